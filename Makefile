@@ -1,0 +1,64 @@
+# The two commands of the README do all set-up: `make run` and `make test`.
+SHELL := /bin/bash
+JOBS  ?= $(shell nproc)
+CC    := clang
+CXX   := clang++
+CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX)
+
+BUILD      ?= build
+TEST_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
+BENCH_BUILD ?= build-bench
+
+.PHONY: run build test deps configure-test build-test check-format format lint tsan bench clean
+
+deps:
+	@bash tools/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/bin/Kelmoria ]; then \
+	  exec $(BUILD)/bin/Kelmoria; \
+	else \
+	  echo "Kelmoria is not built yet: the main program does not exist in this version."; \
+	fi
+
+configure-test: deps
+	cmake -S . -B $(TEST_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
+	  -DKELM_SANITIZE=ON -DKELM_WERROR=ON -DKELM_FUZZ=ON
+
+build-test: configure-test
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+# Format and lint checks first (cheap), then the sanitizer build and every test.
+test: deps check-format build-test
+	bash tools/lint --changed $(TEST_BUILD)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+check-format: deps
+	bash tools/format --check
+
+format: deps
+	bash tools/format
+
+lint: configure-test
+	bash tools/lint --changed $(TEST_BUILD)
+
+lint-all: configure-test
+	bash tools/lint --all $(TEST_BUILD)
+
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKELM_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L tsan
+
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DKELM_BENCH=ON -DBUILD_TESTING=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@for b in $(BENCH_BUILD)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) $(BENCH_BUILD)

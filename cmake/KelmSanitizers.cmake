@@ -1,0 +1,12 @@
+if(KELM_SANITIZE AND KELM_TSAN)
+  message(FATAL_ERROR "KELM_SANITIZE and KELM_TSAN exclude each other")
+endif()
+if(KELM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(KELM_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

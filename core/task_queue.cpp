@@ -1,0 +1,79 @@
+#include "core/task_queue.h"
+
+#include "platform/message_queue.h"
+#include "platform/tick.h"
+
+namespace utils {
+
+CTask::CTask(std::function<void()> fn, DWORD delay_ms)
+    : fn_(std::move(fn)), delay_(delay_ms), start_tick_(os::GetTickCount()) {}
+
+void TaskQueue::Post(TaskPtr task) {
+  if (!task) return;
+  AutoLock lock(lock_);
+  incoming_.push_back(std::move(task));
+}
+
+void TaskQueue::RunDueTasks() {
+  {
+    AutoLock lock(lock_);
+    // Only tasks posted before this pass run in it; later ones wait in incoming.
+    if (pending_.empty()) pending_.swap(incoming_);
+  }
+  for (;;) {
+    TaskPtr task;
+    {
+      // Taken out under the lock, so a concurrent Clear never tears a pass.
+      AutoLock lock(lock_);
+      if (pending_.empty()) break;
+      task = std::move(pending_.front());
+      pending_.pop_front();
+    }
+    if (task->IsDue(os::GetTickCount()))
+      task->Run();
+    else
+      waiting_.push_back(std::move(task));
+  }
+  RunWaitingTasks();
+}
+
+void TaskQueue::RunWaitingTasks() {
+  for (size_t i = 0; i < waiting_.size();) {
+    if (waiting_[i]->IsDue(os::GetTickCount())) {
+      TaskPtr task = std::move(waiting_[i]);
+      waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+      task->Run();
+    } else {
+      ++i;
+    }
+  }
+}
+
+void TaskQueue::Clear() {
+  AutoLock lock(lock_);
+  pending_.clear();
+  incoming_.clear();
+}
+
+void TaskQueue::SetOwnerThreadId(DWORD id) {
+  AutoLock lock(lock_);
+  owner_thread_id_ = id;
+}
+
+DWORD TaskQueue::owner_thread_id() const {
+  AutoLock lock(lock_);
+  return owner_thread_id_;
+}
+
+void TaskQueue::PostAndWake(TaskPtr task) {
+  DWORD owner;
+  {
+    AutoLock lock(lock_);
+    owner = owner_thread_id_;
+    if (owner == 0 || !task) return;  // no UI thread recorded yet: dropped
+    incoming_.push_back(std::move(task));
+  }
+  os::PostThreadMessage(owner, kWakeMessage, 0, 0);
+}
+
+}  // namespace utils

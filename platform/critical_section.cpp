@@ -1,0 +1,1 @@
+#include "platform/critical_section.h"

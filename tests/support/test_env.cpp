@@ -1,0 +1,61 @@
+#include "support/test_env.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace testenv {
+namespace {
+
+std::filesystem::path MakeRoot() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kelm-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+}  // namespace
+
+const std::filesystem::path& Root() {
+  static const std::filesystem::path root = MakeRoot();
+  return root;
+}
+
+std::filesystem::path MakeDir(const std::string& hint) {
+  static std::atomic<int> counter{0};
+  auto dir = Root() / "work" / (hint + "-" + std::to_string(++counter));
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::filesystem::path BinDir() {
+  if (const char* dir = std::getenv("KELM_BIN_DIR")) return dir;
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  buf[n] = 0;
+  return std::filesystem::path(buf).parent_path().parent_path() / "bin";
+}
+
+std::filesystem::path SourceDir() {
+  if (const char* dir = std::getenv("KELM_SOURCE_DIR")) return dir;
+  return std::filesystem::current_path();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+}  // namespace testenv

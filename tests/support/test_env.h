@@ -1,0 +1,28 @@
+// Test helpers shared by every test binary: the private folders a test binary runs in.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testenv {
+
+// The fresh folder this test binary owns; XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR,
+// TMPDIR and KELMORIA_CONFIG all point inside it. Removed when the binary ends.
+const std::filesystem::path& Root();
+
+// A new empty folder inside Root(), named after `hint`.
+std::filesystem::path MakeDir(const std::string& hint);
+
+// The folder of the built programs and shared libraries (bin/ of the build tree).
+std::filesystem::path BinDir();
+
+// The repository's top folder.
+std::filesystem::path SourceDir();
+
+// Writes `bytes` to `path`, creating parent folders.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace testenv
