@@ -1,10 +1,10 @@
 #include "platform/folders.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/text_codec.h"
 
@@ -51,7 +51,7 @@ std::wstring TempDir() {
   std::string base = EnvOr("TMPDIR", "/tmp");
   std::string dir = base + "/kelmoria-" + std::to_string(getuid());
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Utf8ToWide(base);
-  struct stat st{};
+  struct stat st {};
   // Someone else's folder under a shared /tmp must not be used.
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
     return Utf8ToWide(base);

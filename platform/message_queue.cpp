@@ -1,7 +1,7 @@
 #include "platform/message_queue.h"
 
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -21,7 +21,8 @@ struct ThreadQueue {
 
 std::mutex g_queues_mutex;
 std::map<DWORD, std::shared_ptr<ThreadQueue>>& Queues() {
-  static auto* queues = new std::map<DWORD, std::shared_ptr<ThreadQueue>>();  // never freed: used at exit
+  static auto* queues =
+      new std::map<DWORD, std::shared_ptr<ThreadQueue>>();  // never freed: used at exit
   return *queues;
 }
 

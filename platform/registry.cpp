@@ -1,8 +1,8 @@
 #include "platform/registry.h"
 
+#include <glib.h>
 #include <algorithm>
 #include <cwctype>
-#include <glib.h>
 #include <memory>
 #include <mutex>
 
@@ -147,7 +147,8 @@ bool RegKeyExists(RegRoot root, const std::wstring& key) {
   return g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR);
 }
 
-long SeedMachineValue(const std::wstring& key, const std::wstring& name, const std::wstring& value) {
+long SeedMachineValue(const std::wstring& key, const std::wstring& name,
+                      const std::wstring& value) {
   return Write(RegRoot::kLocalMachine, key, name, "sz:" + WideToUtf8(value));
 }
 

@@ -12,11 +12,11 @@ namespace os {
 enum class RegRoot { kCurrentUser, kLocalMachine };
 
 // Windows error codes the calls return.
-inline constexpr long kRegSuccess = 0;           // ERROR_SUCCESS
-inline constexpr long kRegNotFound = 2;          // ERROR_FILE_NOT_FOUND
-inline constexpr long kRegAccessDenied = 5;      // ERROR_ACCESS_DENIED
-inline constexpr long kRegInvalidParameter = 87; // ERROR_INVALID_PARAMETER
-inline constexpr long kRegWriteFault = 29;       // ERROR_WRITE_FAULT
+inline constexpr long kRegSuccess = 0;            // ERROR_SUCCESS
+inline constexpr long kRegNotFound = 2;           // ERROR_FILE_NOT_FOUND
+inline constexpr long kRegAccessDenied = 5;       // ERROR_ACCESS_DENIED
+inline constexpr long kRegInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
+inline constexpr long kRegWriteFault = 29;        // ERROR_WRITE_FAULT
 
 // `key` is a path such as L"Software\\Kelmoria" ("\\" or "/" separate; case-insensitive
 // like Windows: stored lower-cased). `name` is the value name; L"" is the default value.
@@ -26,8 +26,7 @@ std::optional<uint32_t> RegReadDword(RegRoot root, const std::wstring& key,
                                      const std::wstring& name);
 long RegWriteString(RegRoot root, const std::wstring& key, const std::wstring& name,
                     const std::wstring& value);
-long RegWriteDword(RegRoot root, const std::wstring& key, const std::wstring& name,
-                   uint32_t value);
+long RegWriteDword(RegRoot root, const std::wstring& key, const std::wstring& name, uint32_t value);
 long RegDeleteValue(RegRoot root, const std::wstring& key, const std::wstring& name);
 bool RegKeyExists(RegRoot root, const std::wstring& key);
 

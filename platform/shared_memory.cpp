@@ -31,7 +31,7 @@ std::unique_ptr<SharedMemory> SharedMemory::Create(const std::wstring& name, siz
     fd = shm_open(shm.c_str(), O_RDWR | O_CLOEXEC, 0600);
   }
   if (fd < 0) return nullptr;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || (static_cast<size_t>(st.st_size) < size && ftruncate(fd, size) != 0)) {
     close(fd);
     return nullptr;
@@ -46,7 +46,7 @@ std::unique_ptr<SharedMemory> SharedMemory::Open(const std::wstring& name, size_
   if (size == 0) return nullptr;
   int fd = shm_open(ShmName(name).c_str(), O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) < size) {
     close(fd);
     return nullptr;

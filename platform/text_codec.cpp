@@ -1,9 +1,9 @@
 #include "platform/text_codec.h"
 
-#include <cerrno>
 #include <iconv.h>
 #include <langinfo.h>
 #include <string.h>
+#include <cerrno>
 
 namespace os {
 namespace {
@@ -116,17 +116,17 @@ std::string AnsiCodeset() {
   return codeset;
 }
 
-std::wstring AnsiToWide(std::string_view ansi) {
-  std::string codeset = AnsiCodeset();
-  if (IsUtf8Codeset(codeset)) return Utf8ToWide(ansi);
-  return Utf8ToWide(Iconv("UTF-8", codeset.c_str(), ansi, "?", 1));
+std::wstring CodesetToWide(std::string_view bytes, const std::string& codeset) {
+  if (IsUtf8Codeset(codeset)) return Utf8ToWide(bytes);
+  return Utf8ToWide(Iconv("UTF-8", codeset.c_str(), bytes, "?", 1));
 }
 
-std::string WideToAnsi(std::wstring_view wide) {
-  std::string codeset = AnsiCodeset();
-  std::string utf8 = WideToUtf8(wide);
-  if (IsUtf8Codeset(codeset)) return utf8;
-  // Unmappable characters become "?": convert one character at a time on failure.
+std::string WideToCodeset(std::wstring_view wide, const std::string& codeset) {
+  if (IsUtf8Codeset(codeset)) return WideToUtf8(wide);
+  iconv_t probe = iconv_open(codeset.c_str(), "UTF-8");
+  if (probe == reinterpret_cast<iconv_t>(-1)) return {};
+  iconv_close(probe);
+  // Unmappable characters become "?": convert one character at a time.
   std::string out;
   for (wchar_t c : wide) {
     std::string one = WideToUtf8(std::wstring_view(&c, 1));
@@ -135,6 +135,10 @@ std::string WideToAnsi(std::wstring_view wide) {
   }
   return out;
 }
+
+std::wstring AnsiToWide(std::string_view ansi) { return CodesetToWide(ansi, AnsiCodeset()); }
+
+std::string WideToAnsi(std::wstring_view wide) { return WideToCodeset(wide, AnsiCodeset()); }
 
 std::string WideToUtf16LE(std::wstring_view wide) {
   std::string out;

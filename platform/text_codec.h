@@ -16,6 +16,11 @@ std::string AnsiCodeset();
 std::wstring AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::wstring_view wide);
 
+// The same conversions for a named codeset ("GB2312", "UTF-8", ...); an unknown codeset
+// gives an empty result.
+std::wstring CodesetToWide(std::string_view bytes, const std::string& codeset);
+std::string WideToCodeset(std::wstring_view wide, const std::string& codeset);
+
 // UTF-16LE bytes, as they cross a process or a stored file in the Windows format.
 std::string WideToUtf16LE(std::wstring_view wide);
 std::wstring Utf16LEToWide(std::string_view bytes);

@@ -1,9 +1,9 @@
 #include "platform/thread.h"
 
+#include <unistd.h>
 #include <chrono>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 namespace os {
 

@@ -1,7 +1,7 @@
 #include "platform/tick.h"
 
-#include <mutex>
 #include <time.h>
+#include <mutex>
 
 namespace os {
 namespace {

@@ -1,11 +1,11 @@
 #include "support/test_env.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace testenv {
 namespace {

@@ -1,10 +1,10 @@
 // Entry of every test binary: isolates the binary in private folders, then runs the tests.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 #include "support/test_env.h"
 
@@ -12,9 +12,11 @@ namespace {
 
 void PointEnvironmentAtPrivateFolders() {
   const auto& root = testenv::Root();
-  const std::pair<const char*, const char*> dirs[] = {
-      {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
-      {"XDG_RUNTIME_DIR", "runtime"}, {"TMPDIR", "tmp"}, {"HOME", "home"}};
+  const std::pair<const char*, const char*> dirs[] = {{"XDG_DATA_HOME", "data"},
+                                                      {"XDG_CONFIG_HOME", "config"},
+                                                      {"XDG_RUNTIME_DIR", "runtime"},
+                                                      {"TMPDIR", "tmp"},
+                                                      {"HOME", "home"}};
   for (const auto& [var, sub] : dirs) {
     auto dir = root / sub;
     std::filesystem::create_directories(dir);
