@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -94,6 +95,31 @@ TEST(SafeArrayTest, BoundsAndPopFront) {
   EXPECT_EQ(shared.Add(p), 1);
   EXPECT_EQ(shared.Add(std::make_shared<int>(1)), 1);  // identity: equal values still differ
   EXPECT_EQ(shared.GetAt(5), nullptr);
+}
+
+// An observer runs under the array's lock: another thread's read waits until it returns.
+class BlockingObserver : public utils::SafeArrayObserver {
+ public:
+  std::atomic<bool> observer_done{false};
+  std::atomic<bool> reader_saw_done{false};
+  std::thread reader;
+  void OnArrayChanged(utils::SafeArrayBase* array) override {
+    reader = std::thread([this, array] {
+      array->GetCount();
+      reader_saw_done = observer_done.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    observer_done = true;
+  }
+};
+
+TEST(SafeArrayTest, ObserversAreToldUnderTheLock) {
+  SafeArray<int> array;
+  BlockingObserver observer;
+  array.AddObserver(&observer);
+  array.Add(1);
+  observer.reader.join();
+  EXPECT_TRUE(observer.reader_saw_done);
 }
 
 TEST(SafeArrayTest, ForEachStopsAtFirstFalse) {
