@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "gui/event_handler.h"
+#include "gui/view.h"
 #include "platform/message_queue.h"
 #include "platform/thread.h"
 #include "platform/win_types.h"
@@ -15,6 +17,8 @@ namespace {
 struct UiEvent {
   UiEventKind kind;
   CView* view;
+  // Expires with the view: an event whose view is gone is dropped, never delivered.
+  std::weak_ptr<const void> view_life;
   IEventHandler* handler;
 };
 
@@ -36,7 +40,9 @@ CGenericEventHandler::~CGenericEventHandler() { UiEventQueue::ForgetHandler(this
 void UiEventQueue::Post(UiEventKind kind, CView* view, IEventHandler* handler) {
   {
     std::lock_guard<std::mutex> lock(TheQueue().mutex);
-    TheQueue().events.push_back({kind, view, handler});
+    TheQueue().events.push_back(
+        {kind, view, view != nullptr ? view->GetLifeToken() : std::weak_ptr<const void>(),
+         handler});
   }
   os::PostThreadMessage(os::GetCurrentThreadId(), WM_USER + 1, 0, 0);
 }
@@ -52,6 +58,7 @@ void UiEventQueue::Drain() {
       queue.events.pop_front();
     }
     if (event.handler == nullptr) continue;
+    if (event.view != nullptr && event.view_life.expired()) continue;
     switch (event.kind) {
       case kUiEventClick:
         event.handler->OnClick(event.view);

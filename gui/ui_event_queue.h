@@ -1,7 +1,8 @@
 // The view-event queue: clicks, right clicks and double clicks that views post from their
 // mouse handlers, delivered later, in order, by PumpUiQueue on the UI thread. An entry names
-// its view and handler by plain pointer; a view or handler that is destroyed first takes its
-// entries out (ForgetView, ForgetHandler), so a delivery never reaches a destroyed object.
+// its view and handler by plain pointer; an entry keeps its view's life token weakly and is
+// dropped once the view is gone, and a handler that is destroyed takes its entries out
+// (ForgetHandler), so a delivery never reaches a destroyed object.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,7 @@ class UiEventQueue {
   // Delivers the entries one by one from the front until the queue is empty, entries queued
   // by a handler during the drain included.
   static void Drain();
-  // Drops every entry of `view` (called when the view is destroyed).
+  // Drops every entry of `view` at once (a destroyed view's entries are skipped anyway).
   static void ForgetView(const CView* view);
   // Drops every entry whose handler is `handler` (called when the handler is destroyed).
   static void ForgetHandler(const IEventHandler* handler);
