@@ -1,0 +1,61 @@
+// One open file, read whole or written in pieces. Readers never create a file; writers
+// either replace the file in place or, for files that hold user data, write a temporary
+// file beside it that is renamed over the target when the writer commits, so a crash
+// never leaves half a file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace utils {
+
+class FileStream {
+ public:
+  enum class Mode {
+    kRead,           // an existing regular file, read only; a missing file stays missing
+    kReplace,        // created, or truncated to empty, at once
+    kReplaceAtomic,  // written beside the target and renamed into place by Commit
+  };
+  // What the operations return when the file is not open.
+  static constexpr int64_t kError = -1;
+
+  FileStream(const std::wstring& path, Mode mode);
+  // Closes the file; an atomic writer that has not failed and was not discarded commits.
+  ~FileStream();
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+
+  static std::shared_ptr<FileStream> OpenForRead(const std::wstring& path);
+  static std::shared_ptr<FileStream> CreateForWrite(const std::wstring& path, bool atomic = false);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::wstring& GetPath() const { return path_; }
+
+  // The whole file (from its start) into `out`: the byte count, or kError when the file is
+  // not open, cannot be read or is 4 GiB or larger (`out` is then unchanged).
+  int64_t ReadAll(std::string& out);
+  // Appends `bytes`: the count written, 0 for empty bytes, kError when not open or failed.
+  int64_t Write(std::string_view bytes);
+
+  // Atomic writers: flushes the data to disk and renames it over the target; true when the
+  // target now holds exactly what was written. Other modes: true while open.
+  bool Commit();
+  // Atomic writers: drops what was written; the target stays as it was.
+  void Discard();
+
+ private:
+  void Close();
+
+  std::wstring path_;
+  std::string temp_path_;  // atomic writers only
+  Mode mode_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+// Writes `bytes` to `path` through an atomic writer: all or nothing.
+bool WriteFileAtomically(const std::wstring& path, std::string_view bytes);
+
+}  // namespace utils

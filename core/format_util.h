@@ -1,0 +1,11 @@
+// Texts shown to the user: the local time of a completed conversion and file sizes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The local time as "year-mm-dd hh:mm", the hour padded with a blank ("2024-03-05  9:07").
+std::wstring GetLocalTimeText();
+// Sizes with a unit in steps of 1024: "0 B", "1024 B", "1.00 KB", "10.0 KB", "150 MB".
+std::wstring FormatByteSize(uint64_t bytes);
+std::wstring FormatFileSize(int64_t size);
