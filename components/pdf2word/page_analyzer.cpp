@@ -1,0 +1,395 @@
+#include "components/pdf2word/page_analyzer.h"
+
+#include <cairo.h>
+#include <glib.h>
+#include <poppler.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "components/pdf2word/font_names.h"
+#include "components/pdf2word/table_finder.h"
+
+namespace pdf2word {
+namespace {
+
+struct Glyph {
+  gunichar ch = 0;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  int attr = -1;
+};
+
+struct Line {
+  std::vector<Glyph> glyphs;
+  double x1 = 1e9, y1 = 1e9, x2 = -1e9, y2 = -1e9;
+  double size = 0;
+  bool all_bold = true;
+};
+
+struct Attr {
+  FontFace face;
+  double size = 11;
+  unsigned color = 0;
+};
+
+// A paragraph under construction: the lines it joins, in order.
+struct LineGroup {
+  std::vector<const Line*> lines;
+  double x1 = 1e9, y1 = 1e9, x2 = -1e9, y2 = -1e9;
+  void Add(const Line* line) {
+    lines.push_back(line);
+    x1 = std::min(x1, line->x1);
+    y1 = std::min(y1, line->y1);
+    x2 = std::max(x2, line->x2);
+    y2 = std::max(y2, line->y2);
+  }
+};
+
+bool IsSpace(gunichar ch) { return ch == ' ' || ch == '\t' || ch == 0xA0 || ch == 0x3000; }
+
+bool IsCjk(gunichar ch) {
+  return (ch >= 0x2E80 && ch <= 0x9FFF) || (ch >= 0xF900 && ch <= 0xFAFF) ||
+         (ch >= 0xFF00 && ch <= 0xFFEF) || (ch >= 0x20000 && ch <= 0x2FFFF);
+}
+
+unsigned ToRgb(const PopplerColor& color) {
+  return ((color.red >> 8U) << 16U) | ((color.green >> 8U) << 8U) | (color.blue >> 8U);
+}
+
+std::vector<Attr> ReadAttributes(PopplerPage* page, std::vector<int>* attr_of_char) {
+  std::vector<Attr> attrs;
+  GList* list = poppler_page_get_text_attributes(page);
+  for (GList* item = list; item != nullptr; item = item->next) {
+    const auto* a = static_cast<const PopplerTextAttributes*>(item->data);
+    Attr attr;
+    attr.face = ParseFontName(a->font_name != nullptr ? a->font_name : "");
+    attr.size = a->font_size > 0 && a->font_size < 1000 ? a->font_size : 11;
+    attr.color = ToRgb(a->color);
+    const int index = static_cast<int>(attrs.size());
+    attrs.push_back(attr);
+    const int last = std::min<int>(a->end_index, static_cast<int>(attr_of_char->size()) - 1);
+    for (int i = std::max(a->start_index, 0); i <= last; ++i) {
+      (*attr_of_char)[static_cast<size_t>(i)] = index;
+    }
+  }
+  poppler_page_free_text_attributes(list);
+  return attrs;
+}
+
+// The page's text lines in poppler's reading order.
+std::vector<Line> ReadLines(PopplerPage* page, std::vector<Attr>* attrs) {
+  std::vector<Line> lines;
+  char* text = poppler_page_get_text(page);
+  PopplerRectangle* rects = nullptr;
+  guint count = 0;
+  if (text == nullptr || !poppler_page_get_text_layout(page, &rects, &count)) {
+    g_free(text);
+    return lines;
+  }
+  std::vector<int> attr_of_char(count, -1);
+  *attrs = ReadAttributes(page, &attr_of_char);
+  Line current;
+  auto flush = [&] {
+    if (!current.glyphs.empty() && current.x2 > current.x1) {
+      lines.push_back(std::move(current));
+    }
+    current = Line();
+  };
+  guint index = 0;
+  for (const char* p = text; *p != '\0' && index < count; p = g_utf8_next_char(p), ++index) {
+    const gunichar ch = g_utf8_get_char(p);
+    if (ch == '\n' || ch == '\r') {
+      flush();
+      continue;
+    }
+    if (ch < 0x20 || (ch >= 0xFFFD && ch <= 0xFFFF) || !g_unichar_validate(ch)) {
+      continue;
+    }
+    const PopplerRectangle& r = rects[index];
+    Glyph glyph{ch,
+                std::min(r.x1, r.x2),
+                std::min(r.y1, r.y2),
+                std::max(r.x1, r.x2),
+                std::max(r.y1, r.y2),
+                attr_of_char[index]};
+    if (!IsSpace(ch)) {
+      current.x1 = std::min(current.x1, glyph.x1);
+      current.y1 = std::min(current.y1, glyph.y1);
+      current.x2 = std::max(current.x2, glyph.x2);
+      current.y2 = std::max(current.y2, glyph.y2);
+      if (glyph.attr >= 0) {
+        const Attr& attr = (*attrs)[static_cast<size_t>(glyph.attr)];
+        current.size = std::max(current.size, attr.size);
+        current.all_bold = current.all_bold && attr.face.bold;
+      } else {
+        current.all_bold = false;
+      }
+    } else if (current.glyphs.empty()) {
+      continue;  // no leading blanks
+    }
+    current.glyphs.push_back(glyph);
+  }
+  flush();
+  g_free(rects);
+  g_free(text);
+  for (Line& line : lines) {
+    while (!line.glyphs.empty() && IsSpace(line.glyphs.back().ch)) {
+      line.glyphs.pop_back();
+    }
+    if (line.size <= 0) {
+      line.size = std::max(1.0, line.y2 - line.y1);
+    }
+  }
+  return lines;
+}
+
+// Whether `next` continues the paragraph whose last line is `group.lines.back()`.
+bool ContinuesParagraph(const LineGroup& group, const Line& next) {
+  const Line& prev = *group.lines.back();
+  const double size = std::max(prev.size, next.size);
+  if (std::fabs(prev.size - next.size) > 0.15 * size) {
+    return false;
+  }
+  if (prev.all_bold != next.all_bold) {
+    return false;
+  }
+  const double gap = next.y1 - prev.y2;
+  if (gap < -0.5 * size || gap > 0.5 * size) {
+    return false;
+  }
+  if (next.x1 >= prev.x2 || prev.x1 >= next.x2) {
+    return false;  // no horizontal overlap: another column
+  }
+  // A new paragraph whose first line is indented.
+  if (next.x1 > group.x1 + 0.8 * size) {
+    return false;
+  }
+  // The previous line ends well before the column's edge: it closed its paragraph.
+  const double right = std::max(group.x2, next.x2);
+  if (prev.x2 < right - 3 * size) {
+    return false;
+  }
+  return true;
+}
+
+void AppendGlyph(const Glyph& glyph, const std::vector<Attr>& attrs, Paragraph* para) {
+  const Attr fallback;
+  const Attr& attr = glyph.attr >= 0 ? attrs[static_cast<size_t>(glyph.attr)] : fallback;
+  char utf8[8];
+  const int len = g_unichar_to_utf8(IsSpace(glyph.ch) ? ' ' : glyph.ch, utf8);
+  if (!para->runs.empty()) {
+    TextRun& last = para->runs.back();
+    if (last.font == attr.face.family && last.size_pt == attr.size && last.bold == attr.face.bold &&
+        last.italic == attr.face.italic && last.color == attr.color) {
+      last.text.append(utf8, static_cast<size_t>(len));
+      return;
+    }
+    if (IsSpace(glyph.ch)) {  // a space between two styles belongs to the run before
+      last.text.push_back(' ');
+      return;
+    }
+  }
+  TextRun run;
+  run.text.assign(utf8, static_cast<size_t>(len));
+  run.font = attr.face.family;
+  run.size_pt = attr.size;
+  run.bold = attr.face.bold;
+  run.italic = attr.face.italic;
+  run.color = attr.color;
+  para->runs.push_back(std::move(run));
+}
+
+Paragraph BuildParagraph(const LineGroup& group, const std::vector<Attr>& attrs) {
+  Paragraph para;
+  for (size_t i = 0; i < group.lines.size(); ++i) {
+    const Line& line = *group.lines[i];
+    if (i > 0 && !para.runs.empty()) {
+      const Line& prev = *group.lines[i - 1];
+      const gunichar end = prev.glyphs.back().ch;
+      const gunichar start = line.glyphs.front().ch;
+      if (!IsCjk(end) && !IsCjk(start) && end != '-') {
+        para.runs.back().text.push_back(' ');
+      }
+    }
+    for (const Glyph& glyph : line.glyphs) {
+      AppendGlyph(glyph, attrs, &para);
+    }
+  }
+  return para;
+}
+
+void SetAlignment(const LineGroup& group, double left, double right, Paragraph* para) {
+  const double width = right - left;
+  if (width <= 0) {
+    return;
+  }
+  const double size = group.lines.front()->size;
+  const double middle = (left + right) / 2;
+  bool centered = group.x1 > left + 2 * size && group.x2 < right - 2 * size;
+  for (const Line* line : group.lines) {
+    centered = centered && std::fabs((line->x1 + line->x2) / 2 - middle) < 0.03 * width;
+  }
+  if (centered) {
+    para->align = Align::kCenter;
+  } else if (group.x1 > left + 0.4 * width && std::fabs(group.x2 - right) < size) {
+    para->align = Align::kRight;
+  }
+}
+
+double Clamp(double value, double low, double high) { return std::max(low, std::min(high, value)); }
+
+struct Placed {
+  double top = 0;
+  Block block;
+};
+
+// Images of the page as PNG, with their boxes.
+std::vector<Placed> ReadImages(PopplerPage* page) {
+  std::vector<Placed> images;
+  GList* mapping = poppler_page_get_image_mapping(page);
+  for (GList* item = mapping; item != nullptr; item = item->next) {
+    const auto* m = static_cast<const PopplerImageMapping*>(item->data);
+    const double width = std::fabs(m->area.x2 - m->area.x1);
+    const double height = std::fabs(m->area.y2 - m->area.y1);
+    if (width < 2 || height < 2) {
+      continue;
+    }
+    cairo_surface_t* surface = poppler_page_get_image(page, m->image_id);
+    if (surface == nullptr) {
+      continue;
+    }
+    Image image;
+    image.width_pt = width;
+    image.height_pt = height;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+          static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+          return CAIRO_STATUS_SUCCESS;
+        },
+        &image.png);
+    cairo_surface_destroy(surface);
+    if (!image.png.empty()) {
+      images.push_back(Placed{std::min(m->area.y1, m->area.y2), std::move(image)});
+    }
+  }
+  poppler_page_free_image_mapping(mapping);
+  return images;
+}
+
+}  // namespace
+
+bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* model) {
+  double width = 0;
+  double height = 0;
+  poppler_page_get_size(page, &width, &height);
+  model->width_pt = Clamp(width, 72, 1584);  // Word takes 1 to 22 inches
+  model->height_pt = Clamp(height, 72, 1584);
+  model->blocks.clear();
+
+  std::vector<Attr> attrs;
+  std::vector<Line> lines = ReadLines(page, &attrs);
+  std::vector<Placed> placed;
+  if (options.images) {
+    placed = ReadImages(page);
+  }
+  if (options.tables) {
+    std::vector<FoundTable> tables = FindTables(page, width, height);
+    for (FoundTable& found : tables) {
+      // Lines inside a table become its cells' text.
+      std::vector<std::vector<std::vector<const Line*>>> cells(
+          found.row_edges.size() - 1,
+          std::vector<std::vector<const Line*>>(found.column_edges.size() - 1));
+      std::vector<Line> rest;
+      std::vector<Line> inside;
+      for (Line& line : lines) {
+        const double cx = (line.x1 + line.x2) / 2;
+        const double cy = (line.y1 + line.y2) / 2;
+        if (found.Contains(cx, cy)) {
+          inside.push_back(std::move(line));
+        } else {
+          rest.push_back(std::move(line));
+        }
+      }
+      lines = std::move(rest);
+      Table table;
+      for (size_t c = 0; c + 1 < found.column_edges.size(); ++c) {
+        table.column_widths_pt.push_back(found.column_edges[c + 1] - found.column_edges[c]);
+      }
+      table.rows.assign(found.row_edges.size() - 1,
+                        std::vector<TableCell>(found.column_edges.size() - 1));
+      for (const Line& line : inside) {
+        const int row = found.RowAt((line.y1 + line.y2) / 2);
+        const int col = found.ColumnAt(line.x1 + 0.5);
+        if (row >= 0 && col >= 0) {
+          LineGroup group;
+          group.Add(&line);
+          table.rows[static_cast<size_t>(row)][static_cast<size_t>(col)].paragraphs.push_back(
+              BuildParagraph(group, attrs));
+        }
+      }
+      placed.push_back(Placed{found.row_edges.front(), std::move(table)});
+    }
+  }
+
+  double left = width;
+  double right = 0;
+  double top = height;
+  double bottom = 0;
+  for (const Line& line : lines) {
+    left = std::min(left, line.x1);
+    right = std::max(right, line.x2);
+    top = std::min(top, line.y1);
+    bottom = std::max(bottom, line.y2);
+  }
+  if (lines.empty()) {
+    left = 72;
+    right = width - 72;
+    top = 72;
+    bottom = height - 72;
+  }
+  model->margin_left_pt = Clamp(left, 18, 144);
+  model->margin_right_pt = Clamp(width - right, 18, 144);
+  model->margin_top_pt = Clamp(top - 2, 18, 144);
+  model->margin_bottom_pt = Clamp(height - bottom - 2, 18, 144);
+
+  std::vector<LineGroup> groups;
+  for (const Line& line : lines) {
+    if (!groups.empty() && ContinuesParagraph(groups.back(), line)) {
+      groups.back().Add(&line);
+    } else {
+      groups.emplace_back();
+      groups.back().Add(&line);
+    }
+  }
+
+  size_t next_placed = 0;
+  std::sort(placed.begin(), placed.end(),
+            [](const Placed& a, const Placed& b) { return a.top < b.top; });
+  double previous_bottom = model->margin_top_pt;
+  for (const LineGroup& group : groups) {
+    while (next_placed < placed.size() && placed[next_placed].top <= group.y1 + 1) {
+      model->blocks.push_back(std::move(placed[next_placed].block));
+      ++next_placed;
+    }
+    Paragraph para = BuildParagraph(group, attrs);
+    SetAlignment(group, left, right, &para);
+    if (para.align == Align::kLeft) {
+      para.indent_pt = std::max(0.0, group.x1 - model->margin_left_pt);
+      if (para.indent_pt < 2) {
+        para.indent_pt = 0;
+      }
+    }
+    const double gap = group.y1 - previous_bottom;
+    para.space_before_pt = gap > 0.3 * group.lines.front()->size ? std::min(gap, 400.0) : 0;
+    previous_bottom = group.y2;
+    model->blocks.push_back(std::move(para));
+  }
+  for (; next_placed < placed.size(); ++next_placed) {
+    model->blocks.push_back(std::move(placed[next_placed].block));
+  }
+  return true;
+}
+
+}  // namespace pdf2word

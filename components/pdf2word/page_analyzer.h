@@ -1,0 +1,20 @@
+// Reads one PDF page through poppler and rebuilds its content for a word processor: lines
+// joined into paragraphs in reading order, runs with font, size, bold and italic, images at
+// their place and ruled tables as tables.
+#pragma once
+
+#include "components/pdf2word/page_model.h"
+
+using PopplerPage = struct _PopplerPage;
+
+namespace pdf2word {
+
+struct AnalyzeOptions {
+  bool images = true;  // extract the page's images
+  bool tables = true;  // look for ruled tables
+};
+
+// Fills `model` from `page`. False when poppler cannot read the page's content.
+bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* model);
+
+}  // namespace pdf2word

@@ -1,0 +1,66 @@
+// The format-neutral picture of one converted page: paragraphs of styled runs, images and
+// tables in reading order. The page analyser fills it; each Word writer renders it.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace pdf2word {
+
+struct TextRun {
+  std::string text;     // UTF-8
+  std::string font;     // family name without subset prefix or style suffix
+  double size_pt = 11;  // font size in points
+  bool bold = false;
+  bool italic = false;
+  unsigned color = 0;  // 0xRRGGBB
+};
+
+enum class Align { kLeft, kCenter, kRight };
+
+struct Paragraph {
+  std::vector<TextRun> runs;
+  Align align = Align::kLeft;
+  double indent_pt = 0;        // left indent relative to the text column
+  double space_before_pt = 0;  // gap above the paragraph
+};
+
+struct Image {
+  std::string png;  // PNG bytes
+  double width_pt = 0;
+  double height_pt = 0;
+};
+
+struct TableCell {
+  std::vector<Paragraph> paragraphs;
+};
+
+struct Table {
+  std::vector<double> column_widths_pt;
+  std::vector<std::vector<TableCell>> rows;  // every row has column_widths_pt.size() cells
+};
+
+using Block = std::variant<Paragraph, Image, Table>;
+
+struct PageModel {
+  double width_pt = 612;
+  double height_pt = 792;
+  double margin_left_pt = 72;
+  double margin_right_pt = 72;
+  double margin_top_pt = 72;
+  double margin_bottom_pt = 72;
+  std::vector<Block> blocks;
+};
+
+// Every writer takes the pages one after the other and never sees them again, so a long
+// document costs memory only for the output it produces.
+class IDocumentWriter {
+ public:
+  virtual ~IDocumentWriter() = default;
+  virtual bool AddPage(PageModel&& page) = 0;
+  // Completes the document; false when anything could not be written.
+  virtual bool Finish() = 0;
+};
+
+}  // namespace pdf2word

@@ -1,0 +1,36 @@
+// Finds ruled tables on a PDF page: the grid that its horizontal and vertical rules form.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+using PopplerPage = struct _PopplerPage;
+
+namespace pdf2word {
+
+struct FoundTable {
+  std::vector<double> column_edges;  // x of the vertical rules, ascending, at least 2
+  std::vector<double> row_edges;     // y of the horizontal rules, ascending, at least 2
+
+  bool Contains(double x, double y) const {
+    return x > column_edges.front() && x < column_edges.back() && y > row_edges.front() &&
+           y < row_edges.back();
+  }
+  int ColumnAt(double x) const { return IndexIn(column_edges, x); }
+  int RowAt(double y) const { return IndexIn(row_edges, y); }
+
+ private:
+  static int IndexIn(const std::vector<double>& edges, double v) {
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+      if (v >= edges[i] && v < edges[i + 1]) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+};
+
+// The ruled tables of `page` (width and height in points), top to bottom.
+std::vector<FoundTable> FindTables(PopplerPage* page, double width, double height);
+
+}  // namespace pdf2word

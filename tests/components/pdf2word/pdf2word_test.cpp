@@ -1,0 +1,315 @@
+// Tests of the PDF-to-Word component: sample PDFs made here are converted into each Word
+// format and read back with independent readers (docx2txt, unrtf, antiword, catdoc).
+#include "components/pdf2word/pdf2word.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <vector>
+
+#include "tests/components/pdf2word/sample_pdf.h"
+#include "tests/support/test_env.h"
+
+namespace pdf2word {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RunCapture(const std::string& command) {
+  std::string output;
+  std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) {
+    return output;
+  }
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    output.append(buffer, got);
+  }
+  pclose(pipe);
+  return output;
+}
+
+std::string ReadZipEntry(const fs::path& zip, const std::string& name) {
+  std::string bytes;
+  unzFile file = unzOpen64(zip.c_str());
+  if (file == nullptr) {
+    return bytes;
+  }
+  if (unzLocateFile(file, name.c_str(), 1) == UNZ_OK && unzOpenCurrentFile(file) == UNZ_OK) {
+    char buffer[8192];
+    int got = 0;
+    while ((got = unzReadCurrentFile(file, buffer, sizeof buffer)) > 0) {
+      bytes.append(buffer, static_cast<size_t>(got));
+    }
+    unzCloseCurrentFile(file);
+  }
+  unzClose(file);
+  return bytes;
+}
+
+size_t CountOf(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The sample words ("w<page>x<index>") of a text, in order.
+std::vector<std::string> SampleWords(const std::string& text) {
+  std::vector<std::string> words;
+  static const std::regex kWord("w[0-9]+x[0-9]+");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kWord);
+       it != std::sregex_iterator(); ++it) {
+    words.push_back(it->str());
+  }
+  return words;
+}
+
+std::vector<std::string> ExpectedWords(int first_page, int last_page, int per_page) {
+  std::vector<std::string> words;
+  for (int page = first_page; page <= last_page; ++page) {
+    for (int i = 0; i < per_page; ++i) {
+      words.push_back("w" + std::to_string(page) + "x" + std::to_string(i));
+    }
+  }
+  return words;
+}
+
+// unrtf writes non-ASCII text only in its HTML output, as numeric character references.
+std::string HtmlToText(const std::string& html) {
+  std::string text;
+  for (size_t i = 0; i < html.size();) {
+    if (html[i] == '<') {
+      const size_t end = html.find('>', i);
+      const std::string tag = html.substr(i, end == std::string::npos ? 0 : end - i + 1);
+      if (tag == "<br>" || tag.rfind("</p", 0) == 0) {
+        text.push_back('\n');
+      }
+      i = end == std::string::npos ? html.size() : end + 1;
+    } else if (html.compare(i, 2, "&#") == 0) {
+      const size_t end = html.find(';', i);
+      const unsigned long code = std::stoul(html.substr(i + 2, end - i - 2));
+      char utf8[8] = {};
+      const int length = g_unichar_to_utf8(static_cast<gunichar>(code), utf8);
+      text.append(utf8, static_cast<size_t>(length));
+      i = end + 1;
+    } else if (html.compare(i, 5, "&amp;") == 0) {
+      text.push_back('&');
+      i += 5;
+    } else {
+      text.push_back(html[i++]);
+    }
+  }
+  return text;
+}
+
+// The text an independent reader finds in a converted document.
+std::string ReadBack(const fs::path& path) {
+  const std::string quoted = "'" + path.string() + "'";
+  const std::string ext = path.extension().string();
+  if (ext == ".docx") {
+    return RunCapture("docx2txt " + quoted + " -");
+  }
+  if (ext == ".rtf") {
+    const std::string html = RunCapture("unrtf --html " + quoted);
+    const size_t body = html.find("<body>");
+    return HtmlToText(body == std::string::npos ? html : html.substr(body));
+  }
+  return RunCapture("antiword -w 0 " + quoted);
+}
+
+class RecordingEvents : public IPdf2WordEvents {
+ public:
+  int OnProgress(long current, long total, const std::wstring& /*text*/) override {
+    progress.emplace_back(current, total);
+    return cancel_at >= 0 && current >= cancel_at ? -1 : 0;
+  }
+  void OnFinished(long result) override { finished.push_back(result); }
+
+  long cancel_at = -1;
+  std::vector<std::pair<long, long>> progress;
+  std::vector<long> finished;
+};
+
+constexpr int kWordsPerPage = 150;
+
+class Pdf2WordTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(testenv::MakeDir("pdf2word"));
+    ASSERT_TRUE(testpdf::InChildProcess(
+        [] { testpdf::MakeTextPdf(Path("text5.pdf"), 5, kWordsPerPage, true); }));
+    ASSERT_TRUE(testpdf::EncryptPdf(Path("text5.pdf"), Path("locked.pdf"), "open-sesame", false));
+    ASSERT_TRUE(testpdf::EncryptPdf(Path("text5.pdf"), Path("nocopy.pdf"), "", true));
+  }
+  static void TearDownTestSuite() {
+    testpdf::ReleaseFontCaches();
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::string Path(const std::string& name) { return (*dir_ / name).string(); }
+  static std::wstring WPath(const std::string& name) { return (*dir_ / name).wstring(); }
+
+  void SetUp() override {
+    converter_ = CreateComponent(kProgId);
+    ASSERT_NE(converter_, nullptr);
+    converter_->Advise(&events_);
+  }
+
+  // The entries of the test folder that are not sample PDFs.
+  static std::vector<std::string> Leftovers(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  static fs::path* dir_;
+  std::unique_ptr<IPdf2WordConverter> converter_;
+  RecordingEvents events_;
+};
+
+fs::path* Pdf2WordTest::dir_ = nullptr;
+
+TEST_F(Pdf2WordTest, FactoryKnowsOnlyItsProgId) {
+  EXPECT_EQ(CreateComponent(L"KelmWord.PDF2Word.3"), nullptr);
+  EXPECT_EQ(CreateComponent(L""), nullptr);
+}
+
+TEST_F(Pdf2WordTest, PageCountWithAndWithoutPassword) {
+  HRESULT result = 1;
+  EXPECT_EQ(converter_->GetPageCount(WPath("text5.pdf"), L"", &result), 5);
+  EXPECT_EQ(result, P2W_S_OK);
+  EXPECT_EQ(converter_->GetPageCount(WPath("locked.pdf"), L"", &result), 0);
+  EXPECT_EQ(result, P2W_E_PASSWORD);
+  EXPECT_EQ(converter_->GetPageCount(WPath("locked.pdf"), kMissingPassword, &result), 0);
+  EXPECT_EQ(result, P2W_E_PASSWORD);
+  EXPECT_EQ(converter_->GetPageCount(WPath("locked.pdf"), L"open-sesame", &result), 5);
+  EXPECT_EQ(converter_->GetPageCount(WPath("nocopy.pdf"), L"", &result), 5);
+  EXPECT_EQ(converter_->GetPageCount(WPath("absent.pdf"), L"", &result), 0);
+  EXPECT_EQ(result, P2W_E_DAMAGED);
+}
+
+// Every format: all words of the range come back complete and in order, with the Chinese
+// paragraph, and the document has one section per converted page.
+class Pdf2WordFormatTest : public Pdf2WordTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Pdf2WordFormatTest, ConvertsRangeCompletelyAndInOrder) {
+  const std::string target = Path(std::string("range.") + GetParam());
+  ASSERT_EQ(
+      converter_->Convert(WPath("text5.pdf"), fs::path(target).wstring(), kMissingPassword, 2, 4),
+      P2W_S_OK);
+  const std::string text = ReadBack(target);
+  EXPECT_EQ(SampleWords(text), ExpectedWords(2, 4, kWordsPerPage));
+  EXPECT_NE(text.find("Heading 2"), std::string::npos);
+  EXPECT_EQ(text.find("Heading 1"), std::string::npos);
+  EXPECT_EQ(text.find("Heading 5"), std::string::npos);
+  EXPECT_NE(text.find("转换器必须完整保留这些汉字"), std::string::npos) << text.substr(0, 400);
+  if (std::string(GetParam()) == "doc") {  // a second, independent reader
+    EXPECT_EQ(SampleWords(RunCapture("catdoc -d utf-8 '" + target + "'")),
+              ExpectedWords(2, 4, kWordsPerPage));
+  }
+  const std::vector<std::pair<long, long>> progress{{0, 3}, {1, 3}, {2, 3}, {3, 3}};
+  EXPECT_EQ(events_.progress, progress);
+  EXPECT_EQ(events_.finished, std::vector<long>{P2W_S_OK});
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Pdf2WordFormatTest, ::testing::Values("docx", "rtf", "doc"));
+
+TEST_F(Pdf2WordTest, DocxKeepsSectionsBoldAndSizes) {
+  const fs::path target = Path("styles.docx");
+  ASSERT_EQ(converter_->Convert(WPath("text5.pdf"), target.wstring(), L"", 1, 0), P2W_S_OK);
+  const std::string xml = ReadZipEntry(target, "word/document.xml");
+  EXPECT_EQ(CountOf(xml, "<w:sectPr"), 5U);
+  // The heading run is bold 18 pt in a sans face; body runs are 11 pt and not bold.
+  static const std::regex kHeading(
+      "<w:r><w:rPr><w:rFonts w:ascii=\"DejaVu Sans\"[^>]*/><w:b/><w:bCs/><w:sz w:val=\"36\"/>"
+      "<w:szCs w:val=\"36\"/></w:rPr><w:t xml:space=\"preserve\">Heading 3</w:t>");
+  EXPECT_TRUE(std::regex_search(xml, kHeading)) << xml.substr(0, 2000);
+  static const std::regex kBody(
+      "<w:rFonts w:ascii=\"DejaVu Serif\"[^>]*/><w:sz w:val=\"22\"/><w:szCs w:val=\"22\"/></w:rPr>"
+      "<w:t xml:space=\"preserve\">w3x0 w3x1");
+  EXPECT_TRUE(std::regex_search(xml, kBody));
+  // Lines were joined: a page's 150 words sit in few paragraphs, not one per line.
+  EXPECT_LT(CountOf(xml, "<w:p>"), 5U * 8U);
+}
+
+TEST_F(Pdf2WordTest, PasswordOpensLockedDocument) {
+  const fs::path target = Path("locked.docx");
+  EXPECT_EQ(converter_->Convert(WPath("locked.pdf"), target.wstring(), L"open-sesame", 1, 1),
+            P2W_S_OK);
+  EXPECT_EQ(SampleWords(ReadBack(target)), ExpectedWords(1, 1, kWordsPerPage));
+}
+
+struct FailureCase {
+  const char* name;
+  const char* source;
+  const char* target;  // relative to the test folder
+  const wchar_t* password;
+  long first;
+  long last;
+  HRESULT expected;
+};
+
+TEST_F(Pdf2WordTest, FailuresGiveTheirCodeAndLeaveNoTarget) {
+  testenv::WriteFile(Path("damaged.pdf"), "%PDF-1.4\n1 0 obj << /Type /Catalog >>\ngarbage");
+  const FailureCase cases[] = {
+      {"no password", "locked.pdf", "out/a.docx", kMissingPassword, 1, 0, P2W_E_PASSWORD},
+      {"wrong password", "locked.pdf", "out/b.rtf", L"wrong", 1, 0, P2W_E_PASSWORD},
+      {"copy forbidden", "nocopy.pdf", "out/c.doc", L"", 1, 0, P2W_E_COPY_FORBIDDEN},
+      {"damaged", "damaged.pdf", "out/d.docx", L"", 1, 0, P2W_E_DAMAGED},
+      {"missing source", "absent.pdf", "out/e.docx", L"", 1, 0, P2W_E_DAMAGED},
+      {"missing folder", "text5.pdf", "out/nowhere/f.docx", L"", 1, 0, P2W_E_WRITE},
+      {"unknown format", "text5.pdf", "out/g.txt", L"", 1, 0, P2W_E_FORMAT},
+      {"range after end", "text5.pdf", "out/h.docx", L"", 6, 9, P2W_E_PAGE_RANGE},
+      {"reversed range", "text5.pdf", "out/i.docx", L"", 4, 2, P2W_E_PAGE_RANGE},
+  };
+  fs::create_directories(Path("out"));
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingEvents events;
+    converter_->Advise(&events);
+    EXPECT_EQ(converter_->Convert(WPath(c.source), WPath(c.target), c.password, c.first, c.last),
+              c.expected);
+    EXPECT_EQ(events.finished, std::vector<long>{c.expected});
+  }
+  EXPECT_TRUE(Leftovers(Path("out")).empty());
+}
+
+TEST_F(Pdf2WordTest, CancelFromProgressStopsAtOnceAndRemovesTarget) {
+  for (const char* ext : {"docx", "rtf", "doc"}) {
+    SCOPED_TRACE(ext);
+    const fs::path folder = testenv::MakeDir(std::string("cancel-") + ext);
+    RecordingEvents events;
+    events.cancel_at = 2;
+    converter_->Advise(&events);
+    EXPECT_EQ(converter_->Convert(WPath("text5.pdf"),
+                                  (folder / (std::string("c.") + ext)).wstring(), L"", 1, 5),
+              P2W_E_CANCELLED);
+    ASSERT_FALSE(events.progress.empty());
+    EXPECT_EQ(events.progress.back(), std::make_pair(2L, 5L));
+    EXPECT_EQ(events.finished, std::vector<long>{P2W_E_CANCELLED});
+    EXPECT_TRUE(Leftovers(folder).empty());
+  }
+}
+
+TEST_F(Pdf2WordTest, ExistingTargetIsReplacedOnlyOnSuccess) {
+  const fs::path target = Path("keep.docx");
+  testenv::WriteFile(target, "old");
+  EXPECT_EQ(converter_->Convert(WPath("locked.pdf"), target.wstring(), L"bad", 1, 0),
+            P2W_E_PASSWORD);
+  EXPECT_EQ(testenv::ReadFile(target), "old");
+  EXPECT_EQ(converter_->Convert(WPath("text5.pdf"), target.wstring(), L"", 1, 1), P2W_S_OK);
+  EXPECT_EQ(SampleWords(ReadBack(target)), ExpectedWords(1, 1, kWordsPerPage));
+}
+
+}  // namespace
+}  // namespace pdf2word

@@ -1,0 +1,67 @@
+// Makes sample PDFs for the converter's tests and benchmark: wrapped paragraphs in chosen
+// fonts (Latin and Chinese), pictures, ruled tables and columns, drawn with cairo and pango.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testpdf {
+
+struct Font {
+  std::string family = "DejaVu Serif";
+  double size = 11;
+  bool bold = false;
+  bool italic = false;
+};
+
+class SamplePdf {
+ public:
+  explicit SamplePdf(const std::string& path, double width = 595, double height = 842);
+  ~SamplePdf();
+  SamplePdf(const SamplePdf&) = delete;
+  SamplePdf& operator=(const SamplePdf&) = delete;
+
+  // Places the text column: left edge, width, and the top of the next paragraph.
+  void SetColumn(double x, double width, double y);
+  // A paragraph wrapped to the column at the cursor; the cursor moves below it.
+  void Text(const std::string& utf8, const Font& font = Font());
+  void Gap(double points) { y_ += points; }
+  // A generated picture of the given size at the cursor.
+  void Picture(double width, double height);
+  // A table ruled with lines, one text per cell, columns of equal width across the column.
+  void RuledTable(const std::vector<std::vector<std::string>>& cells, const Font& font = Font());
+  void NextPage();
+  double y() const { return y_; }
+  // Finishes the file; false when cairo reports an error.
+  bool Close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  double x_ = 72;
+  double width_ = 451;
+  double y_ = 72;
+};
+
+// A text document: on each page a bold heading "Heading <page>" in 18 pt and body
+// paragraphs whose words are "w<page>x<index>", so order and completeness can be checked.
+// With `chinese`, a Chinese paragraph follows the heading.
+void MakeTextPdf(const std::string& path, int pages, int words_per_page, bool chinese);
+
+// Encrypts `in` into `out` with qpdf: a user password, or (empty user password) a document
+// that opens freely but forbids extracting its content. True on success.
+bool EncryptPdf(const std::string& in, const std::string& out, const std::string& user_password,
+                bool forbid_copy);
+
+// Runs `make` in a child process and waits for it. cairo's PDF font subsetting keeps a few
+// buffers to the end of a process; made in a child, samples leave the leak checks of the
+// test binary clean. True when the child ended normally.
+bool InChildProcess(const std::function<void()>& make);
+
+// Drops the font caches of pango, cairo and fontconfig, so that leak checks at exit see only
+// real leaks. Call once at the end, when no PDF is being made.
+void ReleaseFontCaches();
+
+}  // namespace testpdf
