@@ -1,0 +1,459 @@
+#include "core/http_client.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cwctype>
+#include <mutex>
+#include <optional>
+
+#include "core/download_name.h"
+#include "core/file_stream.h"
+#include "core/path_util.h"
+#include "core/safe_array.h"
+#include "core/text_util.h"
+#include "core/thread.h"
+
+namespace {
+
+struct TransferSettings {
+  std::mutex mutex;
+  std::string ca_bundle;
+  long connect_seconds = 30;
+  long stall_seconds = 60;
+  bool proxy = false;
+  int proxy_port = 8888;
+};
+
+TransferSettings& Settings() {
+  static TransferSettings settings;
+  return settings;
+}
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    Reset();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void Reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::wstring ToLower(std::wstring text) {
+  for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return text;
+}
+
+}  // namespace
+
+enum class HttpRequestKind { kGet, kPostJson, kUpload, kDownload };
+
+// What one transfer needs beyond its handle: its kind, callbacks and files.
+struct CurlTransferState {
+  ~CurlTransferState() { curl_slist_free_all(headers); }
+
+  HttpRequestKind kind = HttpRequestKind::kGet;
+  HttpProgressCallback progress;
+  curl_slist* headers = nullptr;
+  curl_mime* mime = nullptr;  // freed by Curl after the easy handle
+
+  // Upload.
+  UniqueFd source;
+
+  // Download. The folder keeps its trailing separator; the name is fixed by the target or
+  // the URL, else taken from the answer's Content-Disposition.
+  std::wstring folder;
+  std::wstring file_name;
+  bool name_from_header = false;
+  bool decided = false;
+  bool to_file = false;
+  bool file_failed = false;
+  // Written beside the target and renamed over it only once complete, so an interrupted
+  // transfer never leaves a file that looks finished.
+  std::unique_ptr<utils::FileStream> file;
+};
+
+struct HttpClientProperty {
+  ~HttpClientProperty() { worker.Stop(); }  // waits for the running request, unless on it
+
+  utils::Thread worker;
+  SafeArray<Curl*> active;
+};
+
+Curl::Curl() : handle_(curl_easy_init()), state_(std::make_unique<CurlTransferState>()) {}
+
+Curl::~Curl() {
+  if (handle_) curl_easy_cleanup(handle_);
+  curl_mime_free(state_->mime);
+}
+
+namespace {
+
+CurlTransferState& StateOf(Curl& curl) { return curl.state(); }
+CURL* HandleOf(const Curl& curl) { return static_cast<CURL*>(curl.handle()); }
+
+long ResponseStatus(const Curl& curl) {
+  long status = 0;
+  if (curl_easy_getinfo(HandleOf(curl), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 200;
+  return status;
+}
+
+// Opens the download's file at its first byte: only a successful answer that is not JSON
+// is a file; anything else is kept as the body.
+void DecideDownloadTarget(Curl& curl, CurlTransferState& st) {
+  st.decided = true;
+  long status = ResponseStatus(curl);
+  char* type = nullptr;
+  curl_easy_getinfo(HandleOf(curl), CURLINFO_CONTENT_TYPE, &type);
+  bool json = type && ToLower(Utf8ToWide(type)).find(L"application/json") != std::wstring::npos;
+  if (json || status < 200 || status > 299) return;
+  st.to_file = true;
+  std::wstring name =
+      st.file_name.empty() ? std::wstring(utils::kDefaultDownloadName) : st.file_name;
+  st.file = std::make_unique<utils::FileStream>(st.folder + name,
+                                                utils::FileStream::Mode::kReplaceAtomic);
+  st.file_failed = !st.file->IsOpen();
+}
+
+size_t OnWrite(char* data, size_t size, size_t count, void* user) {
+  auto& curl = *static_cast<Curl*>(user);
+  const size_t length = size * count;
+  if (curl.IsCancelled()) return 0;  // a short count aborts the transfer
+  CurlTransferState& st = StateOf(curl);
+  if (st.kind == HttpRequestKind::kDownload) {
+    if (!st.decided) DecideDownloadTarget(curl, st);
+    if (st.to_file) {
+      if (st.file_failed) return length;  // nowhere to write: swallow, report no file
+      return st.file->Write(std::string_view(data, length)) == static_cast<int64_t>(length) ? length
+                                                                                            : 0;
+    }
+  }
+  curl.body.append(data, length);
+  return length;
+}
+
+// Content-Disposition: the value after "filename=" up to ";" or the line end, quotes removed.
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& curl = *static_cast<Curl*>(user);
+  const size_t length = size * count;
+  if (curl.IsCancelled()) return 0;
+  CurlTransferState& st = StateOf(curl);
+  if (!st.file_name.empty() || st.name_from_header) return length;
+  std::wstring line = ToLower(Utf8ToWide(std::string_view(data, length)));
+  size_t header = line.find(L"content-disposition:");
+  if (header == std::wstring::npos) return length;
+  size_t start = line.find(L"filename=", header);
+  if (start == std::wstring::npos) return length;
+  std::wstring value = line.substr(start + 9);
+  size_t end = value.find(L';');
+  if (end == std::wstring::npos) end = value.find_first_of(L"\r\n");
+  if (end != std::wstring::npos) value.resize(end);
+  std::erase(value, L'"');
+  st.name_from_header = true;
+  st.file_name = utils::SafeDownloadFileName(value);
+  return length;
+}
+
+int OnProgress(void* user, curl_off_t dl_total, curl_off_t dl_now, curl_off_t ul_total,
+               curl_off_t ul_now) {
+  auto& curl = *static_cast<Curl*>(user);
+  if (curl.IsCancelled()) return 1;
+  CurlTransferState& st = StateOf(curl);
+  if (!st.progress) return 0;
+  if (st.kind == HttpRequestKind::kUpload) st.progress(ul_total, ul_now);
+  if (st.kind == HttpRequestKind::kDownload) st.progress(dl_total, dl_now);
+  return 0;
+}
+
+size_t OnReadSource(char* buffer, size_t size, size_t count, void* user) {
+  auto& curl = *static_cast<Curl*>(user);
+  if (curl.IsCancelled()) return CURL_READFUNC_ABORT;
+  for (;;) {
+    ssize_t n = read(StateOf(curl).source.get(), buffer, size * count);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return CURL_READFUNC_ABORT;
+  }
+}
+
+int OnSeekSource(void* user, curl_off_t offset, int origin) {
+  auto& curl = *static_cast<Curl*>(user);
+  return lseek(StateOf(curl).source.get(), offset, origin) < 0 ? CURL_SEEKFUNC_FAIL
+                                                               : CURL_SEEKFUNC_OK;
+}
+
+// Options every request kind shares.
+void SetCommonOptions(Curl& curl, const std::string& url) {
+  CURL* h = HandleOf(curl);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnWrite);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &curl);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  // The progress function also carries cancellation, so every kind installs it; only
+  // uploads and downloads report to their caller.
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &curl);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+  TransferSettings& settings = Settings();
+  std::lock_guard lock(settings.mutex);
+  if (!settings.ca_bundle.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_bundle.c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.connect_seconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings.stall_seconds);
+  if (settings.proxy) {
+    std::string proxy = "http://127.0.0.1:" + std::to_string(settings.proxy_port);
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+  } else {
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+  }
+}
+
+void AddHeader(CurlTransferState& st, const char* header) {
+  st.headers = curl_slist_append(st.headers, header);
+}
+
+// The code a caller gets: the HTTP status when one came, else libcurl's result; nothing
+// for a cancelled transfer.
+std::optional<int> Outcome(Curl& curl) {
+  if (curl.IsCancelled()) return std::nullopt;
+  long status = ResponseStatus(curl);
+  int code = status != 0 ? static_cast<int>(status) : curl.result;
+  if (code == CURLE_ABORTED_BY_CALLBACK) return std::nullopt;
+  return code;
+}
+
+void Perform(Curl& curl) {
+  CurlTransferState& st = StateOf(curl);
+  if (st.headers) curl_easy_setopt(HandleOf(curl), CURLOPT_HTTPHEADER, st.headers);
+  curl.result = HandleOf(curl) ? curl_easy_perform(HandleOf(curl)) : CURLE_FAILED_INIT;
+}
+
+// Keeps the downloaded file only when the whole answer arrived.
+void FinishDownloadFile(Curl& curl, CurlTransferState& st) {
+  if (!st.file || !st.file->IsOpen()) return;
+  long status = ResponseStatus(curl);
+  bool complete = curl.result == CURLE_OK && !curl.IsCancelled() && status >= 200 && status <= 299;
+  if (complete && st.file->Commit()) {
+    curl.written_path = st.file->GetPath();
+  } else {
+    st.file->Discard();
+  }
+  st.file.reset();
+}
+
+}  // namespace
+
+namespace {
+
+std::mutex& GlobalMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+bool global_initialised = false;
+
+}  // namespace
+
+bool HttpGlobalInit() {
+  std::lock_guard lock(GlobalMutex());
+  if (!global_initialised) global_initialised = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+  return global_initialised;
+}
+
+void HttpGlobalCleanup() {
+  std::lock_guard lock(GlobalMutex());
+  if (!global_initialised) return;
+  curl_global_cleanup();
+  global_initialised = false;
+}
+
+void EnableDebugProxy(int port) {
+  TransferSettings& settings = Settings();
+  std::lock_guard lock(settings.mutex);
+  settings.proxy = true;
+  settings.proxy_port = port;
+}
+
+void DisableDebugProxy() {
+  TransferSettings& settings = Settings();
+  std::lock_guard lock(settings.mutex);
+  settings.proxy = false;
+}
+
+bool HttpClient::GlobalInit() { return HttpGlobalInit(); }
+void HttpClient::GlobalCleanup() { HttpGlobalCleanup(); }
+
+void HttpClient::SetCaBundle(const std::string& path) {
+  TransferSettings& settings = Settings();
+  std::lock_guard lock(settings.mutex);
+  settings.ca_bundle = path;
+}
+
+void HttpClient::SetTimeouts(long connect_seconds, long stall_seconds) {
+  TransferSettings& settings = Settings();
+  std::lock_guard lock(settings.mutex);
+  settings.connect_seconds = connect_seconds;
+  settings.stall_seconds = stall_seconds;
+}
+
+HttpClient::HttpClient() : property_(std::make_shared<HttpClientProperty>()) {
+  property_->worker.StartLoop();
+}
+
+HttpClient::~HttpClient() {
+  Cancel();
+  property_->worker.RequestStop();  // requests not yet started never run (nor call back)
+  property_->worker.Stop();         // from another thread: waits for the running request
+  property_.reset();
+}
+
+void HttpClient::Cancel() {
+  property_->active.ForEach([](Curl* curl) {
+    curl->MarkCancelled();
+    return true;
+  });
+}
+
+Curl* HttpClient::Queue(std::shared_ptr<Curl> curl, std::function<void(Curl&)> job) {
+  Curl* id = curl.get();
+  property_->active.Add(id);
+  // The task holds the property, so the request can finish its bookkeeping even when its
+  // callback destroyed the client.
+  property_->worker.PostTask([property = property_, curl = std::move(curl), job = std::move(job)] {
+    if (!curl->IsCancelled()) job(*curl);
+    property->active.Remove(curl.get());
+  });
+  property_->worker.StartLoop();
+  return id;
+}
+
+void HttpClient::PostToWorker(std::function<void()> task) {
+  property_->worker.PostTask(std::move(task));
+  property_->worker.StartLoop();
+}
+
+Curl* HttpClient::Get(const std::string& url, HttpResultCallback callback) {
+  auto curl = std::make_shared<Curl>();
+  curl->state().kind = HttpRequestKind::kGet;
+  return Queue(std::move(curl), [url, callback = std::move(callback)](Curl& c) {
+    SetCommonOptions(c, url);
+    curl_easy_setopt(HandleOf(c), CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(HandleOf(c), CURLOPT_FORBID_REUSE, 1L);
+    Perform(c);
+    auto code = Outcome(c);
+    if (code && callback) callback(*code, c.result == CURLE_OK ? c.body : std::string());
+  });
+}
+
+Curl* HttpClient::PostJson(const std::string& url, const std::string& json,
+                           HttpResultCallback callback) {
+  auto curl = std::make_shared<Curl>();
+  curl->state().kind = HttpRequestKind::kPostJson;
+  return Queue(std::move(curl), [url, json, callback = std::move(callback)](Curl& c) {
+    SetCommonOptions(c, url);
+    AddHeader(c.state(), "Content-Type: application/json");
+    curl_easy_setopt(HandleOf(c), CURLOPT_POST, 1L);
+    curl_easy_setopt(HandleOf(c), CURLOPT_COPYPOSTFIELDS, json.c_str());  // up to a zero byte
+    Perform(c);
+    auto code = Outcome(c);
+    if (code && callback) callback(*code, c.result == CURLE_OK ? c.body : std::string());
+  });
+}
+
+Curl* HttpClient::Upload(const std::string& url, const std::wstring& source,
+                         const std::string& file_part_name, const HttpFormFields& fields,
+                         HttpProgressCallback progress, HttpResultCallback callback) {
+  auto curl = std::make_shared<Curl>();
+  curl->state().kind = HttpRequestKind::kUpload;
+  curl->state().progress = std::move(progress);
+  return Queue(std::move(curl), [url, source, file_part_name, fields,
+                                 callback = std::move(callback)](Curl& c) {
+    CurlTransferState& st = c.state();
+    // The file is streamed from disk while it is sent, never held in memory.
+    std::string path = WideToUtf8(source);
+    st.source = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!st.source.valid() || fstat(st.source.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      if (callback) callback(CURLE_READ_ERROR, std::string());
+      return;
+    }
+    SetCommonOptions(c, url);
+    CURL* h = HandleOf(c);
+    st.mime = curl_mime_init(h);
+    for (const auto& [name, value] : fields) {
+      curl_mimepart* part = curl_mime_addpart(st.mime);
+      curl_mime_name(part, name.c_str());
+      curl_mime_data(part, value.data(), value.size());
+      curl_mime_type(part, "application/text");
+    }
+    curl_mimepart* file = curl_mime_addpart(st.mime);
+    curl_mime_name(file, "file");
+    curl_mime_filename(file, file_part_name.c_str());
+    curl_mime_data_cb(file, info.st_size, &OnReadSource, &OnSeekSource, nullptr, &c);
+    curl_mime_type(file, "application/binary");
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, st.mime);
+    AddHeader(st, "Content-Type:multipart/form-data");
+    AddHeader(st, "Expect:");
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    Perform(c);
+    st.source.Reset();
+    auto code = Outcome(c);
+    if (code && callback) callback(*code, c.result == CURLE_OK ? c.body : std::string());
+  });
+}
+
+Curl* HttpClient::Download(const std::string& url, const std::wstring& target,
+                           HttpProgressCallback progress, HttpDownloadCallback callback) {
+  auto curl = std::make_shared<Curl>();
+  CurlTransferState& st = curl->state();
+  st.kind = HttpRequestKind::kDownload;
+  st.progress = std::move(progress);
+  st.folder = GetDirectory(target);
+  st.file_name = GetFileName(target);
+  if (st.file_name.empty()) {
+    // The URL's last segment, query included.
+    std::wstring address = AnsiToWide(url);
+    size_t slash = address.find_last_of(L"/\\");
+    std::wstring segment = slash == std::wstring::npos ? address : address.substr(slash + 1);
+    if (!segment.empty()) st.file_name = utils::SafeDownloadFileName(segment);
+  }
+  return Queue(std::move(curl), [url, callback = std::move(callback)](Curl& c) {
+    SetCommonOptions(c, url);
+    CURL* h = HandleOf(c);
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &c);
+    Perform(c);
+    FinishDownloadFile(c, c.state());
+    auto code = Outcome(c);
+    if (!code) return;
+    if (callback) callback(*code, c.body, c.written_path);
+  });
+}

@@ -1,0 +1,115 @@
+// Asynchronous HTTP client over libcurl: each client runs its requests one after another
+// on a worker thread of its own and calls back there.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// (HTTP status, or libcurl's result when no answer came; body as received).
+using HttpResultCallback = std::function<void(int code, const std::string& body)>;
+// (bytes expected, bytes moved) of the upload or the download.
+using HttpProgressCallback = std::function<void(int64_t total, int64_t done)>;
+// (code as above; body of an answer that was not a file; the file written, empty if none).
+using HttpDownloadCallback =
+    std::function<void(int code, const std::string& body, const std::wstring& path)>;
+// Text fields of an upload, in the order they are sent.
+using HttpFormFields = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpClientProperty;
+struct CurlTransferState;
+
+// One transfer: an easy handle and what it collected. Never reused.
+class Curl {
+ public:
+  Curl();
+  ~Curl();
+  Curl(const Curl&) = delete;
+  Curl& operator=(const Curl&) = delete;
+
+  void* handle() const { return handle_; }
+  bool IsCancelled() const { return cancelled_.load() != 0; }
+  void MarkCancelled() { cancelled_ = 1; }
+  // The transfer's own bookkeeping (kind, callbacks, files), opaque outside the client.
+  CurlTransferState& state() { return *state_; }
+
+  std::string body;
+  std::wstring written_path;
+  int result = 0;  // libcurl's result of the perform
+
+ private:
+  friend class HttpClient;
+  void* handle_ = nullptr;
+  std::atomic<uint8_t> cancelled_{0};
+  std::unique_ptr<CurlTransferState> state_;
+};
+
+class HttpClient {
+ public:
+  // Starts the worker.
+  HttpClient();
+  // Drops the requests not yet started, cancels the running one and, unless called on the
+  // worker itself, waits until it ended: no callback runs after this returns.
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  static bool GlobalInit();
+  static void GlobalCleanup();
+
+  // Each returns at once; the pointer names the transfer until its callback has run.
+  Curl* Get(const std::string& url, HttpResultCallback callback);
+  Curl* PostJson(const std::string& url, const std::string& json, HttpResultCallback callback);
+  // Sends the text fields, then the file as part "file" named `file_part_name`, streamed.
+  Curl* Upload(const std::string& url, const std::wstring& source,
+               const std::string& file_part_name, const HttpFormFields& fields,
+               HttpProgressCallback progress, HttpResultCallback callback);
+  // `target` is a file path, or a folder path ending in a separator: the file is then named
+  // after the URL's last segment (query included), else after the answer's
+  // Content-Disposition name.
+  Curl* Download(const std::string& url, const std::wstring& target, HttpProgressCallback progress,
+                 HttpDownloadCallback callback);
+
+  // Marks every active transfer cancelled: none of them calls back.
+  void Cancel();
+
+  // Process-wide settings, read when a transfer starts. An empty CA bundle uses libcurl's
+  // own trust store.
+  static void SetCaBundle(const std::string& path);
+  // Connect time-out, and how long a transfer may move no byte before it fails.
+  static void SetTimeouts(long connect_seconds, long stall_seconds);
+
+ private:
+  friend void HttpGetAsync(const void* owner, const std::string& url, HttpResultCallback callback);
+
+  // Registers the transfer and queues `job` on the worker.
+  Curl* Queue(std::shared_ptr<Curl> curl, std::function<void(Curl&)> job);
+  // Queues a plain task behind the requests made so far.
+  void PostToWorker(std::function<void()> task);
+
+  std::shared_ptr<HttpClientProperty> property_;
+};
+
+// curl_global_init once per process; false when libcurl refuses.
+bool HttpGlobalInit();
+void HttpGlobalCleanup();
+
+// From now on every request of every client goes through the debugging proxy on this
+// machine (127.0.0.1, never another host), port 8888 unless told otherwise.
+void EnableDebugProxy(int port = 8888);
+void DisableDebugProxy();
+
+// One GET on a client of its own, registered under `owner`; the client goes away after it.
+void HttpGetAsync(const void* owner, const std::string& url, HttpResultCallback callback);
+// Cancels the owner's pending HttpGetAsync requests; once this returns none of their
+// callbacks runs any more.
+void CancelHttpRequests(const void* owner);
+// How many temporary clients of HttpGetAsync are still alive.
+size_t HttpGetAsyncPendingCount();
+// Cancels every temporary client still registered (process exit); each frees itself on
+// its own worker once its transfer has stopped.
+void FreeHttpRegistry();

@@ -1,0 +1,35 @@
+#include "core/download_name.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SafeDownloadFileNameTest, KeepsTheNameInsideItsFolder) {
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"report.pdf", L"report.pdf"},
+      {L"name.pdf?id=7", L"name.pdf?id=7"},
+      {L"../../etc/passwd", L"passwd"},
+      {L"..\\..\\boot.ini", L"boot.ini"},
+      {L"/abs/path/x.doc", L"x.doc"},
+      {L"dir/", L"download"},
+      {L"..", L"download"},
+      {L".", L"download"},
+      {L"....", L"download"},
+      {L"", L"download"},
+      {L"  spaced.txt \t", L"spaced.txt"},
+      {L"a\rb\nc\x01.txt", L"abc.txt"},
+      {L"文档.docx", L"文档.docx"},
+      {L".hidden", L".hidden"},
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(utils::SafeDownloadFileName(in), want);
+  }
+}
+
+TEST(SafeDownloadFileNameTest, CutsOverlongNamesOnCharacterBoundaries) {
+  EXPECT_EQ(utils::SafeDownloadFileName(std::wstring(1000, L'a')).size(), 200u);
+  // Three bytes each in UTF-8: 66 of them fit in 200 bytes.
+  EXPECT_EQ(utils::SafeDownloadFileName(std::wstring(1000, L'文')).size(), 66u);
+}
+
+}  // namespace
