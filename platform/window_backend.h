@@ -1,0 +1,44 @@
+// The seam between the window model and a display backend (platform/gtk/). Without a backend
+// the model runs headless. A backend mirrors the model's windows on real ones, and reports
+// input through window_input.h. All calls come on the thread that owns the window.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace os {
+
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+  virtual void Created(HWND hwnd) {}
+  virtual void Destroyed(HWND hwnd) {}
+  // Position, size, visibility or minimised/maximised state changed; read them from the model.
+  virtual void Placed(HWND hwnd) {}
+  // The window's surface (or a child's) was painted: show the top-level again.
+  virtual void Present(HWND top) {}
+  virtual void TitleChanged(HWND hwnd) {}
+  virtual void Activated(HWND top) {}
+  virtual void CursorChanged(HCURSOR cursor) {}
+  // Let the window manager move (edge 0) or size the top-level; false: the model follows the
+  // pointer itself.
+  virtual bool BeginMoveSize(HWND top, int edge, POINT screen) { return false; }
+  virtual bool GetMonitorRects(HWND hwnd, RECT* monitor, RECT* work_area) { return false; }
+};
+
+// Installs the backend (null: headless). Call before the first window is created.
+void SetWindowBackend(std::unique_ptr<WindowBackend> backend);
+WindowBackend* GetWindowBackend();
+
+// The children of a window, bottom first.
+std::vector<HWND> GetChildWindows(HWND hwnd);
+// Draws a window's surface and those of its visible children at their places into `cr`,
+// whose origin is the window's top-left corner.
+void PaintWindowTree(HWND hwnd, cairo_t* cr);
+
+// The screen of the headless model: the monitor and its work area.
+void SetHeadlessScreen(const RECT& monitor, const RECT& work_area);
+
+}  // namespace os
