@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/curl_settings.h"
 #include "core/download_name.h"
 #include "core/file_stream.h"
 #include "core/path_util.h"
@@ -204,35 +205,12 @@ void SetCommonOptions(Curl& curl, const std::string& url) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnWrite);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &curl);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  utils::ApplyCurlTransferSettings(h);
   // The progress function also carries cancellation, so every kind installs it; only
   // uploads and downloads report to their caller.
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &curl);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-
-  TransferSettings& settings = Settings();
-  std::lock_guard lock(settings.mutex);
-  if (!settings.ca_bundle.empty()) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_bundle.c_str());
-    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-  }
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.connect_seconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings.stall_seconds);
-  if (settings.proxy) {
-    std::string proxy = "http://127.0.0.1:" + std::to_string(settings.proxy_port);
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-  } else {
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-  }
 }
 
 void AddHeader(CurlTransferState& st, const char* header) {
@@ -269,6 +247,33 @@ void FinishDownloadFile(Curl& curl, CurlTransferState& st) {
 }
 
 }  // namespace
+
+void utils::ApplyCurlTransferSettings(void* easy_handle) {
+  auto* h = static_cast<CURL*>(easy_handle);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  TransferSettings& settings = Settings();
+  std::lock_guard lock(settings.mutex);
+  if (!settings.ca_bundle.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_bundle.c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.connect_seconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings.stall_seconds);
+  if (settings.proxy) {
+    std::string proxy = "http://127.0.0.1:" + std::to_string(settings.proxy_port);
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+  } else {
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+  }
+}
 
 namespace {
 

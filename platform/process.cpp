@@ -1,0 +1,168 @@
+#include "platform/process.h"
+
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace os {
+namespace {
+
+std::mutex handler_mutex;
+std::string handler_program;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& text) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    if (i >= text.size()) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < text.size() && (quoted || !IsBlank(text[i]))) {
+      if (text[i] == '\\') {
+        size_t slashes = 0;
+        while (i < text.size() && text[i] == '\\') ++slashes, ++i;
+        if (i < text.size() && text[i] == '"') {
+          arg.append(slashes / 2, '\\');
+          if (slashes % 2 == 1) {
+            arg += '"';
+            ++i;
+          }
+        } else {
+          arg.append(slashes, '\\');
+        }
+      } else if (text[i] == '"') {
+        if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+          arg += '"';  // "" inside quotes is a literal quote
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        arg += text[i++];
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+std::unique_ptr<Process> Process::Spawn(const std::string& program,
+                                        const std::vector<std::string>& args) {
+  if (program.empty()) return nullptr;
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // Nothing of ours (sockets, files, pipes) leaks into the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid = 0;
+  int rc = program.find('/') == std::string::npos
+               ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+               : posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return nullptr;
+  return std::unique_ptr<Process>(new Process(pid));
+}
+
+Process::~Process() {
+  if (reaped_ || Reap(false)) return;
+  // Still running: someone must collect its status when it ends.
+  std::thread([pid = pid_] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+bool Process::Reap(bool block) {
+  if (reaped_) return true;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid_) return false;
+  reaped_ = true;
+  if (WIFEXITED(status)) {
+    exit_code_ = static_cast<DWORD>(WEXITSTATUS(status));
+  } else if (WIFSIGNALED(status)) {
+    exit_code_ = 128 + static_cast<DWORD>(WTERMSIG(status));
+  }
+  return true;
+}
+
+DWORD Process::Wait(DWORD timeout_ms) {
+  if (timeout_ms == INFINITE) return Reap(true) ? WAIT_OBJECT_0 : WAIT_FAILED;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    if (Reap(false)) return WAIT_OBJECT_0;
+    auto now = Clock::now();
+    if (now >= deadline) return WAIT_TIMEOUT;
+    // Short pauses first, so a quick child is seen at once; never past the deadline.
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+  }
+}
+
+void SetDefaultHandlerProgram(const std::string& program) {
+  std::lock_guard lock(handler_mutex);
+  handler_program = program;
+}
+
+bool OpenWithDefaultHandler(const std::string& uri) {
+  if (uri.empty()) return false;
+  std::string program;
+  {
+    std::lock_guard lock(handler_mutex);
+    program = handler_program;
+  }
+  if (!program.empty()) return Process::Spawn(program, {uri}) != nullptr;
+  GError* error = nullptr;
+  gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+  if (error) g_error_free(error);
+  return ok != FALSE;
+}
+
+bool OpenPathWithDefaultHandler(const std::string& path) {
+  if (path.empty()) return false;
+  GFile* file = g_file_new_for_path(path.c_str());
+  char* uri = g_file_get_uri(file);
+  bool ok = uri && OpenWithDefaultHandler(uri);
+  g_free(uri);
+  g_object_unref(file);
+  return ok;
+}
+
+}  // namespace os

@@ -1,0 +1,56 @@
+// Child processes (posix_spawn, with wait and exit code) and opening files and addresses
+// with the desktop's default handler (GIO).
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win_types.h"
+
+namespace os {
+
+// Splits an argument text the way Windows programs split theirs: blanks separate,
+// double quotes group, backslashes escape only before a double quote.
+std::vector<std::string> SplitCommandLine(const std::string& text);
+
+// One started program. A process that was never waited for to its end is reaped in the
+// background when this object goes away, so it leaves no zombie.
+class Process {
+ public:
+  // Starts `program` (a path; a bare name is looked up in PATH) with `args` after argv[0].
+  // The child inherits the environment and folder, no descriptor beyond 0, 1 and 2.
+  // Null when the program cannot be started.
+  static std::unique_ptr<Process> Spawn(const std::string& program,
+                                        const std::vector<std::string>& args);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // WAIT_OBJECT_0 once the process has ended (INFINITE waits for ever), else WAIT_TIMEOUT.
+  DWORD Wait(DWORD timeout_ms);
+  // STILL_ACTIVE (259) while it runs; its exit status afterwards (128 + signal when a
+  // signal ended it).
+  DWORD exit_code() const { return exit_code_; }
+
+ private:
+  explicit Process(pid_t pid) : pid_(pid) {}
+  bool Reap(bool block);
+
+  pid_t pid_;
+  bool reaped_ = false;
+  DWORD exit_code_ = STILL_ACTIVE;
+};
+
+// Opens `uri` with the desktop's default handler for it; true when a handler started.
+bool OpenWithDefaultHandler(const std::string& uri);
+// Opens a local file or folder with its default handler (as a file:// address).
+bool OpenPathWithDefaultHandler(const std::string& path);
+// When set, OpenWithDefaultHandler starts this program with the address as its one
+// argument instead of asking the desktop (tests use a helper program of their own).
+void SetDefaultHandlerProgram(const std::string& program);
+
+}  // namespace os
