@@ -1,0 +1,120 @@
+// Windows of another process: found by class, sent messages with results and WM_COPYDATA,
+// and no longer windows once their process ended.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/text_codec.h"
+#include "platform/window.h"
+
+extern char** environ;
+
+namespace os {
+namespace {
+
+const char kText[] = "第二个实例 --open \"a b.pdf\"";
+
+// The peer program with its stdout on a pipe; Start returns the handle it printed.
+class Peer {
+ public:
+  ~Peer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    if (out_) std::fclose(out_);
+  }
+
+  HWND Start() {
+    const auto exe =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "platform_window_peer";
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string path = exe.string();
+    std::string text = kText;
+    char* argv[] = {path.data(), text.data(), nullptr};
+    const int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fdopen(fds[0], "r");
+    if (rc != 0 || !out_) return 0;
+    unsigned hwnd = 0;
+    return std::fscanf(out_, "ready %u", &hwnd) == 1 ? hwnd : 0;
+  }
+
+  int Wait() {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  void Kill() { kill(pid_, SIGKILL); }
+
+ private:
+  pid_t pid_ = 0;
+  FILE* out_ = nullptr;
+};
+
+LRESULT AnswerTen(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  return msg == 0x2405 ? 10 : DefWindowProc(hwnd, msg, wp, lp);
+}
+
+TEST(WindowIpcTest, FindSendCopyDataAndGone) {
+  Peer peer;
+  const HWND printed = peer.Start();
+  ASSERT_NE(printed, 0u);
+  const HWND h = FindWindow(L"KelmoriaWindow", nullptr);
+  EXPECT_EQ(h, printed);
+  EXPECT_TRUE(IsWindow(h));
+  EXPECT_EQ(GetClassName(h), L"KelmoriaWindow");
+  EXPECT_EQ(GetWindowText(h), L"peer");
+  EXPECT_EQ(SendMessage(h, 0x2403, 0, 0), 1);
+
+  const std::wstring text = Utf8ToWide(kText);
+  const std::string utf16 = WideToUtf16LE(text + L'\0');
+  COPYDATASTRUCT cds{0, static_cast<DWORD>(2 * text.size() + 2), utf16.data()};
+  EXPECT_EQ(SendMessage(h, WM_COPYDATA, 1, reinterpret_cast<LPARAM>(&cds)), 1);
+
+  // The peer asks this thread back while it waits for the answer.
+  WNDCLASS wc;
+  wc.lpfnWndProc = AnswerTen;
+  wc.lpszClassName = L"IpcTestWindow";
+  RegisterClass(&wc);
+  HWND mine = CreateWindowEx(0, L"IpcTestWindow", L"", WS_POPUP, 0, 0, 10, 10, 0, nullptr);
+  EXPECT_EQ(SendMessage(h, 0x2404, mine, 0), 11);
+  EXPECT_EQ(FindWindow(L"IpcTestWindow", nullptr), mine);
+  EXPECT_EQ(GetWindow(h, GW_HWNDNEXT), mine);  // creation order
+
+  EXPECT_TRUE(PostMessage(h, WM_CLOSE, 0, 0));
+  EXPECT_EQ(peer.Wait(), 0);  // the peer checked the text
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(FindWindow(L"KelmoriaWindow", nullptr), 0u);
+  EXPECT_EQ(SendMessage(h, 0x2403, 0, 0), 0);
+  DestroyWindow(mine);
+}
+
+TEST(WindowIpcTest, AKilledProcessLeavesNoWindow) {
+  Peer peer;
+  const HWND h = peer.Start();
+  ASSERT_NE(h, 0u);
+  EXPECT_TRUE(IsWindow(h));
+  peer.Kill();
+  peer.Wait();
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(FindWindow(L"KelmoriaWindow", nullptr), 0u);
+  EXPECT_FALSE(PostMessage(h, WM_CLOSE, 0, 0));
+}
+
+}  // namespace
+}  // namespace os
