@@ -278,6 +278,88 @@ std::vector<Placed> ReadImages(PopplerPage* page) {
   return images;
 }
 
+// Finds the page's ruled tables; the text inside them leaves `lines` and fills their cells,
+// glyph by glyph, since one text line of poppler may run across several cells.
+void PlaceTables(PopplerPage* page, double width, double height, std::vector<Line>* lines,
+                 const std::vector<Attr>& attrs, std::vector<Placed>* placed) {
+  std::vector<Box> glyphs;
+  for (const Line& line : *lines) {
+    for (const Glyph& glyph : line.glyphs) {
+      if (!IsSpace(glyph.ch)) {
+        glyphs.push_back(Box{glyph.x1, glyph.y1, glyph.x2, glyph.y2});
+      }
+    }
+  }
+  for (const FoundTable& found : FindTables(page, width, height, glyphs)) {
+    const size_t rows = found.row_edges.size() - 1;
+    const size_t columns = found.column_edges.size() - 1;
+    // cells[row][column]: the pieces of lines that fall into the cell, in reading order.
+    std::vector<std::vector<std::vector<Line>>> cells(rows,
+                                                      std::vector<std::vector<Line>>(columns));
+    std::vector<Line> rest;
+    for (Line& line : *lines) {
+      if (!found.Contains((line.x1 + line.x2) / 2, (line.y1 + line.y2) / 2)) {
+        rest.push_back(std::move(line));
+        continue;
+      }
+      const int row = found.RowAt((line.y1 + line.y2) / 2);
+      Line* piece = nullptr;
+      int piece_column = -1;
+      for (const Glyph& glyph : line.glyphs) {
+        const int column = found.ColumnAt((glyph.x1 + glyph.x2) / 2);
+        if (row < 0 || column < 0) {
+          continue;
+        }
+        if (column != piece_column) {
+          auto& cell = cells[static_cast<size_t>(row)][static_cast<size_t>(column)];
+          cell.emplace_back();
+          piece = &cell.back();
+          piece->size = line.size;
+          piece->all_bold = line.all_bold;
+          piece_column = column;
+        }
+        if (piece->glyphs.empty() && IsSpace(glyph.ch)) {
+          continue;
+        }
+        piece->glyphs.push_back(glyph);
+        piece->x1 = std::min(piece->x1, glyph.x1);
+        piece->y1 = std::min(piece->y1, glyph.y1);
+        piece->x2 = std::max(piece->x2, glyph.x2);
+        piece->y2 = std::max(piece->y2, glyph.y2);
+      }
+    }
+    *lines = std::move(rest);
+    Table table;
+    for (size_t c = 0; c < columns; ++c) {
+      table.column_widths_pt.push_back(found.column_edges[c + 1] - found.column_edges[c]);
+    }
+    table.rows.assign(rows, std::vector<TableCell>(columns));
+    for (size_t r = 0; r < rows; ++r) {
+      for (size_t c = 0; c < columns; ++c) {
+        std::vector<LineGroup> groups;
+        for (Line& piece : cells[r][c]) {
+          while (!piece.glyphs.empty() && IsSpace(piece.glyphs.back().ch)) {
+            piece.glyphs.pop_back();
+          }
+          if (piece.glyphs.empty()) {
+            continue;
+          }
+          if (!groups.empty() && ContinuesParagraph(groups.back(), piece)) {
+            groups.back().Add(&piece);
+          } else {
+            groups.emplace_back();
+            groups.back().Add(&piece);
+          }
+        }
+        for (const LineGroup& group : groups) {
+          table.rows[r][c].paragraphs.push_back(BuildParagraph(group, attrs));
+        }
+      }
+    }
+    placed->push_back(Placed{found.row_edges.front(), std::move(table)});
+  }
+}
+
 }  // namespace
 
 bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* model) {
@@ -295,42 +377,7 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
     placed = ReadImages(page);
   }
   if (options.tables) {
-    std::vector<FoundTable> tables = FindTables(page, width, height);
-    for (FoundTable& found : tables) {
-      // Lines inside a table become its cells' text.
-      std::vector<std::vector<std::vector<const Line*>>> cells(
-          found.row_edges.size() - 1,
-          std::vector<std::vector<const Line*>>(found.column_edges.size() - 1));
-      std::vector<Line> rest;
-      std::vector<Line> inside;
-      for (Line& line : lines) {
-        const double cx = (line.x1 + line.x2) / 2;
-        const double cy = (line.y1 + line.y2) / 2;
-        if (found.Contains(cx, cy)) {
-          inside.push_back(std::move(line));
-        } else {
-          rest.push_back(std::move(line));
-        }
-      }
-      lines = std::move(rest);
-      Table table;
-      for (size_t c = 0; c + 1 < found.column_edges.size(); ++c) {
-        table.column_widths_pt.push_back(found.column_edges[c + 1] - found.column_edges[c]);
-      }
-      table.rows.assign(found.row_edges.size() - 1,
-                        std::vector<TableCell>(found.column_edges.size() - 1));
-      for (const Line& line : inside) {
-        const int row = found.RowAt((line.y1 + line.y2) / 2);
-        const int col = found.ColumnAt(line.x1 + 0.5);
-        if (row >= 0 && col >= 0) {
-          LineGroup group;
-          group.Add(&line);
-          table.rows[static_cast<size_t>(row)][static_cast<size_t>(col)].paragraphs.push_back(
-              BuildParagraph(group, attrs));
-        }
-      }
-      placed.push_back(Placed{found.row_edges.front(), std::move(table)});
-    }
+    PlaceTables(page, width, height, &lines, attrs, &placed);
   }
 
   double left = width;

@@ -1,4 +1,5 @@
 // Finds ruled tables on a PDF page: the grid that its horizontal and vertical rules form.
+// The page is rasterised without its text, and long thin dark runs are taken as rules.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,10 @@
 using PopplerPage = struct _PopplerPage;
 
 namespace pdf2word {
+
+struct Box {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
 
 struct FoundTable {
   std::vector<double> column_edges;  // x of the vertical rules, ascending, at least 2
@@ -30,7 +35,14 @@ struct FoundTable {
   }
 };
 
-// The ruled tables of `page` (width and height in points), top to bottom.
-std::vector<FoundTable> FindTables(PopplerPage* page, double width, double height);
+// The ruled tables of `page` (width and height in points), top to bottom. `glyphs` are the
+// boxes of the page's characters, which are left out of the search.
+std::vector<FoundTable> FindTables(PopplerPage* page, double width, double height,
+                                   const std::vector<Box>& glyphs);
+
+// The grid search on a mask of dark pixels (1 = dark), `columns` x `rows` pixels of one
+// point each; exposed for tests.
+std::vector<FoundTable> FindTablesInMask(const std::vector<unsigned char>& dark, int columns,
+                                         int rows);
 
 }  // namespace pdf2word

@@ -11,8 +11,8 @@
 #include <regex>
 #include <vector>
 
+#include "support/test_env.h"
 #include "tests/components/pdf2word/sample_pdf.h"
-#include "tests/support/test_env.h"
 
 namespace pdf2word {
 namespace {

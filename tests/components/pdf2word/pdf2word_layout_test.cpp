@@ -1,0 +1,214 @@
+// Layout tests of the PDF-to-Word component: two columns read column by column, pictures
+// embedded at their place, ruled tables as real tables.
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "components/pdf2word/pdf2word.h"
+#include "components/pdf2word/table_finder.h"
+#include "support/test_env.h"
+#include "tests/components/pdf2word/sample_pdf.h"
+
+namespace pdf2word {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadZipEntry(const fs::path& zip, const std::string& name) {
+  std::string bytes;
+  unzFile file = unzOpen64(zip.c_str());
+  if (file == nullptr) {
+    return bytes;
+  }
+  if (unzLocateFile(file, name.c_str(), 1) == UNZ_OK && unzOpenCurrentFile(file) == UNZ_OK) {
+    char buffer[8192];
+    int got = 0;
+    while ((got = unzReadCurrentFile(file, buffer, sizeof buffer)) > 0) {
+      bytes.append(buffer, static_cast<size_t>(got));
+    }
+    unzCloseCurrentFile(file);
+  }
+  unzClose(file);
+  return bytes;
+}
+
+size_t CountOf(const std::string& text, const std::string& needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string Words(const std::string& prefix, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += (i > 0 ? " " : "") + prefix + std::to_string(i);
+  }
+  return text;
+}
+
+// Page 1: a heading, a picture and a paragraph below it. Page 2: two columns. Page 3: a
+// ruled table of 3 rows and 3 columns between two paragraphs.
+void MakeLayoutPdf(const std::string& path) {
+  testpdf::SamplePdf pdf(path);
+  pdf.Text("Picture page", testpdf::Font{"DejaVu Sans", 16, true});
+  pdf.Gap(10);
+  pdf.Picture(240, 160);
+  pdf.Gap(10);
+  pdf.Text("below " + Words("after", 20));
+  pdf.NextPage();
+  pdf.SetColumn(72, 210, 72);
+  pdf.Text(Words("left", 120));
+  pdf.SetColumn(313, 210, 72);
+  pdf.Text(Words("right", 120));
+  pdf.NextPage();
+  pdf.Text("Before the table.");
+  pdf.Gap(12);
+  pdf.RuledTable({{"Name", "Count", "城市"}, {"apples", "12", "北京"}, {"pears", "7", "上海"}});
+  pdf.Gap(12);
+  pdf.Text("After the table.");
+}
+
+class Pdf2WordLayoutTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(testenv::MakeDir("layout"));
+    ASSERT_TRUE(testpdf::InChildProcess([] { MakeLayoutPdf((*dir_ / "layout.pdf").string()); }));
+  }
+  static void TearDownTestSuite() {
+    testpdf::ReleaseFontCaches();
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::string Convert(const std::string& ext, long first, long last) {
+    const fs::path target = *dir_ / ("layout-" + std::to_string(first) + "." + ext);
+    auto converter = CreateComponent(kProgId);
+    EXPECT_EQ(
+        converter->Convert((*dir_ / "layout.pdf").wstring(), target.wstring(), L"", first, last),
+        P2W_S_OK);
+    if (ext == "docx") {
+      return ReadZipEntry(target, "word/document.xml");
+    }
+    return testenv::ReadFile(target);
+  }
+  static fs::path* dir_;
+};
+
+fs::path* Pdf2WordLayoutTest::dir_ = nullptr;
+
+TEST_F(Pdf2WordLayoutTest, PictureIsEmbeddedAtItsPlace) {
+  const std::string xml = Convert("docx", 1, 1);
+  const size_t heading = xml.find("Picture page");
+  const size_t picture = xml.find("<w:drawing>");
+  const size_t below = xml.find("below after0");
+  ASSERT_NE(picture, std::string::npos);
+  EXPECT_LT(heading, picture);
+  EXPECT_LT(picture, below);
+  // 240 x 160 pt, within the pixel the PDF's painter may round to.
+  std::smatch extent;
+  ASSERT_TRUE(
+      std::regex_search(xml, extent, std::regex("<wp:extent cx=\"([0-9]+)\" cy=\"([0-9]+)\"")));
+  EXPECT_NEAR(std::stod(extent[1]) / 12700, 240, 2);
+  EXPECT_NEAR(std::stod(extent[2]) / 12700, 160, 2);
+  const std::string png = ReadZipEntry(*dir_ / "layout-1.docx", "word/media/image1.png");
+  ASSERT_GT(png.size(), 8U);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+
+  const std::string rtf = Convert("rtf", 1, 1);
+  EXPECT_LT(rtf.find("\\pngblip"), rtf.find("below after0"));
+  std::smatch goal;
+  ASSERT_TRUE(std::regex_search(rtf, goal, std::regex("\\\\picwgoal([0-9]+)\\\\pichgoal([0-9]+)")));
+  EXPECT_NEAR(std::stod(goal[1]) / 20, 240, 2);
+  EXPECT_NEAR(std::stod(goal[2]) / 20, 160, 2);
+}
+
+TEST_F(Pdf2WordLayoutTest, ColumnsAreReadOneAfterTheOther) {
+  for (const char* ext : {"docx", "rtf"}) {
+    SCOPED_TRACE(ext);
+    const std::string text = Convert(ext, 2, 2);
+    const size_t last_left = text.find("left119");
+    const size_t first_right = text.find("right0");
+    ASSERT_NE(last_left, std::string::npos);
+    ASSERT_NE(first_right, std::string::npos);
+    EXPECT_LT(last_left, first_right);
+    EXPECT_LT(text.find("left0"), text.find("left60"));
+    EXPECT_LT(first_right, text.find("right119"));
+  }
+}
+
+TEST_F(Pdf2WordLayoutTest, RuledTableBecomesWordTable) {
+  const std::string xml = Convert("docx", 3, 3);
+  ASSERT_EQ(CountOf(xml, "<w:tbl>"), 1U) << xml;
+  const std::string table =
+      xml.substr(xml.find("<w:tbl>"), xml.find("</w:tbl>") - xml.find("<w:tbl>"));
+  EXPECT_EQ(CountOf(table, "<w:tr>"), 3U);
+  EXPECT_EQ(CountOf(table, "<w:tc>"), 9U);
+  EXPECT_EQ(CountOf(table, "<w:gridCol "), 3U);
+  // Cell texts in row order, each in its own cell.
+  static const std::regex kCells(
+      "Name</w:t>.*</w:tc><w:tc>.*Count</w:t>.*</w:tc><w:tc>.*城市</w:t>.*</w:tr>.*apples</w:t>"
+      ".*12</w:t>.*北京</w:t>.*</w:tr>.*pears</w:t>.*7</w:t>.*上海</w:t>");
+  EXPECT_TRUE(std::regex_search(table, kCells)) << table;
+  EXPECT_LT(xml.find("Before the table."), xml.find("<w:tbl>"));
+  EXPECT_GT(xml.find("After the table."), xml.find("</w:tbl>"));
+
+  const std::string rtf = Convert("rtf", 3, 3);
+  EXPECT_EQ(CountOf(rtf, "\\row"), 3U);
+  EXPECT_EQ(CountOf(rtf, "\\cell\n"), 9U);
+}
+
+// The grid search alone, on hand-made masks.
+std::vector<unsigned char> Mask(int width, int height) {
+  return std::vector<unsigned char>(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+}
+void HLine(std::vector<unsigned char>* mask, int width, int y, int x1, int x2) {
+  for (int x = x1; x < x2; ++x) {
+    (*mask)[static_cast<size_t>(y * width + x)] = 1;
+  }
+}
+void VLine(std::vector<unsigned char>* mask, int width, int x, int y1, int y2) {
+  for (int y = y1; y < y2; ++y) {
+    (*mask)[static_cast<size_t>(y * width + x)] = 1;
+  }
+}
+
+TEST(TableFinderTest, FindsGridAndIgnoresLooseRulesAndFills) {
+  const int w = 300;
+  const int h = 300;
+  auto mask = Mask(w, h);
+  // A 2 x 3 grid from (20,20) to (200,100).
+  for (int y : {20, 60, 100}) {
+    HLine(&mask, w, y, 20, 201);
+  }
+  for (int x : {20, 80, 140, 200}) {
+    VLine(&mask, w, x, 20, 101);
+  }
+  // A lone rule (a separator line) and a solid block (a picture) below.
+  HLine(&mask, w, 150, 20, 280);
+  for (int y = 180; y < 260; ++y) {
+    HLine(&mask, w, y, 40, 200);
+  }
+  const auto tables = FindTablesInMask(mask, w, h);
+  ASSERT_EQ(tables.size(), 1U);
+  EXPECT_EQ(tables[0].row_edges.size(), 3U);
+  EXPECT_EQ(tables[0].column_edges.size(), 4U);
+  EXPECT_EQ(tables[0].RowAt(70), 1);
+  EXPECT_EQ(tables[0].ColumnAt(150), 2);
+}
+
+TEST(TableFinderTest, BoxWithoutInnerRulesIsNoTable) {
+  const int w = 200;
+  const int h = 120;
+  auto mask = Mask(w, h);
+  HLine(&mask, w, 10, 10, 190);
+  HLine(&mask, w, 100, 10, 190);
+  VLine(&mask, w, 10, 10, 101);
+  VLine(&mask, w, 189, 10, 101);
+  EXPECT_TRUE(FindTablesInMask(mask, w, h).empty());
+}
+
+}  // namespace
+}  // namespace pdf2word
