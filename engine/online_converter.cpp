@@ -1,0 +1,29 @@
+#include "engine/online_converter.h"
+
+#include "engine/convert_http_api.h"
+
+COnlineConverter::COnlineConverter(const std::wstring& file_path, ConvertTypeCode code,
+                                   uint64_t file_size)
+    : CKMConvertTask(file_path, code, file_size) {
+  failure_ = [this](CONVERT_ERROR error, const std::wstring& text) { Fail(error, text); };
+  GetApi()->SetCallback([this](bool ready) { OnPollResult(ready); });
+}
+
+void COnlineConverter::Start(const std::wstring& output_path, const void* /*options*/) {
+  if (IsRunning()) return;
+  if (GetOutputPath().empty()) SetOutputPath(output_path);
+  SetRunning(true);
+  SetFailed(false);
+  StartOnline();
+}
+
+bool COnlineConverter::Pause() {
+  SetRunning(false);
+  GetApi()->Halt();
+  return true;
+}
+
+void COnlineConverter::Stop() {
+  SetRunning(false);
+  GetApi()->Halt();
+}

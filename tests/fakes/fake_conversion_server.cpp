@@ -1,0 +1,351 @@
+#include "fakes/fake_conversion_server.h"
+
+#include <cJSON.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace fakes {
+
+namespace {
+
+struct JsonDeleter {
+  void operator()(cJSON* json) const { cJSON_Delete(json); }
+};
+using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
+
+std::string Print(const cJSON* json) {
+  std::string text;
+  if (char* printed = cJSON_PrintUnformatted(json)) {
+    text = printed;
+    cJSON_free(printed);
+  }
+  return text;
+}
+
+std::string Failure(const std::string& message) {
+  JsonPtr json(cJSON_CreateObject());
+  cJSON_AddFalseToObject(json.get(), "success");
+  cJSON_AddStringToObject(json.get(), "errorMsg", message.c_str());
+  return Print(json.get());
+}
+
+// {"success":true,"timestamp":...,"data":<data>}; takes `data`.
+std::string Success(cJSON* data) {
+  JsonPtr json(cJSON_CreateObject());
+  cJSON_AddTrueToObject(json.get(), "success");
+  cJSON_AddNumberToObject(json.get(), "timestamp", 1545000000);
+  if (data) cJSON_AddItemToObject(json.get(), "data", data);
+  return Print(json.get());
+}
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+cJSON* IdItem(const std::string& id) {
+  return AllDigits(id) ? cJSON_CreateNumber(std::stod(id)) : cJSON_CreateString(id.c_str());
+}
+
+// An id the way the client sent it: a number or a string.
+bool IdText(const cJSON* item, std::string& out) {
+  if (cJSON_IsString(item)) {
+    out = item->valuestring;
+    return true;
+  }
+  if (cJSON_IsNumber(item)) {
+    out = std::to_string(static_cast<long long>(item->valuedouble));
+    return true;
+  }
+  return false;
+}
+
+bool IsNumberMember(const cJSON* object, const char* name) {
+  return cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(object, name));
+}
+
+}  // namespace
+
+FakeReply JsonReply(const std::string& body, int status) {
+  FakeReply reply;
+  reply.status = status;
+  reply.content_type = "application/json";
+  reply.body = body;
+  return reply;
+}
+
+std::string FakeMd5Hex(const std::string& bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr);
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text += kDigits[digest[i] >> 4];
+    text += kDigits[digest[i] & 0xF];
+  }
+  return text;
+}
+
+FakeConversionServer::FakeConversionServer() : server_(FakeHttpServer::Scheme::kHttps) {
+  server_.SetHandler("*", [this](const ReceivedRequest& request) { return Dispatch(request); });
+}
+
+void FakeConversionServer::SetSignSalt(const std::string& salt) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  salt_ = salt;
+}
+
+void FakeConversionServer::SetNextFileId(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  next_file_id_ = id;
+}
+
+void FakeConversionServer::SetConversionHost(const std::string& host) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  host_ = host;
+}
+
+void FakeConversionServer::SetConvertStatus(int status) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  convert_status_ = status;
+}
+
+void FakeConversionServer::ScriptStatuses(std::vector<int> statuses) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  statuses_.assign(statuses.begin(), statuses.end());
+  if (statuses_.empty()) statuses_.push_back(3);
+}
+
+void FakeConversionServer::SetResult(const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  result_ = bytes;
+}
+
+void FakeConversionServer::QueueReply(const std::string& path, FakeReply reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queued_[path].push_back(std::move(reply));
+}
+
+void FakeConversionServer::SetRecords(std::vector<Record> records) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  records_ = std::move(records);
+}
+
+std::vector<FakeConversionServer::Upload> FakeConversionServer::Uploads() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return uploads_;
+}
+
+std::vector<std::string> FakeConversionServer::ConvertBodies() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return convert_bodies_;
+}
+
+std::vector<std::string> FakeConversionServer::ConvertPaths() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return convert_paths_;
+}
+
+std::vector<std::string> FakeConversionServer::StatusBodies() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return status_bodies_;
+}
+
+std::vector<std::string> FakeConversionServer::RecordQueries() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return record_queries_;
+}
+
+std::vector<std::string> FakeConversionServer::DeletedIds() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return deleted_ids_;
+}
+
+size_t FakeConversionServer::DownloadCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return downloads_;
+}
+
+bool FakeConversionServer::WaitForStatusCount(size_t count,
+                                              std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return status_bodies_.size() >= count; });
+}
+
+FakeReply FakeConversionServer::Dispatch(const ReceivedRequest& request) {
+  const std::string& path = request.path;
+  FakeReply reply;
+  bool scripted = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = queued_.find(path);
+    if (it != queued_.end() && !it->second.empty()) {
+      reply = std::move(it->second.front());
+      it->second.pop_front();
+      scripted = true;
+    }
+  }
+  // A scripted reply is only logged: the request changes no state of the server.
+  FakeReply normal;
+  if (path == "/convertors/convert/file/upload/v1" || path == "/ocrs/ocr/file/upload/v1") {
+    normal = OnUpload(request, scripted);
+  } else if (path.rfind("/convert/", 0) == 0) {
+    normal = OnConvert(request, scripted);
+  } else if (path == "/convertors/convert/file/status") {
+    normal = OnStatus(request, scripted);
+  } else if (path == "/convertors/convert/records") {
+    normal = OnRecords(request, scripted);
+  } else if (path.rfind("/convertors/convert/record/delete/", 0) == 0) {
+    normal = OnDelete(request, scripted);
+  } else if (path.rfind("/files/", 0) == 0) {
+    normal = OnDownload(request, scripted);
+  } else {
+    normal = JsonReply(Failure("no such path"), 404);
+  }
+  changed_.notify_all();
+  return scripted ? reply : normal;
+}
+
+FakeReply FakeConversionServer::OnUpload(const ReceivedRequest& request, bool scripted) {
+  Upload upload;
+  upload.path = request.path;
+  for (const char* name : {"memberId", "memberName", "memberGrade", "memberEmail", "t", "sign"}) {
+    if (const ReceivedPart* part = request.Part(name)) {
+      if (part->content_type == "application/text") upload.fields[name] = part->content;
+    }
+  }
+  const ReceivedPart* file = request.Part("file");
+  if (file && file->content_type == "application/binary") {
+    upload.file_name = file->filename;
+    upload.content = file->content;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string expected = FakeMd5Hex(upload.file_name + upload.fields["memberId"] + salt_ +
+                                          upload.fields["memberEmail"] + upload.fields["t"]);
+  upload.sign_ok = file && !upload.fields["t"].empty() && upload.fields["sign"] == expected;
+  const bool ok = upload.sign_ok;
+  uploads_.push_back(upload);
+  if (scripted) return FakeReply{};
+  if (!ok) return JsonReply(Failure("签名错误"));
+  std::string id = next_file_id_;
+  next_file_id_.clear();
+  if (id.empty()) id = std::to_string(++file_counter_);
+  file_ids_.push_back(id);
+  cJSON* data = cJSON_CreateObject();
+  cJSON_AddItemToObject(data, "fileId", IdItem(id));
+  cJSON_AddStringToObject(data, "host", (host_.empty() ? BaseUrl() : host_).c_str());
+  return JsonReply(Success(data));
+}
+
+bool FakeConversionServer::KnownFileId(const std::string& id) const {
+  if (std::find(file_ids_.begin(), file_ids_.end(), id) != file_ids_.end()) return true;
+  return std::any_of(records_.begin(), records_.end(),
+                     [&](const Record& record) { return record.id == id; });
+}
+
+FakeReply FakeConversionServer::OnConvert(const ReceivedRequest& request, bool scripted) {
+  JsonPtr body(cJSON_Parse(request.body.c_str()));
+  std::lock_guard<std::mutex> lock(mutex_);
+  convert_bodies_.push_back(request.body);
+  convert_paths_.push_back(request.path);
+  if (scripted) return FakeReply{};
+  const cJSON* file_id = cJSON_GetObjectItemCaseSensitive(body.get(), "fileId");
+  const bool valid = body && cJSON_IsString(file_id) && KnownFileId(file_id->valuestring) &&
+                     cJSON_IsString(cJSON_GetObjectItemCaseSensitive(body.get(), "email")) &&
+                     IsNumberMember(body.get(), "balance") && IsNumberMember(body.get(), "bonus") &&
+                     IsNumberMember(body.get(), "packagePoint") &&
+                     IsNumberMember(body.get(), "extraPoint");
+  if (!valid) return JsonReply(Failure("bad convert request"));
+  cJSON* data = cJSON_CreateObject();
+  cJSON_AddNumberToObject(data, "convertStatus", convert_status_);
+  cJSON_AddStringToObject(data, "convertDuration", "3");
+  if (convert_status_ == 3) {
+    cJSON_AddStringToObject(data, "downloadUrl", (BaseUrl() + ResultPath()).c_str());
+  }
+  return JsonReply(Success(data));
+}
+
+FakeReply FakeConversionServer::OnStatus(const ReceivedRequest& request, bool scripted) {
+  JsonPtr body(cJSON_Parse(request.body.c_str()));
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_bodies_.push_back(request.body);
+  if (scripted) return FakeReply{};
+  const cJSON* ids = cJSON_GetObjectItemCaseSensitive(body.get(), "fileIds");
+  std::string id;
+  if (!cJSON_IsArray(ids) || cJSON_GetArraySize(ids) != 1 ||
+      !IdText(cJSON_GetArrayItem(ids, 0), id) || !KnownFileId(id)) {
+    return JsonReply(Failure("unknown file"));
+  }
+  const int status = statuses_.front();
+  if (statuses_.size() > 1) statuses_.pop_front();
+  cJSON* record = cJSON_CreateObject();
+  cJSON_AddNumberToObject(record, "status", status);
+  cJSON_AddStringToObject(record, "targetFileUrl",
+                          status == 3 ? (BaseUrl() + ResultPath()).c_str() : "");
+  cJSON* records = cJSON_CreateArray();
+  cJSON_AddItemToArray(records, record);
+  cJSON* data = cJSON_CreateObject();
+  cJSON_AddItemToObject(data, "records", records);
+  return JsonReply(Success(data));
+}
+
+FakeReply FakeConversionServer::OnRecords(const ReceivedRequest& request, bool scripted) {
+  JsonPtr body(cJSON_Parse(request.body.c_str()));
+  std::lock_guard<std::mutex> lock(mutex_);
+  record_queries_.push_back(request.body);
+  if (scripted) return FakeReply{};
+  const cJSON* data = cJSON_GetObjectItemCaseSensitive(body.get(), "data");
+  if (!IsNumberMember(body.get(), "pageNum") || !IsNumberMember(body.get(), "pageSize") ||
+      !cJSON_IsString(cJSON_GetObjectItemCaseSensitive(body.get(), "orderBy")) ||
+      !cJSON_IsString(cJSON_GetObjectItemCaseSensitive(data, "memberId"))) {
+    return JsonReply(Failure("bad records query"));
+  }
+  cJSON* records = cJSON_CreateArray();
+  for (const Record& record : records_) {
+    cJSON* item = cJSON_CreateObject();
+    cJSON_AddItemToObject(item, "id", IdItem(record.id));
+    cJSON_AddStringToObject(item, "fileName", record.fileName.c_str());
+    cJSON_AddStringToObject(item, "convertPath", record.convertPath.c_str());
+    cJSON_AddStringToObject(item, "convertStartTime", "2018-06-01 10:00:00");
+    cJSON_AddStringToObject(item, "convertFinishTime", "2018-06-01 10:01:00");
+    cJSON_AddStringToObject(item, "targetFileUrl", record.targetFileUrl.c_str());
+    cJSON_AddNumberToObject(item, "fileSize", record.fileSize);
+    cJSON_AddNumberToObject(item, "targetFileSize", record.fileSize * 2);
+    cJSON_AddNumberToObject(item, "convertType", record.convertType);
+    cJSON_AddNumberToObject(item, "convertStatus", record.convertStatus);
+    cJSON_AddItemToArray(records, item);
+  }
+  cJSON* answer = cJSON_CreateObject();
+  cJSON_AddItemToObject(answer, "records", records);
+  return JsonReply(Success(answer));
+}
+
+FakeReply FakeConversionServer::OnDelete(const ReceivedRequest& request, bool scripted) {
+  const std::string id =
+      request.path.substr(std::string("/convertors/convert/record/delete/").size());
+  std::lock_guard<std::mutex> lock(mutex_);
+  deleted_ids_.push_back(id);
+  if (scripted) return FakeReply{};
+  const auto it = std::find_if(records_.begin(), records_.end(),
+                               [&](const Record& record) { return record.id == id; });
+  if (it == records_.end()) return JsonReply(Failure("no such record"));
+  records_.erase(it);
+  return JsonReply(Success(nullptr));
+}
+
+FakeReply FakeConversionServer::OnDownload(const ReceivedRequest& request, bool scripted) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++downloads_;
+  if (scripted) return FakeReply{};
+  if (request.path != ResultPath()) return JsonReply(Failure("no such file"), 404);
+  FakeReply reply;
+  reply.content_type = "application/octet-stream";
+  reply.body = result_;
+  return reply;
+}
+
+}  // namespace fakes
