@@ -1,0 +1,136 @@
+#include "components/pdfcore/pdf_document.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <qpdf/ClosedFileInputSource.hh>
+#include <qpdf/FileInputSource.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFSystemError.hh>
+#include <qpdf/QUtil.hh>
+
+#include <new>
+
+#include "platform/text_codec.h"
+
+namespace pdfcore {
+namespace {
+
+bool IsAscii(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// AES-256 documents take UTF-8 passwords; older ones were written with PDFDocEncoding or with
+// the bytes of the writer's code page. A non-ASCII password is tried in each form.
+std::vector<std::string> PasswordCandidates(const std::wstring& password) {
+  std::vector<std::string> candidates{os::WideToUtf8(password)};
+  if (IsAscii(candidates.front())) return candidates;
+  std::string pdf_doc;
+  if (QUtil::utf8_to_pdf_doc(candidates.front(), pdf_doc, '?') && pdf_doc != candidates.front()) {
+    candidates.push_back(pdf_doc);
+  }
+  std::string ansi = os::WideToAnsi(password);
+  if (ansi != candidates.front() && ansi != pdf_doc) candidates.push_back(ansi);
+  return candidates;
+}
+
+std::unique_ptr<QPDF> OpenWith(const std::string& utf8_path, const std::string& password,
+                               bool keep_file_open) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  std::shared_ptr<InputSource> input;
+  if (keep_file_open) {
+    auto file = std::make_shared<FileInputSource>();
+    file->setFilename(utf8_path.c_str());
+    input = file;
+  } else {
+    input = std::make_shared<ClosedFileInputSource>(utf8_path.c_str());
+  }
+  pdf->processInputSource(input, password.c_str());
+  return pdf;
+}
+
+bool IsPasswordError(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const QPDFExc& e) {
+    return e.getErrorCode() == qpdf_e_password;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool FileIdentity::operator==(const FileIdentity& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+pdfcore_error_code_e StatFile(const std::string& utf8_path, FileIdentity* identity) {
+  struct stat info {};
+  if (utf8_path.empty() || stat(utf8_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      access(utf8_path.c_str(), R_OK) != 0) {
+    return PDFCORE_ERR_FILE_NOT_FOUND;
+  }
+  identity->device = info.st_dev;
+  identity->inode = info.st_ino;
+  identity->size = info.st_size;
+  identity->modified = info.st_mtim;
+  return PDFCORE_OK;
+}
+
+OpenedDocument::OpenedDocument() = default;
+OpenedDocument::~OpenedDocument() = default;
+
+pdfcore_error_code_e OpenDocument(const std::wstring& path, const std::wstring& password,
+                                  bool keep_file_open, std::unique_ptr<OpenedDocument>* out) {
+  if (path.empty()) return PDFCORE_ERR_INVALID_ARGUMENT;
+  auto doc = std::make_unique<OpenedDocument>();
+  const std::string utf8_path = os::WideToUtf8(path);
+  if (auto rc = StatFile(utf8_path, &doc->identity); rc != PDFCORE_OK) return rc;
+  doc->path = path;
+  doc->password = password;
+  std::exception_ptr last_error;
+  for (const std::string& candidate : PasswordCandidates(password)) {
+    try {
+      doc->pdf = OpenWith(utf8_path, candidate, keep_file_open);
+      doc->pages = &doc->pdf->getAllPages();
+      *out = std::move(doc);
+      return PDFCORE_OK;
+    } catch (...) {
+      doc->pdf.reset();
+      last_error = std::current_exception();
+      if (!IsPasswordError(last_error)) break;
+    }
+  }
+  return MapException(last_error, false);
+}
+
+pdfcore_error_code_e MapException(const std::exception_ptr& error, bool writing) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const QPDFExc& e) {
+    if (e.getErrorCode() == qpdf_e_password) return PDFCORE_ERR_PASSWORD;
+    if (e.getErrorCode() == qpdf_e_system) {
+      return writing ? PDFCORE_ERR_WRITE : PDFCORE_ERR_FILE_NOT_FOUND;
+    }
+    return PDFCORE_ERR_DAMAGED;
+  } catch (const QPDFSystemError&) {
+    return writing ? PDFCORE_ERR_WRITE : PDFCORE_ERR_FILE_NOT_FOUND;
+  } catch (const std::bad_alloc&) {
+    return PDFCORE_ERR_INTERNAL;
+  } catch (const std::logic_error&) {
+    return PDFCORE_ERR_INTERNAL;
+  } catch (const std::exception&) {
+    // libqpdf reports unreadable structures with plain runtime errors too.
+    return PDFCORE_ERR_DAMAGED;
+  } catch (...) {
+    return PDFCORE_ERR_INTERNAL;
+  }
+}
+
+}  // namespace pdfcore

@@ -1,0 +1,60 @@
+// Opening a PDF document for the tools: file checks, password encodings and the mapping of
+// libqpdf's exceptions to the library's result codes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/pdfcore/pdfcore.h"
+
+class QPDF;
+class QPDFObjectHandle;
+
+namespace pdfcore {
+
+// What tells one version of a file from another: a document kept open is reused only while
+// the file on disk is still the one it was read from.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  bool operator==(const FileIdentity& other) const;
+};
+
+// The identity of a readable regular file; PDFCORE_ERR_FILE_NOT_FOUND otherwise.
+pdfcore_error_code_e StatFile(const std::string& utf8_path, FileIdentity* identity);
+
+// One opened document with the password that opened it.
+struct OpenedDocument {
+  std::wstring path;
+  std::wstring password;
+  FileIdentity identity;
+  std::unique_ptr<QPDF> pdf;
+  // Cached by libqpdf; valid while `pdf` lives.
+  const std::vector<QPDFObjectHandle>* pages = nullptr;
+  // Inherited page attributes were pushed down, so pages can be copied one by one.
+  bool prepared_for_copy = false;
+
+  OpenedDocument();
+  ~OpenedDocument();
+  OpenedDocument(const OpenedDocument&) = delete;
+  OpenedDocument& operator=(const OpenedDocument&) = delete;
+};
+
+// Opens `path` with `password` and reads its page tree. `keep_file_open` false reopens the
+// file for every read, for batches of more documents than file handles should be spent on.
+pdfcore_error_code_e OpenDocument(const std::wstring& path, const std::wstring& password,
+                                  bool keep_file_open, std::unique_ptr<OpenedDocument>* out);
+
+// The result code of an exception raised while reading a document (`writing` false) or while
+// writing an output (`writing` true: failures of the system are write failures then).
+pdfcore_error_code_e MapException(const std::exception_ptr& error, bool writing);
+
+}  // namespace pdfcore

@@ -1,0 +1,212 @@
+#include "components/pdfcore/pdfcore.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+#include <map>
+#include <utility>
+
+#include "components/pdfcore/document_cache.h"
+#include "components/pdfcore/page_list.h"
+#include "components/pdfcore/pdf_document.h"
+#include "components/pdfcore/pdf_output.h"
+#include "platform/text_codec.h"
+
+using pdfcore::OpenedDocument;
+
+namespace {
+
+// libqpdf keeps every input file of a combine open until the output is written; beyond this
+// many inputs they are reopened for each read instead, as qpdf's own tool does.
+constexpr size_t kMaxOpenInputs = 200;
+
+std::wstring Text(const wchar_t* text) {
+  return text != nullptr ? std::wstring(text) : std::wstring();
+}
+
+pdfcore_error_code_e Open(const wchar_t* path, const wchar_t* password,
+                          std::unique_ptr<OpenedDocument>* doc) {
+  if (path == nullptr || *path == L'\0') return PDFCORE_ERR_INVALID_ARGUMENT;
+  return pdfcore::OpenDocument(path, Text(password), true, doc);
+}
+
+// Streams already compressed are copied as they are; only uncompressed ones are compressed.
+void CopyStreamsAsTheyAre(QPDFWriter& writer) {
+  writer.setDecodeLevel(qpdf_dl_none);
+  writer.setCompressStreams(true);
+}
+
+std::string NarrowPasswordToUtf8(const char* text) {
+  return text != nullptr ? os::WideToUtf8(os::AnsiToWide(text)) : std::string();
+}
+
+// A random owner password keeps the restrictions in force for every reader when the caller
+// gave none: with an empty one, anyone could lift them by opening with it.
+std::string RandomOwnerPassword() {
+  unsigned char random[24];
+  QUtil::initializeWithRandomBytes(random, sizeof random);
+  return QUtil::hex_encode(std::string(reinterpret_cast<char*>(random), sizeof random));
+}
+
+// The documents of one combine, each opened once however many units name it.
+class CombineInputs {
+ public:
+  explicit CombineInputs(bool keep_files_open) : keep_files_open_(keep_files_open) {}
+  ~CombineInputs() {
+    for (auto& doc : docs_) pdfcore::DocumentCache::Instance().Put(std::move(doc));
+  }
+  CombineInputs(const CombineInputs&) = delete;
+  CombineInputs& operator=(const CombineInputs&) = delete;
+
+  pdfcore_error_code_e Get(const pdfcore::PageListUnit& unit, OpenedDocument** doc) {
+    auto key = std::make_pair(unit.path, unit.password);
+    if (auto it = index_.find(key); it != index_.end()) {
+      *doc = docs_[it->second].get();
+      return PDFCORE_OK;
+    }
+    pdfcore::FileIdentity identity;
+    if (auto rc = pdfcore::StatFile(os::WideToUtf8(unit.path), &identity); rc != PDFCORE_OK) {
+      return rc;
+    }
+    auto opened = pdfcore::DocumentCache::Instance().Take(unit.path, unit.password, identity);
+    if (!opened) {
+      auto rc = pdfcore::OpenDocument(unit.path, unit.password, keep_files_open_, &opened);
+      if (rc != PDFCORE_OK) return rc;
+    }
+    index_.emplace(std::move(key), docs_.size());
+    docs_.push_back(std::move(opened));
+    *doc = docs_.back().get();
+    return PDFCORE_OK;
+  }
+
+ private:
+  bool keep_files_open_;
+  std::map<std::pair<std::wstring, std::wstring>, size_t> index_;
+  std::vector<std::unique_ptr<OpenedDocument>> docs_;
+};
+
+size_t CountDistinctFiles(const std::vector<pdfcore::PageListUnit>& units) {
+  std::map<std::pair<std::wstring, std::wstring>, int> seen;
+  for (const auto& unit : units) seen.emplace(std::make_pair(unit.path, unit.password), 0);
+  return seen.size();
+}
+
+pdfcore_error_code_e Combine(const std::vector<pdfcore::PageListUnit>& units,
+                             const wchar_t* target) {
+  CombineInputs inputs(CountDistinctFiles(units) <= kMaxOpenInputs);
+  std::vector<std::pair<OpenedDocument*, const pdfcore::PageListUnit*>> sources;
+  size_t total_pages = 0;
+  for (const auto& unit : units) {
+    OpenedDocument* doc = nullptr;
+    if (auto rc = inputs.Get(unit, &doc); rc != PDFCORE_OK) return rc;
+    for (int page : unit.pages) {
+      if (page < 1 || static_cast<size_t>(page) > doc->pages->size()) {
+        return PDFCORE_ERR_PAGE_OUT_OF_RANGE;
+      }
+    }
+    total_pages += unit.pages.size();
+    sources.emplace_back(doc, &unit);
+  }
+  if (total_pages == 0) return PDFCORE_ERR_NO_PAGES;
+
+  QPDF out;
+  try {
+    out.emptyPDF();
+    out.setSuppressWarnings(true);
+    QPDFPageDocumentHelper pages(out);
+    for (const auto& [doc, unit] : sources) {
+      if (!doc->prepared_for_copy) {
+        doc->pdf->pushInheritedAttributesToPage();
+        doc->prepared_for_copy = true;
+      }
+      for (int page : unit->pages) {
+        pages.addPage(QPDFPageObjectHelper((*doc->pages)[page - 1]), false);
+      }
+    }
+  } catch (...) {
+    return pdfcore::MapException(std::current_exception(), false);
+  }
+  return pdfcore::WriteDocument(out, target, CopyStreamsAsTheyAre);
+}
+
+}  // namespace
+
+pdfcore_error_code_e PDFCORE_OnOpen(const wchar_t* path, const wchar_t* password) {
+  std::unique_ptr<OpenedDocument> doc;
+  return Open(path, password, &doc);
+}
+
+int PDFCORE_GetPagesNum(const wchar_t* path, const wchar_t* password) {
+  std::unique_ptr<OpenedDocument> doc;
+  if (Open(path, password, &doc) != PDFCORE_OK) return 0;
+  return static_cast<int>(doc->pages->size());
+}
+
+pdfcore_error_code_e PDFCORE_IS_PDF_CONVERTIBLE(const wchar_t* path, const wchar_t* password,
+                                                bool* convertible) {
+  if (convertible == nullptr) return PDFCORE_ERR_INVALID_ARGUMENT;
+  *convertible = false;
+  std::unique_ptr<OpenedDocument> doc;
+  auto rc = Open(path, password, &doc);
+  if (rc == PDFCORE_OK) *convertible = !doc->pages->empty();
+  return rc;
+}
+
+bool PDFCORE_IsEnableModify(const wchar_t* path, const wchar_t* password) {
+  std::unique_ptr<OpenedDocument> doc;
+  if (Open(path, password, &doc) != PDFCORE_OK) return false;
+  try {
+    QPDF& pdf = *doc->pdf;
+    return !pdf.isEncrypted() || pdf.ownerPasswordMatched() || pdf.allowModifyOther();
+  } catch (...) {
+    return false;
+  }
+}
+
+pdfcore_error_code_e PDFCORE_OnDecrypt(const wchar_t* source, const wchar_t* password,
+                                       const wchar_t* target) {
+  if (target == nullptr || *target == L'\0') return PDFCORE_ERR_INVALID_ARGUMENT;
+  std::unique_ptr<OpenedDocument> doc;
+  if (auto rc = Open(source, password, &doc); rc != PDFCORE_OK) return rc;
+  return pdfcore::WriteDocument(*doc->pdf, target, [](QPDFWriter& writer) {
+    CopyStreamsAsTheyAre(writer);
+    writer.setPreserveEncryption(false);
+  });
+}
+
+pdfcore_error_code_e PDFCORE_OnEncrypt_Permission(const wchar_t* source, const wchar_t* password,
+                                                  const _ENCRYPTED_DATA_INFO__& options,
+                                                  const wchar_t* target) {
+  if (target == nullptr || *target == L'\0') return PDFCORE_ERR_INVALID_ARGUMENT;
+  std::unique_ptr<OpenedDocument> doc;
+  if (auto rc = Open(source, password, &doc); rc != PDFCORE_OK) return rc;
+  const std::string user = NarrowPasswordToUtf8(options.user_password);
+  std::string owner = NarrowPasswordToUtf8(options.owner_password);
+  if (owner.empty()) owner = RandomOwnerPassword();
+  const bool forbid_print = (options.print_permission & PDFCORE_FORBID_PRINT) != 0;
+  const bool allow_modify = (options.modify_permission & PDFCORE_FORBID_MODIFY) == 0;
+  return pdfcore::WriteDocument(*doc->pdf, target, [&](QPDFWriter& writer) {
+    CopyStreamsAsTheyAre(writer);
+    writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, allow_modify,
+                                     allow_modify, allow_modify, allow_modify,
+                                     forbid_print ? qpdf_r3p_none : qpdf_r3p_full, true);
+  });
+}
+
+pdfcore_error_code_e PDFCORE_OnCombin(const wchar_t* page_list, const wchar_t* target) {
+  if (page_list == nullptr || target == nullptr || *target == L'\0') {
+    return PDFCORE_ERR_INVALID_ARGUMENT;
+  }
+  std::vector<pdfcore::PageListUnit> units;
+  if (!pdfcore::ParsePageList(page_list, &units)) return PDFCORE_ERR_PAGE_LIST;
+  try {
+    return Combine(units, target);
+  } catch (...) {
+    return pdfcore::MapException(std::current_exception(), false);
+  }
+}
+
+void PDFCORE_ReleaseCache() { pdfcore::DocumentCache::Instance().Clear(); }

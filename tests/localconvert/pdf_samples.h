@@ -1,0 +1,39 @@
+// Sample PDF documents made by the tests themselves, and a reader that tells what a PDF holds
+// (pages, their widths, encryption and permissions) through libqpdf.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pdfsamples {
+
+// The width in points of page `page` (1-based) of the sample document tagged `tag`: every
+// page of every sample has its own width, so a test can tell which pages an output holds.
+int PageWidth(int tag, int page);
+
+// `pages` pages of Latin and Chinese text drawn through cairo's PDF surface (fonts embedded).
+bool MakeTextPdf(const std::string& path, int pages, int tag = 0);
+
+// An AES-256 protected copy of `source`. An empty `user` makes an owner-password-only
+// document, which opens without a password but carries restrictions.
+bool EncryptPdf(const std::string& source, const std::string& target, const std::string& user,
+                const std::string& owner, bool allow_print, bool allow_modify);
+
+// A file that starts like a PDF but has no readable structure.
+bool MakeDamagedPdf(const std::string& path);
+
+struct PdfFacts {
+  bool opened = false;
+  bool password_error = false;
+  bool encrypted = false;
+  int revision = 0;  // security handler revision; 6 is AES-256
+  bool owner_password_matched = false;
+  bool print_allowed = false;
+  bool modify_allowed = false;
+  std::vector<int> page_widths;
+};
+
+// Opens `path` with `password` and reads what the tests check.
+PdfFacts Inspect(const std::string& path, const std::string& password = "");
+
+}  // namespace pdfsamples
