@@ -127,6 +127,17 @@ size_t WinInetDownLoad::OnWrite(char* data, size_t size, size_t count, void* use
   return length;
 }
 
+// libcurl's regular tick: lets a cancel take effect while no byte arrives.
+int WinInetDownLoad::OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (t.code != kDownLoadOk || !t.file) return 0;
+  if (t.self->receiver_->OnProgress(t.self, 0, 0, t.self->done_, t.self->total_) == 1) {
+    t.code = kDownLoadAborted;
+    return 1;
+  }
+  return 0;
+}
+
 HRESULT WinInetDownLoad::Download(const std::wstring& url, const std::wstring& target) {
   status_ = 0;
   done_ = 0;
@@ -149,6 +160,9 @@ HRESULT WinInetDownLoad::Download(const std::wstring& url, const std::wstring& t
     curl_easy_setopt(t.handle, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(t.handle, CURLOPT_WRITEFUNCTION, &WinInetDownLoad::OnWrite);
     curl_easy_setopt(t.handle, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(t.handle, CURLOPT_XFERINFOFUNCTION, &WinInetDownLoad::OnTick);
+    curl_easy_setopt(t.handle, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(t.handle, CURLOPT_NOPROGRESS, 0L);
     utils::ApplyCurlTransferSettings(t.handle);
     CURLcode result = curl_easy_perform(t.handle);
     code = t.code != kDownLoadOk ? t.code : MapCurlResult(result, t.headers_done);

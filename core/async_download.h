@@ -82,6 +82,7 @@ class WinInetDownLoad {
   struct Transfer;
   static size_t OnHeader(char* data, size_t size, size_t count, void* user);
   static size_t OnWrite(char* data, size_t size, size_t count, void* user);
+  static int OnTick(void* user, int64_t, int64_t, int64_t, int64_t);
 
   int status_ = 0;
   IDownLoadCallBack* receiver_;

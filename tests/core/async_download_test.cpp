@@ -1,0 +1,200 @@
+#include "core/async_download.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/http_client.h"
+#include "core/text_util.h"
+#include "fakes/fake_http_server.h"
+#include "support/test_env.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fakes::FakeHttpServer;
+using fakes::FakeReply;
+namespace fs = std::filesystem;
+
+// The owner: records what it was told and when the downloader is done.
+class Owner : public IAsyncDownLoadCallback {
+ public:
+  void OnDownLoadFinished(AsyncDownLoad*, const std::wstring& target, int present) override {
+    std::lock_guard lock(mutex_);
+    target_ = target;
+    present_ = present;
+    done_ = true;
+    thread_ = std::this_thread::get_id();
+    cv_.notify_all();
+  }
+  void OnDownLoadProgress(AsyncDownLoad*, uint64_t done, uint64_t total) override {
+    std::lock_guard lock(mutex_);
+    last_done_ = done;
+    last_total_ = total;
+    ++progress_;
+  }
+  void OnDownLoadError(AsyncDownLoad*, int code) override {
+    std::lock_guard lock(mutex_);
+    error_ = code;
+    done_ = true;
+    cv_.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, 20s, [&] { return done_; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::wstring target_;
+  int present_ = -1;
+  int error_ = 0;
+  int progress_ = 0;
+  uint64_t last_done_ = 0;
+  uint64_t last_total_ = 0;
+  std::thread::id thread_;
+};
+
+std::wstring Utf8Url(const std::string& url) { return Utf8ToWide(url); }
+
+FakeReply Body(std::string body) {
+  FakeReply reply;
+  reply.body = std::move(body);
+  reply.content_type = "application/octet-stream";
+  return reply;
+}
+
+class AsyncDownLoadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(HttpGlobalInit()); }
+  void SetUp() override { dir_ = testenv::MakeDir("dl"); }
+  std::wstring Folder() const { return dir_.wstring() + L"/"; }
+  size_t Entries() const {
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+
+  FakeHttpServer http_;
+  fs::path dir_;
+};
+
+TEST_F(AsyncDownLoadTest, DownloadsUnderTheUrlsFileNameWithoutTheQuery) {
+  std::string content = FakeHttpServer::PatternBytes(100 * 1024 + 5);
+  http_.SetReply("/files/setup.bin", Body(content));
+  Owner owner;
+  auto* downloader = new AsyncDownLoad(  // NOLINT: it deletes itself
+      Utf8Url(http_.Url("/files/setup.bin?ver=2")), Folder(), nullptr);
+  downloader->SetCallback(&owner);
+  downloader->Start();
+  ASSERT_TRUE(owner.Wait());
+  EXPECT_EQ(owner.error_, 0);
+  EXPECT_EQ(owner.present_, 0);
+  EXPECT_EQ(owner.target_, Folder() + L"setup.bin");
+  EXPECT_TRUE(testenv::ReadFile(dir_ / "setup.bin") == content);
+  EXPECT_GT(owner.progress_, 0);
+  EXPECT_EQ(owner.last_done_, content.size());
+  EXPECT_EQ(owner.last_total_, content.size());
+  EXPECT_NE(owner.thread_, std::this_thread::get_id());
+  EXPECT_EQ(http_.Requests().at(0).Header("User-Agent"), "MyDownLoad");
+}
+
+TEST_F(AsyncDownLoadTest, ATargetThatExistsIsReportedAtOnceWithoutARequest) {
+  testenv::WriteFile(dir_ / "setup.bin", "old");
+  Owner owner;
+  AsyncDownLoad downloader(Utf8Url(http_.Url("/files/setup.bin")), Folder(), nullptr);
+  downloader.SetCallback(&owner);
+  downloader.Start();
+  EXPECT_TRUE(owner.done_);  // on this thread, before Start returned
+  EXPECT_EQ(owner.present_, 1);
+  EXPECT_EQ(owner.thread_, std::this_thread::get_id());
+  EXPECT_EQ(http_.RequestCount(), 0u);
+  EXPECT_EQ(testenv::ReadFile(dir_ / "setup.bin"), "old");
+}
+
+TEST_F(AsyncDownLoadTest, FailuresReportTheirCodeAndLeaveNoFile) {
+  FakeReply missing = Body("<html>no</html>");
+  missing.status = 404;
+  FakeReply chunked = Body("no length here");
+  chunked.chunked = true;
+  FakeReply cut = Body(std::string(50000, 'x'));
+  cut.cut_after = 20000;
+  FakeReply empty = Body("");
+  FakeReply redirected = Body("");
+  redirected.status = 302;
+  redirected.headers.emplace_back("Location", "/ok.bin");
+  http_.SetReply("/ok.bin", Body("fine"));
+
+  // A port where nothing listens.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/a.bin";
+
+  const struct {
+    const char* path;
+    FakeReply reply;
+    int code;
+  } cases[] = {
+      {"/missing.bin", missing, kDownLoadBadStatus}, {"/chunked.bin", chunked, kDownLoadNoLength},
+      {"/cut.bin", cut, kDownLoadTruncated},         {"/empty.bin", empty, kDownLoadTruncated},
+      {"/moved.bin", redirected, kDownLoadOk},       {nullptr, {}, kDownLoadConnectFailed},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    std::string url = refused;
+    if (c.path) {
+      http_.SetReply(c.path, c.reply);
+      url = http_.Url(c.path);
+    }
+    Owner owner;
+    auto* downloader = new AsyncDownLoad(Utf8Url(url), Folder(), L"target.bin");  // NOLINT
+    downloader->SetCallback(&owner);
+    downloader->Start();
+    ASSERT_TRUE(owner.Wait()) << url;
+    EXPECT_EQ(owner.error_, c.code) << url;
+    EXPECT_EQ(Entries(), c.code == kDownLoadOk ? 1u : 0u) << url;
+  }
+}
+
+TEST_F(AsyncDownLoadTest, CancelAbortsAStalledTransferAndRemovesThePartialFile) {
+  FakeReply stalled = Body(std::string(100000, 'x'));
+  stalled.stall_after = 30000;
+  http_.SetReply("/slow.bin", stalled);
+  Owner owner;
+  auto* downloader =
+      new AsyncDownLoad(Utf8Url(http_.Url("/slow.bin")), Folder(), nullptr);  // NOLINT
+  downloader->SetCallback(&owner);
+  downloader->Start();
+  ASSERT_TRUE(http_.WaitForStall(20s));
+  downloader->Cancel();
+  ASSERT_TRUE(owner.Wait());
+  EXPECT_EQ(owner.error_, kDownLoadAborted);
+  EXPECT_EQ(Entries(), 0u);
+}
+
+TEST(UrlPartsTest, SplitsHostPathAndFileName) {
+  UrlParts parts(L"http://host.example:8080/dir/name.exe?x=1/2");
+  EXPECT_EQ(parts.host, L"host.example:8080");
+  EXPECT_EQ(parts.path, L"/dir/name.exe?x=1/2");
+  EXPECT_EQ(parts.file_name, L"2");
+  UrlParts plain(L"http://host/dir/name.exe?x=1");
+  EXPECT_EQ(plain.file_name, L"name.exe");
+  UrlParts bare(L"http://host");
+  EXPECT_EQ(bare.host, L"");
+  EXPECT_EQ(bare.file_name, L"");
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "core/network_status.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A TCP listener on 127.0.0.1 that accepts nothing itself; the kernel completes connects.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd_, SOMAXCONN);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~Listener() { Close(); }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+class Recorder : public utils::INetWorkStatusObserver {
+ public:
+  void OnNetworkStatusChanged(bool online) override {
+    std::lock_guard lock(mutex_);
+    changes_.push_back(online);
+    cv_.notify_all();
+  }
+  bool WaitFor(size_t count) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, 20s, [&] { return changes_.size() >= count; });
+  }
+  std::vector<bool> changes() {
+    std::lock_guard lock(mutex_);
+    return changes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<bool> changes_;
+};
+
+bool WaitForProbes(const CNetWorkStatus& monitor, uint32_t count) {
+  for (int i = 0; i < 4000 && monitor.probe_count.load() < count; ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  return monitor.probe_count.load() >= count;
+}
+
+TEST(NetWorkStatusTest, ObserversHearOnlyChanges) {
+  Listener listener;
+  CNetWorkStatus monitor("127.0.0.1", listener.port(), 20);
+  Recorder recorder;
+  Recorder removed;
+  monitor.AddObserver(&recorder);
+  monitor.AddObserver(&removed);
+  monitor.RemoveObserver(&removed);
+  monitor.RemoveObserver(&removed);  // never added twice: nothing happens
+  monitor.Start();
+  monitor.Start();  // once only
+
+  ASSERT_TRUE(recorder.WaitFor(1));
+  EXPECT_EQ(monitor.last_state.load(), 1);
+  uint32_t before = monitor.probe_count.load();
+  ASSERT_TRUE(WaitForProbes(monitor, before + 3));
+  EXPECT_EQ(recorder.changes(), std::vector<bool>{true});
+
+  listener.Close();
+  ASSERT_TRUE(recorder.WaitFor(2));
+  EXPECT_EQ(recorder.changes(), (std::vector<bool>{true, false}));
+  EXPECT_EQ(monitor.last_state.load(), 0);
+  monitor.Stop();
+  EXPECT_TRUE(removed.changes().empty());
+}
+
+TEST(NetWorkStatusTest, AnOfflineStartTellsNothingButCountsProbes) {
+  Listener listener;
+  uint16_t port = listener.port();
+  listener.Close();
+  CNetWorkStatus monitor("127.0.0.1", port, 10);
+  Recorder recorder;
+  monitor.AddObserver(&recorder);
+  monitor.Start();
+  ASSERT_TRUE(WaitForProbes(monitor, 3));
+  monitor.Stop();
+  EXPECT_TRUE(recorder.changes().empty());
+  EXPECT_EQ(monitor.last_state.load(), 0);
+}
+
+TEST(NetWorkStatusTest, ProbeFailsQuietlyWithoutAUsableHost) {
+  Listener listener;
+  EXPECT_EQ(CNetWorkStatus("127.0.0.1", listener.port()).Probe(), 1);
+  EXPECT_EQ(CNetWorkStatus("", 80).Probe(), 0);
+  // A label over 63 characters fails in the resolver without a query.
+  EXPECT_EQ(CNetWorkStatus(std::string(70, 'a') + ".invalid", 80).Probe(), 0);
+}
+
+}  // namespace
