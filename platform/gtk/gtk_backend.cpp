@@ -1,0 +1,506 @@
+#include "platform/gtk/gtk_backend.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/drop_target.h"
+#include "platform/text_codec.h"
+#include "platform/window_backend.h"
+#include "platform/window_input.h"
+
+namespace os::gtk {
+namespace {
+
+HWND HwndOf(GtkWidget* widget) {
+  return static_cast<HWND>(
+      reinterpret_cast<std::uintptr_t>(g_object_get_data(G_OBJECT(widget), "kelm-hwnd")));
+}
+
+UINT VirtualKey(guint keyval) {
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (keyval - GDK_KEY_F1);
+  switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      return VK_RETURN;
+    case GDK_KEY_Escape:
+      return VK_ESCAPE;
+    case GDK_KEY_BackSpace:
+      return VK_BACK;
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+      return VK_TAB;
+    case GDK_KEY_space:
+      return VK_SPACE;
+    case GDK_KEY_Delete:
+      return VK_DELETE;
+    case GDK_KEY_Insert:
+      return VK_INSERT;
+    case GDK_KEY_Home:
+      return VK_HOME;
+    case GDK_KEY_End:
+      return VK_END;
+    case GDK_KEY_Page_Up:
+      return VK_PRIOR;
+    case GDK_KEY_Page_Down:
+      return VK_NEXT;
+    case GDK_KEY_Left:
+      return VK_LEFT;
+    case GDK_KEY_Up:
+      return VK_UP;
+    case GDK_KEY_Right:
+      return VK_RIGHT;
+    case GDK_KEY_Down:
+      return VK_DOWN;
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R:
+      return VK_SHIFT;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R:
+      return VK_CONTROL;
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R:
+      return VK_MENU;
+    default:
+      return 0;
+  }
+}
+
+const char* CursorName(HCURSOR cursor) {
+  switch (cursor) {
+    case IDC_HAND:
+      return "pointer";
+    case IDC_IBEAM:
+      return "text";
+    case IDC_WAIT:
+      return "wait";
+    case IDC_SIZEWE:
+      return "ew-resize";
+    case IDC_SIZENS:
+      return "ns-resize";
+    case IDC_SIZENWSE:
+      return "nwse-resize";
+    case IDC_SIZENESW:
+      return "nesw-resize";
+    case IDC_SIZEALL:
+      return "move";
+    default:
+      return "default";
+  }
+}
+
+GdkWindowEdge Edge(int edge) {
+  switch (edge) {
+    case 1:
+      return GDK_WINDOW_EDGE_WEST;
+    case 2:
+      return GDK_WINDOW_EDGE_EAST;
+    case 3:
+      return GDK_WINDOW_EDGE_NORTH;
+    case 4:
+      return GDK_WINDOW_EDGE_NORTH_WEST;
+    case 5:
+      return GDK_WINDOW_EDGE_NORTH_EAST;
+    case 6:
+      return GDK_WINDOW_EDGE_SOUTH;
+    case 7:
+      return GDK_WINDOW_EDGE_SOUTH_WEST;
+    default:
+      return GDK_WINDOW_EDGE_SOUTH_EAST;
+  }
+}
+
+void UpdateModifiers(guint state) {
+  input::SetModifiers((state & GDK_SHIFT_MASK) != 0, (state & GDK_CONTROL_MASK) != 0,
+                      (state & GDK_MOD1_MASK) != 0);
+}
+
+POINT Root(double x, double y) {
+  return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))};
+}
+
+class GtkBackend : public WindowBackend {
+ public:
+  GtkBackend() : im_(gtk_im_multicontext_new()) {
+    g_signal_connect(im_, "commit", G_CALLBACK(+[](GtkIMContext*, gchar* text, gpointer) {
+                       input::Text(Utf8ToWide(text));
+                     }),
+                     nullptr);
+  }
+
+  ~GtkBackend() override {
+    for (auto& [h, w] : tops_) gtk_widget_destroy(w);
+    g_object_unref(im_);
+  }
+
+  void Created(HWND hwnd) override {
+    if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) return;
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_set_data(G_OBJECT(win), "kelm-hwnd",
+                      reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(hwnd)));
+    gtk_window_set_decorated(GTK_WINDOW(win), FALSE);
+    gtk_widget_set_app_paintable(win, TRUE);
+    const auto ex = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_EXSTYLE));
+    if (ex & WS_EX_LAYERED) {
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win))) {
+        gtk_widget_set_visual(win, rgba);
+      }
+    }
+    const HWND owner = GetWindow(hwnd, GW_OWNER);
+    if (owner && tops_.count(owner)) {
+      gtk_window_set_transient_for(GTK_WINDOW(win), GTK_WINDOW(tops_[owner]));
+    }
+    if (owner || (ex & WS_EX_TOOLWINDOW)) {
+      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), TRUE);
+      gtk_window_set_skip_pager_hint(GTK_WINDOW(win), TRUE);
+    }
+    if (ex & WS_EX_TOPMOST) gtk_window_set_keep_above(GTK_WINDOW(win), TRUE);
+    gtk_window_set_title(GTK_WINDOW(win), WideToUtf8(GetWindowText(hwnd)).c_str());
+    gtk_widget_add_events(win, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                   GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                   GDK_KEY_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                   GDK_ENTER_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK |
+                                   GDK_STRUCTURE_MASK);
+    g_signal_connect(win, "draw", G_CALLBACK(OnDraw), nullptr);
+    g_signal_connect(win, "motion-notify-event", G_CALLBACK(OnMotion), nullptr);
+    g_signal_connect(win, "button-press-event", G_CALLBACK(OnButton), nullptr);
+    g_signal_connect(win, "button-release-event", G_CALLBACK(OnButton), nullptr);
+    g_signal_connect(win, "scroll-event", G_CALLBACK(OnScroll), nullptr);
+    g_signal_connect(win, "key-press-event", G_CALLBACK(OnKey), this);
+    g_signal_connect(win, "key-release-event", G_CALLBACK(OnKey), this);
+    g_signal_connect(win, "enter-notify-event", G_CALLBACK(OnEnter), this);
+    g_signal_connect(win, "leave-notify-event", G_CALLBACK(OnLeave), nullptr);
+    g_signal_connect(win, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+    g_signal_connect(win, "configure-event", G_CALLBACK(OnConfigure), this);
+    g_signal_connect(win, "delete-event", G_CALLBACK(OnDelete), nullptr);
+    SetUpDrops(win);
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    gtk_window_move(GTK_WINDOW(win), rc.left, rc.top);
+    gtk_window_set_default_size(GTK_WINDOW(win),
+                                std::max(1L, static_cast<long>(rc.right - rc.left)),
+                                std::max(1L, static_cast<long>(rc.bottom - rc.top)));
+    tops_[hwnd] = win;
+  }
+
+  void Destroyed(HWND hwnd) override {
+    auto it = tops_.find(hwnd);
+    if (it == tops_.end()) return;
+    if (hover_ == hwnd) hover_ = 0;
+    gtk_widget_destroy(it->second);
+    tops_.erase(it);
+  }
+
+  void Placed(HWND hwnd) override {
+    auto it = tops_.find(hwnd);
+    if (it == tops_.end()) {
+      Present(GetAncestorRoot(hwnd));
+      return;
+    }
+    if (configuring_ == hwnd) return;  // the change came from the window manager
+    GtkWindow* win = GTK_WINDOW(it->second);
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    const bool shown = IsWindowVisible(hwnd) && !IsIconic(hwnd);
+    gtk_window_move(win, rc.left, rc.top);
+    gtk_window_resize(win, std::max(1L, static_cast<long>(rc.right - rc.left)),
+                      std::max(1L, static_cast<long>(rc.bottom - rc.top)));
+    if (shown && !gtk_widget_get_visible(it->second)) {
+      gtk_widget_show(it->second);
+    } else if (!shown && gtk_widget_get_visible(it->second)) {
+      if (IsIconic(hwnd)) gtk_window_iconify(win);
+      gtk_widget_hide(it->second);
+    }
+    gtk_widget_queue_draw(it->second);
+  }
+
+  void Present(HWND top) override {
+    auto it = tops_.find(top);
+    if (it != tops_.end()) gtk_widget_queue_draw(it->second);
+  }
+
+  void TitleChanged(HWND hwnd) override {
+    auto it = tops_.find(hwnd);
+    if (it != tops_.end()) {
+      gtk_window_set_title(GTK_WINDOW(it->second), WideToUtf8(GetWindowText(hwnd)).c_str());
+    }
+  }
+
+  void Activated(HWND top) override {
+    auto it = tops_.find(top);
+    if (it == tops_.end() || !gtk_widget_get_visible(it->second)) return;
+    gtk_window_present(GTK_WINDOW(it->second));
+    gtk_im_context_set_client_window(im_, gtk_widget_get_window(it->second));
+    gtk_im_context_focus_in(im_);
+  }
+
+  void CursorChanged(HCURSOR cursor) override {
+    auto it = tops_.find(hover_);
+    if (it == tops_.end()) return;
+    GdkWindow* window = gtk_widget_get_window(it->second);
+    if (!window) return;
+    GdkCursor* c = gdk_cursor_new_from_name(gdk_window_get_display(window), CursorName(cursor));
+    gdk_window_set_cursor(window, c);
+    if (c) g_object_unref(c);
+  }
+
+  bool BeginMoveSize(HWND top, int edge, POINT screen) override {
+    auto it = tops_.find(top);
+    if (it == tops_.end()) return false;
+    GdkScreen* gscreen = gtk_widget_get_screen(it->second);
+    if (!GDK_IS_X11_SCREEN(gscreen) ||
+        !gdk_x11_screen_supports_net_wm_hint(gscreen,
+                                             gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"))) {
+      return false;  // no window manager to do it: the model follows the pointer
+    }
+    GtkWindow* win = GTK_WINDOW(it->second);
+    if (edge == 0) {
+      gtk_window_begin_move_drag(win, 1, screen.x, screen.y, GDK_CURRENT_TIME);
+    } else {
+      gtk_window_begin_resize_drag(win, Edge(edge), 1, screen.x, screen.y, GDK_CURRENT_TIME);
+    }
+    return true;
+  }
+
+  bool GetMonitorRects(HWND hwnd, RECT* monitor, RECT* work_area) override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return false;
+    GdkMonitor* mon = nullptr;
+    auto it = tops_.find(GetAncestorRoot(hwnd));
+    if (it != tops_.end() && gtk_widget_get_window(it->second)) {
+      mon = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(it->second));
+    }
+    if (!mon) mon = gdk_display_get_primary_monitor(display);
+    if (!mon) mon = gdk_display_get_monitor(display, 0);
+    if (!mon) return false;
+    GdkRectangle g;
+    gdk_monitor_get_geometry(mon, &g);
+    *monitor = {g.x, g.y, g.x + g.width, g.y + g.height};
+    gdk_monitor_get_workarea(mon, &g);
+    *work_area = {g.x, g.y, g.x + g.width, g.y + g.height};
+    return true;
+  }
+
+ private:
+  static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    PaintWindowTree(HwndOf(widget), cr);
+    return TRUE;
+  }
+
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer) {
+    UpdateModifiers(e->state);
+    input::MouseMove(Root(e->x_root, e->y_root));
+    return TRUE;
+  }
+
+  static gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer) {
+    if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;  // our own
+    UpdateModifiers(e->state);
+    input::Button button = e->button == 1   ? input::Button::kLeft
+                           : e->button == 3 ? input::Button::kRight
+                                            : input::Button::kMiddle;
+    input::MouseButton(button, e->type == GDK_BUTTON_PRESS, Root(e->x_root, e->y_root));
+    return TRUE;
+  }
+
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer) {
+    int delta = 0;
+    if (e->direction == GDK_SCROLL_UP) delta = WHEEL_DELTA;
+    if (e->direction == GDK_SCROLL_DOWN) delta = -WHEEL_DELTA;
+    if (e->direction == GDK_SCROLL_SMOOTH) {
+      delta = static_cast<int>(std::lround(-e->delta_y)) * WHEEL_DELTA;
+    }
+    if (delta != 0) input::MouseWheel(delta, Root(e->x_root, e->y_root));
+    return TRUE;
+  }
+
+  static gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer self) {
+    auto* backend = static_cast<GtkBackend*>(self);
+    const bool down = e->type == GDK_KEY_PRESS;
+    if (const UINT vk = VirtualKey(e->keyval)) input::Key(vk, down);
+    gtk_im_context_filter_keypress(backend->im_, e);
+    return TRUE;
+  }
+
+  static gboolean OnEnter(GtkWidget* widget, GdkEventCrossing*, gpointer self) {
+    static_cast<GtkBackend*>(self)->hover_ = HwndOf(widget);
+    return FALSE;
+  }
+
+  static gboolean OnLeave(GtkWidget*, GdkEventCrossing* e, gpointer) {
+    if (e->detail != GDK_NOTIFY_INFERIOR && e->mode == GDK_CROSSING_NORMAL) input::MouseExit();
+    return FALSE;
+  }
+
+  static gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer self) {
+    auto* backend = static_cast<GtkBackend*>(self);
+    gtk_im_context_set_client_window(backend->im_, gtk_widget_get_window(widget));
+    gtk_im_context_focus_in(backend->im_);
+    const HWND hwnd = HwndOf(widget);
+    if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
+    return FALSE;
+  }
+
+  static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer self) {
+    auto* backend = static_cast<GtkBackend*>(self);
+    const HWND hwnd = HwndOf(widget);
+    RECT rc;
+    if (!GetWindowRect(hwnd, &rc)) return FALSE;
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    if (x == rc.left && y == rc.top && e->width == rc.right - rc.left &&
+        e->height == rc.bottom - rc.top) {
+      return FALSE;
+    }
+    if (IsIconic(hwnd) || (e->width <= 1 && rc.right - rc.left <= 1)) return FALSE;
+    backend->configuring_ = hwnd;
+    SetWindowPos(hwnd, 0, x, y, e->width, e->height, SWP_NOZORDER | SWP_NOACTIVATE);
+    backend->configuring_ = 0;
+    return FALSE;
+  }
+
+  static gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {
+    PostMessage(HwndOf(widget), WM_SYSCOMMAND, SC_CLOSE, 0);
+    return TRUE;
+  }
+
+  // File drops from the file manager: the list arrives with the first motion and stays for
+  // the drag.
+  struct Drag {
+    HWND hwnd = 0;
+    std::vector<std::wstring> files;
+    bool have_files = false;
+    bool entered = false;
+    bool dropping = false;
+    POINT last;
+    DWORD effect = DROPEFFECT_NONE;
+  };
+
+  void SetUpDrops(GtkWidget* win) {
+    static GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+    gtk_drag_dest_set(win, static_cast<GtkDestDefaults>(0), targets, 1, GDK_ACTION_COPY);
+    g_signal_connect(win, "drag-motion", G_CALLBACK(OnDragMotion), this);
+    g_signal_connect(win, "drag-leave", G_CALLBACK(OnDragLeave), this);
+    g_signal_connect(win, "drag-drop", G_CALLBACK(OnDragDrop), this);
+    g_signal_connect(win, "drag-data-received", G_CALLBACK(OnDragData), this);
+  }
+
+  // The drop target under a point of a top-level, and the point in its client coordinates.
+  static IFileDropTarget* TargetAt(HWND top, POINT client, POINT* target_client) {
+    POINT screen = client;
+    ClientToScreen(top, &screen);
+    HWND under = WindowFromPoint(screen);
+    if (!under || GetAncestorRoot(under) != top) under = top;
+    HWND registered = 0;
+    IFileDropTarget* target = GetDropTarget(under, &registered);
+    if (target) {
+      *target_client = screen;
+      ScreenToClient(registered, target_client);
+    }
+    return target;
+  }
+
+  void Over(GdkDragContext* ctx, guint time) {
+    POINT pt;
+    IFileDropTarget* target = TargetAt(drag_.hwnd, drag_.last, &pt);
+    drag_.effect = DROPEFFECT_NONE;
+    if (target) {
+      if (!drag_.entered) {
+        drag_.entered = true;
+        drag_.effect = target->DragEnter(drag_.files, pt);
+      }
+      drag_.effect = target->DragOver(pt);
+    }
+    gdk_drag_status(
+        ctx, drag_.effect != DROPEFFECT_NONE ? GDK_ACTION_COPY : static_cast<GdkDragAction>(0),
+        time);
+  }
+
+  static gboolean OnDragMotion(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time,
+                               gpointer self) {
+    auto* b = static_cast<GtkBackend*>(self);
+    const HWND hwnd = HwndOf(widget);
+    if (b->drag_.hwnd != hwnd) b->drag_ = Drag{hwnd};
+    b->drag_.last = {x, y};
+    if (!b->drag_.have_files) {
+      gtk_drag_get_data(widget, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
+      return TRUE;
+    }
+    b->Over(ctx, time);
+    return TRUE;
+  }
+
+  static void OnDragLeave(GtkWidget* widget, GdkDragContext*, guint, gpointer self) {
+    auto* b = static_cast<GtkBackend*>(self);
+    if (b->drag_.dropping) return;  // GTK leaves before it drops
+    POINT pt;
+    if (b->drag_.entered) {
+      if (IFileDropTarget* t = TargetAt(b->drag_.hwnd, b->drag_.last, &pt)) t->DragLeave();
+    }
+    b->drag_ = Drag{};
+  }
+
+  static gboolean OnDragDrop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time,
+                             gpointer self) {
+    auto* b = static_cast<GtkBackend*>(self);
+    b->drag_.last = {x, y};
+    b->drag_.dropping = true;
+    POINT pt;
+    IFileDropTarget* target = TargetAt(HwndOf(widget), b->drag_.last, &pt);
+    const bool ok = target && b->drag_.have_files && b->drag_.effect != DROPEFFECT_NONE;
+    if (ok) target->Drop(b->drag_.files, pt);
+    gtk_drag_finish(ctx, ok, FALSE, time);
+    b->drag_ = Drag{};
+    return TRUE;
+  }
+
+  static void OnDragData(GtkWidget* widget, GdkDragContext* ctx, gint, gint, GtkSelectionData* data,
+                         guint, guint time, gpointer self) {
+    auto* b = static_cast<GtkBackend*>(self);
+    b->drag_.have_files = true;
+    b->drag_.files.clear();
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+      for (gchar** u = uris; *u; ++u) {
+        if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+          b->drag_.files.push_back(Utf8ToWide(path));
+          g_free(path);
+        }
+      }
+      g_strfreev(uris);
+    }
+    b->Over(ctx, time);
+  }
+
+  GtkIMContext* im_;
+  std::map<HWND, GtkWidget*> tops_;
+  HWND hover_ = 0;
+  HWND configuring_ = 0;
+  Drag drag_;
+};
+
+}  // namespace
+
+bool Initialize() {
+  setenv("GDK_BACKEND", "x11", 1);
+  if (!gtk_init_check(nullptr, nullptr)) return false;
+  ServeMainContext();
+  SetWindowBackend(std::make_unique<GtkBackend>());
+  return true;
+}
+
+}  // namespace os::gtk

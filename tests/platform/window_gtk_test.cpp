@@ -1,0 +1,189 @@
+// A real window on an X server (run under xvfb-run): painted pixels reach the screen and
+// synthetic X input (XTest) comes back as window messages.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "platform/gtk/gtk_backend.h"
+#include "platform/window.h"
+#include "support/test_env.h"
+
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/Xlib.h>  // NOLINT(llvm-include-order)
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace os {
+namespace {
+
+struct Seen {
+  UINT msg;
+  WPARAM wp;
+  LPARAM lp;
+};
+std::vector<Seen> g_seen;
+bool g_move_on_press = false;
+
+LRESULT Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  g_seen.push_back({msg, wp, lp});
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      cairo_t* cr = BeginPaint(hwnd, &ps);
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      cairo_set_source_rgb(cr, 1, 0, 0);
+      cairo_rectangle(cr, 0, 0, rc.right / 2.0, rc.bottom);
+      cairo_fill(cr);
+      cairo_set_source_rgb(cr, 0, 0, 1);
+      cairo_rectangle(cr, rc.right / 2.0, 0, rc.right / 2.0, rc.bottom);
+      cairo_fill(cr);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      if (g_move_on_press) SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+      return 0;
+    default:
+      return DefWindowProc(hwnd, msg, wp, lp);
+  }
+}
+
+bool Saw(UINT msg, std::function<bool(const Seen&)> match = nullptr) {
+  for (const auto& s : g_seen) {
+    if (s.msg == msg && (!match || match(s))) return true;
+  }
+  return false;
+}
+
+// Runs the loop (our queue and GLib) until `done` or five seconds passed.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    if (done()) return true;
+    WaitMessage(20);
+  }
+  return done();
+}
+
+class GtkWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+      GTEST_SKIP() << "runs under xvfb-run as platform_window_gtk_xvfb";
+    }
+    ASSERT_TRUE(gtk::Initialize());
+    dpy_ = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy_, nullptr);
+  }
+  void TearDown() override {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+
+  std::uint32_t PixelAt(int x, int y) {
+    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0xFFFFFFFF;
+    const auto v = static_cast<std::uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(img);
+    return v;
+  }
+
+  void Motion(int x, int y) {
+    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+    XFlush(dpy_);
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(dpy_, 1, down ? True : False, CurrentTime);
+    XFlush(dpy_);
+  }
+  void Key(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(dpy_, sym);
+    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+    XFlush(dpy_);
+  }
+
+  Display* dpy_ = nullptr;
+};
+
+TEST_F(GtkWindowTest, PaintsInputAndScreenshot) {
+  WNDCLASS wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = Proc;
+  wc.hCursor = IDC_ARROW;
+  wc.lpszClassName = L"KelmoriaWindow";
+  RegisterClass(&wc);
+  HWND w = CreateWindowEx(0, L"KelmoriaWindow", L"Quenvar2018", WS_POPUP | WS_VISIBLE, 100, 100,
+                          200, 150, 0, nullptr);
+  ASSERT_NE(w, 0u);
+
+  // What was painted is on the screen.
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(110, 110) == 0xFF0000; }))
+      << std::hex << PixelAt(110, 110);
+  EXPECT_EQ(PixelAt(290, 240), 0x0000FFu);
+  EXPECT_TRUE(Saw(WM_PAINT));
+
+  // Synthetic pointer input arrives in client coordinates.
+  Motion(150, 160);
+  ASSERT_TRUE(PumpUntil([&] {
+    return Saw(WM_MOUSEMOVE,
+               [](const Seen& s) { return GET_X_LPARAM(s.lp) == 50 && GET_Y_LPARAM(s.lp) == 60; });
+  }));
+  Button(true);
+  Button(false);
+  Button(true);
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return Saw(WM_LBUTTONDBLCLK); }));
+  EXPECT_TRUE(Saw(WM_LBUTTONDOWN, [](const Seen& s) { return GET_X_LPARAM(s.lp) == 50; }));
+  EXPECT_TRUE(Saw(WM_LBUTTONUP));
+  EXPECT_EQ(GetActiveWindow(), w);
+
+  // Keys reach the focused window, text through the input method.
+  SetFocus(w);
+  PumpUntil([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    return focus > PointerRoot;
+  });
+  Key(XK_a);
+  Key(XK_Return);
+  ASSERT_TRUE(PumpUntil([&] { return Saw(WM_CHAR, [](const Seen& s) { return s.wp == 13; }); }));
+  EXPECT_TRUE(Saw(WM_KEYDOWN, [](const Seen& s) { return s.wp == 'A'; }));
+  EXPECT_TRUE(Saw(WM_CHAR, [](const Seen& s) { return s.wp == 'a'; }));
+
+  // A drag that starts moving the window carries it with the pointer.
+  g_move_on_press = true;
+  Motion(150, 160);
+  Button(true);
+  ASSERT_TRUE(PumpUntil([&] { return Saw(WM_ENTERSIZEMOVE); }));
+  Motion(180, 190);
+  Button(false);
+  RECT rc;
+  ASSERT_TRUE(PumpUntil([&] {
+    GetWindowRect(w, &rc);
+    return rc.left == 130 && rc.top == 130 && PixelAt(135, 135) == 0xFF0000;
+  })) << rc.left
+      << "," << rc.top;
+  EXPECT_EQ(PixelAt(315, 265), 0x0000FFu);
+
+  const std::string png = (testenv::Root() / "gtk-window.png").string();
+  XImage* shot = XGetImage(dpy_, DefaultRootWindow(dpy_), 130, 130, 200, 150, AllPlanes, ZPixmap);
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(XGetPixel(shot, 5, 5) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(XGetPixel(shot, 195, 145) & 0xFFFFFF, 0x0000FFu);
+  XDestroyImage(shot);
+
+  DestroyWindow(w);
+  EXPECT_FALSE(IsWindow(w));
+}
+
+}  // namespace
+}  // namespace os
