@@ -1,0 +1,44 @@
+// gui::CRootView: the view at the top of every window's tree. It knows its window, owns the
+// render target the tree is painted into and carries the dirty flag that the window's paint
+// thread polls. The flag is atomic: the UI thread writes it, the paint thread reads it.
+#pragma once
+
+#include <atomic>
+
+#include "components/render/kelm_render.h"
+#include "gui/frame.h"
+
+namespace gui {
+
+class CWindow;
+
+class CRootView : public CFrame {
+ public:
+  explicit CRootView(CWindow* window);
+
+  CView* GetRootView() override { return this; }
+  WindowHandle GetHWND() override;
+  CWindow* GetWindow() override { return window_; }
+  // Its own handler; else, in a sub-window, the top owner's root handler (unless that owner is
+  // a shadow window or the window itself); else none.
+  IEventHandler* GetEventHandler() override;
+  void Invalidate() override { dirty_.store(true); }
+
+  void SetOpaque(bool opaque) { opaque_ = opaque; }
+  bool IsOpaque() const { return opaque_; }
+  bool IsDirty() const { return dirty_.load(); }
+
+  // Paints the whole tree into a fresh render target and clears the dirty flag; with a zero
+  // width or height nothing is painted and the root stays dirty.
+  void Repaint();
+  IGUIRender* GetRender() const { return render_.get(); }
+  void ReleaseRender() { render_.reset(); }
+
+ private:
+  GUIRenderPtr render_;
+  bool opaque_ = true;
+  std::atomic<bool> dirty_{false};
+  CWindow* window_;
+};
+
+}  // namespace gui

@@ -1,0 +1,174 @@
+// gui::CWindow: a native window whose whole surface is drawn by its view tree. It offers every
+// message to its controller first, turns mouse messages into view events, gives frameless
+// windows resize zones and drag-to-move areas, and repaints whenever its root view is dirty,
+// driven by a "paint" thread that polls the root every 5 ms.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/thread.h"
+#include "gui/root_view.h"
+#include "platform/event.h"
+#include "platform/window.h"
+
+namespace gui {
+
+class CShadowWindow;
+class CWindowContainerView;
+
+// Private messages: 0x2401 and 0x2402 are answered with 0; controllers answer 0x2403.
+inline constexpr UINT kMsgPrivate2401 = 0x2401;
+inline constexpr UINT kMsgPrivate2402 = 0x2402;
+inline constexpr UINT kMsgQueryMainWindow = 0x2403;
+
+// The style a window gets when none is given.
+inline constexpr DWORD kDefaultChildStyle =
+    os::WS_CHILD | os::WS_VISIBLE | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN;
+
+class CWindow : public utils::ThreadDelegate {
+ public:
+  // What a screen controller sees of its window: every message first, and the life cycle.
+  class IWindowController {
+   public:
+    virtual ~IWindowController() = default;
+    // Non-zero when handled; `result` is then the message result.
+    virtual BOOL ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                      LRESULT& result, DWORD map_id) = 0;
+    virtual void OnWindowCreated(CWindow* window) = 0;
+    // True allows the close.
+    virtual bool OnWindowClosing(CWindow* window, WPARAM wParam) = 0;
+    virtual void OnWindowClosed(CWindow* window, WPARAM wParam) = 0;
+    virtual void OnWindowSized(CWindow* window) = 0;
+  };
+
+  CWindow();
+  ~CWindow() override;
+  CWindow(const CWindow&) = delete;
+  CWindow& operator=(const CWindow&) = delete;
+
+  // Creates the native window under the framework's window class; `style` 0 means the default
+  // child style. 0 on failure.
+  os::HWND Create(os::HWND parent, int x, int y, int width, int height, const wchar_t* title,
+                  DWORD style = 0, DWORD ex_style = 0);
+  // A child window of `parent` (default style), or an owned tool popup that is visible when
+  // `parent` is.
+  os::HWND CreateSubWindow(os::HWND parent, bool popup);
+
+  os::HWND GetHWND() const { return hwnd_.load(); }
+  CRootView* GetRootView() const { return root_.get(); }
+  // The first child of the root view.
+  CView* GetContentView() const;
+
+  void SetController(IWindowController* controller) { controller_ = controller; }
+  IWindowController* GetController() const { return controller_; }
+
+  void MoveTo(int x, int y, int width, int height);
+  void SetWindowRect(int left, int top, int right, int bottom) {
+    MoveTo(left, top, right - left, bottom - top);
+  }
+  void Show(bool show);
+  void PostClose(WPARAM wParam);
+  void Minimize();
+  void Maximize();
+  void Restore();
+  Size GetSize() const;
+  void SetMinSize(int width, int height);
+  Size GetMinSize() const { return min_size_; }
+  void SetMovable(bool movable) { movable_ = movable; }
+  bool IsMovable() const { return movable_; }
+  void SetBorder(int border) { border_ = border; }
+  int GetBorder() const { return border_; }
+  bool IsClosing() const { return closing_.load(); }
+
+  // Sub-windows: the owner appends the window and becomes its owner.
+  void AddSubWindow(CWindow* window);
+  const std::vector<CWindow*>& GetSubWindows() const { return sub_windows_; }
+  CWindow* GetOwner() const { return owner_; }
+  // Follows the owners up to the one without owner.
+  CWindow* GetTopOwner();
+  void SetHostView(CWindowContainerView* host) { host_view_ = host; }
+  CWindowContainerView* GetHostView() const { return host_view_; }
+
+  void StartPaintThread();
+  bool IsPaintThreadRunning() const { return paint_thread_.IsRunning(); }
+  // Sends SC_SIZE for the zone to this window.
+  void StartResize(int zone);
+
+  void CreateShadow();
+  void ShowShadow(bool show);
+  const std::shared_ptr<CShadowWindow>& GetShadow() const { return shadow_; }
+
+  // The resize zone under a client point; 0 when the window is not movable or is maximised.
+  virtual int HitTestResizeBorder(int x, int y);
+  virtual bool IsShadowWindow() const { return false; }
+
+  // The message map: the controller first, then the handlers below.
+  virtual BOOL ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                    LRESULT& result, DWORD map_id);
+
+  // Paint thread body.
+  void Run(utils::Thread* thread) override;
+
+ protected:
+  // Handlers; `handled` comes in true, a handler that clears it lets the message go on to
+  // the default window procedure.
+  virtual LRESULT OnCreate(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnClose(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnPaint(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnMouseMove(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnMouseHover(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnLButtonDown(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnLButtonUp(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnMouseLeave(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnMouseWheel(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnLButtonDblClk(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnRButtonDown(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnRButtonUp(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnSize(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnSysKeyUp(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnKeyDown(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnWindowPosChanging(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnSetCursor(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnGetMinMaxInfo(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnNcHitTest(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnNcActivate(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
+
+  // Repaints the root into a fresh render target and puts it on the window.
+  void PaintAndPresent(os::HDC hdc);
+  bool IsLayered() const;
+  // The point of the cursor in this window's client coordinates.
+  os::POINT CursorInClient() const;
+  // The window that moves or resizes for a press here: the top owner, else this one.
+  CWindow* MoveTarget();
+
+  int last_zone_ = 0;
+
+ private:
+  friend class CShadowWindow;
+  static LRESULT WindowProc(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  static void EnsureClassRegistered();
+  void MoveShadowAndPopups(const os::WINDOWPOS& pos);
+  void ShowPopupsForOwner(bool showing);
+
+  // Written on the UI thread, read by the paint thread.
+  std::atomic<os::HWND> hwnd_{0};
+  std::unique_ptr<CRootView> root_;
+  Size min_size_;
+  bool tracking_ = false;
+  int border_ = 4;
+  bool movable_ = false;
+  utils::Thread paint_thread_;
+  os::Event paint_stop_{true, false};
+  std::atomic<bool> closing_{false};
+  IWindowController* controller_ = nullptr;
+  CWindow* owner_ = nullptr;
+  std::vector<CWindow*> sub_windows_;
+  CWindowContainerView* host_view_ = nullptr;
+  std::shared_ptr<CShadowWindow> shadow_;
+};
+
+}  // namespace gui
