@@ -35,7 +35,8 @@ std::string ReadAll(const std::string& path) {
 }
 
 void MakeSample(const std::string& path) {
-  testpdf::SamplePdf pdf(path);
+  testpdf::SamplePdf pdf(path, 300, 300);  // small, so that each input runs fast
+  pdf.SetColumn(20, 260, 20);
   pdf.Text("Fuzz sample", testpdf::Font{"DejaVu Sans", 16, true});
   pdf.Text(
       "Some text and 中文 in a paragraph that wraps over more than one line of the page, "
