@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/dialogs.h"
 #include "platform/window.h"
 
 namespace os {
@@ -26,6 +28,17 @@ class WindowBackend {
   // pointer itself.
   virtual bool BeginMoveSize(HWND top, int edge, POINT screen) { return false; }
   virtual bool GetMonitorRects(HWND hwnd, RECT* monitor, RECT* work_area) { return false; }
+  // The clipboard and the dialogs; false: not handled here (the headless behaviour applies).
+  virtual bool SetClipboardText(const std::wstring& text) { return false; }
+  virtual bool GetClipboardText(std::wstring* text) { return false; }
+  virtual bool OpenFileDialog(HWND owner, const std::wstring& title,
+                              const std::vector<FileFilter>& filters, bool multi_select,
+                              std::vector<std::wstring>* paths) {
+    return false;
+  }
+  virtual bool FolderDialog(HWND owner, const std::wstring& title, std::wstring* folder) {
+    return false;
+  }
 };
 
 // Installs the backend (null: headless). Call before the first window is created.

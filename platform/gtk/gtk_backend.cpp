@@ -13,6 +13,7 @@
 
 #include "platform/drop_target.h"
 #include "platform/text_codec.h"
+#include "platform/thread.h"
 #include "platform/window_backend.h"
 #include "platform/window_input.h"
 
@@ -291,7 +292,109 @@ class GtkBackend : public WindowBackend {
     return true;
   }
 
+  bool SetClipboardText(const std::wstring& text) override {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), WideToUtf8(text).c_str(),
+                           -1);
+    return true;
+  }
+
+  bool GetClipboardText(std::wstring* text) override {
+    gchar* utf8 = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    *text = utf8 ? Utf8ToWide(utf8) : std::wstring();
+    g_free(utf8);
+    return true;
+  }
+
+  bool OpenFileDialog(HWND owner, const std::wstring& title, const std::vector<FileFilter>& filters,
+                      bool multi_select, std::vector<std::wstring>* paths) override {
+    GtkWidget* dialog = Chooser(owner, title, GTK_FILE_CHOOSER_ACTION_OPEN, "打开(_O)");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, multi_select ? TRUE : FALSE);
+    for (const auto& f : filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, WideToUtf8(f.description).c_str());
+      std::string patterns = WideToUtf8(f.pattern);
+      for (size_t start = 0; start <= patterns.size();) {
+        size_t end = patterns.find(';', start);
+        if (end == std::string::npos) end = patterns.size();
+        const std::string one = patterns.substr(start, end - start);
+        if (!one.empty()) {
+          gtk_file_filter_add_pattern(filter, one.c_str());
+          gchar* upper = g_utf8_strup(one.c_str(), -1);  // patterns match letter case here
+          gtk_file_filter_add_pattern(filter, upper);
+          g_free(upper);
+        }
+        start = end + 1;
+      }
+      gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the filter
+      if (&f == &filters.front()) gtk_file_chooser_set_filter(chooser, filter);
+    }
+    if (RunModal(dialog) == GTK_RESPONSE_ACCEPT) {
+      GSList* files = gtk_file_chooser_get_filenames(chooser);
+      for (GSList* f = files; f; f = f->next) {
+        paths->push_back(Utf8ToWide(static_cast<const char*>(f->data)));
+        g_free(f->data);
+      }
+      g_slist_free(files);
+    }
+    gtk_widget_destroy(dialog);
+    return true;
+  }
+
+  bool FolderDialog(HWND owner, const std::wstring& title, std::wstring* folder) override {
+    GtkWidget* dialog = Chooser(owner, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "选择(_S)");
+    gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
+    if (RunModal(dialog) == GTK_RESPONSE_ACCEPT) {
+      if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+        *folder = Utf8ToWide(name);
+        g_free(name);
+      }
+    }
+    gtk_widget_destroy(dialog);
+    return true;
+  }
+
  private:
+  GtkWidget* Chooser(HWND owner, const std::wstring& title, GtkFileChooserAction action,
+                     const char* accept) {
+    auto it = tops_.find(GetAncestorRoot(owner));
+    GtkWindow* parent = it == tops_.end() ? nullptr : GTK_WINDOW(it->second);
+    return gtk_file_chooser_dialog_new(WideToUtf8(title).c_str(), parent, action, "取消(_C)",
+                                       GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
+  }
+
+  // Runs our message loop until the dialog answers, so timers and sent messages go on.
+  static int RunModal(GtkWidget* dialog) {
+    struct State {
+      int response = GTK_RESPONSE_NONE;
+      bool done = false;
+    } state;
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    const gulong id = g_signal_connect(dialog, "response",
+                                       G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                                         auto* s = static_cast<State*>(data);
+                                         s->response = response;
+                                         s->done = true;
+                                         PostThreadMessage(GetCurrentThreadId(), WM_NULL, 0, 0);
+                                       }),
+                                       &state);
+    gtk_widget_show(dialog);
+    while (!state.done) {
+      MSG msg;
+      if (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          PostQuitMessage(static_cast<int>(msg.wParam));  // for the outer loop
+          break;
+        }
+        DispatchMessage(&msg);
+      } else {
+        WaitMessage(INFINITE);
+      }
+    }
+    g_signal_handler_disconnect(dialog, id);
+    return state.response;
+  }
+
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/clipboard.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/window.h"
 #include "support/test_env.h"
@@ -180,6 +181,10 @@ TEST_F(GtkWindowTest, PaintsInputAndScreenshot) {
   EXPECT_EQ(XGetPixel(shot, 5, 5) & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(XGetPixel(shot, 195, 145) & 0xFFFFFF, 0x0000FFu);
   XDestroyImage(shot);
+
+  // The clipboard goes through the X selection.
+  EXPECT_TRUE(SetClipboardText(L"剪贴板文字"));
+  EXPECT_EQ(GetClipboardText(), L"剪贴板文字");
 
   DestroyWindow(w);
   EXPECT_FALSE(IsWindow(w));
