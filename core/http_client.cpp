@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cwctype>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "core/curl_settings.h"
 #include "core/download_name.h"
 #include "core/file_stream.h"
+#include "core/file_util.h"
 #include "core/path_util.h"
 #include "core/safe_array.h"
 #include "core/text_util.h"
@@ -86,9 +88,11 @@ struct CurlTransferState {
   bool decided = false;
   bool to_file = false;
   bool file_failed = false;
-  // Written beside the target and renamed over it only once complete, so an interrupted
-  // transfer never leaves a file that looks finished.
+  // Written under a hidden name beside the target and renamed over it only once complete,
+  // so an interrupted transfer never leaves a file that looks finished.
   std::unique_ptr<utils::FileStream> file;
+  std::wstring part_path;
+  std::wstring final_path;
 };
 
 struct HttpClientProperty {
@@ -128,8 +132,11 @@ void DecideDownloadTarget(Curl& curl, CurlTransferState& st) {
   st.to_file = true;
   std::wstring name =
       st.file_name.empty() ? std::wstring(utils::kDefaultDownloadName) : st.file_name;
-  st.file = std::make_unique<utils::FileStream>(st.folder + name,
-                                                utils::FileStream::Mode::kReplaceAtomic);
+  static std::atomic<unsigned> serial{0};
+  st.final_path = st.folder + name;
+  st.part_path = st.folder + L".~kmr" + std::to_wstring(getpid()) + L"-" +
+                 std::to_wstring(++serial) + L".part";
+  st.file = std::make_unique<utils::FileStream>(st.part_path, utils::FileStream::Mode::kReplace);
   st.file_failed = !st.file->IsOpen();
 }
 
@@ -235,15 +242,18 @@ void Perform(Curl& curl) {
 
 // Keeps the downloaded file only when the whole answer arrived.
 void FinishDownloadFile(Curl& curl, CurlTransferState& st) {
-  if (!st.file || !st.file->IsOpen()) return;
+  if (!st.file) return;
+  bool written = st.file->IsOpen();
+  st.file.reset();  // closes it
+  if (!written) return;
   long status = ResponseStatus(curl);
   bool complete = curl.result == CURLE_OK && !curl.IsCancelled() && status >= 200 && status <= 299;
-  if (complete && st.file->Commit()) {
-    curl.written_path = st.file->GetPath();
+  if (complete &&
+      std::rename(WideToUtf8(st.part_path).c_str(), WideToUtf8(st.final_path).c_str()) == 0) {
+    curl.written_path = st.final_path;
   } else {
-    st.file->Discard();
+    DeleteFilePath(st.part_path);
   }
-  st.file.reset();
 }
 
 }  // namespace
