@@ -2,23 +2,18 @@
 
 #include <mutex>
 
-#if __has_include("localconvert/travinex.h")
 #include "localconvert/travinex.h"
-#define KELM_HAVE_TRAVINEX 1
-#endif
 
 namespace {
 
 PdfProbeExports LibraryExports() {
   PdfProbeExports exports;
-#ifdef KELM_HAVE_TRAVINEX
   exports.open_file = [](const wchar_t* path, const wchar_t* password) {
     return static_cast<int>(Travinex_OpenFile(path, password));
   };
   exports.get_pages = [](const wchar_t* path, const wchar_t* password) {
     return static_cast<int>(Travinex_GetPagesNums(path, password));
   };
-#endif
   return exports;
 }
 

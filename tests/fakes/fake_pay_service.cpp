@@ -47,10 +47,20 @@ std::map<std::string, std::string> SplitPairs(const std::string& text) {
   return pairs;
 }
 
+// Key generation is slow under the sanitizers: one pair per size serves every fake.
+EVP_PKEY* SharedKey(int key_bits) {
+  static std::mutex mutex;
+  static std::map<int, PKeyPtr> keys;
+  std::lock_guard<std::mutex> lock(mutex);
+  PKeyPtr& key = keys[key_bits];
+  if (!key) key.reset(EVP_RSA_gen(static_cast<unsigned int>(key_bits)));
+  return key.get();
+}
+
 }  // namespace
 
 FakePayService::FakePayService(int key_bits) : server_(FakeHttpServer::Scheme::kHttp) {
-  key_.reset(EVP_RSA_gen(static_cast<unsigned int>(key_bits)));
+  key_ = SharedKey(key_bits);
   order_reply_ =
       JsonReply(R"({"convertprice":1.5,"balance":20.25,"bonus":3,"extraPoint":4,"packgePoint":5})");
   pay_flag_reply_ = JsonReply(
@@ -63,7 +73,7 @@ FakePayService::FakePayService(int key_bits) : server_(FakeHttpServer::Scheme::k
 
 std::string FakePayService::ModulusDecimal() const {
   BIGNUM* n = nullptr;
-  if (EVP_PKEY_get_bn_param(key_.get(), OSSL_PKEY_PARAM_RSA_N, &n) != 1) return std::string();
+  if (EVP_PKEY_get_bn_param(key_, OSSL_PKEY_PARAM_RSA_N, &n) != 1) return std::string();
   char* text = BN_bn2dec(n);
   std::string decimal = text ? text : "";
   OPENSSL_free(text);
@@ -71,7 +81,7 @@ std::string FakePayService::ModulusDecimal() const {
   return decimal;
 }
 
-int FakePayService::KeyBytes() const { return EVP_PKEY_get_size(key_.get()); }
+int FakePayService::KeyBytes() const { return EVP_PKEY_get_size(key_); }
 
 void FakePayService::SetFlagKey(const std::string& key) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -111,7 +121,7 @@ bool FakePayService::Decrypt(const std::string& user_info, std::string& plain) c
   plain.clear();
   for (size_t offset = 0; offset < encrypted.size(); offset += block) {
     std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)> ctx(
-        EVP_PKEY_CTX_new_from_pkey(nullptr, key_.get(), nullptr), EVP_PKEY_CTX_free);
+        EVP_PKEY_CTX_new_from_pkey(nullptr, key_, nullptr), EVP_PKEY_CTX_free);
     if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
         EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1) {
       return false;

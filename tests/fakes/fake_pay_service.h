@@ -24,7 +24,7 @@ class FakePayService {
     bool flag_ok = false;
   };
 
-  // Makes a fresh key pair of `key_bits` bits.
+  // A key pair of `key_bits` bits, made once per process and size.
   explicit FakePayService(int key_bits = 1024);
 
   std::string BaseUrl() const { return server_.BaseUrl(); }
@@ -50,7 +50,7 @@ class FakePayService {
   FakeReply OnQuery(const ReceivedRequest& request, bool order);
 
   FakeHttpServer server_;
-  PKeyPtr key_;
+  EVP_PKEY* key_ = nullptr;  // shared by every fake of the same key size
   mutable std::mutex mutex_;
   std::string flag_key_ = "test-flag-key-of-27-letters";
   FakeReply order_reply_;

@@ -1,0 +1,448 @@
+#include "engine/online_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "core/http_client.h"
+#include "core/text_util.h"
+#include "engine/convert_http_api.h"
+#include "engine/convert_session.h"
+#include "engine/engine_settings.h"
+#include "fakes/fake_conversion_server.h"
+#include "fakes/fake_pay_service.h"
+#include "fakes/test_ca.h"
+#include "recording_delegate.h"
+#include "support/test_env.h"
+
+namespace {
+
+using fakes::FakeConversionServer;
+using fakes::FakePayService;
+using fakes::JsonReply;
+using std::chrono::seconds;
+
+constexpr const char* kUploadPath = "/convertors/convert/file/upload/v1";
+constexpr const char* kStatusPath = "/convertors/convert/file/status";
+constexpr DWORD kRepollMs = 20;
+
+// Both peers on loopback and the engine pointed at them, with a short re-poll interval.
+class OnlineRoadTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    HttpClient::GlobalInit();
+    HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
+  }
+
+  void SetUp() override {
+    saved_ = GetEngineSettings();
+    EngineSettings settings;
+    settings.convert_base_url = server_.BaseUrl();
+    settings.pay_base_url = pay_.BaseUrl();
+    settings.sign_salt = "test-salt-12";
+    settings.pay_public_key = pay_.ModulusDecimal();
+    settings.pay_flag_key = "test-flag-key-of-27-letters";
+    settings.default_email = "nobody@kelmoria.test";
+    settings.repoll_interval_ms = kRepollMs;
+    SetEngineSettings(settings);
+    GetConvertSession().SetMemberInfo("1001", "小明", "2", "ming@example.com");
+    dir_ = testenv::MakeDir("road");
+    input_ = dir_ / "报告.docx";
+    testenv::WriteFile(input_, std::string(300 * 1024, 'w'));
+    server_.SetResult(std::string(200 * 1024, 'r'));
+  }
+
+  void TearDown() override {
+    for (auto& task : tasks_) task->Stop();
+    SetEngineSettings(saved_);
+  }
+
+  COnlineConverter* NewTask(ConvertTypeCode code = kConvertWordToPdf) {
+    tasks_.push_back(std::make_unique<COnlineConverter>(Utf8ToWide(input_.string()), code, 0));
+    tasks_.back()->SetDelegate(&delegate_);
+    return tasks_.back().get();
+  }
+
+  std::wstring OutputFolder() const { return Utf8ToWide((dir_ / "out").string()) + L"/"; }
+
+  // Lets a few re-poll intervals pass, to show that nothing more is asked.
+  static void LetPollsPass() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRepollMs * 8));
+  }
+
+  FakeConversionServer server_;
+  FakePayService pay_;
+  EngineSettings saved_;
+  std::filesystem::path dir_;
+  std::filesystem::path input_;
+  RecordingDelegate delegate_{L""};
+  std::vector<std::unique_ptr<COnlineConverter>> tasks_;
+};
+
+TEST_F(OnlineRoadTest, WholeRoadUploadsPaysConvertsPollsAndDownloads) {
+  std::filesystem::create_directories(dir_ / "out");
+  server_.ScriptStatuses({1, 1, 3});
+  COnlineConverter* task = NewTask();
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
+  EXPECT_FALSE(task->IsRunning());
+  EXPECT_FALSE(task->IsFailed());
+
+  const auto uploads = server_.Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_TRUE(uploads[0].sign_ok);
+  EXPECT_EQ(uploads[0].path, kUploadPath);
+  EXPECT_EQ(uploads[0].file_name, "报告.docx");
+  EXPECT_EQ(uploads[0].fields.at("memberEmail"), "ming@example.com");
+  EXPECT_EQ(uploads[0].content.size(), 300u * 1024);
+
+  const auto orders = pay_.Orders();
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_TRUE(orders[0].flag_ok);
+  EXPECT_EQ(orders[0].params.at("userid"), "1001");
+  EXPECT_EQ(orders[0].params.at("converttype"), "0");
+  EXPECT_EQ(orders[0].params.at("filesize"), std::to_string(300 * 1024));
+  EXPECT_EQ(orders[0].params.at("fileflag"), "0");
+
+  EXPECT_EQ(server_.ConvertPaths(), std::vector<std::string>{"/convert/word/to/pdf"});
+  EXPECT_EQ(server_.StatusBodies().size(), 3u);
+  EXPECT_EQ(server_.StatusBodies()[0], R"({"fileIds":[1001]})");
+
+  const std::wstring output = task->GetOutputPath();
+  EXPECT_EQ(delegate_.Output(), output);
+  EXPECT_EQ(output, OutputFolder() + L"result.docx");
+  EXPECT_EQ(testenv::ReadFile(WideToUtf8(output)), std::string(200 * 1024, 'r'));
+
+  // 0 to 0.5 while uploading, 0.5 to 1.0 while downloading, ending at exactly 1.0.
+  const auto progress = delegate_.Progress();
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+  bool downloading = false;
+  float last = 0.0f;
+  for (float value : progress) {
+    EXPECT_GE(value, last);
+    if (value > 0.5f) downloading = true;
+    if (!downloading) EXPECT_LE(value, 0.5f);
+    last = value;
+  }
+  EXPECT_TRUE(
+      std::any_of(progress.begin(), progress.end(), [](float v) { return v > 0 && v <= 0.5f; }));
+  EXPECT_FLOAT_EQ(task->GetProgress(), 1.0f);
+}
+
+TEST_F(OnlineRoadTest, ConvertDoneAtOnceSkipsPollingAndUsesTheDefaultEmail) {
+  GetConvertSession().SetMemberInfo("1001", "小明", "2", "");
+  server_.SetConvertStatus(3);
+  COnlineConverter* task = NewTask(kConvertPdfToExcel);
+  task->Start(Utf8ToWide((dir_ / "named.xlsx").string()), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
+  EXPECT_TRUE(server_.StatusBodies().empty());
+  EXPECT_EQ(server_.ConvertPaths(), std::vector<std::string>{"/convert/pdf/to/excel"});
+  EXPECT_EQ(server_.Uploads()[0].fields.at("memberEmail"), "nobody@kelmoria.test");
+  EXPECT_TRUE(server_.Uploads()[0].sign_ok);
+  EXPECT_EQ(task->GetOutputPath(), Utf8ToWide((dir_ / "named.xlsx").string()));
+  // The convert body: the pay answer's amounts, the member's empty address unchanged.
+  const std::string body = server_.ConvertBodies().at(0);
+  EXPECT_NE(body.find("\"email\":\t\"\""), std::string::npos) << body;
+  EXPECT_NE(body.find("20.25"), std::string::npos) << body;
+}
+
+struct OutcomeCase {
+  const char* name;
+  std::function<void(FakeConversionServer&, FakePayService&)> script;
+  const char* event;
+  const wchar_t* error;  // for "error"
+};
+
+class OnlineOutcomeTest : public OnlineRoadTest, public testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(OnlineOutcomeTest, DelegateSeesTheOutcome) {
+  std::filesystem::create_directories(dir_ / "out");
+  GetParam().script(server_, pay_);
+  COnlineConverter* task = NewTask();
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Events().front(), GetParam().event);
+  if (GetParam().error) EXPECT_EQ(delegate_.Error(), GetParam().error);
+  if (std::string(GetParam().event) != "output") {
+    EXPECT_TRUE(task->IsFailed());
+    EXPECT_FALSE(task->IsRunning());
+  }
+}
+
+std::string ServerFailure(const char* message) {
+  return std::string(R"({"success":false,"errorMsg":")") + message + "\"}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, OnlineOutcomeTest,
+    testing::Values(
+        OutcomeCase{
+            "UploadRefused",
+            [](auto& s, auto&) { s.QueueReply(kUploadPath, JsonReply(ServerFailure("文件损坏"))); },
+            "error", L"文件损坏"},
+        OutcomeCase{"UploadHttp500",
+                    [](auto& s, auto&) { s.QueueReply(kUploadPath, JsonReply("{}", 500)); },
+                    "error", L"网络链接错误，请重试!"},
+        OutcomeCase{
+            "UploadNotJson",
+            [](auto& s, auto&) { s.QueueReply(kUploadPath, JsonReply("<html>busy</html>")); },
+            "error", L"网络链接错误，请重试!"},
+        OutcomeCase{"NoBalanceEvenWith500",
+                    [](auto&, auto& p) { p.QueueOrderReply(JsonReply("2", 500)); }, "error",
+                    L"用户余额不足,请及时充值!"},
+        OutcomeCase{"PayOrderHttp502",
+                    [](auto&, auto& p) { p.QueueOrderReply(JsonReply("{}", 502)); }, "error",
+                    L"网络链接错误，请重试!"},
+        OutcomeCase{"ConvertRefused",
+                    [](auto& s, auto&) {
+                      s.QueueReply("/convert/word/to/pdf", JsonReply(ServerFailure("格式不支持")));
+                    },
+                    "error", L"格式不支持"},
+        OutcomeCase{"ConvertUnconvertible", [](auto& s, auto&) { s.SetConvertStatus(4); },
+                    "unconvertible", nullptr},
+        OutcomeCase{"PollUnconvertible",
+                    [](auto& s, auto&) {
+                      s.ScriptStatuses({1, 4});
+                    },
+                    "unconvertible", nullptr},
+        OutcomeCase{"DifficultDocument",
+                    [](auto& s, auto&) {
+                      s.SetConvertStatus(2);
+                      s.ScriptStatuses({1, 3});
+                    },
+                    "knotty", nullptr},
+        OutcomeCase{"DownloadCut",
+                    [](auto& s, auto&) {
+                      fakes::FakeReply cut;
+                      cut.content_type = "application/octet-stream";
+                      cut.body = std::string(100000, 'c');
+                      cut.cut_after = 1000;
+                      s.QueueReply(FakeConversionServer::ResultPath(), cut);
+                    },
+                    "error", L"网络链接错误，请重试!"},
+        OutcomeCase{"DownloadAnswersJson",
+                    [](auto& s, auto&) {
+                      s.QueueReply(FakeConversionServer::ResultPath(),
+                                   JsonReply(ServerFailure("文件已过期")));
+                    },
+                    "error", L"网络链接错误，请重试!"},
+        OutcomeCase{"StatusFailuresArePolledAgain",
+                    [](auto& s, auto&) {
+                      s.QueueReply(kStatusPath, JsonReply("not json"));
+                      s.QueueReply(kStatusPath, JsonReply("{}", 503));
+                      s.QueueReply(kStatusPath,
+                                   JsonReply(R"({"success":true,"data":{"records":[]}})"));
+                    },
+                    "output", nullptr}),
+    [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OnlineRoadTest, DifficultDocumentIsPolledToTheEnd) {
+  std::filesystem::create_directories(dir_ / "out");
+  server_.SetConvertStatus(2);
+  server_.ScriptStatuses({2, 2, 3});
+  COnlineConverter* task = NewTask();
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(2));
+  EXPECT_EQ(delegate_.Events(), (std::vector<std::string>{"knotty", "output"}));
+  EXPECT_EQ(server_.StatusBodies().size(), 3u);
+  EXPECT_FALSE(task->IsFailed());  // the finish clears it
+}
+
+TEST_F(OnlineRoadTest, PauseWhilePollingThenStartAgainResumesWithoutNewUploadOrOrder) {
+  std::filesystem::create_directories(dir_ / "out");
+  server_.ScriptStatuses({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3});
+  COnlineConverter* task = NewTask();
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(server_.WaitForStatusCount(2, seconds(20)));
+  EXPECT_TRUE(task->Pause());
+  EXPECT_FALSE(task->IsRunning());
+  EXPECT_FALSE(task->GetApi()->IsPolling());
+  const size_t polls = server_.StatusBodies().size();
+  LetPollsPass();
+  EXPECT_LE(server_.StatusBodies().size(), polls + 1);  // at most the one already in flight
+  EXPECT_EQ(server_.DownloadCount(), 0u);
+  EXPECT_TRUE(delegate_.Events().empty());
+
+  task->Start(L"/elsewhere/", nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
+  EXPECT_EQ(server_.Uploads().size(), 1u);
+  EXPECT_EQ(pay_.Orders().size(), 1u);
+  EXPECT_EQ(server_.ConvertBodies().size(), 1u);
+  EXPECT_EQ(server_.DownloadCount(), 1u);
+  // A task started again keeps its first output path.
+  EXPECT_EQ(task->GetOutputPath(), OutputFolder() + L"result.docx");
+}
+
+TEST_F(OnlineRoadTest, PausedTaskDoesNotDownloadWhenAHeldPollAnswers) {
+  server_.ScriptStatuses({1, 3});
+  fakes::FakeReply stalled =
+      JsonReply(R"({"success":true,"data":{"records":[{"status":3,"targetFileUrl":")" +
+                server_.BaseUrl() + FakeConversionServer::ResultPath() + "\"}]}}");
+  stalled.stall_after = 5;
+  server_.QueueReply(kStatusPath, stalled);
+  COnlineConverter* task = NewTask();
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(server_.http().WaitForStall(seconds(20)));
+  task->Pause();
+  server_.http().ReleaseStalled();
+  LetPollsPass();
+  EXPECT_EQ(server_.DownloadCount(), 0u);
+  EXPECT_TRUE(delegate_.Events().empty());
+  EXPECT_EQ(server_.StatusBodies().size(), 1u);
+}
+
+TEST_F(OnlineRoadTest, StoppedTaskStopsPolling) {
+  server_.ScriptStatuses({1});  // converting for ever
+  COnlineConverter* task = NewTask();
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(server_.WaitForStatusCount(3, seconds(20)));
+  task->SetDelegate(nullptr);  // as a task list removes a task
+  task->Stop();
+  const size_t polls = server_.StatusBodies().size();
+  LetPollsPass();
+  EXPECT_LE(server_.StatusBodies().size(), polls + 1);
+  const size_t settled = server_.StatusBodies().size();
+  LetPollsPass();
+  EXPECT_EQ(server_.StatusBodies().size(), settled);
+}
+
+TEST_F(OnlineRoadTest, FailedUploadIsRepeatedButADoneOrderIsNot) {
+  std::filesystem::create_directories(dir_ / "out");
+  server_.SetConvertStatus(3);
+  server_.QueueReply(kUploadPath, JsonReply("{}", 500));
+  server_.QueueReply("/convert/word/to/pdf", JsonReply("{}", 500));
+  COnlineConverter* task = NewTask();
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));  // the upload failed
+  EXPECT_FALSE(task->HasPayResponse());
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(2));  // the convert failed
+  EXPECT_TRUE(task->HasPayResponse());
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(3));
+  EXPECT_EQ(delegate_.Events(), (std::vector<std::string>{"error", "error", "output"}));
+  EXPECT_EQ(server_.Uploads().size(), 2u);
+  EXPECT_EQ(pay_.Orders().size(), 1u);
+  EXPECT_EQ(server_.ConvertBodies().size(), 2u);
+}
+
+TEST_F(OnlineRoadTest, StartOnARunningTaskChangesNothing) {
+  server_.ScriptStatuses({1, 1, 3});
+  std::filesystem::create_directories(dir_ / "out");
+  COnlineConverter* task = NewTask();
+  task->Start(OutputFolder(), nullptr);
+  task->Start(L"/other/", nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(server_.Uploads().size(), 1u);
+  EXPECT_EQ(pay_.Orders().size(), 1u);
+  EXPECT_EQ(server_.DownloadCount(), 1u);
+}
+
+TEST_F(OnlineRoadTest, ServerTextIsEscapedInTheStatusBody) {
+  std::filesystem::create_directories(dir_ / "out");
+  server_.SetNextFileId("7\"],\"x\":[\"");
+  server_.ScriptStatuses({3});
+  COnlineConverter* task = NewTask();
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
+  EXPECT_EQ(server_.StatusBodies().at(0), R"({"fileIds":["7\"],\"x\":[\""]})");
+}
+
+TEST_F(OnlineRoadTest, ResumeFromRecordPollsAndDownloadsIntoTheDelegateFolder) {
+  std::filesystem::create_directories(dir_ / "out");
+  RecordingDelegate delegate(OutputFolder());
+  server_.SetRecords({{"555", "old.docx", "", 7, 1, 10, ""}});
+  server_.ScriptStatuses({1, 3});
+  CConvertRecord record;
+  record.id = "555";
+  record.fileName = L"old.docx";
+  record.convertStatus = 1;
+  tasks_.push_back(std::make_unique<COnlineConverter>(record.fileName, kConvertWordToPdf, 10));
+  COnlineConverter* task = tasks_.back().get();
+  task->SetDelegate(&delegate);
+  task->ResumeFromRecord(record);
+  EXPECT_FLOAT_EQ(task->GetProgress(), 0.5f);
+  EXPECT_TRUE(task->IsResumable());
+  EXPECT_FALSE(task->IsRunning());
+  ASSERT_TRUE(delegate.WaitForEvents(1));
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
+  EXPECT_EQ(delegate.Output(), OutputFolder() + L"result.docx");
+  EXPECT_TRUE(server_.Uploads().empty());
+  EXPECT_TRUE(pay_.Orders().empty());
+  EXPECT_EQ(server_.StatusBodies().at(0), R"({"fileIds":[555]})");
+  // Progress went from 0.5 upwards; 0.5 itself was never reported.
+  const auto progress = delegate.Progress();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_GT(progress.front(), 0.5f);
+}
+
+TEST_F(OnlineRoadTest, ResumedRecordStartedAgainOnlyPolls) {
+  std::filesystem::create_directories(dir_ / "out");
+  server_.SetRecords({{"556", "again.docx", "", 7, 1, 10, ""}});
+  server_.ScriptStatuses({1});
+  CConvertRecord record;
+  record.id = "556";
+  record.fileName = L"again.docx";
+  tasks_.push_back(std::make_unique<COnlineConverter>(record.fileName, kConvertWordToPdf, 10));
+  COnlineConverter* task = tasks_.back().get();
+  task->SetDelegate(&delegate_);
+  task->ResumeFromRecord(record);
+  ASSERT_TRUE(server_.WaitForStatusCount(1, seconds(20)));
+  task->Pause();
+  server_.ScriptStatuses({3});
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
+  EXPECT_TRUE(server_.Uploads().empty());
+  EXPECT_TRUE(pay_.Orders().empty());
+}
+
+TEST_F(OnlineRoadTest, PayFlagQuery) {
+  std::mutex mutex;
+  std::condition_variable done;
+  int calls = 0;
+  CPayEnoughResponse answer;
+  CONVERT_ERROR error = 0;
+  auto query = [&] {
+    CConvertHttpAPI::QueryPayFlag(
+        this, {{5, true}, {7, false}},
+        [&](CPayEnoughResponse flags) {
+          std::lock_guard<std::mutex> lock(mutex);
+          answer = flags;
+          ++calls;
+          done.notify_all();
+        },
+        [&](CONVERT_ERROR code, const std::wstring&) {
+          std::lock_guard<std::mutex> lock(mutex);
+          error = code;
+          ++calls;
+          done.notify_all();
+        });
+  };
+  auto wait = [&](int count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return done.wait_for(lock, seconds(20), [&] { return calls >= count; });
+  };
+  query();
+  ASSERT_TRUE(wait(1));
+  EXPECT_EQ(answer.GetTotalTimes(), 3);
+  EXPECT_DOUBLE_EQ(answer.GetTotalCost(), 2.0);
+  const auto flags = pay_.PayFlagQueries();
+  ASSERT_EQ(flags.size(), 1u);
+  EXPECT_TRUE(flags[0].flag_ok);
+  EXPECT_NE(flags[0].plain_text.find("filenum=2&file1=5_0&file2=7_1&flag="), std::string::npos);
+
+  pay_.SetPayFlagReply(
+      JsonReply(R"({"resultflag":0,"viptimes":1,"donationtimes":2,"principalcost":1})"));
+  query();
+  ASSERT_TRUE(wait(2));
+  EXPECT_EQ(error, CONVERT_ERROR_HTTP);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "core/http_client.h"
+#include "engine/convert_record.h"
+#include "engine/engine_settings.h"
+#include "fakes/fake_conversion_server.h"
+#include "fakes/test_ca.h"
+
+namespace {
+
+using fakes::FakeConversionServer;
+
+// Runs one request on a client and waits for its answer.
+class RecordsQueryTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    HttpClient::GlobalInit();
+    HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
+  }
+  void SetUp() override {
+    saved_ = GetEngineSettings();
+    EngineSettings settings = saved_;
+    settings.convert_base_url = server_.BaseUrl();
+    SetEngineSettings(settings);
+  }
+  void TearDown() override { SetEngineSettings(saved_); }
+
+  std::pair<int, std::string> Await(
+      const std::function<void(std::function<void(int, const std::string&)>)>& send) {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool answered = false;
+    std::pair<int, std::string> result;
+    send([&](int code, const std::string& body) {
+      std::lock_guard<std::mutex> lock(mutex);
+      result = {code, body};
+      answered = true;
+      done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return answered; }));
+    return result;
+  }
+
+  std::vector<CConvertRecord> Query(const ConvertRecordsQuery& query) {
+    auto [code, body] =
+        Await([&](auto callback) { PostConvertRecordsQuery(client_, query, callback); });
+    EXPECT_EQ(code, 200);
+    std::vector<CConvertRecord> records;
+    ParseConvertRecordValues(body, records);
+    return records;
+  }
+
+  FakeConversionServer server_;
+  HttpClient client_;
+  EngineSettings saved_;
+};
+
+ConvertRecordsQuery ScreenQuery() {
+  ConvertRecordsQuery query;
+  query.pageSize = 2000;
+  query.orderBy = "id desc";
+  query.memberId = "1001";
+  query.filterName = "convertStatus";
+  query.filterValue = 3;
+  return query;
+}
+
+TEST_F(RecordsQueryTest, ListsRecordsAndAnEmptyList) {
+  EXPECT_TRUE(Query(ScreenQuery()).empty());
+  server_.SetRecords({{"11", "a.pdf", "/x/a.docx", 1, 3, 100, "https://r/a"},
+                      {"12", "b.doc", "/x/b.pdf", 7, 1, 200, ""}});
+  const auto records = Query(ScreenQuery());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].id, "11");
+  EXPECT_EQ(records[0].convertPath, L"a.docx");
+  EXPECT_EQ(records[0].targetFileUrl, "https://r/a");
+  EXPECT_EQ(records[1].convertType, 7);
+  EXPECT_EQ(records[1].convertStatus, 1);
+  const std::string sent = server_.RecordQueries().back();
+  EXPECT_NE(sent.find("\"orderBy\":\t\"id desc\""), std::string::npos) << sent;
+}
+
+TEST_F(RecordsQueryTest, MalformedAnswerGivesNoRecords) {
+  server_.SetRecords({{"11", "a.pdf", "/x/a.docx", 1, 3, 100, "https://r/a"}});
+  server_.QueueReply("/convertors/convert/records", fakes::JsonReply("<html>oops"));
+  EXPECT_TRUE(Query(ScreenQuery()).empty());
+  server_.QueueReply("/convertors/convert/records",
+                     fakes::JsonReply(R"({"success":true,"data":{"records":"none"}})"));
+  EXPECT_TRUE(Query(ScreenQuery()).empty());
+  EXPECT_EQ(Query(ScreenQuery()).size(), 1u);
+}
+
+TEST_F(RecordsQueryTest, DeletesARecordWithItsIdEscaped) {
+  server_.SetRecords({{"21", "a.pdf", "", 1, 3, 1, ""}, {"a/b c?d", "b.pdf", "", 1, 3, 1, ""}});
+  auto [code, body] = Await([&](auto callback) { DeleteConvertRecord(client_, "21", callback); });
+  EXPECT_EQ(code, 200);
+  EXPECT_NE(body.find("true"), std::string::npos);
+  EXPECT_EQ(GetRecordDeleteUrl("a/b c?d"),
+            server_.BaseUrl() + "/convertors/convert/record/delete/a%2Fb%20c%3Fd");
+  Await([&](auto callback) { DeleteConvertRecord(client_, "a/b c?d", callback); });
+  EXPECT_EQ(server_.DeletedIds().size(), 2u);
+  EXPECT_EQ(server_.DeletedIds()[0], "21");
+  EXPECT_TRUE(Query(ScreenQuery()).size() <= 1u);
+}
+
+}  // namespace
