@@ -195,7 +195,8 @@ TEST(KeySettingsTest, KeysComeFromTheSettingsFileOrTheirDefaults) {
 
 TEST(KeySettingsTest, TheShippedSettingsFileHoldsTheDefaults) {
   utils::AppConfig shipped;
-  ASSERT_TRUE(shipped.LoadFile((testenv::SourceDir() / "resources/kelmoria.ini").wstring()));
+  // The build copies the file beside the programs.
+  ASSERT_TRUE(shipped.LoadFile((testenv::BinDir() / "kelmoria.ini").wstring()));
   EXPECT_EQ(shipped.GetString("crypto", "command_key", ""), "Kq7#mR2v");
   EXPECT_EQ(shipped.GetString("crypto", "cache_key", ""), "Zt4!wL8p");
 }
