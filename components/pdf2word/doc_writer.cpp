@@ -521,6 +521,14 @@ class DocWriter : public IDocumentWriter {
     Put16(&clx, 0);        // prm
     place(kClx, clx);
 
+    // Streams under 4096 bytes would go to the compound file's mini stream, which several
+    // readers do not follow for the document streams; Word never writes them that small.
+    if (word->size() < 4096) {
+      word->resize(4096, '\0');
+    }
+    if (table->size() < 4096) {
+      table->resize(4096, '\0');
+    }
     WriteFib(word, ccp, fclcb);
   }
 

@@ -397,9 +397,12 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
     bottom = height - 72;
   }
   model->margin_left_pt = Clamp(left, 18, 144);
-  model->margin_right_pt = Clamp(width - right, 18, 144);
+  // Ragged lines end short of the right margin; pages are usually set symmetric.
+  model->margin_right_pt = Clamp(std::min(width - right, model->margin_left_pt), 18, 144);
   model->margin_top_pt = Clamp(top - 2, 18, 144);
-  model->margin_bottom_pt = Clamp(height - bottom - 2, 18, 144);
+  // A small bottom margin, so that a page whose text runs taller in Word does not spill
+  // onto a page of its own.
+  model->margin_bottom_pt = Clamp(height - bottom - 2, 18, 36);
 
   std::vector<LineGroup> groups;
   for (const Line& line : lines) {

@@ -33,7 +33,10 @@ HRESULT PdfDocument::Open(const std::string& path, const std::string& password,
                           std::unique_ptr<PdfDocument>* out) {
   SilencePopplerOnce();
   GError* error = nullptr;
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+  // A URI needs an absolute path; a relative one is taken from the working folder.
+  gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
+  gchar* uri = g_filename_to_uri(absolute, nullptr, &error);
+  g_free(absolute);
   if (uri == nullptr) {
     g_clear_error(&error);
     return P2W_E_DAMAGED;

@@ -1,46 +1,25 @@
 // Layout tests of the PDF-to-Word component: two columns read column by column, pictures
 // embedded at their place, ruled tables as real tables.
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 
 #include "components/pdf2word/pdf2word.h"
 #include "components/pdf2word/table_finder.h"
 #include "support/test_env.h"
+#include "tests/components/pdf2word/read_back.h"
 #include "tests/components/pdf2word/sample_pdf.h"
 
 namespace pdf2word {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadZipEntry(const fs::path& zip, const std::string& name) {
-  std::string bytes;
-  unzFile file = unzOpen64(zip.c_str());
-  if (file == nullptr) {
-    return bytes;
-  }
-  if (unzLocateFile(file, name.c_str(), 1) == UNZ_OK && unzOpenCurrentFile(file) == UNZ_OK) {
-    char buffer[8192];
-    int got = 0;
-    while ((got = unzReadCurrentFile(file, buffer, sizeof buffer)) > 0) {
-      bytes.append(buffer, static_cast<size_t>(got));
-    }
-    unzCloseCurrentFile(file);
-  }
-  unzClose(file);
-  return bytes;
-}
-
-size_t CountOf(const std::string& text, const std::string& needle) {
-  size_t count = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
-    ++count;
-  }
-  return count;
-}
+using testpdf::CountOf;
+using testpdf::ReadBack;
+using testpdf::ReadZipEntry;
+using testpdf::RunCapture;
 
 std::string Words(const std::string& prefix, int count) {
   std::string text;
@@ -154,6 +133,14 @@ TEST_F(Pdf2WordLayoutTest, RuledTableBecomesWordTable) {
   EXPECT_TRUE(std::regex_search(table, kCells)) << table;
   EXPECT_LT(xml.find("Before the table."), xml.find("<w:tbl>"));
   EXPECT_GT(xml.find("After the table."), xml.find("</w:tbl>"));
+
+  // A small .doc (one short page) still reads back; its table rows keep their cells apart.
+  Convert("doc", 3, 3);
+  const std::string doc_text =
+      RunCapture("antiword -w 0 '" + (*dir_ / "layout-3.doc").string() + "'");
+  EXPECT_NE(doc_text.find("Before the table."), std::string::npos) << doc_text;
+  EXPECT_NE(doc_text.find("apples"), std::string::npos);
+  EXPECT_LT(doc_text.find("Name"), doc_text.find("pears"));
 
   const std::string rtf = Convert("rtf", 3, 3);
   EXPECT_EQ(CountOf(rtf, "\\row"), 3U);

@@ -2,9 +2,7 @@
 // format and read back with independent readers (docx2txt, unrtf, antiword, catdoc).
 #include "components/pdf2word/pdf2word.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,53 +10,17 @@
 #include <vector>
 
 #include "support/test_env.h"
+#include "tests/components/pdf2word/read_back.h"
 #include "tests/components/pdf2word/sample_pdf.h"
 
 namespace pdf2word {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string RunCapture(const std::string& command) {
-  std::string output;
-  std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) {
-    return output;
-  }
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    output.append(buffer, got);
-  }
-  pclose(pipe);
-  return output;
-}
-
-std::string ReadZipEntry(const fs::path& zip, const std::string& name) {
-  std::string bytes;
-  unzFile file = unzOpen64(zip.c_str());
-  if (file == nullptr) {
-    return bytes;
-  }
-  if (unzLocateFile(file, name.c_str(), 1) == UNZ_OK && unzOpenCurrentFile(file) == UNZ_OK) {
-    char buffer[8192];
-    int got = 0;
-    while ((got = unzReadCurrentFile(file, buffer, sizeof buffer)) > 0) {
-      bytes.append(buffer, static_cast<size_t>(got));
-    }
-    unzCloseCurrentFile(file);
-  }
-  unzClose(file);
-  return bytes;
-}
-
-size_t CountOf(const std::string& text, const std::string& needle) {
-  size_t count = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
-    ++count;
-  }
-  return count;
-}
+using testpdf::CountOf;
+using testpdf::ReadBack;
+using testpdf::ReadZipEntry;
+using testpdf::RunCapture;
 
 // The sample words ("w<page>x<index>") of a text, in order.
 std::vector<std::string> SampleWords(const std::string& text) {
@@ -79,49 +41,6 @@ std::vector<std::string> ExpectedWords(int first_page, int last_page, int per_pa
     }
   }
   return words;
-}
-
-// unrtf writes non-ASCII text only in its HTML output, as numeric character references.
-std::string HtmlToText(const std::string& html) {
-  std::string text;
-  for (size_t i = 0; i < html.size();) {
-    if (html[i] == '<') {
-      const size_t end = html.find('>', i);
-      const std::string tag = html.substr(i, end == std::string::npos ? 0 : end - i + 1);
-      if (tag == "<br>" || tag.rfind("</p", 0) == 0) {
-        text.push_back('\n');
-      }
-      i = end == std::string::npos ? html.size() : end + 1;
-    } else if (html.compare(i, 2, "&#") == 0) {
-      const size_t end = html.find(';', i);
-      const unsigned long code = std::stoul(html.substr(i + 2, end - i - 2));
-      char utf8[8] = {};
-      const int length = g_unichar_to_utf8(static_cast<gunichar>(code), utf8);
-      text.append(utf8, static_cast<size_t>(length));
-      i = end + 1;
-    } else if (html.compare(i, 5, "&amp;") == 0) {
-      text.push_back('&');
-      i += 5;
-    } else {
-      text.push_back(html[i++]);
-    }
-  }
-  return text;
-}
-
-// The text an independent reader finds in a converted document.
-std::string ReadBack(const fs::path& path) {
-  const std::string quoted = "'" + path.string() + "'";
-  const std::string ext = path.extension().string();
-  if (ext == ".docx") {
-    return RunCapture("docx2txt " + quoted + " -");
-  }
-  if (ext == ".rtf") {
-    const std::string html = RunCapture("unrtf --html " + quoted);
-    const size_t body = html.find("<body>");
-    return HtmlToText(body == std::string::npos ? html : html.substr(body));
-  }
-  return RunCapture("antiword -w 0 " + quoted);
 }
 
 class RecordingEvents : public IPdf2WordEvents {
@@ -216,6 +135,10 @@ TEST_P(Pdf2WordFormatTest, ConvertsRangeCompletelyAndInOrder) {
   if (std::string(GetParam()) == "doc") {  // a second, independent reader
     EXPECT_EQ(SampleWords(RunCapture("catdoc -d utf-8 '" + target + "'")),
               ExpectedWords(2, 4, kWordsPerPage));
+    // The character properties hold: antiword's DocBook output marks the heading bold.
+    EXPECT_NE(RunCapture("antiword -x db '" + target + "'")
+                  .find("<emphasis role='bold'>Heading 3</emphasis>"),
+              std::string::npos);
   }
   const std::vector<std::pair<long, long>> progress{{0, 3}, {1, 3}, {2, 3}, {3, 3}};
   EXPECT_EQ(events_.progress, progress);
