@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/app_config.h"
 #include "core/curl_settings.h"
 #include "core/download_name.h"
 #include "core/file_stream.h"
@@ -21,11 +22,17 @@
 
 namespace {
 
+// Read from the settings file at first use; the setters override it.
 struct TransferSettings {
+  TransferSettings()
+      : ca_bundle(utils::GetConfigString("http", "ca_bundle", "")),
+        connect_seconds(static_cast<long>(utils::GetConfigInt("http", "connect_timeout", 30))),
+        stall_seconds(static_cast<long>(utils::GetConfigInt("http", "stall_timeout", 60))) {}
+
   std::mutex mutex;
   std::string ca_bundle;
-  long connect_seconds = 30;
-  long stall_seconds = 60;
+  long connect_seconds;
+  long stall_seconds;
   bool proxy = false;
   int proxy_port = 8888;
 };

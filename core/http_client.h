@@ -77,7 +77,8 @@ class HttpClient {
   // Marks every active transfer cancelled: none of them calls back.
   void Cancel();
 
-  // Process-wide settings, read when a transfer starts. An empty CA bundle uses libcurl's
+  // Process-wide settings, read when a transfer starts; they start from the settings file's
+  // [http] ca_bundle, connect_timeout and stall_timeout. An empty CA bundle uses libcurl's
   // own trust store.
   static void SetCaBundle(const std::string& path);
   // Connect time-out, and how long a transfer may move no byte before it fails.

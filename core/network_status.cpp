@@ -1,5 +1,7 @@
 #include "core/network_status.h"
 
+#include "core/app_config.h"
+
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,6 +13,7 @@
 namespace {
 
 std::mutex config_mutex;
+bool configured = false;
 std::string config_host;
 uint16_t config_port = 80;
 
@@ -22,6 +25,7 @@ struct AddrInfoDeleter {
 
 void CNetWorkStatus::Configure(const std::string& host, uint16_t port) {
   std::lock_guard lock(config_mutex);
+  configured = true;
   config_host = host;
   config_port = port;
 }
@@ -29,6 +33,10 @@ void CNetWorkStatus::Configure(const std::string& host, uint16_t port) {
 CNetWorkStatus& CNetWorkStatus::GetInstance() {
   static CNetWorkStatus* instance = [] {
     std::lock_guard lock(config_mutex);
+    if (!configured) {
+      config_host = utils::GetConfigString("network", "probe_host", "");
+      config_port = static_cast<uint16_t>(utils::GetConfigInt("network", "probe_port", 80));
+    }
     // Never destroyed: the monitor runs until the process ends.
     return new CNetWorkStatus(config_host, config_port);  // NOLINT(cppcoreguidelines-owning-memory)
   }();

@@ -29,9 +29,10 @@ class CNetWorkStatus {
   static constexpr DWORD kProbeInterval = 8000;
   static constexpr int kSendTimeoutMs = 10000;
 
-  // The process-wide monitor, probing the host set by Configure (port 80 by default).
+  // The process-wide monitor, probing [network] probe_host and probe_port (80) of the
+  // settings file, or what Configure set.
   static CNetWorkStatus& GetInstance();
-  // The probe host of GetInstance's monitor (a setting); call before the first GetInstance.
+  // Overrides the settings' probe host; call before the first GetInstance.
   static void Configure(const std::string& host, uint16_t port = 80);
 
   CNetWorkStatus(std::string host, uint16_t port, DWORD interval_ms = kProbeInterval);

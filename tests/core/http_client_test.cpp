@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/app_config.h"
 #include "fakes/fake_http_server.h"
 #include "fakes/test_ca.h"
 #include "support/test_env.h"
@@ -86,6 +87,24 @@ FakeReply Text(std::string body, int status = 200, std::string type = "text/plai
   reply.body = std::move(body);
   reply.content_type = std::move(type);
   return reply;
+}
+
+// Runs first in this binary: the transfer settings are read from the settings file once,
+// at their first use.
+TEST(HttpSettingsTest, CaBundleComesFromTheSettingsFile) {
+  ASSERT_TRUE(HttpGlobalInit());
+  testenv::WriteFile(std::getenv("KELMORIA_CONFIG"),
+                     "[http]\nca_bundle=" + fakes::TestCa::Get().ca_file().string() +
+                         "\nconnect_timeout=10\nstall_timeout=10\n");
+  utils::AppConfig::Reload();
+  FakeHttpServer https(FakeHttpServer::Scheme::kHttps);
+  https.SetReply("/hello", Text("trusted"));
+  HttpClient client;
+  Outcome out;
+  client.Get(https.Url("/hello"), out.Result());
+  ASSERT_TRUE(out.Wait());
+  EXPECT_EQ(out.code, 200);
+  EXPECT_EQ(out.body, "trusted");
 }
 
 class HttpClientTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "core/network_status.h"
 
+#include "core/app_config.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -7,8 +9,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <vector>
+
+#include "core/app_config.h"
 
 namespace {
 
@@ -115,6 +121,14 @@ TEST(NetWorkStatusTest, ProbeFailsQuietlyWithoutAUsableHost) {
   EXPECT_EQ(CNetWorkStatus("", 80).Probe(), 0);
   // A label over 63 characters fails in the resolver without a query.
   EXPECT_EQ(CNetWorkStatus(std::string(70, 'a') + ".invalid", 80).Probe(), 0);
+}
+
+TEST(NetWorkStatusTest, TheProcessMonitorProbesTheHostOfTheSettingsFile) {
+  Listener listener;
+  std::ofstream(std::getenv("KELMORIA_CONFIG"))
+      << "[network]\nprobe_host=127.0.0.1\nprobe_port=" << listener.port() << "\n";
+  utils::AppConfig::Reload();
+  EXPECT_EQ(CNetWorkStatus::GetInstance().Probe(), 1);
 }
 
 }  // namespace
