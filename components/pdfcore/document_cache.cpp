@@ -5,8 +5,9 @@
 namespace pdfcore {
 
 DocumentCache& DocumentCache::Instance() {
-  static DocumentCache cache;
-  return cache;
+  // Never destroyed: documents still kept at exit would be freed after libqpdf's own globals.
+  static DocumentCache* const cache = std::make_unique<DocumentCache>().release();
+  return *cache;
 }
 
 void DocumentCache::DropIdleLocked() {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/FileInputSource.hh>
 #include <qpdf/QPDF.hh>
@@ -9,6 +11,8 @@
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QUtil.hh>
 
+#include <cerrno>
+#include <cstdio>
 #include <new>
 
 #include "platform/text_codec.h"
@@ -37,20 +41,42 @@ std::vector<std::string> PasswordCandidates(const std::wstring& password) {
   return candidates;
 }
 
-std::unique_ptr<QPDF> OpenWith(const std::string& utf8_path, const std::string& password,
-                               bool keep_file_open) {
-  auto pdf = std::make_unique<QPDF>();
-  pdf->setSuppressWarnings(true);
+// Documents up to this size are read into memory at once: libqpdf reads a file in many small
+// pieces, each a seek and a read of the system, which costs more than the copy.
+constexpr off_t kMaxInMemoryInput = 64 << 20;
+
+// The whole file in a buffer that the input source owns; null when it cannot be read.
+std::shared_ptr<InputSource> ReadIntoMemory(const std::string& utf8_path, off_t size) {
+  auto buffer = std::make_unique<Buffer>(static_cast<size_t>(size));
+  FILE* file = fopen(utf8_path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  const size_t got = size > 0 ? fread(buffer->getBuffer(), 1, static_cast<size_t>(size), file) : 0;
+  fclose(file);
+  if (got != static_cast<size_t>(size)) return nullptr;
+  // The input source takes the buffer over (libqpdf's interface for owned memory).
+  return std::make_shared<BufferInputSource>(utf8_path, buffer.release(), true);
+}
+
+void OpenWith(const std::string& utf8_path, const std::string& password, bool keep_file_open,
+              OpenedDocument* doc) {
+  doc->pdf = std::make_unique<QPDF>();
+  doc->pdf->setSuppressWarnings(true);
   std::shared_ptr<InputSource> input;
-  if (keep_file_open) {
+  if (keep_file_open && doc->identity.size <= kMaxInMemoryInput) {
+    input = ReadIntoMemory(utf8_path, doc->identity.size);
+    if (!input) throw QPDFSystemError("read " + utf8_path, errno);
+  } else if (keep_file_open) {
     auto file = std::make_shared<FileInputSource>();
     file->setFilename(utf8_path.c_str());
     input = file;
   } else {
-    input = std::make_shared<ClosedFileInputSource>(utf8_path.c_str());
+    doc->reopened_input = std::make_shared<ClosedFileInputSource>(utf8_path.c_str());
+    doc->HoldOpen(true);
+    input = doc->reopened_input;
   }
-  pdf->processInputSource(input, password.c_str());
-  return pdf;
+  doc->pdf->processInputSource(input, password.c_str());
+  doc->pages = &doc->pdf->getAllPages();
+  doc->HoldOpen(false);
 }
 
 bool IsPasswordError(const std::exception_ptr& error) {
@@ -86,6 +112,10 @@ pdfcore_error_code_e StatFile(const std::string& utf8_path, FileIdentity* identi
 OpenedDocument::OpenedDocument() = default;
 OpenedDocument::~OpenedDocument() = default;
 
+void OpenedDocument::HoldOpen(bool hold) {
+  if (reopened_input) reopened_input->stayOpen(hold);
+}
+
 pdfcore_error_code_e OpenDocument(const std::wstring& path, const std::wstring& password,
                                   bool keep_file_open, std::unique_ptr<OpenedDocument>* out) {
   if (path.empty()) return PDFCORE_ERR_INVALID_ARGUMENT;
@@ -97,12 +127,12 @@ pdfcore_error_code_e OpenDocument(const std::wstring& path, const std::wstring& 
   std::exception_ptr last_error;
   for (const std::string& candidate : PasswordCandidates(password)) {
     try {
-      doc->pdf = OpenWith(utf8_path, candidate, keep_file_open);
-      doc->pages = &doc->pdf->getAllPages();
+      OpenWith(utf8_path, candidate, keep_file_open, doc.get());
       *out = std::move(doc);
       return PDFCORE_OK;
     } catch (...) {
       doc->pdf.reset();
+      doc->reopened_input.reset();
       last_error = std::current_exception();
       if (!IsPasswordError(last_error)) break;
     }

@@ -12,6 +12,7 @@
 
 #include "components/pdfcore/pdfcore.h"
 
+class ClosedFileInputSource;
 class QPDF;
 class QPDFObjectHandle;
 
@@ -41,6 +42,11 @@ struct OpenedDocument {
   const std::vector<QPDFObjectHandle>* pages = nullptr;
   // Inherited page attributes were pushed down, so pages can be copied one by one.
   bool prepared_for_copy = false;
+  // Set when the file is reopened for every read: kept open while the document is worked on
+  // (HoldOpen), closed between times.
+  std::shared_ptr<ClosedFileInputSource> reopened_input;
+
+  void HoldOpen(bool hold);
 
   OpenedDocument();
   ~OpenedDocument();

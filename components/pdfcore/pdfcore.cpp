@@ -56,10 +56,21 @@ class CombineInputs {
  public:
   explicit CombineInputs(bool keep_files_open) : keep_files_open_(keep_files_open) {}
   ~CombineInputs() {
-    for (auto& doc : docs_) pdfcore::DocumentCache::Instance().Put(std::move(doc));
+    for (auto& doc : docs_) {
+      if (doc) pdfcore::DocumentCache::Instance().Put(std::move(doc));
+    }
   }
   CombineInputs(const CombineInputs&) = delete;
   CombineInputs& operator=(const CombineInputs&) = delete;
+
+  // Frees `doc` now instead of keeping it for a later call.
+  void Release(const OpenedDocument* doc) {
+    for (auto& kept : docs_) {
+      if (kept.get() == doc) kept.reset();
+    }
+  }
+
+  size_t size() const { return docs_.size(); }
 
   pdfcore_error_code_e Get(const pdfcore::PageListUnit& unit, OpenedDocument** doc) {
     auto key = std::make_pair(unit.path, unit.password);
@@ -112,19 +123,31 @@ pdfcore_error_code_e Combine(const std::vector<pdfcore::PageListUnit>& units,
   }
   if (total_pages == 0) return PDFCORE_ERR_NO_PAGES;
 
+  // With more documents than are kept between calls, each source's stream data is copied
+  // when its pages are, and the source is freed after its last pages: the parsed sources
+  // then never all sit in memory together.
+  const bool free_sources = inputs.size() > pdfcore::DocumentCache::kCapacity;
+  std::map<const OpenedDocument*, size_t> last_use;
+  for (size_t i = 0; i < sources.size(); ++i) last_use[sources[i].first] = i;
+
   QPDF out;
   try {
     out.emptyPDF();
     out.setSuppressWarnings(true);
     QPDFPageDocumentHelper pages(out);
-    for (const auto& [doc, unit] : sources) {
+    for (size_t i = 0; i < sources.size(); ++i) {
+      auto [doc, unit] = sources[i];
       if (!doc->prepared_for_copy) {
         doc->pdf->pushInheritedAttributesToPage();
+        doc->pdf->setImmediateCopyFrom(free_sources);
         doc->prepared_for_copy = true;
       }
+      doc->HoldOpen(true);
       for (int page : unit->pages) {
         pages.addPage(QPDFPageObjectHelper((*doc->pages)[page - 1]), false);
       }
+      doc->HoldOpen(false);
+      if (free_sources && last_use[doc] == i) inputs.Release(doc);
     }
   } catch (...) {
     return pdfcore::MapException(std::current_exception(), false);
