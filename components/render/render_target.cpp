@@ -280,12 +280,16 @@ class Render final : public IGUIRender {
     double x = rect.x;
     double y = rect.y;
     switch (mode) {
-      case kCentre:
+      case kCentre: {
         AddRect(cr_, rect);
         cairo_clip(cr_);
-        x = rect.x + (rect.width - cell.width) / 2;
-        y = rect.y + (rect.height - cell.height) / 2;
+        // Whole pixels, so a centred cell is not blurred.
+        const int left = rect.x + (rect.width - cell.width) / 2;
+        const int top = rect.y + (rect.height - cell.height) / 2;
+        x = left;
+        y = top;
         break;
+      }
       case kTile:
         break;
       case kFit: {
