@@ -169,6 +169,67 @@ TEST(RenderImageTest, JpegAndTransparency) {
   EXPECT_NEAR(static_cast<int>((grey >> 16) & 0xFF), 127, 2);
 }
 
+// A 2 x 2 animated GIF of two solid frames (red, then green), 100 ms each, looping. The LZW
+// data sends a clear code before every pixel, so the codes stay 3 bits wide.
+std::string TwoFrameGif() {
+  auto frame_data = [](int index) {
+    const int codes[] = {4, index, 4, index, 4, index, 4, index, 5};
+    std::string bytes;
+    unsigned bits = 0;
+    int count = 0;
+    for (int code : codes) {
+      bits |= static_cast<unsigned>(code) << count;
+      count += 3;
+      while (count >= 8) {
+        bytes.push_back(static_cast<char>(bits & 0xFF));
+        bits >>= 8;
+        count -= 8;
+      }
+    }
+    if (count > 0) bytes.push_back(static_cast<char>(bits & 0xFF));
+    return bytes;
+  };
+  std::string gif = "GIF89a";
+  gif += std::string("\x02\x00\x02\x00\x91\x00\x00", 7);
+  gif += std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\x00\x00\x00", 12);
+  gif += std::string(
+      "\x21\xFF\x0B"
+      "NETSCAPE2.0"
+      "\x03\x01\x00\x00\x00",
+      19);
+  for (int index = 0; index < 2; ++index) {
+    gif += std::string("\x21\xF9\x04\x04\x0A\x00\x00\x00", 8);
+    gif += std::string("\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x00", 10);
+    const std::string data = frame_data(index);
+    gif += '\x02';
+    gif += static_cast<char>(data.size());
+    gif += data;
+    gif += '\x00';
+  }
+  gif += '\x3B';
+  return gif;
+}
+
+TEST(RenderImageTest, AnimatedGifFramesCycle) {
+  const std::filesystem::path path = testenv::MakeDir("gif") / "spin.gif";
+  testenv::WriteFile(path, TwoFrameGif());
+  GUIImagePtr image(GUIRenderCreateImage());
+  const std::string file = path.string();
+  ASSERT_TRUE(image->Load(std::wstring(file.begin(), file.end())));
+  EXPECT_EQ(image->GetFrameCount(), 2);
+  GUISize size;
+  image->GetSize(&size);
+  EXPECT_EQ(size.cx, 2);
+  std::vector<std::uint32_t> seen;
+  for (int i = 0; i < 3; ++i) {
+    auto render = MakeRender(2, 2);
+    render->DrawImage(image.get(), {0, 0, 2, 2});
+    seen.push_back(PixelAt(render->GetSurface(), 1, 1));
+    image->NextFrame();
+  }
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFFFF0000}));
+}
+
 TEST(RenderImageTest, UnreadableFilesLeaveAnEmptyImage) {
   const std::filesystem::path dir = testenv::MakeDir("bad");
   testenv::WriteFile(dir / "garbage.png", "not a picture at all");
