@@ -4,7 +4,6 @@
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
-#include <sys/stat.h>
 
 #include <climits>
 #include <cwchar>
@@ -67,6 +66,17 @@ std::shared_ptr<DocumentHolder> Hold(xmlDocPtr doc) {
   return std::make_shared<DocumentHolder>(doc);
 }
 
+// Parsed text is refused when it carries a document type declaration, as MSXML 6 does by
+// default: none of the program's files has one, and entity declarations are the way to
+// make a small file expand into a huge one.
+std::shared_ptr<DocumentHolder> HoldParsed(xmlDocPtr doc) {
+  if (doc && (doc->intSubset || doc->extSubset)) {
+    xmlFreeDoc(doc);
+    return nullptr;
+  }
+  return Hold(doc);
+}
+
 const xmlChar* Chars(const std::string& utf8) {
   return reinterpret_cast<const xmlChar*>(utf8.c_str());
 }
@@ -99,15 +109,6 @@ bool IsAncestorOrSelf(xmlNodePtr candidate, xmlNodePtr node) {
   return false;
 }
 
-std::shared_ptr<DocumentHolder> ParseFile(const std::string& path) {
-  QuietThread();
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (!ctxt) return nullptr;
-  xmlDocPtr doc = xmlCtxtReadFile(ctxt, path.c_str(), nullptr, kParseOptions);
-  xmlFreeParserCtxt(ctxt);
-  return Hold(doc);
-}
-
 std::shared_ptr<DocumentHolder> ParseMemory(std::string_view text) {
   if (text.size() > static_cast<size_t>(INT_MAX)) return nullptr;
   QuietThread();
@@ -116,7 +117,7 @@ std::shared_ptr<DocumentHolder> ParseMemory(std::string_view text) {
   xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr,
                                     nullptr, kParseOptions);
   xmlFreeParserCtxt(ctxt);
-  return Hold(doc);
+  return HoldParsed(doc);
 }
 
 }  // namespace
@@ -237,12 +238,11 @@ XmlDocument::XmlDocument() {
 XmlDocument::~XmlDocument() = default;
 
 bool XmlDocument::Load(const std::wstring& path) {
-  const std::string native = WideToUtf8(path);
-  struct stat st {};
-  if (native.empty() || stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  auto parsed = ParseFile(native);
-  doc_ = parsed ? parsed : Hold(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
-  return parsed != nullptr;
+  // Read here rather than by libxml2, which would also unpack compressed files.
+  utils::FileStream file(path, utils::FileStream::Mode::kRead);
+  std::string text;
+  if (file.ReadAll(text) < 0) return false;
+  return LoadXml(text);
 }
 
 bool XmlDocument::LoadXml(std::string_view text) {

@@ -63,8 +63,9 @@ class XmlDocument {
   XmlDocument& operator=(const XmlDocument&) = delete;
 
   // False when the path is not an existing regular file or the file is not well-formed
-  // XML (the document is then empty). The declared encoding is honoured (gb2312 too); no
-  // network access and no external entities.
+  // XML (the document is then empty). The declared encoding is honoured (gb2312 too). A
+  // document type declaration is refused (as MSXML 6 does by default), so no entity is
+  // ever declared, expanded or fetched.
   bool Load(const std::wstring& path);
   // The same from text in memory.
   bool LoadXml(std::string_view text);

@@ -162,12 +162,21 @@ TEST_F(XmlDocumentTest, LoadHonoursAGb2312Declaration) {
   EXPECT_NE(doc_.ToText().find("\xE4\xB8\xAD\xE6\x96\x87"), std::string::npos);  // saved as UTF-8
 }
 
-TEST_F(XmlDocumentTest, ExternalEntitiesAreNotRead) {
+TEST_F(XmlDocumentTest, DocumentTypeDeclarationsAreRefused) {
   testenv::WriteFile(dir_ / "secret.txt", "SECRET");
-  const std::string text = "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY x SYSTEM 'file://" +
-                           (dir_ / "secret.txt").string() + "'>]><r a='1'>&x;</r>";
-  if (doc_.LoadXml(text)) {
-    EXPECT_EQ(doc_.ToText().find("SECRET"), std::string::npos);
+  const std::string external = "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY x SYSTEM 'file://" +
+                               (dir_ / "secret.txt").string() + "'>]><r a='1'>&x;</r>";
+  std::string laughs = "<!DOCTYPE r [<!ENTITY l0 'lol'>";
+  for (int i = 1; i < 6; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " '";
+    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "'>";
+  }
+  laughs += "]><r a='&l5;'/>";
+  for (const std::string& text : {external, laughs, std::string("<!DOCTYPE r><r/>")}) {
+    EXPECT_FALSE(doc_.LoadXml(text)) << text;
+    XmlElement root;
+    EXPECT_FALSE(doc_.GetRoot(root));
   }
 }
 
