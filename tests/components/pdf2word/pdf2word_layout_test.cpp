@@ -153,12 +153,12 @@ std::vector<unsigned char> Mask(int width, int height) {
 }
 void HLine(std::vector<unsigned char>* mask, int width, int y, int x1, int x2) {
   for (int x = x1; x < x2; ++x) {
-    (*mask)[static_cast<size_t>(y * width + x)] = 1;
+    (*mask)[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = 1;
   }
 }
 void VLine(std::vector<unsigned char>* mask, int width, int x, int y1, int y2) {
   for (int y = y1; y < y2; ++y) {
-    (*mask)[static_cast<size_t>(y * width + x)] = 1;
+    (*mask)[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = 1;
   }
 }
 
