@@ -12,8 +12,9 @@ bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 bool IsControl(wchar_t c) { return c < 0x20 || c == 0x7f; }
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 size_t Utf8Length(wchar_t c) {
-  auto u = static_cast<unsigned long>(c);
-  return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
+  if (c < 0x80) return 1;
+  if (c < 0x800) return 2;
+  return c < 0x10000 ? 3 : 4;
 }
 
 }  // namespace

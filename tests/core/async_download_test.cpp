@@ -1,9 +1,6 @@
 #include "core/async_download.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +11,7 @@
 #include "core/http_client.h"
 #include "core/text_util.h"
 #include "fakes/fake_http_server.h"
+#include "fakes/loopback.h"
 #include "support/test_env.h"
 
 namespace {
@@ -132,16 +130,8 @@ TEST_F(AsyncDownLoadTest, FailuresReportTheirCodeAndLeaveNoFile) {
   redirected.headers.emplace_back("Location", "/ok.bin");
   http_.SetReply("/ok.bin", Body("fine"));
 
-  // A port where nothing listens.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/a.bin";
+  std::string refused =
+      "http://127.0.0.1:" + std::to_string(fakes::ClosedLoopbackPort()) + "/a.bin";
 
   const struct {
     const char* path;

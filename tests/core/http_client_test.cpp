@@ -1,9 +1,6 @@
 #include "core/http_client.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +11,7 @@
 
 #include "core/app_config.h"
 #include "fakes/fake_http_server.h"
+#include "fakes/loopback.h"
 #include "fakes/test_ca.h"
 #include "support/test_env.h"
 
@@ -60,19 +58,6 @@ struct Outcome {
     return calls;
   }
 };
-
-// A port on 127.0.0.1 where nothing listens.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 std::vector<std::string> FolderEntries(const fs::path& dir) {
   std::vector<std::string> names;
@@ -157,7 +142,7 @@ TEST_F(HttpClientTest, ErrorStatusesCarryTheErrorBody) {
 TEST_F(HttpClientTest, TransportFailuresReportLibcurlCodes) {
   // A label longer than 63 characters fails in the resolver itself, without a query.
   std::string unresolvable = "http://" + std::string(70, 'a') + ".invalid/x";
-  std::string refused = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x";
+  std::string refused = "http://127.0.0.1:" + std::to_string(fakes::ClosedLoopbackPort()) + "/x";
   HttpClient client;
   for (auto [url, code] : {std::pair{unresolvable, 6}, std::pair{refused, 7}}) {
     Outcome out;

@@ -1,11 +1,9 @@
 #include "core/network_status.h"
 
 #include "core/app_config.h"
+#include "fakes/loopback.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -15,36 +13,13 @@
 #include <vector>
 
 #include "core/app_config.h"
+#include "fakes/loopback.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A TCP listener on 127.0.0.1 that accepts nothing itself; the kernel completes connects.
-class Listener {
- public:
-  Listener() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, SOMAXCONN);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
-  ~Listener() { Close(); }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
+using Listener = fakes::LoopbackListener;
 
 class Recorder : public utils::INetWorkStatusObserver {
  public:
