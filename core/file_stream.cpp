@@ -33,7 +33,8 @@ FileStream::FileStream(const std::wstring& path, Mode mode) : path_(path), mode_
   if (native.empty()) return;
   switch (mode) {
     case Mode::kRead: {
-      fd_ = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+      // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+      fd_ = open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
       struct stat st {};
       if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) Close();
       break;

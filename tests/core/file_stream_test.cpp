@@ -1,6 +1,7 @@
 #include "core/file_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -25,9 +26,11 @@ TEST_F(FileStreamTest, ReaderOfAMissingFileFailsAndCreatesNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "missing.bin"));
 }
 
-TEST_F(FileStreamTest, ReaderRefusesAFolder) {
+TEST_F(FileStreamTest, ReaderRefusesFoldersAndPipesWithoutBlocking) {
   fs::create_directory(dir_ / "folder");
   EXPECT_FALSE(utils::FileStream::OpenForRead(Path("folder"))->IsOpen());
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(utils::FileStream::OpenForRead(Path("pipe"))->IsOpen());
 }
 
 TEST_F(FileStreamTest, ReadAllReturnsTheWholeFileWithZeros) {
