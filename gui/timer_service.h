@@ -17,8 +17,10 @@ using SystemTimerId = std::uintptr_t;  // 0 = none
 
 inline constexpr UINT kTimerMessage = 0x0113;  // WM_TIMER
 
-// The system's thread timers. The default one runs on the GLib main context of the thread
-// that starts a timer (the UI thread's loop serves it); tests put their own in place.
+// The system's thread timers. The default one runs a GLib timeout on the thread-default main
+// context of the thread that starts a timer: the UI thread's message loop serves that context
+// (os::ServeMainContext), so ticks arrive on the UI thread between its messages. Tests that do
+// not run such a loop iterate the context themselves or put their own timer system in place.
 class ITimerSystem {
  public:
   virtual ~ITimerSystem() = default;

@@ -185,6 +185,11 @@ class CView : public std::enable_shared_from_this<CView> {
   void SetDropFilter(std::wstring_view filter) { drop_filter_.assign(filter); }
   const std::wstring& GetDropFilter() const { return drop_filter_; }
   void AddDragFormat(DragFormat tag) { drag_formats_.insert(tag); }
+  // Where the last left and right presses happened and where drag moving measures from, in
+  // the view's own coordinates.
+  Point GetLeftPressPoint() const { return left_press_point_; }
+  Point GetRightPressPoint() const { return right_press_point_; }
+  Point GetLastDragPoint() const { return last_drag_point_; }
 
   // Handlers, controllers and observers (not owned).
   void SetEventHandler(IEventHandler* handler) { event_handler_ = handler; }

@@ -5,6 +5,9 @@
 
 #include <map>
 #include <memory>
+#include <thread>
+
+#include "platform/message_queue.h"
 
 namespace {
 
@@ -131,6 +134,33 @@ TEST(TimerServiceGLibTest, TicksArriveThroughTheMainContext) {
   }
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);
+}
+
+// On a thread whose message loop serves GLib's main context (as the UI thread's does), ticks
+// arrive while the loop waits for messages.
+TEST(TimerServiceGLibTest, TicksArriveThroughTheThreadsMessageLoop) {
+  int ticks = 0;
+  std::thread ui([&ticks] {
+    struct Sink : utils::ITimerEvent {
+      int* ticks;
+      void OnTimer(UINT) override { ++*ticks; }
+    } sink;
+    sink.ticks = &ticks;
+    os::EnsureMessageQueue();
+    os::ServeMainContext();
+    TimerOwner owner(&sink);
+    owner.Start(1, 5);
+    for (int i = 0; i < 1000 && ticks < 3; ++i) {
+      os::WaitMessage(20);
+      os::MSG msg;
+      while (os::PeekMessage(&msg, os::PM_REMOVE)) {
+      }
+    }
+    owner.Stop();
+    os::DestroyMessageQueue();
+  });
+  ui.join();
+  EXPECT_GE(ticks, 3);
 }
 
 }  // namespace
