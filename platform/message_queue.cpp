@@ -374,6 +374,8 @@ thread_local bool t_serve_glib = false;
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
   auto q = internal::CurrentQueue();
   MSG local;
+  // GLib's pending events get their turn even while our queue never runs dry.
+  if (t_serve_glib) g_main_context_iteration(nullptr, FALSE);
   for (;;) {
     q->ServeSent();
     if (q->Take(&local, hwnd, min, max, true)) break;

@@ -190,9 +190,7 @@ BOOL PlaceWindow(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UIN
     SendMessage(hwnd, WM_SIZE, size_kind, minimised ? 0 : MAKELPARAM(wp.cx, wp.cy));
   }
   if (M().backend) M().backend->Placed(hwnd);
-  if (!top_level && (moved || sized || shown || hidden)) {
-    InvalidateRect(GetParent(hwnd), nullptr, FALSE);
-  }
+  if (!top_level && (moved || sized || shown || hidden)) PresentTop(hwnd);
   if (shown && top_level && !(wp.flags & SWP_NOACTIVATE)) SetActiveWindow(hwnd);
   return TRUE;
 }

@@ -157,7 +157,7 @@ class GtkBackend : public WindowBackend {
         gtk_widget_set_visual(win, rgba);
       }
     }
-    const HWND owner = GetWindow(hwnd, GW_OWNER);
+    const HWND owner = GetAncestorRoot(GetWindow(hwnd, GW_OWNER));
     if (owner && tops_.count(owner)) {
       gtk_window_set_transient_for(GTK_WINDOW(win), GTK_WINDOW(tops_[owner]));
     }
