@@ -269,6 +269,10 @@ class DocWriter : public IDocumentWriter {
       Put16(&chpx, 0x0836);  // sprmCFItalic
       Put8(&chpx, 1);
     }
+    if (run.underline) {
+      Put16(&chpx, 0x2A3E);  // sprmCKul: single
+      Put8(&chpx, 1);
+    }
     if (run.color != 0) {
       Put16(&chpx, 0x6870);  // sprmCCv: COLORREF 0x00BBGGRR
       Put32(&chpx,
@@ -284,8 +288,13 @@ class DocWriter : public IDocumentWriter {
       Sprm16(&papx, 0x840F, static_cast<unsigned>(std::min(Twips(para.indent_pt), 31680L)));
     }
     if (para.align != Align::kLeft) {
-      Put16(&papx, 0x2403);  // sprmPJc80
-      Put8(&papx, para.align == Align::kCenter ? 1 : 2);
+      Put16(&papx, 0x2403);  // sprmPJc80: 1 centre, 2 right, 3 both
+      Put8(&papx, para.align == Align::kCenter ? 1 : para.align == Align::kRight ? 2 : 3);
+    }
+    if (para.line_pitch_pt > 0) {
+      Put16(&papx, 0x6412);  // sprmPDyaLine: at least this many twips, not a multiple
+      Put16(&papx, static_cast<unsigned>(std::min(Twips(para.line_pitch_pt), 31680L)));
+      Put16(&papx, 0);
     }
     return papx;
   }

@@ -193,13 +193,22 @@ class DocxWriter : public IDocumentWriter {
 
   void WriteParagraphProperties(const Paragraph& para, const PageModel* section) {
     xml_.Start("w:pPr");
-    xml_.Empty("w:spacing",
-               {{"w:before", std::to_string(Twips(para.space_before_pt))}, {"w:after", "0"}});
+    xml_.Start("w:spacing");
+    xml_.Attr("w:before", Twips(para.space_before_pt));
+    xml_.Attr("w:after", 0L);
+    if (para.line_pitch_pt > 0) {
+      // At least the PDF's line pitch, more where Word's fonts need it.
+      xml_.Attr("w:line", Twips(para.line_pitch_pt));
+      xml_.Attr("w:lineRule", "atLeast");
+    }
+    xml_.End();
     if (para.indent_pt > 0) {
       xml_.Empty("w:ind", {{"w:left", std::to_string(Twips(para.indent_pt))}});
     }
     if (para.align != Align::kLeft) {
-      xml_.Empty("w:jc", {{"w:val", para.align == Align::kCenter ? "center" : "right"}});
+      xml_.Empty("w:jc", {{"w:val", para.align == Align::kCenter  ? "center"
+                                    : para.align == Align::kRight ? "right"
+                                                                  : "both"}});
     }
     if (section != nullptr) {
       WriteSectPr(*section);
@@ -230,6 +239,9 @@ class DocxWriter : public IDocumentWriter {
     const std::string size = std::to_string(HalfPoints(run.size_pt));
     xml_.Empty("w:sz", {{"w:val", size}});
     xml_.Empty("w:szCs", {{"w:val", size}});
+    if (run.underline) {
+      xml_.Empty("w:u", {{"w:val", "single"}});
+    }
     xml_.End();
     xml_.Start("w:t");
     xml_.Attr("xml:space", "preserve");

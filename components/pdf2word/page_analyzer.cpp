@@ -30,6 +30,7 @@ struct Line {
 struct Attr {
   FontFace face;
   double size = 11;
+  bool underline = false;
   unsigned color = 0;
 };
 
@@ -66,6 +67,7 @@ std::vector<Attr> ReadAttributes(PopplerPage* page, std::vector<int>* attr_of_ch
     attr.face = ParseFontName(a->font_name != nullptr ? a->font_name : "");
     attr.size = a->font_size > 0 && a->font_size < 1000 ? a->font_size : 11;
     attr.color = ToRgb(a->color);
+    attr.underline = a->is_underlined != FALSE;
     const int index = static_cast<int>(attrs.size());
     attrs.push_back(attr);
     const int last = std::min<int>(a->end_index, static_cast<int>(attr_of_char->size()) - 1);
@@ -181,7 +183,8 @@ void AppendGlyph(const Glyph& glyph, const std::vector<Attr>& attrs, Paragraph* 
   if (!para->runs.empty()) {
     TextRun& last = para->runs.back();
     if (last.font == attr.face.family && last.size_pt == attr.size && last.bold == attr.face.bold &&
-        last.italic == attr.face.italic && last.color == attr.color) {
+        last.italic == attr.face.italic && last.underline == attr.underline &&
+        last.color == attr.color) {
       last.text.append(utf8, static_cast<size_t>(len));
       return;
     }
@@ -196,6 +199,7 @@ void AppendGlyph(const Glyph& glyph, const std::vector<Attr>& attrs, Paragraph* 
   run.size_pt = attr.size;
   run.bold = attr.face.bold;
   run.italic = attr.face.italic;
+  run.underline = attr.underline;
   run.color = attr.color;
   para->runs.push_back(std::move(run));
 }
@@ -216,6 +220,10 @@ Paragraph BuildParagraph(const LineGroup& group, const std::vector<Attr>& attrs)
       AppendGlyph(glyph, attrs, &para);
     }
   }
+  if (group.lines.size() > 1) {
+    const double span = group.lines.back()->y2 - group.lines.front()->y2;
+    para.line_pitch_pt = span / static_cast<double>(group.lines.size() - 1);
+  }
   return para;
 }
 
@@ -230,8 +238,15 @@ void SetAlignment(const LineGroup& group, double left, double right, Paragraph* 
   for (const Line* line : group.lines) {
     centered = centered && std::fabs((line->x1 + line->x2) / 2 - middle) < 0.03 * width;
   }
+  // Justified text: every line but the last ends exactly at the column's edge.
+  bool justified = group.lines.size() >= 3;
+  for (size_t i = 0; justified && i + 1 < group.lines.size(); ++i) {
+    justified = std::fabs(group.lines[i]->x2 - group.x2) < 1.0;
+  }
   if (centered) {
     para->align = Align::kCenter;
+  } else if (justified) {
+    para->align = Align::kJustify;
   } else if (group.x1 > left + 0.4 * width && std::fabs(group.x2 - right) < size) {
     para->align = Align::kRight;
   }
@@ -425,7 +440,7 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
     }
     Paragraph para = BuildParagraph(group, attrs);
     SetAlignment(group, left, right, &para);
-    if (para.align == Align::kLeft) {
+    if (para.align == Align::kLeft || para.align == Align::kJustify) {
       para.indent_pt = std::max(0.0, group.x1 - model->margin_left_pt);
       if (para.indent_pt < 2) {
         para.indent_pt = 0;

@@ -14,16 +14,18 @@ struct TextRun {
   double size_pt = 11;  // font size in points
   bool bold = false;
   bool italic = false;
+  bool underline = false;
   unsigned color = 0;  // 0xRRGGBB
 };
 
-enum class Align { kLeft, kCenter, kRight };
+enum class Align { kLeft, kCenter, kRight, kJustify };
 
 struct Paragraph {
   std::vector<TextRun> runs;
   Align align = Align::kLeft;
   double indent_pt = 0;        // left indent relative to the text column
   double space_before_pt = 0;  // gap above the paragraph
+  double line_pitch_pt = 0;    // distance between its lines' baselines; 0: single spacing
 };
 
 struct Image {

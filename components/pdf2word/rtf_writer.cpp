@@ -152,9 +152,13 @@ class RtfWriter : public IDocumentWriter {
     if (para.indent_pt > 0) {
       body_.append("\\li" + std::to_string(Twips(para.indent_pt)));
     }
-    body_.append(para.align == Align::kCenter  ? "\\qc"
-                 : para.align == Align::kRight ? "\\qr"
-                                               : "\\ql");
+    body_.append(para.align == Align::kCenter    ? "\\qc"
+                 : para.align == Align::kRight   ? "\\qr"
+                 : para.align == Align::kJustify ? "\\qj"
+                                                 : "\\ql");
+    if (para.line_pitch_pt > 0) {
+      body_.append("\\sl" + std::to_string(Twips(para.line_pitch_pt)) + "\\slmult0");
+    }
     body_.append(" ");
     for (const TextRun& run : para.runs) {
       body_.append("{\\f" +
@@ -165,6 +169,9 @@ class RtfWriter : public IDocumentWriter {
       }
       if (run.italic) {
         body_.append("\\i");
+      }
+      if (run.underline) {
+        body_.append("\\ul");
       }
       if (run.color != 0) {
         body_.append("\\cf" + std::to_string(ColorIndex(run.color)));

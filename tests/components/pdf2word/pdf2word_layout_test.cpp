@@ -38,6 +38,8 @@ void MakeLayoutPdf(const std::string& path) {
   pdf.Picture(240, 160);
   pdf.Gap(10);
   pdf.Text("below " + Words("after", 20));
+  pdf.Gap(10);
+  pdf.Text(Words("justified", 60), testpdf::Font{"DejaVu Serif", 10, false, true}, true);
   pdf.NextPage();
   pdf.SetColumn(72, 210, 72);
   pdf.Text(Words("left", 120));
@@ -95,6 +97,15 @@ TEST_F(Pdf2WordLayoutTest, PictureIsEmbeddedAtItsPlace) {
   const std::string png = ReadZipEntry(*dir_ / "layout-1.docx", "word/media/image1.png");
   ASSERT_GT(png.size(), 8U);
   EXPECT_EQ(png.substr(1, 3), "PNG");
+
+  // The justified paragraph keeps its alignment, its italic face and its line pitch.
+  const size_t justified = xml.find("justified0");
+  ASSERT_NE(justified, std::string::npos);
+  const std::string para =
+      xml.substr(xml.rfind("<w:p>", justified), justified - xml.rfind("<w:p>", justified));
+  EXPECT_NE(para.find("<w:jc w:val=\"both\"/>"), std::string::npos) << para;
+  EXPECT_NE(para.find("w:lineRule=\"atLeast\""), std::string::npos);
+  EXPECT_NE(para.find("<w:i/>"), std::string::npos);
 
   const std::string rtf = Convert("rtf", 1, 1);
   EXPECT_LT(rtf.find("\\pngblip"), rtf.find("below after0"));

@@ -56,8 +56,9 @@ PangoLayout* MakeLayout(cairo_t* cr, const std::string& text, const Font& font, 
 
 }  // namespace
 
-void SamplePdf::Text(const std::string& utf8, const Font& font) {
+void SamplePdf::Text(const std::string& utf8, const Font& font, bool justify) {
   PangoLayout* layout = MakeLayout(impl_->cr, utf8, font, width_);
+  pango_layout_set_justify(layout, justify ? TRUE : FALSE);
   int w = 0;
   int h = 0;
   pango_layout_get_size(layout, &w, &h);

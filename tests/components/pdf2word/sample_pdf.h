@@ -26,7 +26,7 @@ class SamplePdf {
   // Places the text column: left edge, width, and the top of the next paragraph.
   void SetColumn(double x, double width, double y);
   // A paragraph wrapped to the column at the cursor; the cursor moves below it.
-  void Text(const std::string& utf8, const Font& font = Font());
+  void Text(const std::string& utf8, const Font& font = Font(), bool justify = false);
   void Gap(double points) { y_ += points; }
   // A generated picture of the given size at the cursor.
   void Picture(double width, double height);
