@@ -25,5 +25,7 @@ struct EngineSettings {
 
 // The settings in force: the settings file's values the first time, or what was set since.
 EngineSettings GetEngineSettings();
-// Replaces the settings for the whole process (tests; a settings reload).
+// Replaces the settings for the whole process (tests).
 void SetEngineSettings(const EngineSettings& settings);
+// Reads the settings file again: sections [conversion] and [pay].
+void ReloadEngineSettings();

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/cipher.h"
 #include "core/text_util.h"
-#include "engine/md5_text.h"
 #include "platform/registry.h"
 
 namespace {
@@ -78,7 +78,7 @@ std::string MakeMachineId(const std::vector<NetAdapter>& adapters, const std::st
     }
   }
   text += os_name;
-  return Md5HexOf(text);
+  return Md5Hex(text);
 }
 
 std::string GetMachineId() {

@@ -8,10 +8,10 @@
 
 #include <memory>
 
+#include "core/cipher.h"
 #include "engine/convert_session.h"
 #include "engine/engine_settings.h"
 #include "engine/machine_id.h"
-#include "engine/md5_text.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ std::string MakePayCommonText() {
 }
 
 std::string MakePayFlag(const std::string& text, const std::string& flag_key) {
-  return text + "flag=" + Md5HexOf(text + flag_key);
+  return text + "flag=" + Md5Hex(text + flag_key);
 }
 
 std::string RsaEncryptToUrlText(const std::string& text, const std::string& modulus_decimal) {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <ctime>
 
+#include "core/cipher.h"
 #include "engine/convert_session.h"
 #include "engine/engine_settings.h"
-#include "engine/md5_text.h"
 
 void BuildSignedMemberParams(std::vector<std::pair<std::string, std::string>>& fields,
                              const std::string& file_name, int64_t now) {
@@ -20,6 +20,5 @@ void BuildSignedMemberParams(std::vector<std::pair<std::string, std::string>>& f
   fields.emplace_back("memberGrade", member.memberGrade);
   fields.emplace_back("memberEmail", email);
   fields.emplace_back("t", t);
-  fields.emplace_back("sign",
-                      Md5HexOf(file_name + member.memberId + settings.sign_salt + email + t));
+  fields.emplace_back("sign", Md5Hex(file_name + member.memberId + settings.sign_salt + email + t));
 }

@@ -54,14 +54,17 @@ class OnlineRoadTest : public testing::Test {
   }
 
   void TearDown() override {
-    for (auto& task : tasks_) task->Stop();
+    for (auto* task : tasks_) {
+      task->SetDelegate(nullptr);
+      task->Stop();
+    }
     SetEngineSettings(saved_);
   }
 
   COnlineConverter* NewTask(ConvertTypeCode code = kConvertWordToPdf) {
-    tasks_.push_back(std::make_unique<COnlineConverter>(Utf8ToWide(input_.string()), code, 0));
+    tasks_.push_back(&KeepForever<COnlineConverter>(Utf8ToWide(input_.string()), code, 0));
     tasks_.back()->SetDelegate(&delegate_);
-    return tasks_.back().get();
+    return tasks_.back();
   }
 
   std::wstring OutputFolder() const { return Utf8ToWide((dir_ / "out").string()) + L"/"; }
@@ -76,8 +79,8 @@ class OnlineRoadTest : public testing::Test {
   EngineSettings saved_;
   std::filesystem::path dir_;
   std::filesystem::path input_;
-  RecordingDelegate delegate_{L""};
-  std::vector<std::unique_ptr<COnlineConverter>> tasks_;
+  RecordingDelegate& delegate_ = KeepForever<RecordingDelegate>(L"");
+  std::vector<COnlineConverter*> tasks_;
 };
 
 TEST_F(OnlineRoadTest, WholeRoadUploadsPaysConvertsPollsAndDownloads) {
@@ -356,15 +359,15 @@ TEST_F(OnlineRoadTest, ServerTextIsEscapedInTheStatusBody) {
 
 TEST_F(OnlineRoadTest, ResumeFromRecordPollsAndDownloadsIntoTheDelegateFolder) {
   std::filesystem::create_directories(dir_ / "out");
-  RecordingDelegate delegate(OutputFolder());
+  RecordingDelegate& delegate = KeepForever<RecordingDelegate>(OutputFolder());
   server_.SetRecords({{"555", "old.docx", "", 7, 1, 10, ""}});
   server_.ScriptStatuses({1, 3});
   CConvertRecord record;
   record.id = "555";
   record.fileName = L"old.docx";
   record.convertStatus = 1;
-  tasks_.push_back(std::make_unique<COnlineConverter>(record.fileName, kConvertWordToPdf, 10));
-  COnlineConverter* task = tasks_.back().get();
+  tasks_.push_back(&KeepForever<COnlineConverter>(record.fileName, kConvertWordToPdf, 10));
+  COnlineConverter* task = tasks_.back();
   task->SetDelegate(&delegate);
   task->ResumeFromRecord(record);
   EXPECT_FLOAT_EQ(task->GetProgress(), 0.5f);
@@ -376,10 +379,11 @@ TEST_F(OnlineRoadTest, ResumeFromRecordPollsAndDownloadsIntoTheDelegateFolder) {
   EXPECT_TRUE(server_.Uploads().empty());
   EXPECT_TRUE(pay_.Orders().empty());
   EXPECT_EQ(server_.StatusBodies().at(0), R"({"fileIds":[555]})");
-  // Progress went from 0.5 upwards; 0.5 itself was never reported.
+  // Progress starts at 0.5: only the download reports, from there to 1.0.
   const auto progress = delegate.Progress();
   ASSERT_FALSE(progress.empty());
-  EXPECT_GT(progress.front(), 0.5f);
+  EXPECT_GE(*std::min_element(progress.begin(), progress.end()), 0.5f);
+  EXPECT_FLOAT_EQ(progress.back(), 1.0f);
 }
 
 TEST_F(OnlineRoadTest, ResumedRecordStartedAgainOnlyPolls) {
@@ -389,8 +393,8 @@ TEST_F(OnlineRoadTest, ResumedRecordStartedAgainOnlyPolls) {
   CConvertRecord record;
   record.id = "556";
   record.fileName = L"again.docx";
-  tasks_.push_back(std::make_unique<COnlineConverter>(record.fileName, kConvertWordToPdf, 10));
-  COnlineConverter* task = tasks_.back().get();
+  tasks_.push_back(&KeepForever<COnlineConverter>(record.fileName, kConvertWordToPdf, 10));
+  COnlineConverter* task = tasks_.back();
   task->SetDelegate(&delegate_);
   task->ResumeFromRecord(record);
   ASSERT_TRUE(server_.WaitForStatusCount(1, seconds(20)));

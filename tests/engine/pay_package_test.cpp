@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
+#include "core/cipher.h"
 #include "engine/convert_session.h"
 #include "engine/engine_settings.h"
 #include "engine/machine_id.h"
-#include "engine/md5_text.h"
 #include "fakes/fake_pay_service.h"
 #include "platform/registry.h"
 #include "support/test_env.h"
@@ -47,8 +47,7 @@ TEST_F(PayPackageTest, PayFlagTextListsFilesInOrderAndIsSigned) {
   EXPECT_EQ(plain.rfind(expected_start, 0), 0u) << plain;
   const size_t flag = plain.rfind("flag=");
   ASSERT_NE(flag, std::string::npos);
-  EXPECT_EQ(plain.substr(flag + 5),
-            Md5HexOf(plain.substr(0, flag) + "test-flag-key-of-27-letters"));
+  EXPECT_EQ(plain.substr(flag + 5), Md5Hex(plain.substr(0, flag) + "test-flag-key-of-27-letters"));
 }
 
 TEST_F(PayPackageTest, PayOrderPrintsSizeAsWidenedUnsigned) {
@@ -106,9 +105,9 @@ TEST_F(MachineIdTest, FirstPciAdapterGivesTheMac) {
   EXPECT_FALSE(IsPciAdapter("wlan0", root_.string()));
   EXPECT_TRUE(IsPciAdapter("eth1", root_.string()));
   EXPECT_FALSE(IsPciAdapter("../eth1", root_.string()));
-  EXPECT_EQ(MakeMachineId(adapters, "Windows7", root_.string()), Md5HexOf("AB01CD02EF03Windows7"));
+  EXPECT_EQ(MakeMachineId(adapters, "Windows7", root_.string()), Md5Hex("AB01CD02EF03Windows7"));
   // Without any PCI adapter only the system name counts.
-  EXPECT_EQ(MakeMachineId({adapters[1]}, "Windows7", root_.string()), Md5HexOf("Windows7"));
+  EXPECT_EQ(MakeMachineId({adapters[1]}, "Windows7", root_.string()), Md5Hex("Windows7"));
   EXPECT_EQ(MakeMachineId(adapters, "Windows7", root_.string()).size(), 32u);
 }
 

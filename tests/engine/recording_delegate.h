@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -75,3 +76,15 @@ class RecordingDelegate : public CKMConvertTaskDelegate {
   std::wstring output_;
   std::wstring error_;
 };
+
+// Tasks and their delegates live until the process ends, as in the program: worker threads
+// may still reach them after a test is done with them.
+template <typename T, typename... Args>
+T& KeepForever(Args&&... args) {
+  static std::mutex mutex;
+  static auto* kept = new std::vector<std::shared_ptr<void>>();
+  auto object = std::make_shared<T>(std::forward<Args>(args)...);
+  std::lock_guard<std::mutex> lock(mutex);
+  kept->push_back(object);
+  return *object;
+}
