@@ -98,7 +98,17 @@ struct Measure {
   double peak_mb = 0;
 };
 
-Measure RunProcess(const std::vector<std::string>& args) {
+// A child's peak memory counts the memory of the process that started it (the parent's pages
+// at the fork). GNU time is a small process: started through it, the figure is the child's.
+const char kTimeTool[] = "/usr/bin/time";
+
+Measure RunProcess(const std::vector<std::string>& command) {
+  const bool through_time = access(kTimeTool, X_OK) == 0;
+  char rss_file[] = "/tmp/bench-pdfcore-rss-XXXXXX";
+  const int rss_fd = through_time ? mkstemp(rss_file) : -1;
+  std::vector<std::string> args;
+  if (rss_fd >= 0) args = {kTimeTool, "-f", "%M", "-o", rss_file};
+  args.insert(args.end(), command.begin(), command.end());
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -115,10 +125,18 @@ Measure RunProcess(const std::vector<std::string>& args) {
     wait4(pid, &status, 0, &usage);
     m.ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // qpdf exits with 3 when it only warned.
     m.ok = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
-    m.peak_mb = usage.ru_maxrss / 1024.0;  // kilobytes; qpdf exits 3 for warnings
+    m.peak_mb = usage.ru_maxrss / 1024.0;
   }
   posix_spawn_file_actions_destroy(&actions);
+  if (rss_fd >= 0) {
+    std::ifstream in(rss_file);
+    double kb = 0;
+    if (in >> kb) m.peak_mb = kb / 1024.0;
+    close(rss_fd);
+    unlink(rss_file);
+  }
   return m;
 }
 

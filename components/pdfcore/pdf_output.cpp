@@ -29,8 +29,10 @@ int CreateTempBeside(const std::string& target, std::string* temp_path) {
     QUtil::initializeWithRandomBytes(random, sizeof random);
     std::string suffix =
         QUtil::hex_encode(std::string(reinterpret_cast<char*>(random), sizeof random));
-    *temp_path = folder + "." + name + "." + std::to_string(getpid()) + "-" +
-                 std::to_string(counter.fetch_add(1)) + "-" + suffix + ".part";
+    *temp_path = folder;
+    temp_path->append(".").append(name).append(".").append(std::to_string(getpid()));
+    temp_path->append("-").append(std::to_string(counter.fetch_add(1)));
+    temp_path->append("-").append(suffix).append(".part");
     int fd = open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
