@@ -70,17 +70,26 @@ TEST(ProcessRunnerTest, RunExeRunsTheProgramOnAThreadOfItsOwn) {
   EXPECT_EQ(WaitForFile(out), "hello\nworld\n");
 }
 
+// Where the helper, standing in for the desktop's handler, writes what it was asked to open.
+// Set once before any test starts a thread: changing the environment later would race
+// with the threads that start programs.
+class HandlerRecordEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { setenv("KELM_HELPER_RECORD", RecordFile().c_str(), 1); }
+  static fs::path RecordFile() { return testenv::Root() / "opened.txt"; }
+};
+
+const auto* const kHandlerRecord =
+    ::testing::AddGlobalTestEnvironment(new HandlerRecordEnvironment);  // NOLINT: gtest owns it
+
 class DefaultHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    record_ = testenv::MakeDir("handler") / "opened.txt";
-    setenv("KELM_HELPER_RECORD", record_.c_str(), 1);
+    record_ = HandlerRecordEnvironment::RecordFile();
+    fs::remove(record_);
     os::SetDefaultHandlerProgram(fs::path(Helper()).string());
   }
-  void TearDown() override {
-    os::SetDefaultHandlerProgram("");
-    unsetenv("KELM_HELPER_RECORD");
-  }
+  void TearDown() override { os::SetDefaultHandlerProgram(""); }
   fs::path record_;
 };
 
