@@ -61,6 +61,7 @@ struct Section {
 
 // The FIB's fc/lcb pairs the writer fills, by their index in FibRgFcLcb97.
 enum FcLcb : size_t {
+  kStshfOrig = 0,
   kStshf = 1,
   kPlcfSed = 6,
   kPlcfBteChpx = 12,
@@ -493,6 +494,7 @@ class DocWriter : public IDocumentWriter {
       *table += bytes;
     };
     place(kStshf, StyleSheet());
+    fclcb[kStshfOrig] = fclcb[kStshf];
     Bytes sed;
     Put32(&sed, 0);
     for (const Section& section : sections_) {
@@ -518,8 +520,7 @@ class DocWriter : public IDocumentWriter {
     place(kPlcfBteChpx, bte(chpx, chpx_pn));
     place(kPlcfBtePapx, bte(papx, papx_pn));
     place(kSttbfFfn, FontTable());
-    Bytes dop(500, '\0');  // Dop97, all defaults
-    place(kDop, dop);
+    place(kDop, DocumentProperties());
     Bytes clx;
     Put8(&clx, 0x02);  // Pcdt
     Put32(&clx, 4 * 2 + 8);
@@ -539,6 +540,18 @@ class DocWriter : public IDocumentWriter {
       table->resize(4096, '\0');
     }
     WriteFib(word, ccp, fclcb);
+  }
+
+  // Dop97: defaults, but for the numbering starts of notes and the default tab stop.
+  static Bytes DocumentProperties() {
+    Bytes dop(500, '\0');
+    dop[2] = 0x04;                            // nFtn: footnotes start at 1
+    dop[10] = static_cast<char>(720 & 0xFF);  // dxaTab: half an inch
+    dop[11] = static_cast<char>(720 >> 8);
+    dop[14] = static_cast<char>(360 & 0xFF);  // dxaHotZ
+    dop[15] = static_cast<char>(360 >> 8);
+    dop[52] = 0x04;  // nEdn: endnotes start at 1
+    return dop;
   }
 
   static void WriteFib(Bytes* word, uint32_t ccp,

@@ -126,9 +126,8 @@ class DocxWriter : public IDocumentWriter {
 
   bool Finish() override {
     if (pending_page_) {
-      if (pending_) {
-        WriteBlock(*pending_, nullptr);
-      }
+      // The body ends in a paragraph, also after a table or an empty page.
+      WriteBlock(pending_ ? *pending_ : Block(Paragraph()), nullptr);
       WriteSectPr(*pending_page_);
     } else {
       xml_.Start("w:p");
