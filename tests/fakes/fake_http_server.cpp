@@ -196,7 +196,14 @@ FakeHttpServer::FakeHttpServer(Scheme scheme)
   if (port_ <= 0) throw std::runtime_error("the fake server cannot bind");
   listener_ = std::thread([&svr] { svr.listen_after_bind(); });
   // Answer only once the accept loop runs, so a test's first request is never refused.
-  while (!svr.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; !svr.is_running(); ++i) {
+    if (i == 10000) {
+      svr.stop();
+      listener_.join();
+      throw std::runtime_error("the fake server does not start");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 FakeHttpServer::~FakeHttpServer() {
