@@ -1,0 +1,74 @@
+// The per-thread queue as the UI thread's one loop: GLib sources, thread messages and timers
+// are all served by GetMessage.
+#include "platform/message_queue.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "platform/event.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+
+namespace os {
+namespace {
+
+TEST(MessageQueueTest, GetMessageServesGlibThreadMessagesAndTimers) {
+  Event ready(true, false);
+  Event go(true, false);
+  std::atomic<DWORD> worker_id{0};
+  std::vector<UINT> seen;
+  std::atomic<bool> idle_ran{false};
+  auto worker = CreateThread([&]() -> DWORD {
+    ServeMainContext();
+    worker_id = GetCurrentThreadId();
+    ready.Set();
+    go.Wait(INFINITE);
+    // A GLib source runs inside GetMessage and posts to the queue.
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          static_cast<std::atomic<bool>*>(data)->store(true);
+          PostThreadMessage(GetCurrentThreadId(), WM_USER + 1, 0, 0);
+          return G_SOURCE_REMOVE;
+        },
+        &idle_ran);
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) {
+      seen.push_back(msg.message);
+      if (msg.message == WM_USER + 1) SetTimer(0, 5, 10);
+      if (msg.message == WM_TIMER) {
+        KillTimer(0, 5);
+        PostQuitMessage(3);
+      }
+    }
+    return static_cast<DWORD>(msg.wParam);
+  });
+  ASSERT_EQ(ready.Wait(5000), WAIT_OBJECT_0);
+  go.Set();
+  ASSERT_EQ(worker->Wait(10000), WAIT_OBJECT_0);
+  EXPECT_EQ(worker->exit_code(), 3u);
+  EXPECT_TRUE(idle_ran.load());
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 1, WM_TIMER}));
+}
+
+TEST(MessageQueueTest, APostFromAnotherThreadWakesAGlibWait) {
+  Event ready(true, false);
+  std::atomic<DWORD> worker_id{0};
+  auto worker = CreateThread([&]() -> DWORD {
+    ServeMainContext();
+    worker_id = GetCurrentThreadId();
+    ready.Set();
+    MSG msg;
+    GetMessage(&msg, 0, 0, 0);
+    return msg.message;
+  });
+  ASSERT_EQ(ready.Wait(5000), WAIT_OBJECT_0);
+  ASSERT_TRUE(PostThreadMessage(worker_id, WM_USER + 7, 0, 0));
+  ASSERT_EQ(worker->Wait(10000), WAIT_OBJECT_0);
+  EXPECT_EQ(worker->exit_code(), WM_USER + 7);
+}
+
+}  // namespace
+}  // namespace os
