@@ -37,9 +37,10 @@ struct TransferSettings {
   int proxy_port = 8888;
 };
 
+// Never destroyed: workers may still start transfers while the process exits.
 TransferSettings& Settings() {
-  static TransferSettings settings;
-  return settings;
+  static auto* settings = new TransferSettings;  // NOLINT(cppcoreguidelines-owning-memory)
+  return *settings;
 }
 
 class UniqueFd {

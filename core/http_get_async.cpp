@@ -24,9 +24,11 @@ struct Registry {
 
 std::atomic<size_t> live_clients{0};
 
+// Never destroyed: a temporary client may still finish on its worker while the process
+// exits.
 Registry& GetRegistry() {
-  static Registry registry;
-  return registry;
+  static auto* registry = new Registry;  // NOLINT(cppcoreguidelines-owning-memory)
+  return *registry;
 }
 
 }  // namespace
