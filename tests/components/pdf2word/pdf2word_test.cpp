@@ -132,9 +132,17 @@ TEST_P(Pdf2WordFormatTest, ConvertsRangeCompletelyAndInOrder) {
   EXPECT_EQ(text.find("Heading 1"), std::string::npos);
   EXPECT_EQ(text.find("Heading 5"), std::string::npos);
   EXPECT_NE(text.find("转换器必须完整保留这些汉字"), std::string::npos) << text.substr(0, 400);
-  if (std::string(GetParam()) == "doc") {  // a second, independent reader
-    EXPECT_EQ(SampleWords(RunCapture("catdoc -d utf-8 '" + target + "'")),
-              ExpectedWords(2, 4, kWordsPerPage));
+  // One section per converted page.
+  const std::string format = GetParam();
+  if (format == "docx") {
+    EXPECT_EQ(CountOf(ReadZipEntry(target, "word/document.xml"), "<w:sectPr"), 3U);
+  } else if (format == "rtf") {
+    EXPECT_EQ(CountOf(testenv::ReadFile(target), "\\sectd"), 3U);
+  }
+  if (format == "doc") {  // a second, independent reader, which shows section breaks
+    const std::string catdoc = RunCapture("catdoc -d utf-8 '" + target + "'");
+    EXPECT_EQ(SampleWords(catdoc), ExpectedWords(2, 4, kWordsPerPage));
+    EXPECT_EQ(CountOf(catdoc, "\f"), 2U);
     // The character properties hold: antiword's DocBook output marks the heading bold.
     EXPECT_NE(RunCapture("antiword -x db '" + target + "'")
                   .find("<emphasis role='bold'>Heading 3</emphasis>"),
@@ -163,6 +171,17 @@ TEST_F(Pdf2WordTest, DocxKeepsSectionsBoldAndSizes) {
   EXPECT_TRUE(std::regex_search(xml, kBody));
   // Lines were joined: a page's 150 words sit in few paragraphs, not one per line.
   EXPECT_LT(CountOf(xml, "<w:p>"), 5U * 8U);
+}
+
+TEST_F(Pdf2WordTest, FiftyPagesComeBackWhole) {
+  ASSERT_TRUE(
+      testpdf::InChildProcess([] { testpdf::MakeTextPdf(Path("text50.pdf"), 50, 40, false); }));
+  const fs::path target = Path("text50.docx");
+  ASSERT_EQ(converter_->Convert(WPath("text50.pdf"), target.wstring(), L"", 0, 0), P2W_S_OK);
+  EXPECT_EQ(SampleWords(ReadBack(target)), ExpectedWords(1, 50, 40));
+  EXPECT_EQ(CountOf(ReadZipEntry(target, "word/document.xml"), "<w:sectPr"), 50U);
+  ASSERT_EQ(events_.progress.size(), 51U);  // before the first page, then after each
+  EXPECT_EQ(events_.progress.back(), std::make_pair(50L, 50L));
 }
 
 TEST_F(Pdf2WordTest, PasswordOpensLockedDocument) {
