@@ -1,8 +1,8 @@
 // Times the PDF tools library against the qpdf command line (and mutool where installed) on
 // the same files: merge of 200 documents of 20 pages, split of a 1000-page document into
 // single pages, encrypt and decrypt of that document. Every run is a process of its own
-// (this program re-started with --op for our side), so times include start-up for all, and
-// the peak memory is the process's maximum resident set.
+// (bench_pdfcore_op, beside this program, for our side), so times include start-up for all,
+// and the peak memory is the process's maximum resident set.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,9 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "components/pdfcore/pdfcore.h"
 #include "localconvert/pdf_samples.h"
-#include "platform/text_codec.h"
 
 namespace {
 
@@ -35,10 +33,6 @@ constexpr int kMergeFiles = 200;
 constexpr int kMergePages = 20;
 constexpr int kBigPages = 1000;
 constexpr int kRuns = 3;
-
-std::wstring W(const fs::path& path) { return os::Utf8ToWide(path.string()); }
-
-// ---- our side, in a process of its own ----
 
 fs::path InputPath(const fs::path& root, int i) {
   return root / "in" / ("doc" + std::to_string(i) + ".pdf");
@@ -55,42 +49,6 @@ bool MakeSamples(const fs::path& root) {
          pdfsamples::EncryptPdf((root / "big.pdf").string(), (root / "big-encrypted.pdf").string(),
                                 "u", "o", true, true);
 }
-
-int RunOp(int argc, char** argv) {
-  const std::string op = argv[2];
-  pdfcore_error_code_e rc = PDFCORE_ERR_INVALID_ARGUMENT;
-  if (op == "idle") return 0;
-  if (op == "make" && argc == 4) {
-    return MakeSamples(argv[3]) ? 0 : 1;
-  }
-  if (op == "merge" && argc == 5) {
-    std::ifstream in(argv[3]);
-    std::wstring list;
-    for (std::string line; std::getline(in, line);) {
-      list += os::Utf8ToWide(line) + L"####";
-      for (int p = 1; p <= kMergePages; ++p) list += std::to_wstring(p) + L",";
-      list += L"##;";
-    }
-    rc = PDFCORE_OnCombin(list.c_str(), W(argv[4]).c_str());
-  } else if (op == "split" && argc == 5) {
-    const std::wstring source = W(argv[3]);
-    const int pages = PDFCORE_GetPagesNum(source.c_str(), L"");
-    rc = pages > 0 ? PDFCORE_OK : PDFCORE_ERR_DAMAGED;
-    for (int p = 1; p <= pages && rc == PDFCORE_OK; ++p) {
-      const std::wstring list = source + L"####" + std::to_wstring(p) + L",##;";
-      const fs::path target = fs::path(argv[4]) / ("page-" + std::to_string(p) + ".pdf");
-      rc = PDFCORE_OnCombin(list.c_str(), W(target).c_str());
-    }
-  } else if (op == "encrypt" && argc == 5) {
-    _ENCRYPTED_DATA_INFO__ options{"u", "o", 0, 0, PDFCORE_FORBID_PRINT, PDFCORE_FORBID_MODIFY, 0};
-    rc = PDFCORE_OnEncrypt_Permission(W(argv[3]).c_str(), L"", options, W(argv[4]).c_str());
-  } else if (op == "decrypt" && argc == 5) {
-    rc = PDFCORE_OnDecrypt(W(argv[3]).c_str(), L"u", W(argv[4]).c_str());
-  }
-  return rc == PDFCORE_OK ? 0 : 1;
-}
-
-// ---- the measuring side ----
 
 struct Measure {
   bool ok = false;
@@ -187,14 +145,14 @@ void Report(const std::string& task, const std::map<std::string, Measure>& resul
   }
 }
 
-int RunBench(const char* self) {
+int RunBench(const std::string& self, const std::string& op) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path root =
       fs::path(tmp != nullptr ? tmp : "/tmp") / ("bench-pdfcore-" + std::to_string(getpid()));
   std::printf("Making samples in %s ...\n", root.c_str());
   // Made by a process of its own, so this one stays small: a child's peak memory counts the
   // memory of the process that started it.
-  if (!RunProcess({self, "--op", "make", root.string()}).ok) return 1;
+  if (!RunProcess({self, "--make", root.string()}).ok) return 1;
   std::vector<std::string> inputs;
   for (int i = 0; i < kMergeFiles; ++i) inputs.push_back(InputPath(root, i).string());
   const std::string big = (root / "big.pdf").string();
@@ -203,15 +161,15 @@ int RunBench(const char* self) {
   const fs::path out = root / "out";
   Fresh(out);
   std::printf("%d runs each, median time, largest peak resident memory\n", kRuns);
-  // What each program holds before it does anything (this one links the sample maker too).
-  const Measure idle_ours = RunProcess({self, "--op", "idle"});
+  // What each program holds before it does anything.
+  const Measure idle_ours = RunProcess({op, "idle"});
   const Measure idle_qpdf = RunProcess({"qpdf", "--version"});
   std::printf("start-up memory: pdfcore %.1f MB, qpdf %.1f MB\n\n", idle_ours.peak_mb,
               idle_qpdf.peak_mb);
 
   std::map<std::string, Measure> merge;
-  merge["pdfcore"] = Best({self, "--op", "merge", (root / "merge-list.txt").string(),
-                           (out / "merged-pdfcore.pdf").string()},
+  merge["pdfcore"] = Best({op, "merge", (root / "merge-list.txt").string(),
+                           std::to_string(kMergePages), (out / "merged-pdfcore.pdf").string()},
                           nullptr);
   std::vector<std::string> qpdf_merge{"qpdf", "--empty", "--pages"};
   qpdf_merge.insert(qpdf_merge.end(), inputs.begin(), inputs.end());
@@ -226,7 +184,7 @@ int RunBench(const char* self) {
   Report("merge", merge);
 
   std::map<std::string, Measure> split;
-  split["pdfcore"] = Best({self, "--op", "split", big, (out / "split-pdfcore").string()},
+  split["pdfcore"] = Best({op, "split", big, (out / "split-pdfcore").string()},
                           [&] { Fresh(out / "split-pdfcore"); });
   split["qpdf"] =
       Best({"qpdf", "--split-pages", big, (out / "split-qpdf" / "page-%d.pdf").string()},
@@ -234,8 +192,7 @@ int RunBench(const char* self) {
   Report("split", split);  // mutool has no one-step split into pages
 
   std::map<std::string, Measure> encrypt;
-  encrypt["pdfcore"] =
-      Best({self, "--op", "encrypt", big, (out / "enc-pdfcore.pdf").string()}, nullptr);
+  encrypt["pdfcore"] = Best({op, "encrypt", big, (out / "enc-pdfcore.pdf").string()}, nullptr);
   encrypt["qpdf"] = Best({"qpdf", "--encrypt", "u", "o", "256", "--print=none", "--modify=none",
                           "--", big, (out / "enc-qpdf.pdf").string()},
                          nullptr);
@@ -248,7 +205,7 @@ int RunBench(const char* self) {
 
   std::map<std::string, Measure> decrypt;
   decrypt["pdfcore"] =
-      Best({self, "--op", "decrypt", encrypted, (out / "dec-pdfcore.pdf").string()}, nullptr);
+      Best({op, "decrypt", encrypted, (out / "dec-pdfcore.pdf").string()}, nullptr);
   decrypt["qpdf"] = Best(
       {"qpdf", "--password=u", "--decrypt", encrypted, (out / "dec-qpdf.pdf").string()}, nullptr);
   if (mutool) {
@@ -266,7 +223,12 @@ int RunBench(const char* self) {
 
 int main(int argc, char** argv) {
   setlocale(LC_ALL, "");
-  if (argc >= 3 && std::string(argv[1]) == "--op") return RunOp(argc, argv);
-  const std::string self = fs::canonical("/proc/self/exe").string();
-  return RunBench(self.c_str());
+  if (argc == 3 && std::string(argv[1]) == "--make") return MakeSamples(argv[2]) ? 0 : 1;
+  const fs::path self = fs::canonical("/proc/self/exe");
+  const fs::path op = self.parent_path() / "bench_pdfcore_op";
+  if (!fs::exists(op)) {
+    std::printf("bench_pdfcore: %s is missing\n", op.c_str());
+    return 1;
+  }
+  return RunBench(self.string(), op.string());
 }

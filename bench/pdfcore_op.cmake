@@ -1,0 +1,1 @@
+set(KELM_BENCH_LIBS_pdfcore_op kelm_pdfcore)
