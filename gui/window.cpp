@@ -18,6 +18,15 @@ namespace {
 thread_local CWindow* t_creating = nullptr;
 
 constexpr DWORD kPaintPeriodMs = 5;
+
+// Messages the window layer does not name; their Windows numbers.
+constexpr UINT kWmDrawItem = 0x002B;
+constexpr UINT kWmMeasureItem = 0x002C;
+constexpr UINT kWmInitMenuPopup = 0x0117;
+constexpr UINT kWmMenuSelect = 0x011F;
+constexpr UINT kWmUninitMenuPopup = 0x0125;
+constexpr UINT kWmCtlColorEdit = 0x0133;
+constexpr UINT kWmCtlColorStatic = 0x0138;
 constexpr WPARAM kMoveByCaption = os::SC_MOVE | static_cast<WPARAM>(os::HTCAPTION);  // 0xF012
 
 void ShowCursorThroughWindowLayer(CursorHandle cursor) { os::SetCursor(cursor); }
@@ -185,6 +194,21 @@ BOOL CWindow::ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARA
       break;
     case os::WM_TIMER:
       result = OnTimer(msg, wParam, lParam, handled);
+      break;
+    case kWmCtlColorEdit:
+    case kWmCtlColorStatic:
+      // Edit windows pick their own colours: the question goes back to the control.
+      if (const auto control = static_cast<os::HWND>(lParam); control != 0 && control != GetHWND())
+        result = os::SendMessage(control, kWmCtlColorEdit, wParam, lParam);
+      else
+        result = 0;
+      break;
+    case kWmInitMenuPopup:
+    case kWmUninitMenuPopup:
+    case kWmMenuSelect:
+    case kWmDrawItem:
+    case kWmMeasureItem:
+      result = 0;
       break;
     default:
       return FALSE;
