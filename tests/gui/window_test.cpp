@@ -3,6 +3,7 @@
 // and finding the main window of an instance.
 #include "gui/window.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,6 +35,16 @@ bool PumpUntil(Pred done, int max_ms = 5000) {
     os::headless::PumpMessages();
   }
   return true;
+}
+
+// One pixel of a window's surface, as ARGB.
+std::uint32_t PixelOf(os::HWND hwnd, int x, int y) {
+  cairo_surface_t* surface = os::GetWindowSurface(hwnd);
+  if (surface == nullptr) return 0;
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) | 0xFF000000u;
 }
 
 // Sees every message first; counts paints and can swallow one kind of message.
@@ -181,6 +192,9 @@ TEST_F(GuiWindowTest, PaintThreadRepaintsADirtyWindowAndStaysIdleOtherwise) {
   EXPECT_TRUE(window->GetRootView()->IsDirty());
   ASSERT_TRUE(PumpUntil([&] { return controller.paints > settled; }));
   EXPECT_FALSE(window->GetRootView()->IsDirty());
+  // The window shows the tree: view "a" lies at (4, 55) of the client area.
+  EXPECT_EQ(PixelOf(window->GetHWND(), 10, 60), 0xFFFF0000u);
+  EXPECT_EQ(PixelOf(window->GetHWND(), 10, 20), 0xFF202020u);  // the "top" bar
 }
 
 TEST_F(GuiWindowTest, ZeroSizedRootPaintsNothingAndStaysDirty) {
@@ -230,9 +244,77 @@ TEST_F(GuiWindowTest, MaximisedOrFixedWindowsHaveNoZones) {
   window->SetMovable(true);
   EXPECT_EQ(window->HitTestResizeBorder(2, 100), kZoneLeft);
   EXPECT_EQ(window->HitTestResizeBorder(397, 297), kZoneBottomRight);
+  EXPECT_EQ(os::SendMessage(window->GetHWND(), os::WM_NCHITTEST, 0, os::MAKELPARAM(102, 200)),
+            os::HTLEFT);
   window->Maximize();
   os::headless::PumpMessages();
   EXPECT_EQ(window->HitTestResizeBorder(2, 100), kZoneNone);
+  // On a maximised window the edge is client area: a press there is an ordinary click.
+  os::RECT rc = Rect(*window);
+  EXPECT_EQ(os::SendMessage(window->GetHWND(), os::WM_NCHITTEST, 0,
+                            os::MAKELPARAM(rc.left + 2, rc.top + 100)),
+            os::HTCLIENT);
+}
+
+TEST_F(GuiWindowTest, CaptionViewsAnswerAsCaption) {
+  RegisterViewTag(L"Caption", [] {
+    struct Caption : CFrame {
+      const wchar_t* GetClassName() const override { return L"Caption"; }
+    };
+    auto caption = std::make_shared<Caption>();
+    caption->SetMouseEnabled(true);
+    return caption;
+  });
+  TestController controller;
+  auto window = MakeWindow(R"(<Window><Caption width="400" height="30"/></Window>)", &controller);
+  RegisterViewTag(L"Caption", nullptr);
+  EXPECT_EQ(os::SendMessage(window->GetHWND(), os::WM_NCHITTEST, 0, os::MAKELPARAM(200, 110)),
+            os::HTCAPTION);
+  EXPECT_EQ(os::SendMessage(window->GetHWND(), os::WM_NCHITTEST, 0, os::MAKELPARAM(200, 200)),
+            os::HTCLIENT);
+}
+
+TEST_F(GuiWindowTest, SameClassAncestorIsTheHighestWindowOfTheClass) {
+  auto top = std::make_shared<CWindow>();
+  ASSERT_NE(top->Create(0, 0, 0, 300, 300, L"", os::WS_POPUP), 0u);
+  auto child = std::make_shared<CWindow>();
+  ASSERT_NE(child->Create(top->GetHWND(), 0, 0, 100, 100, L""), 0u);
+  auto grandchild = std::make_shared<CWindow>();
+  ASSERT_NE(grandchild->Create(child->GetHWND(), 0, 0, 10, 10, L""), 0u);
+  windows_ = {grandchild, child, top};
+  const std::wstring cls = GetWindowClassName();
+  EXPECT_EQ(FindTopSameClassAncestor(cls.c_str(), grandchild->GetHWND()), top->GetHWND());
+  EXPECT_EQ(FindTopSameClassAncestor(L"Other", grandchild->GetHWND()), grandchild->GetHWND());
+}
+
+TEST_F(GuiWindowTest, ViewControllersHandleTheirPage) {
+  struct PageController : CViewController {
+    void OnViewVisibilityChanged(CView* view) override { ++visibility_changes; }
+    void OnClick(CView* view) override { clicked = view; }
+    int visibility_changes = 0;
+    CView* clicked = nullptr;
+  } page_controller;
+  TestController controller;
+  auto window = MakeWindow(kLayout, &controller);
+  CView* row = window->GetRootView()->FindViewByName(L"row");
+  EXPECT_EQ(page_controller.SetView(row), row);
+  EXPECT_EQ(page_controller.GetHWND(), window->GetHWND());
+  EXPECT_EQ(page_controller.FindView(L"b"), window->GetRootView()->FindViewByName(L"b"));
+  page_controller.SetViewVisible(L"b", false);
+  EXPECT_FALSE(page_controller.FindView(L"b")->IsVisible());
+  row->SetVisible(false);
+  row->SetVisible(true);
+  EXPECT_EQ(page_controller.visibility_changes, 2);
+
+  // A click inside the page reaches the page controller; elsewhere the window controller.
+  os::headless::Click(100 + 10, 100 + 10 + 45 + 5);  // view "a"
+  os::headless::PumpMessages();
+  os::headless::Click(100 + 360, 100 + 280);  // "button"
+  os::headless::PumpMessages();
+  PumpUiQueue();
+  EXPECT_EQ(page_controller.clicked, window->GetRootView()->FindViewByName(L"a"));
+  ASSERT_EQ(controller.clicks.size(), 1u);
+  EXPECT_EQ(controller.clicks[0], window->GetRootView()->FindViewByName(L"button"));
 }
 
 TEST_F(GuiWindowTest, DragOnEmptyAreaMovesTheWindowButNotOnAView) {
