@@ -295,8 +295,9 @@ std::vector<Placed> ReadImages(PopplerPage* page) {
 
 // Finds the page's ruled tables; the text inside them leaves `lines` and fills their cells,
 // glyph by glyph, since one text line of poppler may run across several cells.
-void PlaceTables(PopplerPage* page, double width, double height, std::vector<Line>* lines,
-                 const std::vector<Attr>& attrs, std::vector<Placed>* placed) {
+void PlaceTables(TableFinder* finder, PopplerPage* page, double width, double height,
+                 std::vector<Line>* lines, const std::vector<Attr>& attrs,
+                 std::vector<Placed>* placed) {
   std::vector<Box> glyphs;
   for (const Line& line : *lines) {
     for (const Glyph& glyph : line.glyphs) {
@@ -305,7 +306,7 @@ void PlaceTables(PopplerPage* page, double width, double height, std::vector<Lin
       }
     }
   }
-  for (const FoundTable& found : FindTables(page, width, height, glyphs)) {
+  for (const FoundTable& found : finder->Find(page, width, height, glyphs)) {
     const size_t rows = found.row_edges.size() - 1;
     const size_t columns = found.column_edges.size() - 1;
     // cells[row][column]: the pieces of lines that fall into the cell, in reading order.
@@ -391,8 +392,8 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
   if (options.images) {
     placed = ReadImages(page);
   }
-  if (options.tables) {
-    PlaceTables(page, width, height, &lines, attrs, &placed);
+  if (options.tables != nullptr) {
+    PlaceTables(options.tables, page, width, height, &lines, attrs, &placed);
   }
 
   double left = width;

@@ -9,9 +9,11 @@ using PopplerPage = struct _PopplerPage;
 
 namespace pdf2word {
 
+class TableFinder;
+
 struct AnalyzeOptions {
-  bool images = true;  // extract the page's images
-  bool tables = true;  // look for ruled tables
+  bool images = true;             // extract the page's images
+  TableFinder* tables = nullptr;  // looks for ruled tables; none when null
 };
 
 // Fills `model` from `page`. False when poppler cannot read the page's content.

@@ -15,6 +15,7 @@
 #include "components/pdf2word/page_analyzer.h"
 #include "components/pdf2word/pdf_document.h"
 #include "components/pdf2word/rtf_writer.h"
+#include "components/pdf2word/table_finder.h"
 
 namespace pdf2word {
 namespace {
@@ -162,8 +163,10 @@ HRESULT Pdf2WordConverter::ConvertPages(const std::string& source, const std::st
   if (events_ != nullptr && events_->OnProgress(0, total, L"") == -1) {
     return P2W_E_CANCELLED;
   }
+  TableFinder tables;
   AnalyzeOptions options;
   options.images = format != Format::kDoc;
+  options.tables = &tables;
   for (long number = first; number <= last; ++number) {
     PageModel model;
     {

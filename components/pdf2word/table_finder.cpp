@@ -30,23 +30,21 @@ std::vector<Run> FindRuns(const std::vector<unsigned char>& dark, int width, int
                           bool horizontal, int min_length) {
   const int lines = horizontal ? height : width;
   const int length = horizontal ? width : height;
-  auto at = [&](int line, int pos) {
-    return horizontal ? dark[static_cast<size_t>(line) * static_cast<size_t>(width) +
-                             static_cast<size_t>(pos)]
-                      : dark[static_cast<size_t>(pos) * static_cast<size_t>(width) +
-                             static_cast<size_t>(line)];
-  };
+  const unsigned char* pixels = dark.data();
+  const ptrdiff_t step = horizontal ? 1 : width;  // from one pixel of a line to the next
+  const ptrdiff_t line_step = horizontal ? width : 1;
   std::vector<Run> open;
   std::vector<Run> done;
   for (int line = 0; line < lines; ++line) {
     std::vector<Run> found;
+    const unsigned char* first = pixels + line * line_step;
     for (int pos = 0; pos < length;) {
-      if (at(line, pos) == 0) {
+      if (first[pos * step] == 0) {
         ++pos;
         continue;
       }
       const int start = pos;
-      while (pos < length && at(line, pos) != 0) {
+      while (pos < length && first[pos * step] != 0) {
         ++pos;
       }
       if (pos - start >= min_length) {
@@ -152,18 +150,33 @@ std::vector<FoundTable> FindTablesInMask(const std::vector<unsigned char>& dark,
   return tables;
 }
 
-std::vector<FoundTable> FindTables(PopplerPage* page, double width, double height,
-                                   const std::vector<Box>& glyphs) {
+TableFinder::~TableFinder() {
+  if (surface_ != nullptr) {
+    cairo_surface_destroy(surface_);
+  }
+}
+
+std::vector<FoundTable> TableFinder::Find(PopplerPage* page, double width, double height,
+                                          const std::vector<Box>& glyphs) {
   const int columns = static_cast<int>(std::ceil(std::min(width, 1584.0)));
   const int rows = static_cast<int>(std::ceil(std::min(height, 1584.0)));
   if (columns < kMinRuleLength || rows < kMinColumnRule) {
     return {};
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, columns, rows);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
+  if (surface_ != nullptr && (cairo_image_surface_get_width(surface_) != columns ||
+                              cairo_image_surface_get_height(surface_) != rows)) {
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+  }
+  if (surface_ == nullptr) {
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, columns, rows);
+  }
+  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
     return {};
   }
+  cairo_surface_t* surface = surface_;
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -172,7 +185,9 @@ std::vector<FoundTable> FindTables(PopplerPage* page, double width, double heigh
   cairo_surface_flush(surface);
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
-  std::vector<unsigned char> dark(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+  std::vector<unsigned char>& dark = dark_;
+  dark.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+  unsigned char* out = dark.data();
   for (int y = 0; y < rows; ++y) {
     const auto* row =
         reinterpret_cast<const std::uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
@@ -180,11 +195,9 @@ std::vector<FoundTable> FindTables(PopplerPage* page, double width, double heigh
       const std::uint32_t pixel = row[x];
       const unsigned luminance =
           (((pixel >> 16U) & 0xFFU) * 3 + ((pixel >> 8U) & 0xFFU) * 6 + (pixel & 0xFFU)) / 10;
-      dark[static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(x)] =
-          luminance < 200 ? 1 : 0;
+      *out++ = luminance < 200 ? 1 : 0;
     }
   }
-  cairo_surface_destroy(surface);
   // Glyphs are not rules.
   for (const Box& box : glyphs) {
     const int x1 = std::max(0, static_cast<int>(std::ceil(box.x1)));

@@ -6,6 +6,7 @@
 #include <vector>
 
 using PopplerPage = struct _PopplerPage;
+using cairo_surface_t = struct _cairo_surface;
 
 namespace pdf2word {
 
@@ -35,10 +36,23 @@ struct FoundTable {
   }
 };
 
-// The ruled tables of `page` (width and height in points), top to bottom. `glyphs` are the
-// boxes of the page's characters, which are left out of the search.
-std::vector<FoundTable> FindTables(PopplerPage* page, double width, double height,
-                                   const std::vector<Box>& glyphs);
+// Keeps the raster of the last page, so that a long document does not allocate one per page.
+class TableFinder {
+ public:
+  TableFinder() = default;
+  ~TableFinder();
+  TableFinder(const TableFinder&) = delete;
+  TableFinder& operator=(const TableFinder&) = delete;
+
+  // The ruled tables of `page` (width and height in points), top to bottom. `glyphs` are
+  // the boxes of the page's characters, which are left out of the search.
+  std::vector<FoundTable> Find(PopplerPage* page, double width, double height,
+                               const std::vector<Box>& glyphs);
+
+ private:
+  cairo_surface_t* surface_ = nullptr;
+  std::vector<unsigned char> dark_;
+};
 
 // The grid search on a mask of dark pixels (1 = dark), `columns` x `rows` pixels of one
 // point each; exposed for tests.
