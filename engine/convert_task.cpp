@@ -5,6 +5,7 @@
 #include "core/file_util.h"
 #include "core/path_util.h"
 #include "core/thread.h"
+#include "core/xml_document.h"
 #include "engine/convert_http_api.h"
 #include "engine/convert_task_delegate.h"
 
@@ -40,6 +41,16 @@ bool CKMConvertTask::Pause() { return false; }
 void CKMConvertTask::Stop() { api_->Cancel(); }
 
 bool CKMConvertTask::IsOnline() const { return true; }
+
+XmlElement CKMConvertTask::Save(XmlDocument& document) {
+  XmlElement item = document.CreateElement(L"Item");
+  item.SetAttribute(L"password", GetPassword());
+  return item;
+}
+
+void CKMConvertTask::Load(const XmlElement& element) {
+  SetPassword(element.GetAttributeStringOr(L"password", L""));
+}
 
 void CKMConvertTask::Upload(NextStep next) {
   api_->Upload(

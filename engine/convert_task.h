@@ -18,6 +18,8 @@
 
 class CConvertHttpAPI;
 class CKMConvertTaskDelegate;
+class XmlDocument;
+class XmlElement;
 
 class CKMConvertTask {
  public:
@@ -37,6 +39,10 @@ class CKMConvertTask {
   virtual bool Pause();
   virtual void Stop();
   virtual bool IsOnline() const;
+  // A new "Item" element of `document` carrying the password; the caller places it.
+  virtual XmlElement Save(XmlDocument& document);
+  // Applies the element's "password" (missing: empty).
+  virtual void Load(const XmlElement& element);
   // The online steps; each hands its successor to the API object as its success.
   virtual void Upload(NextStep next);
   virtual void PayOrder(NextStep next);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/text_util.h"
+#include "core/xml_document.h"
 #include "engine/online_converter.h"
 #include "recording_delegate.h"
 #include "support/test_env.h"
@@ -125,6 +126,32 @@ TEST(ConvertTaskTest, ProbeFillsTheRecordAndCallsBackOnce) {
   ASSERT_TRUE(WaitProbed(broken_task));
   EXPECT_TRUE(broken_task.GetProbeInfo().probed);
   EXPECT_TRUE(broken_task.IsUnreadablePdf());
+}
+
+TEST(ConvertTaskTest, SaveAndLoadCarryThePassword) {
+  FakeProbeLibrary library;
+  const std::wstring locked = MakeFile("saved.pdf", "%PDF");
+  library.Add(locked, {L"pw<&\"", 4});
+  COnlineConverter task(locked, kConvertPdfToExcel, 0);
+  ASSERT_TRUE(WaitProbed(task));
+  ASSERT_TRUE(task.SetPassword(L"pw<&\""));
+  XmlDocument document;
+  ASSERT_TRUE(document.Create(L"root"));
+  XmlElement item = task.Save(document);
+  ASSERT_TRUE(item.IsValid());
+  EXPECT_EQ(item.GetTagName(), L"Item");
+  XmlElement root;
+  ASSERT_TRUE(document.GetRoot(root));
+  root.AppendChild(item);
+
+  XmlDocument reread;
+  ASSERT_TRUE(reread.LoadXml(document.ToText()));
+  XmlElement saved = reread.GetRoot(root) ? root.FirstChildElement() : XmlElement();
+  COnlineConverter restored(locked, kConvertPdfToExcel, 0);
+  ASSERT_TRUE(WaitProbed(restored));
+  restored.Load(saved);
+  EXPECT_EQ(restored.GetPassword(), L"pw<&\"");
+  EXPECT_EQ(restored.GetPageCount(), 4);
 }
 
 TEST(ConvertTaskTest, NonPdfSourceNeedsNoProbe) {
