@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 struct RunResult {
   bool ok = false;
-  double seconds = 0;
+  double seconds = 0;      // wall time
+  double cpu_seconds = 0;  // user and system time of the child: steady on a busy machine
   long peak_kib = 0;
 };
 
@@ -42,6 +43,10 @@ RunResult InChild(Work work) {
   if (child > 0 && wait4(child, &status, 0, &usage) == child) {
     result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     result.peak_kib = usage.ru_maxrss;
+    auto seconds = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    result.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
@@ -74,8 +79,9 @@ void MakePicturePdf(const std::string& path, int pages) {
 }
 
 void Report(const char* what, const char* format, int pages, const RunResult& run) {
-  std::printf("%-24s %-5s %4d pages  %s  %8.1f pages/s  %7.3f s  peak %7.1f MiB\n", what, format,
-              pages, run.ok ? "ok  " : "FAIL", run.ok ? pages / run.seconds : 0.0, run.seconds,
+  std::printf("%-22s %-5s %4d pages %s %7.1f pages/s (cpu %7.1f pages/s) %6.3f s  peak %6.1f MiB\n",
+              what, format, pages, run.ok ? "ok  " : "FAIL", run.ok ? pages / run.seconds : 0.0,
+              run.ok && run.cpu_seconds > 0 ? pages / run.cpu_seconds : 0.0, run.seconds,
               static_cast<double>(run.peak_kib) / 1024.0);
 }
 
