@@ -198,6 +198,7 @@ class GtkBackend : public WindowBackend {
     auto it = tops_.find(hwnd);
     if (it == tops_.end()) return;
     if (hover_ == hwnd) hover_ = 0;
+    requested_.erase(hwnd);
     gtk_widget_destroy(it->second);
     tops_.erase(it);
   }
@@ -213,6 +214,9 @@ class GtkBackend : public WindowBackend {
     RECT rc;
     GetWindowRect(hwnd, &rc);
     const bool shown = IsWindowVisible(hwnd) && !IsIconic(hwnd);
+    auto& asked = requested_[hwnd];
+    asked.push_back(rc);
+    if (asked.size() > 8) asked.erase(asked.begin());
     gtk_window_move(win, rc.left, rc.top);
     gtk_window_resize(win, std::max(1L, static_cast<long>(rc.right - rc.left)),
                       std::max(1L, static_cast<long>(rc.bottom - rc.top)));
@@ -257,11 +261,7 @@ class GtkBackend : public WindowBackend {
 
   bool BeginMoveSize(HWND top, int edge, POINT screen) override {
     auto it = tops_.find(top);
-    if (it == tops_.end()) return false;
-    GdkScreen* gscreen = gtk_widget_get_screen(it->second);
-    if (!GDK_IS_X11_SCREEN(gscreen) ||
-        !gdk_x11_screen_supports_net_wm_hint(gscreen,
-                                             gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"))) {
+    if (it == tops_.end() || !HasWindowManager(it->second)) {
       return false;  // no window manager to do it: the model follows the pointer
     }
     GtkWindow* win = GTK_WINDOW(it->second);
@@ -355,6 +355,13 @@ class GtkBackend : public WindowBackend {
   }
 
  private:
+  static bool HasWindowManager(GtkWidget* widget) {
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    return GDK_IS_X11_SCREEN(screen) &&
+           gdk_x11_screen_supports_net_wm_hint(screen,
+                                               gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"));
+  }
+
   GtkWidget* Chooser(HWND owner, const std::wstring& title, GtkFileChooserAction action,
                      const char* accept) {
     auto it = tops_.find(GetAncestorRoot(owner));
@@ -471,6 +478,15 @@ class GtkBackend : public WindowBackend {
       return FALSE;
     }
     if (IsIconic(hwnd) || (e->width <= 1 && rc.right - rc.left <= 1)) return FALSE;
+    // Only a window manager moves or sizes windows on its own; the late echoes of our own
+    // requests must not take the window back.
+    if (!HasWindowManager(widget)) return FALSE;
+    for (const RECT& r : backend->requested_[hwnd]) {
+      if (r.left == x && r.top == y && r.right - r.left == e->width &&
+          r.bottom - r.top == e->height) {
+        return FALSE;
+      }
+    }
     backend->configuring_ = hwnd;
     SetWindowPos(hwnd, 0, x, y, e->width, e->height, SWP_NOZORDER | SWP_NOACTIVATE);
     backend->configuring_ = 0;
@@ -591,6 +607,7 @@ class GtkBackend : public WindowBackend {
 
   GtkIMContext* im_;
   std::map<HWND, GtkWidget*> tops_;
+  std::map<HWND, std::vector<RECT>> requested_;  // our last geometry requests per window
   HWND hover_ = 0;
   HWND configuring_ = 0;
   Drag drag_;
