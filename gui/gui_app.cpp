@@ -124,8 +124,10 @@ void PostToUiThreadDelayed(std::function<void()> fn, DWORD delay_ms) {
 void PostToUiThread(std::function<void()> fn) { PostToUiThreadDelayed(std::move(fn), 0); }
 
 void PumpUiQueue() {
-  gui::UiEventQueue::Drain();
   GuiApp* app = GuiApp::Get();
+  // Views and UI tasks belong to the UI thread: a pump from any other thread does nothing.
+  if (app != nullptr && app->GetUiThreadId() != os::GetCurrentThreadId()) return;
+  gui::UiEventQueue::Drain();
   if (app != nullptr) app->GetTaskQueue().RunDueTasks();
 }
 

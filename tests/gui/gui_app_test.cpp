@@ -91,6 +91,8 @@ TEST_F(GuiAppTest, WorkerTaskRunsAtTheNextPumpAfterTheQueuedViewEvents) {
   while (os::PeekMessage(&msg, os::PM_REMOVE)) woken |= msg.message == WM_USER + 1;
   EXPECT_TRUE(woken);
   EXPECT_TRUE(log.empty());  // nothing runs before the pump
+  std::thread([] { PumpUiQueue(); }).join();  // only the UI thread pumps
+  EXPECT_TRUE(log.empty());
   PumpUiQueue();
   EXPECT_EQ(log, (std::vector<std::string>{"click ok", "task"}));
 }
