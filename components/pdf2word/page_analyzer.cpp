@@ -254,19 +254,29 @@ void SetAlignment(const LineGroup& group, double left, double right, Paragraph* 
 
 double Clamp(double value, double low, double high) { return std::max(low, std::min(high, value)); }
 
+// A picture or table with the box it takes on the page.
 struct Placed {
   double top = 0;
   Block block;
+  Box box;
 };
 
 // Images of the page as PNG, with their boxes.
-std::vector<Placed> ReadImages(PopplerPage* page) {
+std::vector<Placed> ReadImages(PopplerPage* page, double page_width, double page_height) {
   std::vector<Placed> images;
   GList* mapping = poppler_page_get_image_mapping(page);
   for (GList* item = mapping; item != nullptr; item = item->next) {
     const auto* m = static_cast<const PopplerImageMapping*>(item->data);
-    const double width = std::fabs(m->area.x2 - m->area.x1);
-    const double height = std::fabs(m->area.y2 - m->area.y1);
+    const double x = std::min(m->area.x1, m->area.x2);
+    const double y = std::min(m->area.y1, m->area.y2);
+    double width = std::fabs(m->area.x2 - m->area.x1);
+    double height = std::fabs(m->area.y2 - m->area.y1);
+    // poppler may give a picture stretched unevenly with its sides swapped; a box that only
+    // fits the page the other way round is taken that way.
+    const bool fits = x + width <= page_width + 1 && y + height <= page_height + 1;
+    if (!fits && x + height <= page_width + 1 && y + width <= page_height + 1) {
+      std::swap(width, height);
+    }
     if (width < 2 || height < 2) {
       continue;
     }
@@ -286,7 +296,8 @@ std::vector<Placed> ReadImages(PopplerPage* page) {
         &image.png);
     cairo_surface_destroy(surface);
     if (!image.png.empty()) {
-      images.push_back(Placed{std::min(m->area.y1, m->area.y2), std::move(image)});
+      const Box box{x, y, x + width, y + height};
+      images.push_back(Placed{box.y1, std::move(image), box});
     }
   }
   poppler_page_free_image_mapping(mapping);
@@ -372,7 +383,27 @@ void PlaceTables(TableFinder* finder, PopplerPage* page, double width, double he
         }
       }
     }
-    placed->push_back(Placed{found.row_edges.front(), std::move(table)});
+    const Box box{found.column_edges.front(), found.row_edges.front(), found.column_edges.back(),
+                  found.row_edges.back()};
+    placed->push_back(Placed{box.y1, std::move(table), box});
+  }
+}
+
+// Pictures as large as the page (scans) are scaled down into the text area, keeping their
+// proportions, so that each stays on its own page.
+void FitImages(const PageModel& model, std::vector<Placed>* placed) {
+  const double room_width = model.width_pt - model.margin_left_pt - model.margin_right_pt;
+  const double room_height =
+      model.height_pt - model.margin_top_pt - model.margin_bottom_pt - 4;  // its paragraph
+  for (Placed& item : *placed) {
+    auto* image = std::get_if<Image>(&item.block);
+    if (image == nullptr || room_width <= 0 || room_height <= 0) {
+      continue;
+    }
+    const double scale =
+        std::min({1.0, room_width / image->width_pt, room_height / image->height_pt});
+    image->width_pt *= scale;
+    image->height_pt *= scale;
   }
 }
 
@@ -390,7 +421,7 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
   std::vector<Line> lines = ReadLines(page, &attrs);
   std::vector<Placed> placed;
   if (options.images) {
-    placed = ReadImages(page);
+    placed = ReadImages(page, width, height);
   }
   if (options.tables != nullptr) {
     PlaceTables(options.tables, page, width, height, &lines, attrs, &placed);
@@ -406,7 +437,13 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
     top = std::min(top, line.y1);
     bottom = std::max(bottom, line.y2);
   }
-  if (lines.empty()) {
+  for (const Placed& item : placed) {
+    left = std::min(left, item.box.x1);
+    right = std::max(right, item.box.x2);
+    top = std::min(top, item.box.y1);
+    bottom = std::max(bottom, item.box.y2);
+  }
+  if (lines.empty() && placed.empty()) {
     left = 72;
     right = width - 72;
     top = 72;
@@ -419,6 +456,7 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
   // A small bottom margin, so that a page whose text runs taller in Word does not spill
   // onto a page of its own.
   model->margin_bottom_pt = Clamp(height - bottom - 2, 18, 36);
+  FitImages(*model, &placed);
 
   std::vector<LineGroup> groups;
   for (const Line& line : lines) {

@@ -1,6 +1,9 @@
 #include "components/pdf2word/xml_out.h"
 
+#include <libxml/parser.h>
 #include <libxml/xmlwriter.h>
+
+#include <mutex>
 
 namespace pdf2word {
 
@@ -9,6 +12,9 @@ const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(tex
 }  // namespace
 
 XmlOut::XmlOut(std::function<bool(const char*, size_t)> sink) : sink_(std::move(sink)) {
+  // libxml2 sets up its global state once, before any two threads may use it.
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
   xmlOutputBufferPtr buffer =
       xmlOutputBufferCreateIO(&XmlOut::Write, &XmlOut::CloseSink, this, nullptr);
   if (buffer == nullptr) {

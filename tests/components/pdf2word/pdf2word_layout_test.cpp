@@ -30,7 +30,7 @@ std::string Words(const std::string& prefix, int count) {
 }
 
 // Page 1: a heading, a picture and a paragraph below it. Page 2: two columns. Page 3: a
-// ruled table of 3 rows and 3 columns between two paragraphs.
+// ruled table of 3 rows and 3 columns between two paragraphs. Page 4: a full-page picture.
 void MakeLayoutPdf(const std::string& path) {
   testpdf::SamplePdf pdf(path);
   pdf.Text("Picture page", testpdf::Font{"DejaVu Sans", 16, true});
@@ -51,6 +51,9 @@ void MakeLayoutPdf(const std::string& path) {
   pdf.RuledTable({{"Name", "Count", "城市"}, {"apples", "12", "北京"}, {"pears", "7", "上海"}});
   pdf.Gap(12);
   pdf.Text("After the table.");
+  pdf.NextPage();  // a scan: one picture over the whole page
+  pdf.SetColumn(0, 595, 0);
+  pdf.Picture(595, 842);
 }
 
 class Pdf2WordLayoutTest : public ::testing::Test {
@@ -113,6 +116,26 @@ TEST_F(Pdf2WordLayoutTest, PictureIsEmbeddedAtItsPlace) {
   ASSERT_TRUE(std::regex_search(rtf, goal, std::regex("\\\\picwgoal([0-9]+)\\\\pichgoal([0-9]+)")));
   EXPECT_NEAR(std::stod(goal[1]) / 20, 240, 2);
   EXPECT_NEAR(std::stod(goal[2]) / 20, 160, 2);
+}
+
+TEST_F(Pdf2WordLayoutTest, ScannedPageFitsOnOnePage) {
+  const std::string xml = Convert("docx", 4, 4);
+  std::smatch extent;
+  ASSERT_TRUE(
+      std::regex_search(xml, extent, std::regex("<wp:extent cx=\"([0-9]+)\" cy=\"([0-9]+)\"")));
+  std::smatch size;
+  ASSERT_TRUE(std::regex_search(
+      xml, size,
+      std::regex("<w:pgMar w:top=\"([0-9]+)\" w:right=\"([0-9]+)\" w:bottom=\"([0-9]+)\" "
+                 "w:left=\"([0-9]+)\"")));
+  const double width = std::stod(extent[1]) / 12700;
+  const double height = std::stod(extent[2]) / 12700;
+  const double margins_x = (std::stod(size[2]) + std::stod(size[4])) / 20;
+  const double margins_y = (std::stod(size[1]) + std::stod(size[3])) / 20;
+  EXPECT_LE(width, 595 - margins_x + 0.5);
+  EXPECT_LE(height, 842 - margins_y);
+  EXPECT_NEAR(width / height, 595.0 / 842.0, 0.01);  // proportions kept
+  EXPECT_GT(height, 842 - 2 * 36 - 40);              // not shrunk more than needed
 }
 
 TEST_F(Pdf2WordLayoutTest, ColumnsAreReadOneAfterTheOther) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include "support/test_env.h"
@@ -182,6 +183,29 @@ TEST_F(Pdf2WordTest, FiftyPagesComeBackWhole) {
   EXPECT_EQ(CountOf(ReadZipEntry(target, "word/document.xml"), "<w:sectPr"), 50U);
   ASSERT_EQ(events_.progress.size(), 51U);  // before the first page, then after each
   EXPECT_EQ(events_.progress.back(), std::make_pair(50L, 50L));
+}
+
+// The library runs several conversions at once, each on its own thread and converter.
+TEST_F(Pdf2WordTest, ConvertersRunSideBySide) {
+  const char* const formats[] = {"docx", "rtf", "doc", "docx"};
+  std::vector<HRESULT> results(std::size(formats), -1);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(formats); ++i) {
+    threads.emplace_back([&, i] {
+      auto converter = CreateComponent(kProgId);
+      results[i] = converter->Convert(
+          WPath("text5.pdf"), WPath("parallel" + std::to_string(i) + "." + formats[i]), L"", 1, 2);
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (size_t i = 0; i < std::size(formats); ++i) {
+    SCOPED_TRACE(formats[i]);
+    EXPECT_EQ(results[i], P2W_S_OK);
+    EXPECT_EQ(SampleWords(ReadBack(Path("parallel" + std::to_string(i) + "." + formats[i]))),
+              ExpectedWords(1, 2, kWordsPerPage));
+  }
 }
 
 TEST_F(Pdf2WordTest, PasswordOpensLockedDocument) {
