@@ -59,16 +59,20 @@ TEST(ThreadTest, StopFromAnotherThreadWaitsAndDropsQueuedTasks) {
   utils::Thread thread;
   os::Event running(true, false), release(true, false);
   std::atomic<int> later_ran{0};
+  std::atomic<bool> job_finished{false};
   thread.PostTask([&] {
     running.Set();
     release.Wait(kGenerous);
+    job_finished = true;
   });
   thread.PostTask([&] { later_ran = 1; });
   ASSERT_TRUE(thread.StartLoop());
   ASSERT_EQ(running.Wait(kGenerous), WAIT_OBJECT_0);
   EXPECT_TRUE(thread.IsRunning());
+  thread.RequestStop();  // drops the queued task while the first one still runs
   utils::RunAsync([&] { release.Set(); }, 20);
-  thread.Stop();
+  thread.Stop();  // must wait for the running job to end
+  EXPECT_TRUE(job_finished);
   EXPECT_FALSE(thread.IsRunning());
   EXPECT_EQ(later_ran.load(), 0);
 }
