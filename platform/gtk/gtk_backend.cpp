@@ -140,6 +140,7 @@ class GtkBackend : public WindowBackend {
   }
 
   ~GtkBackend() override {
+    CancelLeave();
     for (auto& [h, w] : tops_) gtk_widget_destroy(w);
     g_object_unref(im_);
   }
@@ -505,7 +506,6 @@ class GtkBackend : public WindowBackend {
     std::vector<std::wstring> files;
     bool have_files = false;
     bool entered = false;
-    bool dropping = false;
     POINT last;
     DWORD effect = DROPEFFECT_NONE;
   };
@@ -554,6 +554,10 @@ class GtkBackend : public WindowBackend {
                                gpointer self) {
     auto* b = static_cast<GtkBackend*>(self);
     const HWND hwnd = HwndOf(widget);
+    if (b->leave_source_ != 0) {  // left a window for another, or came back: end the old drag
+      b->CancelLeave();
+      LeaveLater(b);
+    }
     if (b->drag_.hwnd != hwnd) b->drag_ = Drag{hwnd};
     b->drag_.last = {x, y};
     if (!b->drag_.have_files) {
@@ -564,21 +568,33 @@ class GtkBackend : public WindowBackend {
     return TRUE;
   }
 
-  static void OnDragLeave(GtkWidget* widget, GdkDragContext*, guint, gpointer self) {
+  // GTK leaves before it drops: the leave waits for an idle turn and a drop cancels it.
+  static void OnDragLeave(GtkWidget*, GdkDragContext*, guint, gpointer self) {
     auto* b = static_cast<GtkBackend*>(self);
-    if (b->drag_.dropping) return;  // GTK leaves before it drops
+    if (b->leave_source_ == 0) b->leave_source_ = g_idle_add(LeaveLater, b);
+  }
+
+  static gboolean LeaveLater(gpointer self) {
+    auto* b = static_cast<GtkBackend*>(self);
+    b->leave_source_ = 0;
     POINT pt;
     if (b->drag_.entered) {
       if (IFileDropTarget* t = TargetAt(b->drag_.hwnd, b->drag_.last, &pt)) t->DragLeave();
     }
     b->drag_ = Drag{};
+    return G_SOURCE_REMOVE;
+  }
+
+  void CancelLeave() {
+    if (leave_source_ != 0) g_source_remove(leave_source_);
+    leave_source_ = 0;
   }
 
   static gboolean OnDragDrop(GtkWidget* widget, GdkDragContext* ctx, gint x, gint y, guint time,
                              gpointer self) {
     auto* b = static_cast<GtkBackend*>(self);
+    b->CancelLeave();
     b->drag_.last = {x, y};
-    b->drag_.dropping = true;
     POINT pt;
     IFileDropTarget* target = TargetAt(HwndOf(widget), b->drag_.last, &pt);
     const bool ok = target && b->drag_.have_files && b->drag_.effect != DROPEFFECT_NONE;
@@ -611,11 +627,13 @@ class GtkBackend : public WindowBackend {
   HWND hover_ = 0;
   HWND configuring_ = 0;
   Drag drag_;
+  guint leave_source_ = 0;
 };
 
 }  // namespace
 
 bool Initialize() {
+  if (dynamic_cast<GtkBackend*>(GetWindowBackend())) return true;
   setenv("GDK_BACKEND", "x11", 1);
   if (!gtk_init_check(nullptr, nullptr)) return false;
   ServeMainContext();

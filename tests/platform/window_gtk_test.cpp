@@ -2,6 +2,7 @@
 // synthetic X input (XTest) comes back as window messages.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/drop_target.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/window.h"
 #include "support/test_env.h"
@@ -72,6 +74,16 @@ bool PumpUntil(const std::function<bool()>& done) {
     WaitMessage(20);
   }
   return done();
+}
+
+// Lets the X server and GTK exchange a few rounds of events (for steps with nothing to wait on).
+void PumpFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    WaitMessage(5);
+  }
 }
 
 class GtkWindowTest : public ::testing::Test {
@@ -188,6 +200,65 @@ TEST_F(GtkWindowTest, PaintsInputAndScreenshot) {
 
   DestroyWindow(w);
   EXPECT_FALSE(IsWindow(w));
+}
+
+void GiveUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  const gchar* uris[] = {"file:///tmp/a.pdf", "file:///tmp/b%20c.doc", nullptr};
+  gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+}
+
+// Files dragged from another program's window (a GTK drag source here) reach the drop
+// target registered on our window.
+TEST_F(GtkWindowTest, FilesDraggedFromAnotherWindowReachTheDropTarget) {
+  struct Target : IFileDropTarget {
+    std::vector<std::wstring> entered;
+    std::vector<std::wstring> dropped;
+    POINT at;
+    DWORD DragEnter(const std::vector<std::wstring>& files, POINT) override {
+      entered = files;
+      return DROPEFFECT_COPY;
+    }
+    DWORD DragOver(POINT) override { return DROPEFFECT_COPY; }
+    void DragLeave() override {}
+    void Drop(const std::vector<std::wstring>& files, POINT pt) override {
+      dropped = files;
+      at = pt;
+    }
+  } target;
+  WNDCLASS wc;
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = L"DropWindow";
+  RegisterClass(&wc);
+  HWND w = CreateWindowEx(0, L"DropWindow", L"drop", WS_POPUP | WS_VISIBLE, 400, 100, 200, 150, 0,
+                          nullptr);
+  ASSERT_TRUE(RegisterDragDrop(w, &target));
+
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(source), FALSE);
+  gtk_window_move(GTK_WINDOW(source), 100, 400);
+  gtk_window_set_default_size(GTK_WINDOW(source), 100, 100);
+  static GtkTargetEntry uri_list[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+  gtk_drag_source_set(source, GDK_BUTTON1_MASK, uri_list, 1, GDK_ACTION_COPY);
+  g_signal_connect(source, "drag-data-get", G_CALLBACK(GiveUris), nullptr);
+  gtk_widget_show_all(source);
+  ASSERT_TRUE(
+      PumpUntil([&] { return PixelAt(410, 110) == 0xFF0000 && gtk_widget_get_mapped(source); }));
+
+  Motion(150, 450);
+  PumpFor(50);
+  Button(true);
+  for (int step = 1; step <= 10; ++step) {
+    Motion(150 + step * 35, 450 - step * 30);
+    PumpFor(30);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !target.entered.empty(); }));
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return !target.dropped.empty(); }));
+  EXPECT_EQ(target.dropped, (std::vector<std::wstring>{L"/tmp/a.pdf", L"/tmp/b c.doc"}));
+  EXPECT_EQ(target.at.x, 100);
+  EXPECT_EQ(target.at.y, 50);
+  gtk_widget_destroy(source);
+  DestroyWindow(w);
 }
 
 }  // namespace
