@@ -109,9 +109,18 @@ void MarkPaintIfShown(HWND hwnd) {
     Window* w = FindLocked(hwnd);
     if (!w) return;
     thread = w->thread;
-    pending = w->has_update && w->visible && !w->iconic;
+    pending = w->has_update;
+    for (Window* a = w; a && pending; a = a->parent ? FindLocked(a->parent) : nullptr) {
+      pending = a->visible && !a->iconic;  // the window and every parent are shown
+    }
   }
   if (auto q = FindQueue(thread)) q->MarkPaint(hwnd, pending);
+}
+
+// Re-decides the pending WM_PAINT of a window and its children after a visibility change.
+void RefreshPaintTree(HWND hwnd) {
+  MarkPaintIfShown(hwnd);
+  for (HWND c : GetChildWindows(hwnd)) RefreshPaintTree(c);
 }
 
 void InvalidateTree(HWND hwnd) {
@@ -182,7 +191,7 @@ BOOL PlaceWindow(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UIN
     wp.cy = ch;
   }
   if (sized || shown) InvalidateTree(hwnd);
-  if (hidden) MarkPaintIfShown(hwnd);
+  if (hidden || force_size) RefreshPaintTree(hwnd);
   SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
   if (moved) SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(wp.x, wp.y));
   if (sized || force_size) {
@@ -257,7 +266,6 @@ void Restore(HWND hwnd) {
     PlaceWindow(hwnd, 0, normal.left, normal.top, Width(normal), Height(normal),
                 SWP_NOZORDER | SWP_NOACTIVATE, true);
   }
-  MarkPaintIfShown(hwnd);
 }
 
 void DestroyTree(HWND hwnd) {

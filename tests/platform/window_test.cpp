@@ -342,6 +342,26 @@ TEST_F(WindowTest, HiddenWindowsGetNoPaintUntilShown) {
   EXPECT_EQ(Log(w, WM_PAINT).size(), 1u);
 }
 
+TEST_F(WindowTest, ChildrenOfHiddenOrMinimisedWindowsWaitForTheirPaint) {
+  HWND top = Make(0, 0, 50, 50);
+  HWND child = Make(0, 0, 10, 10, WS_CHILD | WS_VISIBLE, top);
+  headless::PumpMessages();
+  ShowWindow(top, SW_HIDE);
+  InvalidateRect(child, nullptr, FALSE);
+  headless::PumpMessages();
+  EXPECT_EQ(Log(child, WM_PAINT).size(), 1u);
+  ShowWindow(top, SW_SHOW);
+  headless::PumpMessages();
+  EXPECT_EQ(Log(child, WM_PAINT).size(), 2u);
+  ShowWindow(top, SW_MINIMIZE);
+  InvalidateRect(child, nullptr, FALSE);
+  headless::PumpMessages();
+  EXPECT_EQ(Log(child, WM_PAINT).size(), 2u);
+  ShowWindow(top, SW_RESTORE);
+  headless::PumpMessages();
+  EXPECT_EQ(Log(child, WM_PAINT).size(), 3u);
+}
+
 TEST_F(WindowTest, MouseMessagesUseClientCoordinatesAndKeyFlags) {
   HWND w = Make(100, 100, 200, 100);
   headless::PumpMessages();
