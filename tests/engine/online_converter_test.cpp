@@ -10,6 +10,7 @@
 #include "engine/convert_http_api.h"
 #include "engine/convert_session.h"
 #include "engine/engine_settings.h"
+#include "engine/pay_query.h"
 #include "fakes/fake_conversion_server.h"
 #include "fakes/fake_pay_service.h"
 #include "fakes/test_ca.h"
@@ -233,6 +234,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    JsonReply(ServerFailure("文件已过期")));
                     },
                     "error", L"网络链接错误，请重试!"},
+        OutcomeCase{"Download206IsSuccess",
+                    [](auto& s, auto&) {
+                      fakes::FakeReply partial;
+                      partial.status = 206;
+                      partial.content_type = "application/octet-stream";
+                      partial.body = "part";
+                      s.QueueReply(FakeConversionServer::ResultPath(), partial);
+                    },
+                    "output", nullptr},
         OutcomeCase{"StatusFailuresArePolledAgain",
                     [](auto& s, auto&) {
                       s.QueueReply(kStatusPath, JsonReply("not json"));
@@ -405,6 +415,65 @@ TEST_F(OnlineRoadTest, ResumedRecordStartedAgainOnlyPolls) {
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
   EXPECT_TRUE(server_.Uploads().empty());
   EXPECT_TRUE(pay_.Orders().empty());
+}
+
+TEST_F(OnlineRoadTest, UploadSendsTheGradeFromTheUserInformation) {
+  server_.SetConvertStatus(3);
+  GetConvertSession().SetMemberGrade("42");
+  NewTask()->Start(Utf8ToWide((dir_ / "graded.pdf").string()), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  const auto uploads = server_.Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].fields.at("memberGrade"), "42");
+  EXPECT_EQ(uploads[0].fields.at("memberId"), "1001");
+  EXPECT_EQ(uploads[0].fields.at("memberName"), "小明");
+}
+
+TEST_F(OnlineRoadTest, PdfToWordUploadsToTheOcrPath) {
+  server_.SetConvertStatus(3);
+  NewTask(kConvertPdfToWord)->Start(Utf8ToWide((dir_ / "ocr.docx").string()), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(server_.Uploads().at(0).path, "/ocrs/ocr/file/upload/v1");
+  EXPECT_EQ(server_.ConvertPaths(), std::vector<std::string>{"/convert/pdf/to/word"});
+  EXPECT_EQ(pay_.Orders().at(0).params.at("converttype"), "6");
+}
+
+TEST_F(OnlineRoadTest, PollWithoutAnyIdSendsNothing) {
+  auto api = CConvertHttpAPI::Create(kConvertWordToPdf, L"/none.docx", 1);
+  api->PollStatus();
+  EXPECT_FALSE(api->IsPolling());
+  LetPollsPass();
+  EXPECT_TRUE(server_.StatusBodies().empty());
+}
+
+TEST_F(OnlineRoadTest, ConversionHostMustBeAWebAddress) {
+  server_.SetConversionHost("file:///etc");
+  COnlineConverter* task = NewTask();
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"error"});
+  EXPECT_TRUE(server_.ConvertBodies().empty());
+}
+
+TEST_F(OnlineRoadTest, CheckBalanceForTasksAsksOncePerBatch) {
+  std::mutex mutex;
+  std::condition_variable done;
+  int answers = 0;
+  auto success = [&](CPayEnoughResponse) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++answers;
+    done.notify_all();
+  };
+  CheckBalanceForTasks(this, {}, success, [] {});
+  COnlineConverter* first = NewTask();
+  COnlineConverter* second = NewTask(kConvertPdfToExcel);
+  CheckBalanceForTasks(this, {first, second}, success, [] {});
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(done.wait_for(lock, seconds(20), [&] { return answers == 1; }));
+  const auto queries = pay_.PayFlagQueries();
+  ASSERT_EQ(queries.size(), 1u);  // the empty batch asked nothing
+  EXPECT_EQ(queries[0].params.at("filenum"), "2");
+  EXPECT_EQ(queries[0].params.at("file2"), std::to_string(300 * 1024) + "_0");
 }
 
 TEST_F(OnlineRoadTest, PayFlagQuery) {

@@ -121,3 +121,29 @@ TEST_F(MachineIdTest, OsNameFromTheRegistry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineSettingsTest, ReadFromTheSettingsFile) {
+  const EngineSettings saved = GetEngineSettings();
+  const char* config = std::getenv("KELMORIA_CONFIG");
+  ASSERT_NE(config, nullptr);
+  testenv::WriteFile(config,
+                     "[conversion]\nbase_url=https://conv.test\nsign_salt=abcdefghijkl\n"
+                     "repoll_interval_ms=25\n[pay]\nbase_url=http://pay.test\npublic_key=12345\n");
+  ReloadEngineSettings();
+  const EngineSettings settings = GetEngineSettings();
+  EXPECT_EQ(settings.convert_base_url, "https://conv.test");
+  EXPECT_EQ(settings.sign_salt, "abcdefghijkl");
+  EXPECT_EQ(settings.repoll_interval_ms, 25u);
+  EXPECT_EQ(settings.pay_base_url, "http://pay.test");
+  EXPECT_EQ(settings.pay_public_key, "12345");
+  EXPECT_EQ(settings.pay_flag_key, EngineSettings().pay_flag_key);  // missing: built in
+  EXPECT_EQ(settings.default_email, EngineSettings().default_email);
+  std::filesystem::remove(config);
+  ReloadEngineSettings();
+  EXPECT_EQ(GetEngineSettings().repoll_interval_ms, 30000u);
+  SetEngineSettings(saved);
+}
+
+}  // namespace
