@@ -214,6 +214,27 @@ TEST_F(WindowTest, SentMessagesAreServedWhileTheThreadWaitsInItsOwnSend) {
   EXPECT_EQ(SendMessage(worker_window, WM_USER + 1, 0, 0), 0);  // gone: 0 at once
 }
 
+TEST_F(WindowTest, SendMessageTimeoutGivesUpAndTheMessageIsDropped) {
+  std::atomic<HWND> busy{0};
+  Event ready(true, false);
+  Event go(true, false);
+  auto worker = CreateThread([&]() -> DWORD {
+    busy = CreateWindowEx(0, L"TestWindow", L"", WS_POPUP, 0, 0, 10, 10, 0, nullptr);
+    ready.Set();
+    go.Wait(INFINITE);  // not serving its queue meanwhile
+    headless::PumpMessages();
+    DestroyWindow(busy);
+    return 0;
+  });
+  ASSERT_EQ(ready.Wait(5000), WAIT_OBJECT_0);
+  LRESULT result = 77;
+  EXPECT_EQ(SendMessageTimeout(busy, WM_USER + 9, 0, 0, SMTO_NORMAL, 20, &result), 0);
+  EXPECT_EQ(result, 77);
+  go.Set();
+  ASSERT_EQ(worker->Wait(5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(Log(busy, WM_USER + 9).empty());  // abandoned before it ran
+}
+
 TEST_F(WindowTest, ThreadMessagesStillWakeTheThread) {
   EnsureMessageQueue();
   const DWORD me = GetCurrentThreadId();
