@@ -48,6 +48,11 @@ constexpr unsigned kFkpSize = 512;
 // Character and paragraph mark codes of the text stream.
 constexpr char16_t kParagraphMark = 0x0D;
 constexpr char16_t kSectionMark = 0x0C;
+constexpr char16_t kCellMark = 0x07;
+
+// Rows with more cells than this would outgrow the paragraph properties of a disk page; such
+// tables are written as text.
+constexpr size_t kMaxTableColumns = 10;
 
 struct PropertyRun {
   uint32_t cp_end;  // first character after the run
@@ -315,44 +320,84 @@ class DocWriter : public IDocumentWriter {
     g_free(units);
   }
 
-  void AppendParagraph(const Paragraph& para) {
-    pending_papx_ = ParagraphProperties(para);
+  // One paragraph; `extra` adds paragraph sprms and `mark` ends it (a cell mark in tables).
+  void AppendParagraph(const Paragraph& para, const Bytes& extra = Bytes(),
+                       char16_t mark = kParagraphMark) {
+    pending_papx_ = ParagraphProperties(para) + extra;
     for (const TextRun& run : para.runs) {
       last_chpx_ = CharProperties(run);
       AppendText(run.text);
       AddCharRun(last_chpx_);
     }
-    AppendMark(kParagraphMark);
+    AppendMark(mark);
   }
 
-  // A table becomes one paragraph per row with its cells apart by tabs.
+  // A Word table: the paragraphs of each cell, the last ending in a cell mark, then a
+  // row-end mark that carries the row's cell edges and borders.
   void AppendTable(const Table& table) {
+    const size_t columns = table.column_widths_pt.size();
+    if (columns == 0 || columns > kMaxTableColumns) {
+      AppendTableAsText(table);
+      return;
+    }
+    Bytes in_table;
+    Put16(&in_table, 0x2416);  // sprmPFInTable
+    Put8(&in_table, 1);
+    Bytes row_end = in_table;
+    Put16(&row_end, 0x2417);  // sprmPFTtp: the row's end
+    Put8(&row_end, 1);
+    Sprm16(&row_end, 0x9602, 54);  // sprmTDxaGapHalf: half the gap between cells
+    Bytes def;                     // TDefTableOperand
+    Put8(&def, static_cast<unsigned>(columns));
+    long edge = 0;
+    Put16(&def, 0);
+    for (double width : table.column_widths_pt) {
+      edge += Twips(width);
+      Put16(&def, static_cast<unsigned>(std::min(edge, 31680L)));
+    }
+    for (size_t c = 0; c < columns; ++c) {
+      Put16(&def, 0);                         // tcgrf
+      Put16(&def, 0);                         // wWidth
+      for (int side = 0; side < 4; ++side) {  // top, left, bottom, right: single 1/2 pt black
+        Put8(&def, 4);
+        Put8(&def, 1);
+        Put8(&def, 1);
+        Put8(&def, 0);
+      }
+    }
+    Put16(&row_end, 0xD608);  // sprmTDefTable; its size counts itself plus one
+    Put16(&row_end, static_cast<unsigned>(def.size() + 1));
+    row_end += def;
     for (const auto& row : table.rows) {
-      Paragraph line;
-      for (size_t c = 0; c < row.size(); ++c) {
-        if (c > 0) {
-          TextRun tab;
-          tab.text = "\t";
-          line.runs.push_back(tab);
+      for (const TableCell& cell : row) {
+        if (cell.paragraphs.empty()) {
+          AppendParagraph(Paragraph(), in_table, kCellMark);
         }
-        for (size_t i = 0; i < row[c].paragraphs.size(); ++i) {
-          for (const TextRun& run : row[c].paragraphs[i].runs) {
-            line.runs.push_back(run);
-            if (i + 1 < row[c].paragraphs.size()) {
-              line.runs.back().text.push_back(' ');
-            }
-          }
+        for (size_t i = 0; i < cell.paragraphs.size(); ++i) {
+          AppendParagraph(cell.paragraphs[i], in_table,
+                          i + 1 == cell.paragraphs.size() ? kCellMark : kParagraphMark);
         }
       }
-      pending_papx_ = ParagraphProperties(line);
-      for (const TextRun& run : line.runs) {
-        last_chpx_ = run.text == "\t" ? last_chpx_ : CharProperties(run);
-        if (run.text == "\t") {
+      AppendParagraph(Paragraph(), row_end, kCellMark);
+    }
+  }
+
+  // A table too wide for one row's properties: one paragraph per row, cells apart by tabs.
+  void AppendTableAsText(const Table& table) {
+    for (const auto& row : table.rows) {
+      pending_papx_ = DefaultPapx();
+      for (size_t c = 0; c < row.size(); ++c) {
+        if (c > 0) {
           text_.push_back(u'\t');
-        } else {
-          AppendText(run.text);
+          AddCharRun(last_chpx_);
         }
-        AddCharRun(last_chpx_);
+        for (const Paragraph& para : row[c].paragraphs) {
+          for (const TextRun& run : para.runs) {
+            last_chpx_ = CharProperties(run);
+            AppendText(run.text + " ");
+            AddCharRun(last_chpx_);
+          }
+        }
       }
       AppendMark(kParagraphMark);
     }

@@ -168,13 +168,20 @@ TEST_F(Pdf2WordLayoutTest, RuledTableBecomesWordTable) {
   EXPECT_LT(xml.find("Before the table."), xml.find("<w:tbl>"));
   EXPECT_GT(xml.find("After the table."), xml.find("</w:tbl>"));
 
-  // A small .doc (one short page) still reads back; its table rows keep their cells apart.
+  // In .doc too the table is a Word table: antiword lays out its rows cell by cell and
+  // names it a three-column table in its DocBook output.
   Convert("doc", 3, 3);
-  const std::string doc_text =
-      RunCapture("antiword -w 0 '" + (*dir_ / "layout-3.doc").string() + "'");
+  const std::string doc = (*dir_ / "layout-3.doc").string();
+  const std::string doc_text = RunCapture("antiword -w 0 '" + doc + "'");
   EXPECT_NE(doc_text.find("Before the table."), std::string::npos) << doc_text;
-  EXPECT_NE(doc_text.find("apples"), std::string::npos);
-  EXPECT_LT(doc_text.find("Name"), doc_text.find("pears"));
+  static const std::regex kRows(
+      "\\|Name +\\|Count +\\|城市 +\\|\\n\\|apples +\\|12 +\\|北京 +\\|\\n"
+      "\\|pears +\\|7 +\\|上海 +\\|");
+  EXPECT_TRUE(std::regex_search(doc_text, kRows)) << doc_text;
+  const std::string docbook = RunCapture("antiword -x db '" + doc + "'");
+  EXPECT_NE(docbook.find("<tgroup cols='3'>"), std::string::npos);
+  EXPECT_LT(doc_text.find("Before the table."), doc_text.find("|Name"));
+  EXPECT_GT(doc_text.find("After the table."), doc_text.find("|pears"));
 
   const std::string rtf = Convert("rtf", 3, 3);
   EXPECT_EQ(CountOf(rtf, "\\row"), 3U);
