@@ -194,6 +194,17 @@ TEST_F(GtkWindowTest, PaintsInputAndScreenshot) {
   EXPECT_EQ(XGetPixel(shot, 195, 145) & 0xFFFFFF, 0x0000FFu);
   XDestroyImage(shot);
 
+  // Maximised to the work area of the X screen, then back.
+  SendMessage(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  GetWindowRect(w, &rc);
+  EXPECT_EQ(rc.right - rc.left, DisplayWidth(dpy_, DefaultScreen(dpy_)));
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(5, 5) == 0xFF0000; }));
+  SendMessage(w, WM_SYSCOMMAND, SC_RESTORE, 0);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(5, 5) != 0xFF0000; }));
+  GetWindowRect(w, &rc);
+  EXPECT_EQ(rc.left, 130);
+  EXPECT_EQ(rc.right - rc.left, 200);
+
   // The clipboard goes through the X selection.
   EXPECT_TRUE(SetClipboardText(L"剪贴板文字"));
   EXPECT_EQ(GetClipboardText(), L"剪贴板文字");
