@@ -90,7 +90,7 @@ TEST_F(GuiAppTest, WorkerTaskRunsAtTheNextPumpAfterTheQueuedViewEvents) {
   bool woken = false;
   while (os::PeekMessage(&msg, os::PM_REMOVE)) woken |= msg.message == WM_USER + 1;
   EXPECT_TRUE(woken);
-  EXPECT_TRUE(log.empty());  // nothing runs before the pump
+  EXPECT_TRUE(log.empty());                   // nothing runs before the pump
   std::thread([] { PumpUiQueue(); }).join();  // only the UI thread pumps
   EXPECT_TRUE(log.empty());
   PumpUiQueue();
