@@ -28,7 +28,6 @@ void SentMessage::Complete(LRESULT value) {
 // A GLib source that is ready when the queue's wake descriptor is readable or a timer is due.
 struct ThreadQueue::GlibSource {
   GSource source;
-  ThreadQueue* queue;
   GPollFD poll_fd;
 };
 
@@ -36,10 +35,8 @@ namespace {
 
 bool Due(DWORD due, DWORD now) { return static_cast<std::int32_t>(due - now) <= 0; }
 
-gboolean GlibPrepare(GSource* source, gint* timeout) {
-  auto* s = reinterpret_cast<ThreadQueue::GlibSource*>(source);  // NOLINT: GLib's C layout
-  (void)s;
-  *timeout = -1;
+gboolean GlibPrepare(GSource*, gint* timeout) {
+  *timeout = -1;  // the wait itself bounds the time (timers); only the descriptor counts here
   return FALSE;
 }
 
@@ -274,7 +271,6 @@ void ThreadQueue::UseGlib() {
   if (glib_) return;
   GSource* source = g_source_new(&g_queue_source_funcs, sizeof(GlibSource));
   glib_ = reinterpret_cast<GlibSource*>(source);  // NOLINT: GLib's C layout
-  glib_->queue = this;
   glib_->poll_fd.fd = wake_fd_;
   glib_->poll_fd.events = G_IO_IN;
   glib_->poll_fd.revents = 0;
