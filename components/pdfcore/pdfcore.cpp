@@ -139,9 +139,10 @@ pdfcore_error_code_e Combine(const std::vector<pdfcore::PageListUnit>& units,
       auto [doc, unit] = sources[i];
       if (!doc->prepared_for_copy) {
         doc->pdf->pushInheritedAttributesToPage();
-        doc->pdf->setImmediateCopyFrom(free_sources);
         doc->prepared_for_copy = true;
       }
+      // Set every time: a document kept from an earlier call may have been copied lazily.
+      doc->pdf->setImmediateCopyFrom(free_sources);
       doc->HoldOpen(true);
       for (int page : unit->pages) {
         pages.addPage(QPDFPageObjectHelper((*doc->pages)[page - 1]), false);

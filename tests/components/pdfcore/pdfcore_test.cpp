@@ -189,6 +189,18 @@ TEST_F(PdfcoreTest, SplitPiecesReuseTheSourceAndSeeItsChanges) {
   EXPECT_EQ(Inspect(Path("p.pdf")).page_widths, std::vector<int>{PageWidth(4, 2)});
 }
 
+TEST_F(PdfcoreTest, AMergeOfManyDocumentsCanStartFromOneKeptByASplit) {
+  // The split keeps b.pdf open; the merge of more documents than are kept frees each source
+  // after its pages are copied, the kept one included; its pages must still come out whole.
+  ASSERT_EQ(PDFCORE_OnCombin(Unit(*dir_ / "b.pdf", L"", {1}).c_str(), WPath("s.pdf").c_str()),
+            PDFCORE_OK);
+  const std::wstring list = Unit(*dir_ / "b.pdf", L"", {2, 3}) + Unit(*dir_ / "a.pdf", L"", {1}) +
+                            Unit(*dir_ / "owner-only.pdf", L"", {2});
+  ASSERT_EQ(PDFCORE_OnCombin(list.c_str(), WPath("m3.pdf").c_str()), PDFCORE_OK);
+  EXPECT_EQ(Inspect(Path("m3.pdf")).page_widths,
+            (std::vector<int>{PageWidth(2, 2), PageWidth(2, 3), PageWidth(1, 1), PageWidth(1, 2)}));
+}
+
 TEST_F(PdfcoreTest, CombineReportsEachFailureWithItsCodeAndLeavesNoTarget) {
   const fs::path d = *dir_;
   struct Case {
