@@ -49,6 +49,7 @@ constexpr unsigned kFkpSize = 512;
 constexpr char16_t kParagraphMark = 0x0D;
 constexpr char16_t kSectionMark = 0x0C;
 constexpr char16_t kCellMark = 0x07;
+constexpr char16_t kColumnBreak = 0x0E;
 
 // Rows with more cells than this would outgrow the paragraph properties of a disk page; such
 // tables are written as text.
@@ -324,6 +325,10 @@ class DocWriter : public IDocumentWriter {
   void AppendParagraph(const Paragraph& para, const Bytes& extra = Bytes(),
                        char16_t mark = kParagraphMark) {
     pending_papx_ = ParagraphProperties(para) + extra;
+    if (para.column_break_before) {
+      text_.push_back(kColumnBreak);
+      AddCharRun(last_chpx_);
+    }
     for (const TextRun& run : para.runs) {
       last_chpx_ = CharProperties(run);
       AppendText(run.text);
@@ -416,6 +421,10 @@ class DocWriter : public IDocumentWriter {
     if (page.width_pt > page.height_pt) {
       Put16(&sepx, 0x301D);  // sprmSBOrientation: landscape
       Put8(&sepx, 2);
+    }
+    if (page.columns > 1) {
+      Sprm16(&sepx, 0x500B, static_cast<unsigned>(page.columns - 1));           // sprmSCcolumns
+      Sprm16(&sepx, 0x900C, static_cast<unsigned>(Twips(page.column_gap_pt)));  // sprmSDxaColumns
     }
     return sepx;
   }

@@ -187,6 +187,10 @@ class DocxWriter : public IDocumentWriter {
                            {"w:header", "0"},
                            {"w:footer", "0"},
                            {"w:gutter", "0"}});
+    if (page.columns > 1) {
+      xml_.Empty("w:cols", {{"w:num", std::to_string(page.columns)},
+                            {"w:space", std::to_string(Twips(page.column_gap_pt))}});
+    }
     xml_.End();
   }
 
@@ -252,6 +256,11 @@ class DocxWriter : public IDocumentWriter {
   void WriteParagraph(const Paragraph& para, const PageModel* section) {
     xml_.Start("w:p");
     WriteParagraphProperties(para, section);
+    if (para.column_break_before) {
+      xml_.Start("w:r");
+      xml_.Empty("w:br", {{"w:type", "column"}});
+      xml_.End();
+    }
     for (const TextRun& run : para.runs) {
       WriteRun(run);
     }

@@ -407,6 +407,48 @@ void FitImages(const PageModel& model, std::vector<Placed>* placed) {
   }
 }
 
+struct ColumnSplit {
+  bool found = false;
+  double left_x2 = 0;   // right edge of the left column
+  double right_x1 = 0;  // left edge of the right column
+};
+
+ColumnSplit FindColumns(const std::vector<LineGroup>& groups, const std::vector<Placed>& placed) {
+  ColumnSplit split;
+  size_t turn = 0;  // the first paragraph of the right column
+  double left_x2 = -1e9;
+  while (turn < groups.size() && (turn == 0 || groups[turn].x1 <= left_x2)) {
+    left_x2 = std::max(left_x2, groups[turn].x2);
+    ++turn;
+  }
+  if (turn == 0 || turn >= groups.size()) {
+    return split;
+  }
+  double right_x1 = 1e9;
+  size_t right_lines = 0;
+  size_t left_lines = 0;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (i < turn) {
+      left_lines += groups[i].lines.size();
+    } else {
+      right_x1 = std::min(right_x1, groups[i].x1);
+      right_lines += groups[i].lines.size();
+    }
+  }
+  if (right_x1 <= left_x2 + 6 || left_lines < 3 || right_lines < 3) {
+    return split;
+  }
+  for (const Placed& item : placed) {
+    if (item.box.x1 < left_x2 + 0.5 && item.box.x2 > right_x1 - 0.5) {
+      return split;  // a picture or table across the gutter
+    }
+  }
+  split.found = true;
+  split.left_x2 = left_x2;
+  split.right_x1 = right_x1;
+  return split;
+}
+
 }  // namespace
 
 bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* model) {
@@ -468,30 +510,58 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
     }
   }
 
-  size_t next_placed = 0;
+  // Two text columns: every paragraph and every picture or table lies on one side of a
+  // gutter, and the reading order runs down the left column, then down the right one.
+  const ColumnSplit split = FindColumns(groups, placed);
+  if (split.found) {
+    model->columns = 2;
+    model->column_gap_pt = split.right_x1 - split.left_x2;
+  }
   std::sort(placed.begin(), placed.end(),
             [](const Placed& a, const Placed& b) { return a.top < b.top; });
-  double previous_bottom = model->margin_top_pt;
-  for (const LineGroup& group : groups) {
-    while (next_placed < placed.size() && placed[next_placed].top <= group.y1 + 1) {
-      model->blocks.push_back(std::move(placed[next_placed].block));
-      ++next_placed;
-    }
-    Paragraph para = BuildParagraph(group, attrs);
-    SetAlignment(group, left, right, &para);
-    if (para.align == Align::kLeft || para.align == Align::kJustify) {
-      para.indent_pt = std::max(0.0, group.x1 - model->margin_left_pt);
-      if (para.indent_pt < 2) {
-        para.indent_pt = 0;
+  for (int column = 0; column < model->columns; ++column) {
+    auto in_column = [&](double x1) {
+      return !split.found || (column == 0) == (x1 < split.left_x2 + 0.5);
+    };
+    const double column_left = column == 0 ? left : split.right_x1;
+    const double column_right = split.found && column == 0 ? split.left_x2 : right;
+    const size_t first_block = model->blocks.size();
+    double previous_bottom = model->margin_top_pt;
+    size_t next_placed = 0;
+    auto place_up_to = [&](double y) {
+      for (; next_placed < placed.size() && placed[next_placed].top <= y; ++next_placed) {
+        if (in_column(placed[next_placed].box.x1)) {
+          model->blocks.push_back(std::move(placed[next_placed].block));
+        }
       }
+    };
+    for (const LineGroup& group : groups) {
+      if (!in_column(group.x1)) {
+        continue;
+      }
+      place_up_to(group.y1 + 1);
+      Paragraph para = BuildParagraph(group, attrs);
+      SetAlignment(group, column_left, column_right, &para);
+      if (para.align == Align::kLeft || para.align == Align::kJustify) {
+        para.indent_pt = std::max(0.0, group.x1 - std::max(column_left, model->margin_left_pt));
+        if (para.indent_pt < 2) {
+          para.indent_pt = 0;
+        }
+      }
+      const double gap = group.y1 - previous_bottom;
+      para.space_before_pt = gap > 0.3 * group.lines.front()->size ? std::min(gap, 400.0) : 0;
+      previous_bottom = group.y2;
+      model->blocks.push_back(std::move(para));
     }
-    const double gap = group.y1 - previous_bottom;
-    para.space_before_pt = gap > 0.3 * group.lines.front()->size ? std::min(gap, 400.0) : 0;
-    previous_bottom = group.y2;
-    model->blocks.push_back(std::move(para));
-  }
-  for (; next_placed < placed.size(); ++next_placed) {
-    model->blocks.push_back(std::move(placed[next_placed].block));
+    place_up_to(height + 1e6);
+    if (column > 0) {
+      if (first_block == model->blocks.size() ||
+          !std::holds_alternative<Paragraph>(model->blocks[first_block])) {
+        model->blocks.insert(model->blocks.begin() + static_cast<ptrdiff_t>(first_block),
+                             Paragraph());
+      }
+      std::get<Paragraph>(model->blocks[first_block]).column_break_before = true;
+    }
   }
   return true;
 }

@@ -23,9 +23,10 @@ enum class Align { kLeft, kCenter, kRight, kJustify };
 struct Paragraph {
   std::vector<TextRun> runs;
   Align align = Align::kLeft;
-  double indent_pt = 0;        // left indent relative to the text column
-  double space_before_pt = 0;  // gap above the paragraph
-  double line_pitch_pt = 0;    // distance between its lines' baselines; 0: single spacing
+  double indent_pt = 0;              // left indent relative to the text column
+  double space_before_pt = 0;        // gap above the paragraph
+  double line_pitch_pt = 0;          // distance between its lines' baselines; 0: single spacing
+  bool column_break_before = false;  // starts the next text column of its page
 };
 
 struct Image {
@@ -52,7 +53,9 @@ struct PageModel {
   double margin_right_pt = 72;
   double margin_top_pt = 72;
   double margin_bottom_pt = 72;
-  std::vector<Block> blocks;
+  int columns = 1;            // text columns of equal width
+  double column_gap_pt = 0;   // space between the columns
+  std::vector<Block> blocks;  // in reading order, column after column
 };
 
 // Every writer takes the pages one after the other and never sees them again, so a long

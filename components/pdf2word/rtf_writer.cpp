@@ -73,6 +73,10 @@ class RtfWriter : public IDocumentWriter {
     if (page.width_pt > page.height_pt) {
       body_.append("\\lndscpsxn");
     }
+    if (page.columns > 1) {
+      body_.append("\\cols" + std::to_string(page.columns) + "\\colsx" +
+                   std::to_string(Twips(page.column_gap_pt)));
+    }
     body_.append("\n");
     if (page.blocks.empty()) {
       body_.append("\\pard\\plain\\par\n");
@@ -159,7 +163,7 @@ class RtfWriter : public IDocumentWriter {
     if (para.line_pitch_pt > 0) {
       body_.append("\\sl" + std::to_string(Twips(para.line_pitch_pt)) + "\\slmult0");
     }
-    body_.append(" ");
+    body_.append(para.column_break_before ? " \\column " : " ");
     for (const TextRun& run : para.runs) {
       body_.append("{\\f" +
                    std::to_string(FontIndex(run.font.empty() ? "Times New Roman" : run.font)) +

@@ -139,9 +139,19 @@ TEST_F(Pdf2WordLayoutTest, ScannedPageFitsOnOnePage) {
 }
 
 TEST_F(Pdf2WordLayoutTest, ColumnsAreReadOneAfterTheOther) {
-  for (const char* ext : {"docx", "rtf"}) {
-    SCOPED_TRACE(ext);
-    const std::string text = Convert(ext, 2, 2);
+  // The page becomes a two-column section whose right column starts with a column break.
+  struct Case {
+    const char* ext;
+    const char* columns;       // the section's column setting
+    const char* break_before;  // what comes right before the right column's first word
+  };
+  const Case cases[] = {
+      {"docx", "<w:cols w:num=\"2\"", "<w:br w:type=\"column\"/></w:r><w:r>"},
+      {"rtf", "\\cols2\\colsx", "\\column {"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const std::string text = Convert(c.ext, 2, 2);
     const size_t last_left = text.find("left119");
     const size_t first_right = text.find("right0");
     ASSERT_NE(last_left, std::string::npos);
@@ -149,7 +159,21 @@ TEST_F(Pdf2WordLayoutTest, ColumnsAreReadOneAfterTheOther) {
     EXPECT_LT(last_left, first_right);
     EXPECT_LT(text.find("left0"), text.find("left60"));
     EXPECT_LT(first_right, text.find("right119"));
+    EXPECT_EQ(CountOf(text, c.columns), 1U);
+    const size_t column_break = text.find(c.break_before);
+    EXPECT_LT(last_left, column_break);
+    EXPECT_LT(column_break, first_right);
+    // Paragraphs of the right column sit in their column, not indented across the left one.
+    EXPECT_EQ(text.find("w:ind w:left=\"4"), std::string::npos);
+    // A page in one column stays in one column.
+    EXPECT_EQ(CountOf(Convert(c.ext, 1, 1), c.columns), 0U);
   }
+  // In .doc both columns read back complete and in order.
+  Convert("doc", 2, 2);
+  const std::string doc_text =
+      RunCapture("antiword -w 0 '" + (*dir_ / "layout-2.doc").string() + "'");
+  EXPECT_LT(doc_text.find("left119"), doc_text.find("right0"));
+  EXPECT_NE(doc_text.find("right119"), std::string::npos);
 }
 
 TEST_F(Pdf2WordLayoutTest, RuledTableBecomesWordTable) {
