@@ -476,6 +476,55 @@ TEST_F(OnlineRoadTest, CheckBalanceForTasksAsksOncePerBatch) {
   EXPECT_EQ(queries[0].params.at("file2"), std::to_string(300 * 1024) + "_0");
 }
 
+TEST_F(OnlineRoadTest, PausedDuringUploadUploadsAgain) {
+  std::filesystem::create_directories(dir_ / "out");
+  server_.SetConvertStatus(3);
+  fakes::FakeReply stalled = JsonReply(R"({"success":true,"data":{"fileId":"1","host":"x"}})");
+  stalled.stall_after = 3;
+  server_.QueueReply(kUploadPath, stalled);
+  COnlineConverter* task = NewTask();
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(server_.http().WaitForStall(seconds(20)));
+  EXPECT_TRUE(task->Pause());
+  server_.http().CutStalled();
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
+  EXPECT_EQ(server_.Uploads().size(), 2u);
+  EXPECT_EQ(pay_.Orders().size(), 1u);
+}
+
+TEST_F(OnlineRoadTest, AStepAskedTwiceWhileInFlightIsSentOnce) {
+  fakes::FakeReply stalled =
+      JsonReply(R"({"convertprice":1,"balance":2,"bonus":3,"extraPoint":4,"packgePoint":5})");
+  stalled.stall_after = 2;
+  pay_.QueueOrderReply(stalled);
+  auto api = CConvertHttpAPI::Create(kConvertWordToPdf, Utf8ToWide(input_.string()), 10);
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<int> calls;
+  auto record = [&](int which) {
+    return [&, which] {
+      std::lock_guard<std::mutex> lock(mutex);
+      calls.push_back(which);
+      done.notify_all();
+    };
+  };
+  api->QueryPayOrder(0, record(1), nullptr);
+  ASSERT_TRUE(pay_.http().WaitForStall(seconds(20)));
+  api->QueryPayOrder(0, record(2), nullptr);  // the latest caller takes over the answer
+  pay_.http().ReleaseStalled();
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, seconds(20), [&] { return !calls.empty(); }));
+  }
+  EXPECT_TRUE(api->HasPayResponse());
+  api->QueryPayOrder(0, record(3), nullptr);  // held now: answered at once
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(calls, (std::vector<int>{2, 3}));
+  EXPECT_EQ(pay_.Orders().size(), 1u);
+}
+
 TEST_F(OnlineRoadTest, PayFlagQuery) {
   std::mutex mutex;
   std::condition_variable done;
