@@ -52,7 +52,8 @@ class CConvertHttpAPI : public std::enable_shared_from_this<CConvertHttpAPI> {
   // the kept answers stay. Until Resume, no new request is sent.
   void Halt();
   void Resume();
-  // Cancels the requests in flight only.
+  // Cancels the requests in flight (none of them calls back, also one whose answer is
+  // arriving right now) and with them the status polling; the kept answers stay.
   void Cancel();
 
   void SetCallback(PollCallback callback);

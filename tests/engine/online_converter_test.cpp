@@ -309,7 +309,7 @@ TEST_F(OnlineRoadTest, PausedTaskDoesNotDownloadWhenAHeldPollAnswers) {
   EXPECT_EQ(server_.StatusBodies().size(), 1u);
 }
 
-TEST_F(OnlineRoadTest, StoppedTaskStopsPolling) {
+TEST_F(OnlineRoadTest, StoppedTaskStopsPollingAndCanStartAgain) {
   server_.ScriptStatuses({1});  // converting for ever
   COnlineConverter* task = NewTask();
   task->Start(OutputFolder(), nullptr);
@@ -322,6 +322,17 @@ TEST_F(OnlineRoadTest, StoppedTaskStopsPolling) {
   const size_t settled = server_.StatusBodies().size();
   LetPollsPass();
   EXPECT_EQ(server_.StatusBodies().size(), settled);
+  EXPECT_EQ(server_.DownloadCount(), 0u);
+
+  // Started again, the stopped task polls on from its held answers and finishes.
+  std::filesystem::create_directories(dir_ / "out");
+  server_.ScriptStatuses({3});
+  task->SetDelegate(&delegate_);
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
+  EXPECT_EQ(server_.Uploads().size(), 1u);
+  EXPECT_EQ(pay_.Orders().size(), 1u);
 }
 
 TEST_F(OnlineRoadTest, FailedUploadIsRepeatedButADoneOrderIsNot) {
