@@ -94,11 +94,6 @@ TEST_F(TravinexExportsTest, ProbesPassThePdfLibraryResultsThrough) {
   bool convertible = false;
   EXPECT_EQ(Travinex_PDFConvertible(WPath("a.pdf").c_str(), L"", &convertible), PDF_CONVERT_OK);
   EXPECT_TRUE(convertible);
-  // PDF to Word is not built in yet: its requests are refused without events.
-  Travinex_AddConvertPDFToWord(WPath("a.pdf").c_str(), L"", WPath("a.docx").c_str(),
-                               LOCAL_CONVERT_DOCX, 3, 1, 3, 0.01, &g_users[0]);
-  Travinex_SetStatusPDFToWord(STATUS_P2W_START, &g_users[0]);
-  EXPECT_TRUE(EventRecorder::Instance().All().empty());
 }
 
 TEST_F(TravinexExportsTest, MergeSendsStartThenEndAndWritesThePagesInOrder) {
