@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cwctype>
+#include <functional>
 #include <map>
 
 #include "platform/thread.h"
@@ -291,18 +292,18 @@ void DestroyTree(HWND hwnd) {
 }
 
 // A send to another thread of this process; false on time-out.
-bool SendToThread(DWORD thread, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeout_ms,
-                  LRESULT* result) {
+bool RunOnThread(DWORD thread, const std::function<LRESULT()>& call, DWORD timeout_ms,
+                 LRESULT* result) {
   auto target = FindQueue(thread);
   if (!target) return false;
   auto me = CurrentQueue();
   // 0 waiting, 1 running, 2 abandoned by a sender that timed out before it ran.
   auto state = std::make_shared<std::atomic<int>>(0);
   auto sent = std::make_shared<SentMessage>();
-  sent->call = [=]() -> LRESULT {
+  sent->call = [state, call]() -> LRESULT {
     int expected = 0;
     if (!state->compare_exchange_strong(expected, 1)) return 0;
-    return CallProc(hwnd, msg, wParam, lParam);
+    return call();
   };
   sent->notify = [me] { me->Wake(); };
   if (!target->PushSent(sent)) {
@@ -332,7 +333,52 @@ bool SendToThread(DWORD thread, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   return true;
 }
 
+bool SendToThread(DWORD thread, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeout_ms,
+                  LRESULT* result) {
+  return RunOnThread(
+      thread, [=] { return CallProc(hwnd, msg, wParam, lParam); }, timeout_ms, result);
+}
+
+bool IsLocal(HWND hwnd) {
+  std::lock_guard lock(WindowLock());
+  return FindLocked(hwnd) != nullptr;
+}
+
+// The answer of another process's window to a window-state call; 0 when it is gone.
+LRESULT Remote(HWND hwnd, RemoteOp op, WPARAM arg) {
+  LRESULT result = 0;
+  return RemoteCall(hwnd, op, arg, &result) ? result : 0;
+}
+
 }  // namespace
+
+LRESULT RunOnWindowThread(HWND hwnd, const std::function<LRESULT()>& call) {
+  DWORD thread = 0;
+  {
+    std::lock_guard lock(WindowLock());
+    if (Window* w = FindLocked(hwnd)) thread = w->thread;
+  }
+  if (thread == 0) return 0;
+  if (thread == GetCurrentThreadId()) return call();
+  LRESULT result = 0;
+  return RunOnThread(thread, call, INFINITE, &result) ? result : 0;
+}
+
+LRESULT LocalOp(HWND hwnd, RemoteOp op, WPARAM arg) {
+  switch (op) {
+    case RemoteOp::kShowWindow:
+      return ShowWindow(hwnd, static_cast<int>(arg));
+    case RemoteOp::kIsIconic:
+      return IsIconic(hwnd);
+    case RemoteOp::kIsZoomed:
+      return IsZoomed(hwnd);
+    case RemoteOp::kIsVisible:
+      return IsWindowVisible(hwnd);
+    case RemoteOp::kSetForeground:
+      return SetForegroundWindow(hwnd);
+  }
+  return 0;
+}
 
 std::mutex& WindowLock() { return M().lock; }
 
@@ -502,6 +548,9 @@ BOOL IsWindow(HWND hwnd) {
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
+  if (!internal::IsLocal(hwnd)) {
+    return static_cast<BOOL>(internal::Remote(hwnd, internal::RemoteOp::kIsVisible, 0));
+  }
   std::lock_guard lock(WindowLock());
   Window* w = FindLocked(hwnd);
   if (!w) return FALSE;
@@ -537,18 +586,27 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 }
 
 BOOL IsIconic(HWND hwnd) {
+  if (!internal::IsLocal(hwnd)) {
+    return static_cast<BOOL>(internal::Remote(hwnd, internal::RemoteOp::kIsIconic, 0));
+  }
   std::lock_guard lock(WindowLock());
   Window* w = FindLocked(hwnd);
   return w && w->iconic ? TRUE : FALSE;
 }
 
 BOOL IsZoomed(HWND hwnd) {
+  if (!internal::IsLocal(hwnd)) {
+    return static_cast<BOOL>(internal::Remote(hwnd, internal::RemoteOp::kIsZoomed, 0));
+  }
   std::lock_guard lock(WindowLock());
   Window* w = FindLocked(hwnd);
   return w && w->zoomed && !w->iconic ? TRUE : FALSE;
 }
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
+  if (!internal::IsLocal(hwnd))
+    return static_cast<BOOL>(
+        internal::Remote(hwnd, internal::RemoteOp::kShowWindow, static_cast<WPARAM>(cmd)));
   bool was_visible = false;
   bool top_level = false;
   {
@@ -1008,6 +1066,9 @@ HWND SetActiveWindow(HWND hwnd) {
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+  if (!internal::IsLocal(hwnd)) {
+    return static_cast<BOOL>(internal::Remote(hwnd, internal::RemoteOp::kSetForeground, 0));
+  }
   if (!internal::Find(hwnd)) return FALSE;
   SetActiveWindow(hwnd);
   return TRUE;

@@ -37,6 +37,7 @@ namespace {
 constexpr std::uint32_t kMagic = 0x314D574B;  // "KWM1"
 constexpr std::uint32_t kKindSend = 1;
 constexpr std::uint32_t kKindPost = 2;
+constexpr std::uint32_t kKindCall = 3;  // a RemoteOp in `message`, its argument in wparam
 constexpr std::uint32_t kMaxData = 64u << 20;
 constexpr std::uint32_t kHandleBlock = 256;
 constexpr std::uint32_t kFirstHandle = 0x10000;
@@ -150,6 +151,10 @@ void Serve(int fd) {
   if (Find(hwnd)) {
     if (req.kind == kKindPost) {
       reply.ok = PostMessage(hwnd, req.message, req.wparam, req.lparam) ? 1 : 0;
+    } else if (req.kind == kKindCall) {
+      const auto op = static_cast<RemoteOp>(req.message);
+      reply.result = RunOnWindowThread(hwnd, [=] { return LocalOp(hwnd, op, req.wparam); });
+      reply.ok = 1;
     } else if (req.kind == kKindSend) {
       COPYDATASTRUCT cds{req.data_tag, req.data_len, data.data()};
       const LPARAM lparam =
@@ -300,24 +305,12 @@ std::vector<RemoteWindow> ListTopLevels() {
 
 bool RemoteLookup(HWND hwnd, RemoteWindow* out) { return hwnd != 0 && ReadEntry(hwnd, out); }
 
-bool RemoteSend(const RemoteWindow& target, UINT msg, WPARAM wParam, LPARAM lParam, bool post,
-                DWORD timeout_ms, LRESULT* result) {
-  Request req;
-  req.kind = post ? kKindPost : kKindSend;
-  req.hwnd = target.hwnd;
-  req.message = msg;
-  req.wparam = wParam;
-  req.lparam = lParam;
-  const void* data = nullptr;
-  if (msg == WM_COPYDATA) {
-    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);  // NOLINT: message ABI
-    if (post || !cds || cds->cbData > kMaxData || (cds->cbData > 0 && !cds->lpData)) return false;
-    req.has_data = 1;
-    req.data_tag = cds->dwData;
-    req.data_len = cds->cbData;
-    req.lparam = 0;
-    data = cds->lpData;
-  }
+namespace {
+
+// One request to another process and its answer, serving messages sent to this thread while
+// it waits.
+bool Transact(const RemoteWindow& target, const Request& req, const void* data, DWORD timeout_ms,
+              LRESULT* result) {
   const std::string path = SocketPath(target.pid);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -350,6 +343,40 @@ bool RemoteSend(const RemoteWindow& target, UINT msg, WPARAM wParam, LPARAM lPar
   if (!ReadAll(sock.get(), &reply, sizeof reply) || !reply.ok) return false;
   *result = static_cast<LRESULT>(reply.result);
   return true;
+}
+
+}  // namespace
+
+bool RemoteSend(const RemoteWindow& target, UINT msg, WPARAM wParam, LPARAM lParam, bool post,
+                DWORD timeout_ms, LRESULT* result) {
+  Request req;
+  req.kind = post ? kKindPost : kKindSend;
+  req.hwnd = target.hwnd;
+  req.message = msg;
+  req.wparam = wParam;
+  req.lparam = lParam;
+  const void* data = nullptr;
+  if (msg == WM_COPYDATA) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);  // NOLINT: message ABI
+    if (post || !cds || cds->cbData > kMaxData || (cds->cbData > 0 && !cds->lpData)) return false;
+    req.has_data = 1;
+    req.data_tag = cds->dwData;
+    req.data_len = cds->cbData;
+    req.lparam = 0;
+    data = cds->lpData;
+  }
+  return Transact(target, req, data, timeout_ms, result);
+}
+
+bool RemoteCall(HWND hwnd, RemoteOp op, WPARAM arg, LRESULT* result) {
+  RemoteWindow target;
+  if (!RemoteLookup(hwnd, &target)) return false;
+  Request req;
+  req.kind = kKindCall;
+  req.hwnd = hwnd;
+  req.message = static_cast<std::uint32_t>(op);
+  req.wparam = arg;
+  return Transact(target, req, nullptr, kRemoteSendTimeoutMs, result);
 }
 
 }  // namespace os::internal

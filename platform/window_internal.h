@@ -2,6 +2,7 @@
 // window_directory.cpp). Not for use outside platform/.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,5 +76,14 @@ std::vector<RemoteWindow> ListTopLevels();
 bool RemoteLookup(HWND hwnd, RemoteWindow* out);
 bool RemoteSend(const RemoteWindow& target, UINT msg, WPARAM wParam, LPARAM lParam, bool post,
                 DWORD timeout_ms, LRESULT* result);
+// Window-state calls one process makes on another's window (a second instance brings the
+// first one's window to the front).
+enum class RemoteOp : UINT { kShowWindow = 1, kIsIconic, kIsZoomed, kIsVisible, kSetForeground };
+bool RemoteCall(HWND hwnd, RemoteOp op, WPARAM arg, LRESULT* result);
+
+// window.cpp: runs `call` on the thread of a window of this process and gives its result
+// (0 when the window is gone); the answer to a RemoteCall.
+LRESULT RunOnWindowThread(HWND hwnd, const std::function<LRESULT()>& call);
+LRESULT LocalOp(HWND hwnd, RemoteOp op, WPARAM arg);
 
 }  // namespace os::internal

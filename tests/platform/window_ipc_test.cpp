@@ -96,11 +96,23 @@ TEST(WindowIpcTest, FindSendCopyDataAndGone) {
   EXPECT_EQ(FindWindow(L"IpcTestWindow", nullptr), mine);
   EXPECT_EQ(GetWindow(h, GW_HWNDNEXT), mine);  // creation order
 
+  // Brought to the front from here, as a second instance does.
+  EXPECT_FALSE(IsWindowVisible(h));
+  EXPECT_FALSE(ShowWindow(h, SW_SHOW));
+  EXPECT_TRUE(IsWindowVisible(h));
+  SendMessage(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(h));
+  SendMessage(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_FALSE(IsZoomed(h));
+  EXPECT_TRUE(SetForegroundWindow(h));
+
   EXPECT_TRUE(PostMessage(h, WM_CLOSE, 0, 0));
   EXPECT_EQ(peer.Wait(), 0);  // the peer checked the text
   EXPECT_FALSE(IsWindow(h));
   EXPECT_EQ(FindWindow(L"KelmoriaWindow", nullptr), 0u);
   EXPECT_EQ(SendMessage(h, 0x2403, 0, 0), 0);
+  EXPECT_FALSE(IsWindowVisible(h));
   DestroyWindow(mine);
 }
 
