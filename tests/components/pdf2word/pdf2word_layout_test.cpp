@@ -74,7 +74,10 @@ class Pdf2WordLayoutTest : public ::testing::Test {
         converter->Convert((*dir_ / "layout.pdf").wstring(), target.wstring(), L"", first, last),
         P2W_S_OK);
     if (ext == "docx") {
-      return ReadZipEntry(target, "word/document.xml");
+      const std::string xml = ReadZipEntry(target, "word/document.xml");
+      EXPECT_TRUE(testpdf::IsWellFormedXml(xml));
+      EXPECT_TRUE(testpdf::IsWellFormedXml(ReadZipEntry(target, "word/_rels/document.xml.rels")));
+      return xml;
     }
     return testenv::ReadFile(target);
   }

@@ -160,6 +160,10 @@ TEST_F(Pdf2WordTest, DocxKeepsSectionsBoldAndSizes) {
   const fs::path target = Path("styles.docx");
   ASSERT_EQ(converter_->Convert(WPath("text5.pdf"), target.wstring(), L"", 1, 0), P2W_S_OK);
   const std::string xml = ReadZipEntry(target, "word/document.xml");
+  for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels",
+                           "word/styles.xml", "word/document.xml"}) {
+    EXPECT_TRUE(testpdf::IsWellFormedXml(ReadZipEntry(target, part))) << part;
+  }
   EXPECT_EQ(CountOf(xml, "<w:sectPr"), 5U);
   // The heading run is bold 18 pt in a sans face; body runs are 11 pt and not bold.
   static const std::regex kHeading(

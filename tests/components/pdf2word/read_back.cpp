@@ -1,6 +1,7 @@
 #include "tests/components/pdf2word/read_back.h"
 
 #include <glib.h>
+#include <libxml/parser.h>
 #include <minizip/unzip.h>
 
 #include <cstdio>
@@ -38,6 +39,16 @@ std::string ReadZipEntry(const std::filesystem::path& zip, const std::string& na
   }
   unzClose(file);
   return bytes;
+}
+
+bool IsWellFormedXml(const std::string& xml) {
+  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "part.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (doc == nullptr) {
+    return false;
+  }
+  xmlFreeDoc(doc);
+  return true;
 }
 
 size_t CountOf(const std::string& text, const std::string& needle) {

@@ -13,6 +13,9 @@ std::string RunCapture(const std::string& command);
 // One entry of a ZIP archive; empty when missing.
 std::string ReadZipEntry(const std::filesystem::path& zip, const std::string& name);
 
+// Whether `xml` parses as a well-formed XML document (libxml2).
+bool IsWellFormedXml(const std::string& xml);
+
 size_t CountOf(const std::string& text, const std::string& needle);
 
 // The text an independent reader finds in a converted document: docx2txt for .docx, unrtf
