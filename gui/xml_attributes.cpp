@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "gui/child_layout_container.h"
+#include "gui/controls.h"
 #include "gui/cursor.h"
 #include "gui/shadow_window.h"
 #include "gui/view.h"
@@ -206,6 +207,7 @@ void RegisterAttributesParser(const std::wstring& class_name, AttributesParserFa
 
 std::unique_ptr<CXMLViewAttributesParse> MakeAttributesParser(CView* view) {
   if (view == nullptr) return std::make_unique<CXMLViewAttributesParse>();
+  EnsureControlsRegistered();
   const std::wstring_view class_name = view->GetClassName();
   if (class_name == CGirdContainer::kClassName) return std::make_unique<CXMLGirdAttributesParse>();
   AttributesParserFactory factory;

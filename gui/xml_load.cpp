@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "gui/child_layout_container.h"
+#include "gui/controls.h"
 #include "gui/frame.h"
 #include "gui/group.h"
 #include "gui/gui_app.h"
@@ -65,6 +66,7 @@ bool IsPlainName(const std::wstring& text) {
 }  // namespace
 
 ViewPtr CreateViewByTag(const std::wstring& tag) {
+  EnsureControlsRegistered();
   ViewCreator creator;
   {
     std::lock_guard<std::mutex> lock(Tags().mutex);

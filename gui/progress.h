@@ -1,0 +1,59 @@
+// Small controls: gui::CProgress fills its image over the done fraction of its width,
+// gui::CLine is a one-pixel rule, gui::CCaptionBar marks the area that moves its window.
+#pragma once
+
+#include "components/render/kelm_render.h"
+#include "gui/frame.h"
+
+namespace gui {
+
+class CProgress : public CView {
+ public:
+  static constexpr const wchar_t* kClassName = L"Progress";
+
+  const wchar_t* GetClassName() const override { return kClassName; }
+  bool IsClass(std::wstring_view name) const override {
+    return name == kClassName || CView::IsClass(name);
+  }
+  void PaintContent(IGUIRender* render) override;
+  void ReleaseResources() override;
+
+  void SetMaxValue(int max) { max_ = max; }
+  int GetMaxValue() const { return max_; }
+  // Invalidates when the value changed.
+  void SetValue(int value);
+  int GetValue() const { return value_; }
+  // Takes ownership.
+  void SetProgressImage(IGUIImage* image) { image_.reset(image); }
+  IGUIImage* GetProgressImage() const { return image_.get(); }
+  // Where the filled part ends, in the parent's coordinates.
+  int FilledEnd() const;
+
+ private:
+  GUIImagePtr image_;
+  int max_ = 100;
+  int value_ = 0;
+};
+
+class CLine : public CView {
+ public:
+  static constexpr const wchar_t* kClassName = L"Line";
+  CLine();
+  const wchar_t* GetClassName() const override { return kClassName; }
+  bool IsClass(std::wstring_view name) const override {
+    return name == kClassName || CView::IsClass(name);
+  }
+  void PaintBackground(IGUIRender* render) override;
+};
+
+class CCaptionBar : public CFrame {
+ public:
+  static constexpr const wchar_t* kClassName = L"Caption";
+  CCaptionBar();
+  const wchar_t* GetClassName() const override { return kClassName; }
+  bool IsClass(std::wstring_view name) const override {
+    return name == kClassName || CFrame::IsClass(name);
+  }
+};
+
+}  // namespace gui
