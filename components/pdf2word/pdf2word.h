@@ -1,6 +1,12 @@
 // The PDF-to-Word converter component "KelmWord.PDF2Word.4": converts a PDF (or a page range
 // of it) into a Word document (.docx, .rtf or .doc, chosen by the target's extension) and
 // counts pages. Created by ProgID through CreateComponent(); nothing throws out of it.
+//
+// What a conversion keeps, in every format: the text in reading order, lines joined into
+// paragraphs (alignment, indent, spacing and line pitch), runs with font family, size, bold,
+// italic, underline and colour, one section per PDF page (its size, orientation and margins),
+// two-column pages as two-column sections, ruled tables as Word tables. Pictures are embedded
+// at their place in .docx and .rtf; a .doc carries no pictures.
 #pragma once
 
 #include <memory>
