@@ -3,13 +3,21 @@
 // message_queue.h, timers, painting into cairo surfaces, capture, focus, hover tracking and
 // cursors, with the Windows names and message numbers.
 //
-// Design: the model itself (this file, window.cpp, window_input.cpp, window_directory.cpp) is
-// the whole "headless" backend: windows draw into memory surfaces and input comes from
-// platform/headless/headless.h. A display backend (platform/gtk/) plugs in through
-// window_backend.h at run time and mirrors the model on real windows; it feeds the same input
-// path. Windows have no non-client area: the window rectangle is the client rectangle.
-// Interactive move and size (SC_MOVE, SC_SIZE) follow the pointer until the button is released
-// without blocking the caller.
+// Design (CMake targets):
+// - kelm_window: this model (window.cpp, window_input.cpp, window_directory.cpp, drop_target,
+//   clipboard, dialogs). By itself it is the "headless" backend: windows draw into memory
+//   surfaces, the screen is SetHeadlessScreen's, the clipboard and dialogs are in-process.
+// - kelm_window_headless (platform/headless/): what tests use to drive it (input at screen
+//   points, pumping, PNG snapshots, file drags).
+// - kelm_window_gtk (platform/gtk/): the display backend, chosen at run time by
+//   os::gtk::Initialize(); it plugs in through window_backend.h, mirrors top-level windows on
+//   GTK windows and feeds window_input.h.
+// Windows of other processes of the user are reached through a per-user directory of top-level
+// windows and a socket per process (window_directory.cpp): SendMessage with plain values and
+// WM_COPYDATA, PostMessage, FindWindow, and the show/minimised/visible/foreground calls.
+// Windows have no non-client area: the window rectangle is the client rectangle. Interactive
+// move and size (SC_MOVE, SC_SIZE) follow the pointer until the button is released without
+// blocking the caller (or are handed to the window manager when there is one).
 #pragma once
 
 #include <cstdint>
