@@ -37,6 +37,11 @@ class CTravinexManager {
 
   LocalConvertAction* job_list() const { return job_list_.get(); }
 
+  // The body of Travinex_AddConvertPDFToWord (defined by the PDF-to-Word side).
+  void AddConvertPDFToWord(const wchar_t* source, const wchar_t* password, const wchar_t* target,
+                           LOCAL_CONVERT_TYPE kind, int pages, int first_page, int last_page,
+                           double unused, void* user);
+
   // The forwarders of the four tool exports: the queue of `kind` (made on first use), the
   // request, and one more wake. False when refused; the host is not told.
   bool AddToolRequest(QueueKind kind, std::int32_t type, const _PDF_ENCRYPTED_DATA_INFO__* options,

@@ -1,0 +1,56 @@
+// The library's PDF-to-Word job list: binds each host request (its user pointer) to a job of
+// the scheduler and turns the works' reports into the host's events 0, 3 and 1.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/lock.h"
+#include "localconvert/travinex.h"
+#include "localconvert/travinex_events.h"
+
+// One registration of the host.
+struct ConvertTaskInfo {
+  std::wstring source;
+  std::wstring target;
+  LOCAL_CONVERT_TYPE kind = LOCAL_CONVERT_DOCX;
+  std::wstring password;
+  void* user = nullptr;  // unique within the list
+  int job_id = -1;       // -1: the scheduler made no job (its source has one already)
+};
+
+class LocalConvertAction {
+ public:
+  explicit LocalConvertAction(travinex::EventSink sink);
+  virtual ~LocalConvertAction();
+  LocalConvertAction(const LocalConvertAction&) = delete;
+  LocalConvertAction& operator=(const LocalConvertAction&) = delete;
+
+  // Registers the request and makes its job; false for a known user or a missing source.
+  bool AddConvertTask(const std::wstring& source, const std::wstring& password,
+                      const std::wstring& target, LOCAL_CONVERT_TYPE kind, int first_page,
+                      int last_page, void* user);
+  // After an add: the report pass over every job, then the start of the user's job.
+  void ReportAndStart(void* user);
+  bool SetStatus(STATUS_P2W_TYPE status, void* user);
+
+  // Reports of the works.
+  virtual void OnWorkProgress(int job_id, int current, int total, LOCAL_CONVERT_TYPE kind);
+  virtual void OnWorkState(int job_id, int state, int code, LOCAL_CONVERT_TYPE kind);
+  virtual void OnWorkInfo(int job_id, int state, int first_page, int last_page, int total_pages,
+                          LOCAL_CONVERT_TYPE kind);
+
+ private:
+  std::optional<ConvertTaskInfo> Find(void* user);
+  void* UserOf(int job_id);
+  void Send(std::int32_t event, PDFConvertErrorCode code, void* data, void* user);
+
+  utils::CriticalSection list_lock_;
+  std::vector<ConvertTaskInfo> tasks_;  // under the list lock, in registration order
+  std::atomic<travinex::EventSink> sink_;
+};
+
+// The percentage text of current / total, as a wide text stream writes the double.
+std::wstring PercentText(int current, int total);

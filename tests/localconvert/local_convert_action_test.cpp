@@ -1,0 +1,483 @@
+// PDF to Word through the library's exports: several jobs under the "workcount" limit, pause,
+// resume, removal, stop, the protection retry and the events the host receives.
+#include "localconvert/local_convert_action.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "localconvert/pdf_convert_factory.h"
+#include "localconvert/pdf_samples.h"
+#include "localconvert/travinex.h"
+#include "p2w_host.h"
+#include "platform/folders.h"
+#include "platform/text_codec.h"
+#include "support/test_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The scheduler reads its settings once, when it is first used: before any test runs.
+class WorkcountTwo : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const fs::path folder = fs::path(os::WideToUtf8(os::AppDataDir())) / "KelmPdfToWord";
+    testenv::WriteFile(folder / "config.ini", "[config]\nworkcount=2\ntimeout=5000\n");
+  }
+};
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new WorkcountTwo);
+
+std::wstring W(const fs::path& path) { return os::Utf8ToWide(path.string()); }
+
+// The password-removal callback of the host, standing in for the helper program.
+enum class Removal { kWritePlain, kWriteNothing, kWriteProtected };
+std::atomic<Removal> g_removal{Removal::kWritePlain};
+std::mutex g_removal_mutex;
+fs::path g_plain_source;  // what kWritePlain writes
+struct RemovalCall {
+  fs::path copy;
+  fs::path target;
+  std::wstring password;
+  bool copy_existed;
+  unsigned folder_mode;
+};
+std::vector<RemovalCall> g_removal_calls;
+std::function<void()> g_removal_hook;
+
+void RemovePassword(const wchar_t* source, const wchar_t* password, const wchar_t* target) {
+  const fs::path copy = os::WideToUtf8(source);
+  const fs::path out = os::WideToUtf8(target);
+  struct stat st {};
+  stat(copy.parent_path().c_str(), &st);
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(g_removal_mutex);
+    g_removal_calls.push_back({copy, out, password, fs::exists(copy), st.st_mode & 0777u});
+    hook = g_removal_hook;
+  }
+  if (hook) hook();
+  std::error_code error;
+  switch (g_removal.load()) {
+    case Removal::kWritePlain:
+      fs::copy_file(g_plain_source, out, fs::copy_options::overwrite_existing, error);
+      break;
+    case Removal::kWriteProtected:
+      fs::copy_file(copy, out, fs::copy_options::overwrite_existing, error);
+      break;
+    case Removal::kWriteNothing:
+      break;
+  }
+}
+
+int g_users[16];
+void* User(int i) { return &g_users[i]; }
+
+class PdfToWordTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(testenv::MakeDir("p2w"));
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("doc" + std::to_string(i) + ".pdf"), 6, i));
+    }
+    ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("long.pdf"), 40, 7));
+    ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("long2.pdf"), 40, 8));
+    ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("plain.pdf"), 3, 9));
+    ASSERT_TRUE(pdfsamples::MakeDamagedPdf(Path("damaged.pdf")));
+    fs::create_directories(*dir_ / "one");
+    fs::create_directories(*dir_ / "two");
+    ASSERT_TRUE(pdfsamples::EncryptPdf(Path("plain.pdf"), Path("one/locked.pdf"), "pw", "owner",
+                                       true, true));
+    ASSERT_TRUE(pdfsamples::EncryptPdf(Path("plain.pdf"), Path("two/locked.pdf"), "pw", "owner",
+                                       true, true));
+    g_plain_source = Path("plain.pdf");
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    P2WHost::Instance().Clear();
+    {
+      std::lock_guard lock(g_removal_mutex);
+      g_removal_calls.clear();
+      g_removal_hook = nullptr;
+    }
+    g_removal = Removal::kWritePlain;
+    ASSERT_TRUE(Travinex_Init(&P2WHost::Progress, &RemovePassword));
+    out_ = testenv::MakeDir("out");
+  }
+  void TearDown() override {
+    P2WHost::Instance().Release();
+    Travinex_CleanUp();
+    // Every slot comes back once the last cancelled runner has ended.
+    EXPECT_TRUE(WaitNoneRunning());
+  }
+
+  static bool WaitNoneRunning() {
+    for (int i = 0; i < 12000; ++i) {
+      if (Factory().running_count() == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  static std::string Path(const std::string& name) { return (*dir_ / name).string(); }
+  std::wstring Target(const std::string& name) const { return W(out_ / name); }
+  static CPdfConvertFactory& Factory() { return CPdfConvertFactory::Instance(); }
+  static int JobOf(const std::string& name) { return Factory().FindId(W(*dir_ / name)); }
+
+  void Add(const std::string& source, const std::string& target, void* user,
+           LOCAL_CONVERT_TYPE kind = LOCAL_CONVERT_DOCX, const std::wstring& password = L"") {
+    Travinex_AddConvertPDFToWord(W(*dir_ / source).c_str(), password.c_str(),
+                                 Target(target).c_str(), kind, 0, 0, 0, 0.01, user);
+  }
+  static bool WaitEnd(void* user) {
+    return P2WHost::Instance().WaitFor(TRAVINEX_EVENT_P2W_END, user);
+  }
+  static std::vector<P2WEvent> EndsOf(void* user) {
+    std::vector<P2WEvent> ends;
+    for (const auto& e : P2WHost::Instance().Of(user)) {
+      if (e.event == TRAVINEX_EVENT_P2W_END) ends.push_back(e);
+    }
+    return ends;
+  }
+  // Holds the user's runner in its next progress event, pauses the job, lets the runner go:
+  // it then waits in the progress event after.
+  static void PauseWhileConverting(void* user) {
+    P2WHost& host = P2WHost::Instance();
+    host.HoldNextProgress(user);
+    ASSERT_TRUE(host.WaitHeld());
+    Travinex_SetStatusPDFToWord(STATUS_P2W_PAUSE, user);
+    host.Release();
+  }
+  // The events of one job from its own runner, in order: its report, progress, one end.
+  static void ExpectConverted(void* user, const fs::path& target) {
+    const auto events = P2WHost::Instance().Of(user);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().event, TRAVINEX_EVENT_P2W_REPORT);
+    EXPECT_EQ(events.front().code, PDF_CONVERT_PENDING);
+    EXPECT_EQ(events.front().text, L"");
+    double last_percent = 0;
+    int progress = 0;
+    for (const auto& e : events) {
+      if (e.event != TRAVINEX_EVENT_P2W_PROGRESS) continue;
+      ++progress;
+      EXPECT_EQ(e.code, PDF_CONVERT_PENDING);
+      const double percent = std::stod(e.text);
+      EXPECT_GE(percent, last_percent);
+      EXPECT_LE(percent, 100.0);
+      last_percent = percent;
+    }
+    EXPECT_GT(progress, 0);
+    EXPECT_DOUBLE_EQ(last_percent, 100.0);
+    const auto& end = events.back();
+    EXPECT_EQ(end.event, TRAVINEX_EVENT_P2W_END);
+    EXPECT_EQ(end.code, PDF_CONVERT_OK);
+    EXPECT_EQ(end.end_state, kWorkDone);
+    EXPECT_EQ(EndsOf(user).size(), 1u);
+    EXPECT_GT(fs::file_size(target), 0u);
+  }
+
+  static fs::path* dir_;
+  fs::path out_;
+};
+fs::path* PdfToWordTest::dir_ = nullptr;
+
+TEST(PercentTextTest, WritesTheDoubleAsAWideStreamDoes) {
+  EXPECT_EQ(PercentText(1, 2), L"50");
+  EXPECT_EQ(PercentText(1, 3), L"33.3333");
+  EXPECT_EQ(PercentText(3, 3), L"100");
+  EXPECT_EQ(PercentText(2, 3), L"66.6667");
+}
+
+TEST_F(PdfToWordTest, ConvertsSeveralAtOnceNeverMoreThanWorkcount) {
+  ASSERT_EQ(Factory().settings().workcount, 2);
+  const LOCAL_CONVERT_TYPE kinds[] = {LOCAL_CONVERT_DOCX, LOCAL_CONVERT_RTF, LOCAL_CONVERT_DOC,
+                                      LOCAL_CONVERT_DOCX};
+  const char* const names[] = {"0.docx", "1.rtf", "2.doc", "3.docx"};
+  const int peak_before = Factory().peak_running_count();
+  for (int i = 0; i < 4; ++i) {
+    const size_t before = P2WHost::Instance().All().size();
+    Add("doc" + std::to_string(i) + ".pdf", names[i], User(i), kinds[i]);
+    // Event 0 for the new job arrives on this thread before the add returns.
+    const auto all = P2WHost::Instance().All();
+    bool reported = false;
+    for (size_t k = before; k < all.size(); ++k) {
+      if (all[k].thread == std::this_thread::get_id() && all[k].user == User(i)) {
+        reported = all[k].event == TRAVINEX_EVENT_P2W_REPORT;
+      }
+    }
+    EXPECT_TRUE(reported) << i;
+  }
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(WaitEnd(User(i))) << i;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ExpectConverted(User(i), out_ / names[i]);
+  }
+  EXPECT_LE(Factory().peak_running_count(), 2);
+  EXPECT_GE(Factory().peak_running_count(), std::max(peak_before, 1));
+  // Counted from the host's side too: a job runs from its first progress to its end.
+  int running = 0;
+  int most = 0;
+  std::map<void*, bool> started;
+  for (const auto& e : P2WHost::Instance().All()) {
+    if (e.thread == std::this_thread::get_id()) continue;  // reports of an add
+    if (e.event == TRAVINEX_EVENT_P2W_PROGRESS && !started[e.user]) {
+      started[e.user] = true;
+      most = std::max(most, ++running);
+    } else if (e.event == TRAVINEX_EVENT_P2W_END) {
+      --running;
+    }
+  }
+  EXPECT_LE(most, 2);
+}
+
+TEST_F(PdfToWordTest, EveryAddReportsEveryJobInOrderAndADoneJobIsOnlyReReported) {
+  Add("doc0.pdf", "a.docx", User(0));
+  ASSERT_TRUE(WaitEnd(User(0)));
+  P2WHost::Instance().Clear();
+  Add("doc1.pdf", "b.docx", User(1));
+  // The pass of the second add, on this thread: the done job's report, progress and end,
+  // then the new job's report.
+  std::vector<P2WEvent> pass;
+  for (const auto& e : P2WHost::Instance().All()) {
+    if (e.thread == std::this_thread::get_id()) pass.push_back(e);
+  }
+  ASSERT_EQ(pass.size(), 4u);
+  EXPECT_EQ(pass[0].user, User(0));
+  EXPECT_EQ(pass[0].event, TRAVINEX_EVENT_P2W_REPORT);
+  EXPECT_EQ(pass[1].event, TRAVINEX_EVENT_P2W_PROGRESS);
+  EXPECT_EQ(pass[2].event, TRAVINEX_EVENT_P2W_END);
+  EXPECT_EQ(pass[2].code, PDF_CONVERT_OK);
+  EXPECT_EQ(pass[2].end_state, kWorkDone);
+  EXPECT_EQ(pass[3].user, User(1));
+  EXPECT_EQ(pass[3].event, TRAVINEX_EVENT_P2W_REPORT);
+  ASSERT_TRUE(WaitEnd(User(1)));
+
+  // Adding a done job's user again converts nothing more: the pass reports it once more.
+  const auto before = EndsOf(User(0)).size();
+  Add("doc0.pdf", "a.docx", User(0));
+  EXPECT_EQ(EndsOf(User(0)).size(), before + 1);
+  EXPECT_EQ(Factory().WorkState(JobOf("doc0.pdf"), LOCAL_CONVERT_DOCX), kWorkDone);
+}
+
+TEST_F(PdfToWordTest, RefusedRequests) {
+  // A missing source: nothing at all.
+  Add("missing.pdf", "m.docx", User(0));
+  EXPECT_TRUE(P2WHost::Instance().Of(User(0)).empty());
+  // A second registration for a source that has a job: a failure end instead of silence.
+  Add("doc0.pdf", "a.docx", User(1));
+  Add("doc0.pdf", "again.docx", User(2));
+  const auto ends = EndsOf(User(2));
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].code, PDF_CONVERT_P2W_FAILED);
+  EXPECT_EQ(ends[0].end_state, kWorkFailed);
+  ASSERT_TRUE(WaitEnd(User(1)));
+  EXPECT_FALSE(fs::exists(out_ / "again.docx"));
+  // A document the component cannot read fails.
+  Add("damaged.pdf", "d.docx", User(3));
+  ASSERT_TRUE(WaitEnd(User(3)));
+  EXPECT_EQ(EndsOf(User(3)).back().code, PDF_CONVERT_P2W_FAILED);
+  EXPECT_EQ(EndsOf(User(3)).back().end_state, kWorkFailed);
+  // Status commands that do nothing.
+  Travinex_SetStatusPDFToWord(static_cast<STATUS_P2W_TYPE>(2), User(1));
+  Travinex_SetStatusPDFToWord(STATUS_P2W_PAUSE, User(9));
+  EXPECT_TRUE(P2WHost::Instance().Of(User(9)).empty());
+}
+
+TEST_F(PdfToWordTest, PauseResumeAndRemoveWhilePaused) {
+  Add("long.pdf", "long.docx", User(0));
+  Add("long2.pdf", "long2.docx", User(1));
+  Add("doc0.pdf", "short.docx", User(2));
+
+  // Pausing a converting job gives its slot to the waiting one.
+  PauseWhileConverting(User(0));
+  EXPECT_EQ(Factory().WorkState(JobOf("long.pdf"), LOCAL_CONVERT_DOCX), kWorkPaused);
+  PauseWhileConverting(User(1));
+  ASSERT_TRUE(WaitEnd(User(2)));
+  EXPECT_TRUE(EndsOf(User(0)).empty());
+  EXPECT_TRUE(EndsOf(User(1)).empty());
+
+  // Removing a paused job: its runner meets the removal and no end event ever comes.
+  Travinex_SetStatusPDFToWord(STATUS_P2W_REMOVE, User(1));
+  EXPECT_EQ(JobOf("long2.pdf"), -1);
+
+  // Resuming through the status export; the job finishes.
+  Travinex_SetStatusPDFToWord(STATUS_P2W_START, User(0));
+  ASSERT_TRUE(WaitEnd(User(0)));
+  ExpectConverted(User(0), out_ / "long.docx");
+  EXPECT_TRUE(EndsOf(User(1)).empty());
+  EXPECT_FALSE(fs::exists(out_ / "long2.docx"));
+}
+
+TEST_F(PdfToWordTest, AddingAPausedJobAgainResumesIt) {
+  Add("long.pdf", "long.docx", User(0));
+  PauseWhileConverting(User(0));
+  Add("long.pdf", "long.docx", User(0));
+  ASSERT_TRUE(WaitEnd(User(0)));
+  ExpectConverted(User(0), out_ / "long.docx");
+}
+
+TEST_F(PdfToWordTest, AnAddOfAnotherKindLeavesPauseOnTheConvertingWork) {
+  Add("long.pdf", "long.docx", User(0), LOCAL_CONVERT_DOCX);
+  P2WHost::Instance().HoldNextProgress(User(0));
+  ASSERT_TRUE(P2WHost::Instance().WaitHeld());
+  P2WHost::Instance().Release();
+  Add("doc0.pdf", "short.rtf", User(1), LOCAL_CONVERT_RTF);
+  PauseWhileConverting(User(0));
+  EXPECT_EQ(Factory().WorkState(JobOf("long.pdf"), LOCAL_CONVERT_DOCX), kWorkPaused);
+  EXPECT_EQ(Factory().WorkState(JobOf("long.pdf"), LOCAL_CONVERT_RTF), kWorkIdle);
+  Travinex_SetStatusPDFToWord(STATUS_P2W_START, User(0));
+  ASSERT_TRUE(WaitEnd(User(0)));
+  ASSERT_TRUE(WaitEnd(User(1)));
+  EXPECT_EQ(EndsOf(User(0)).back().code, PDF_CONVERT_OK);
+  EXPECT_TRUE(fs::exists(out_ / "long.docx"));
+}
+
+TEST_F(PdfToWordTest, RemovingAConvertingJobSendsNoEnd) {
+  Add("long.pdf", "long.docx", User(0));
+  P2WHost::Instance().HoldNextProgress(User(0));
+  ASSERT_TRUE(P2WHost::Instance().WaitHeld());
+  P2WHost::Instance().Release();
+  Travinex_SetStatusPDFToWord(STATUS_P2W_REMOVE, User(0));
+  // The slot comes back when the cancelled runner ends; a second job proves it.
+  Add("doc0.pdf", "a.docx", User(1));
+  Add("doc1.pdf", "b.docx", User(2));
+  ASSERT_TRUE(WaitEnd(User(1)));
+  ASSERT_TRUE(WaitEnd(User(2)));
+  EXPECT_TRUE(EndsOf(User(0)).empty());
+}
+
+TEST_F(PdfToWordTest, AStoppedConversionFails) {
+  Add("long.pdf", "long.docx", User(0));
+  // A new range while it converts stops the conversion at its next progress event.
+  std::atomic<bool> applied{false};
+  const int job = JobOf("long.pdf");
+  P2WHost::Instance().ActAtNextProgress(User(0),
+                                        [&] { applied = Factory().ApplyPageRange(job, 2, 3); });
+  ASSERT_TRUE(WaitEnd(User(0)));
+  EXPECT_TRUE(applied);
+  const auto ends = EndsOf(User(0));
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].code, PDF_CONVERT_P2W_FAILED);
+  EXPECT_EQ(ends[0].end_state, kWorkFailed);
+  EXPECT_FALSE(fs::exists(out_ / "long.docx"));
+  // A failed job is queued again by the next start and converts the new range.
+  Travinex_SetStatusPDFToWord(STATUS_P2W_START, User(0));
+  ASSERT_TRUE(P2WHost::Instance().WaitFor(TRAVINEX_EVENT_P2W_END, User(0), 2));
+  EXPECT_EQ(EndsOf(User(0)).back().code, PDF_CONVERT_OK);
+  EXPECT_TRUE(fs::exists(out_ / "long.docx"));
+}
+
+TEST_F(PdfToWordTest, ProtectedDocumentsConvertThroughAnUnprotectedCopy) {
+  // Two sources of the same name at once: each run has its own private folder.
+  Add("one/locked.pdf", "one.docx", User(0));
+  Add("two/locked.pdf", "two.docx", User(1));
+  ASSERT_TRUE(WaitEnd(User(0)));
+  ASSERT_TRUE(WaitEnd(User(1)));
+  ExpectConverted(User(0), out_ / "one.docx");
+  ExpectConverted(User(1), out_ / "two.docx");
+  std::lock_guard lock(g_removal_mutex);
+  ASSERT_EQ(g_removal_calls.size(), 2u);
+  EXPECT_NE(g_removal_calls[0].copy, g_removal_calls[1].copy);
+  const fs::path temp = os::WideToUtf8(os::TempDir());
+  for (const auto& call : g_removal_calls) {
+    EXPECT_TRUE(call.copy_existed);
+    EXPECT_EQ(call.copy.filename(), "locked.pdf");
+    EXPECT_EQ(call.target.filename(), "locked.pdf");
+    EXPECT_EQ(call.target.parent_path().filename(), "tmp");
+    EXPECT_EQ(call.target.parent_path().parent_path(), call.copy.parent_path());
+    EXPECT_EQ(call.copy.parent_path().parent_path(), temp / "KelmPdfToWord");
+    EXPECT_EQ(call.folder_mode, 0700u);
+    EXPECT_EQ(call.password, L"");
+    // Both temporary copies and their folder are gone once the run has ended.
+    EXPECT_FALSE(fs::exists(call.copy.parent_path()));
+  }
+}
+
+TEST_F(PdfToWordTest, ProtectionRetryFailures) {
+  struct Case {
+    Removal removal;
+    bool callback;
+    size_t calls;
+  } cases[] = {
+      {Removal::kWriteNothing, true, 1},    // no unprotected file: fails at once
+      {Removal::kWriteProtected, true, 1},  // still protected: the retry happens only once
+      {Removal::kWritePlain, false, 0},     // no callback given
+  };
+  int user = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(user);
+    {
+      std::lock_guard lock(g_removal_mutex);
+      g_removal_calls.clear();
+    }
+    g_removal = c.removal;
+    Travinex_Init(&P2WHost::Progress, c.callback ? &RemovePassword : nullptr);
+    Add("one/locked.pdf", "locked" + std::to_string(user) + ".docx", User(user));
+    ASSERT_TRUE(WaitEnd(User(user)));
+    EXPECT_EQ(EndsOf(User(user)).back().code, PDF_CONVERT_P2W_FAILED);
+    Travinex_SetStatusPDFToWord(STATUS_P2W_REMOVE, User(user));
+    std::lock_guard lock(g_removal_mutex);
+    EXPECT_EQ(g_removal_calls.size(), c.calls);
+    for (const auto& call : g_removal_calls) EXPECT_FALSE(fs::exists(call.copy.parent_path()));
+    ++user;
+  }
+}
+
+TEST_F(PdfToWordTest, ASlowPasswordRemovalStallsNoOtherConversion) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool other_done = false;
+  {
+    std::lock_guard lock(g_removal_mutex);
+    g_removal_hook = [&] {
+      std::unique_lock wait(mutex);
+      entered = true;
+      changed.notify_all();
+      // Holds on until another job has converted and reported its end.
+      changed.wait_for(wait, std::chrono::seconds(120), [&] { return other_done; });
+    };
+  }
+  Add("one/locked.pdf", "locked.docx", User(0));
+  {
+    std::unique_lock wait(mutex);
+    ASSERT_TRUE(changed.wait_for(wait, std::chrono::seconds(120), [&] { return entered; }));
+  }
+  // Adding and converting go on while the callback waits.
+  Add("doc0.pdf", "a.docx", User(1));
+  ASSERT_TRUE(WaitEnd(User(1)));
+  {
+    std::lock_guard lock(mutex);
+    other_done = true;
+  }
+  changed.notify_all();
+  ASSERT_TRUE(WaitEnd(User(0)));
+  EXPECT_EQ(EndsOf(User(0)).back().code, PDF_CONVERT_OK);
+}
+
+TEST_F(PdfToWordTest, CleanUpSilencesRunningJobs) {
+  Add("long.pdf", "long.docx", User(0));
+  P2WHost::Instance().HoldNextProgress(User(0));
+  ASSERT_TRUE(P2WHost::Instance().WaitHeld());
+  P2WHost::Instance().Release();
+  Travinex_CleanUp();
+  const size_t count = P2WHost::Instance().Of(User(0)).size();
+  // A new manager: the old job's source may be registered again, with a new job.
+  ASSERT_TRUE(Travinex_Init(&P2WHost::Progress, &RemovePassword));
+  Add("long.pdf", "again.docx", User(1));
+  ASSERT_TRUE(WaitEnd(User(1)));
+  EXPECT_EQ(P2WHost::Instance().Of(User(0)).size(), count);
+}
+
+}  // namespace
