@@ -50,6 +50,7 @@ constexpr char16_t kParagraphMark = 0x0D;
 constexpr char16_t kSectionMark = 0x0C;
 constexpr char16_t kCellMark = 0x07;
 constexpr char16_t kColumnBreak = 0x0E;
+constexpr char16_t kPicture = 0x01;
 
 // Rows with more cells than this would outgrow the paragraph properties of a disk page; such
 // tables are written as text.
@@ -185,9 +186,12 @@ class DocWriter : public IDocumentWriter {
         AppendParagraph(*para);
       } else if (const auto* table = std::get_if<Table>(&block)) {
         AppendTable(*table);
+      } else if (const auto* image = std::get_if<Image>(&block)) {
+        AppendPicture(*image);
       }
     }
-    return text_.size() < (1U << 29U);  // the piece table addresses 2^30 bytes
+    return text_.size() < (1U << 29U) &&
+           data_.size() < (1U << 31U);  // the piece table addresses 2^30 bytes
   }
 
   bool Finish() override {
@@ -207,7 +211,10 @@ class DocWriter : public IDocumentWriter {
     static const guint8 kClsid[16] = {0x06, 0x09, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                       0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
     gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(ole), kClsid);
-    const bool ok = WriteStream(ole, "WordDocument", word) && WriteStream(ole, "1Table", table);
+    bool ok = WriteStream(ole, "WordDocument", word) && WriteStream(ole, "1Table", table);
+    if (!data_.empty()) {
+      ok = ok && WriteStream(ole, "Data", data_);
+    }
     const bool closed = gsf_output_close(GSF_OUTPUT(ole)) != FALSE;
     g_object_unref(ole);
     return ok && closed;
@@ -385,6 +392,78 @@ class DocWriter : public IDocumentWriter {
       }
       AppendParagraph(Paragraph(), row_end, kCellMark);
     }
+  }
+
+  // An inline picture: a picture character whose properties point at the picture in the
+  // Data stream, stored there as a PICF header and an OfficeArt shape with its PNG.
+  void AppendPicture(const Image& image) {
+    if (image.png.empty()) {
+      return;
+    }
+    const uint32_t offset = static_cast<uint32_t>(data_.size());
+    Bytes blip;  // OfficeArtBlipPNG
+    OfficeArtHeader(&blip, 0, 0x6E0, 0xF01E, static_cast<uint32_t>(17 + image.png.size()));
+    Bytes uid(16, '\0');
+    Set32(&uid, 0, offset);  // unique within the file
+    Set32(&uid, 4, static_cast<uint32_t>(image.png.size()));
+    blip += uid;
+    Put8(&blip, 0xFF);  // tag
+    Bytes store;        // OfficeArtFBSE holding the blip
+    OfficeArtHeader(&store, 2, 6, 0xF007,
+                    static_cast<uint32_t>(36 + blip.size() + image.png.size()));
+    Put8(&store, 6);  // btWin32: PNG
+    Put8(&store, 6);  // btMacOS: PNG
+    store += uid;
+    Put16(&store, 0xFF);  // tag
+    Put32(&store, static_cast<uint32_t>(blip.size() + image.png.size()));
+    Put32(&store, 1);  // cRef
+    Put32(&store, 0);  // foDelay
+    Put32(&store, 0);  // unused, cbName, unused
+    Bytes shape;       // OfficeArtSpContainer: the picture frame that shows blip 1
+    OfficeArtHeader(&shape, 0xF, 0, 0xF004, 16 + 14);
+    OfficeArtHeader(&shape, 2, 75, 0xF00A, 8);                 // OfficeArtFSP, msosptPictureFrame
+    Put32(&shape, 1025 + static_cast<uint32_t>(pictures_++));  // spid
+    Put32(&shape, 0x00000A00);                                 // fHaveAnchor, fHaveSpt
+    OfficeArtHeader(&shape, 3, 1, 0xF00B, 6);                  // OfficeArtFOPT with one property
+    Put16(&shape, 0x4104);                                     // pib, a blip id
+    Put32(&shape, 1);
+    const uint32_t total =
+        static_cast<uint32_t>(68 + shape.size() + store.size() + blip.size() + image.png.size());
+    Bytes picf;  // PICF
+    Put32(&picf, total);
+    Put16(&picf, 0x44);     // cbHeader
+    Put16(&picf, 0x64);     // mfpf.mm: MM_SHAPE
+    picf.append(6, '\0');   // xExt, yExt, swHMF
+    picf.append(14, '\0');  // innerHeader
+    Put16(&picf, static_cast<unsigned>(std::min(Twips(image.width_pt), 31680L)));   // dxaGoal
+    Put16(&picf, static_cast<unsigned>(std::min(Twips(image.height_pt), 31680L)));  // dyaGoal
+    Put16(&picf, 1000);                                                             // mx: 100 %
+    Put16(&picf, 1000);                                                             // my
+    picf.append(38 - 8, '\0');  // cropping, borders, reserved
+    Put16(&picf, 0);            // cProps
+    data_ += picf;
+    data_ += shape;
+    data_ += store;
+    data_ += blip;
+    data_ += image.png;
+
+    pending_papx_ = DefaultPapx();
+    Bytes chpx;
+    Put16(&chpx, 0x6A03);  // sprmCPicLocation
+    Put32(&chpx, offset);
+    Put16(&chpx, 0x0855);  // sprmCFSpec
+    Put8(&chpx, 1);
+    text_.push_back(kPicture);
+    AddCharRun(chpx);
+    last_chpx_ = Bytes();
+    AppendMark(kParagraphMark);
+  }
+
+  static void OfficeArtHeader(Bytes* out, unsigned version, unsigned instance, unsigned type,
+                              uint32_t length) {
+    Put16(out, (version & 0xFU) | (instance << 4U));
+    Put16(out, type);
+    Put32(out, length);
   }
 
   // A table too wide for one row's properties: one paragraph per row, cells apart by tabs.
@@ -593,7 +672,7 @@ class DocWriter : public IDocumentWriter {
     if (table->size() < 4096) {
       table->resize(4096, '\0');
     }
-    WriteFib(word, ccp, fclcb);
+    WriteFib(word, ccp, !data_.empty(), fclcb);
   }
 
   // Dop97: defaults, but for the numbering starts of notes and the default tab stop.
@@ -608,18 +687,18 @@ class DocWriter : public IDocumentWriter {
     return dop;
   }
 
-  static void WriteFib(Bytes* word, uint32_t ccp,
+  static void WriteFib(Bytes* word, uint32_t ccp, bool has_pictures,
                        const std::vector<std::pair<uint32_t, uint32_t>>& fclcb) {
     Bytes fib;
     Put16(&fib, 0xA5EC);  // wIdent
     Put16(&fib, 0x00C1);  // nFib: Word 97
     Put16(&fib, 0);
-    Put16(&fib, 0x0409);  // lid
-    Put16(&fib, 0);       // pnNext
-    Put16(&fib, 0x1200);  // fWhichTblStm (1Table), fExtChar
-    Put16(&fib, 0x00BF);  // nFibBack
-    Put32(&fib, 0);       // lKey
-    Put8(&fib, 0);        // envr
+    Put16(&fib, 0x0409);                          // lid
+    Put16(&fib, 0);                               // pnNext
+    Put16(&fib, has_pictures ? 0x1208 : 0x1200);  // fWhichTblStm (1Table), fExtChar, fHasPic
+    Put16(&fib, 0x00BF);                          // nFibBack
+    Put32(&fib, 0);                               // lKey
+    Put8(&fib, 0);                                // envr
     Put8(&fib, 0);
     Put16(&fib, 0);
     Put16(&fib, 0);
@@ -651,6 +730,7 @@ class DocWriter : public IDocumentWriter {
 
   GsfOutput* sink_;
   std::u16string text_;
+  Bytes data_;  // the Data stream: the pictures
   std::vector<PropertyRun> chars_;
   std::vector<PropertyRun> paras_;
   std::vector<Section> sections_;
@@ -658,6 +738,7 @@ class DocWriter : public IDocumentWriter {
   Bytes pending_papx_ = DefaultPapx();
   std::vector<std::string> fonts_;
   std::map<std::string, int> font_index_;
+  int pictures_ = 0;
 };
 
 }  // namespace

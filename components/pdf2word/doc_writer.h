@@ -1,6 +1,6 @@
-// Writes the pages as a Word 97-2003 binary document (.doc): the WordDocument and 1Table
+// Writes the pages as a Word 97-2003 binary document (.doc): the WordDocument, 1Table and Data
 // streams (FIB, text, piece table, character and paragraph properties, one section per page,
-// style sheet and font table) in an OLE2 compound file written by libgsf.
+// tables, inline pictures, style sheet and font table) in an OLE2 compound file (libgsf).
 #pragma once
 
 #include <memory>

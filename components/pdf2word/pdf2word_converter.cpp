@@ -165,7 +165,6 @@ HRESULT Pdf2WordConverter::ConvertPages(const std::string& source, const std::st
   }
   TableFinder tables;
   AnalyzeOptions options;
-  options.images = format != Format::kDoc;
   options.tables = &tables;
   for (long number = first; number <= last; ++number) {
     PageModel model;

@@ -113,6 +113,15 @@ TEST_F(Pdf2WordLayoutTest, PictureIsEmbeddedAtItsPlace) {
   EXPECT_NE(para.find("w:lineRule=\"atLeast\""), std::string::npos);
   EXPECT_NE(para.find("<w:i/>"), std::string::npos);
 
+  // In .doc the picture is an inline picture of the Data stream, which antiword finds at its
+  // place.
+  Convert("doc", 1, 1);
+  const std::string doc_text =
+      RunCapture("antiword -w 0 '" + (*dir_ / "layout-1.doc").string() + "'");
+  const size_t doc_picture = doc_text.find("[pic]");
+  EXPECT_LT(doc_text.find("Picture page"), doc_picture) << doc_text;
+  EXPECT_LT(doc_picture, doc_text.find("below after0"));
+
   const std::string rtf = Convert("rtf", 1, 1);
   EXPECT_LT(rtf.find("\\pngblip"), rtf.find("below after0"));
   std::smatch goal;
