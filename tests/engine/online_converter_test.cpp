@@ -457,6 +457,19 @@ TEST_F(OnlineRoadTest, PollWithoutAnyIdSendsNothing) {
   EXPECT_TRUE(server_.StatusBodies().empty());
 }
 
+TEST_F(OnlineRoadTest, ConvertsOnTheHostTheUploadNames) {
+  FakeConversionServer converter;
+  converter.RegisterFileId("1001");
+  converter.SetConvertStatus(3);
+  server_.SetConversionHost(converter.BaseUrl());
+  NewTask(kConvertPptToPdf)->Start(Utf8ToWide((dir_ / "slides.pdf").string()), nullptr);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
+  EXPECT_TRUE(server_.ConvertBodies().empty());
+  EXPECT_EQ(converter.ConvertPaths(), std::vector<std::string>{"/convert/ppt/to/pdf"});
+  EXPECT_EQ(converter.DownloadCount(), 1u);
+}
+
 TEST_F(OnlineRoadTest, ConversionHostMustBeAWebAddress) {
   server_.SetConversionHost("file:///etc");
   COnlineConverter* task = NewTask();

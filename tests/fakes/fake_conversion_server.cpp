@@ -109,6 +109,11 @@ void FakeConversionServer::SetConversionHost(const std::string& host) {
   host_ = host;
 }
 
+void FakeConversionServer::RegisterFileId(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  file_ids_.push_back(id);
+}
+
 void FakeConversionServer::SetConvertStatus(int status) {
   std::lock_guard<std::mutex> lock(mutex_);
   convert_status_ = status;

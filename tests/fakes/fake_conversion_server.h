@@ -48,6 +48,9 @@ class FakeConversionServer {
   void SetNextFileId(const std::string& id);
   // The host the upload answer names (default: the server's own base address).
   void SetConversionHost(const std::string& host);
+  // Accepts this file id in convert and status requests though it uploaded nothing (a
+  // conversion host apart from the upload server).
+  void RegisterFileId(const std::string& id);
   // convertStatus of the convert answer (default 1: converting).
   void SetConvertStatus(int status);
   // Status answers in order; the last one repeats (default: 3, done).
