@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +64,41 @@ std::vector<std::string> SplitCommandLine(const std::string& text) {
 
 std::unique_ptr<Process> Process::Spawn(const std::string& program,
                                         const std::vector<std::string>& args) {
+  return SpawnImpl(program, args, -1);
+}
+
+std::unique_ptr<Process> Process::SpawnWithInput(const std::string& program,
+                                                 const std::vector<std::string>& args,
+                                                 const std::string& input) {
+  // A socket pair rather than a pipe: send() with MSG_NOSIGNAL cannot raise SIGPIPE in this
+  // process when the child has gone.
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
+  std::unique_ptr<Process> process = SpawnImpl(program, args, fds[1]);
+  close(fds[1]);
+  size_t sent = 0;
+  while (process && sent < input.size()) {
+    ssize_t n = send(fds[0], input.data() + sent, input.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  close(fds[0]);  // the child reads the end of its input
+  if (process && sent < input.size()) {
+    process->Kill();
+    return nullptr;
+  }
+  return process;
+}
+
+void Process::Kill() {
+  if (reaped_) return;
+  kill(pid_, SIGKILL);
+  Reap(true);
+}
+
+std::unique_ptr<Process> Process::SpawnImpl(const std::string& program,
+                                            const std::vector<std::string>& args, int input_fd) {
   if (program.empty()) return nullptr;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -71,6 +107,7 @@ std::unique_ptr<Process> Process::Spawn(const std::string& program,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (input_fd >= 0) posix_spawn_file_actions_adddup2(&actions, input_fd, STDIN_FILENO);
   // Nothing of ours (sockets, files, pipes) leaks into the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;

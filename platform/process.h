@@ -25,6 +25,12 @@ class Process {
   // Null when the program cannot be started.
   static std::unique_ptr<Process> Spawn(const std::string& program,
                                         const std::vector<std::string>& args);
+  // As Spawn, with `input` on the child's standard input, which ends after it: a way to
+  // hand over a secret that the command line, readable by every local user, must not hold.
+  // Null as well when the input does not fit the channel's buffer at once.
+  static std::unique_ptr<Process> SpawnWithInput(const std::string& program,
+                                                 const std::vector<std::string>& args,
+                                                 const std::string& input);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -35,9 +41,14 @@ class Process {
   // STILL_ACTIVE (259) while it runs; its exit status afterwards (128 + signal when a
   // signal ended it).
   DWORD exit_code() const { return exit_code_; }
+  // Ends the process at once (SIGKILL) and collects its status.
+  void Kill();
 
  private:
   explicit Process(pid_t pid) : pid_(pid) {}
+  // `input_fd`, when not -1, becomes the child's standard input.
+  static std::unique_ptr<Process> SpawnImpl(const std::string& program,
+                                            const std::vector<std::string>& args, int input_fd);
   bool Reap(bool block);
 
   pid_t pid_;
