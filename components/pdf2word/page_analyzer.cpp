@@ -147,6 +147,24 @@ std::vector<Line> ReadLines(PopplerPage* page, std::vector<Attr>* attrs) {
 }
 
 // Whether `next` continues the paragraph whose last line is `group.lines.back()`.
+// A list item's first line: a bullet, or a number followed by "." or ")", then a space.
+bool StartsListItem(const Line& line) {
+  const std::vector<Glyph>& g = line.glyphs;
+  if (g.empty()) {
+    return false;
+  }
+  static const gunichar kBullets[] = {0x2022, 0x25AA, 0x25E6, 0x25CF, 0x25A0, 0x2013,
+                                      '-',    '*',    0x00B7, 0x2219, 0x25C6, 0x2605};
+  if (std::find(std::begin(kBullets), std::end(kBullets), g[0].ch) != std::end(kBullets)) {
+    return g.size() > 1 && IsSpace(g[1].ch);
+  }
+  size_t i = 0;
+  while (i < g.size() && i < 3 && g_unichar_isdigit(g[i].ch)) {
+    ++i;
+  }
+  return i > 0 && i + 1 < g.size() && (g[i].ch == '.' || g[i].ch == ')') && IsSpace(g[i + 1].ch);
+}
+
 bool ContinuesParagraph(const LineGroup& group, const Line& next) {
   const Line& prev = *group.lines.back();
   const double size = std::max(prev.size, next.size);
@@ -163,8 +181,13 @@ bool ContinuesParagraph(const LineGroup& group, const Line& next) {
   if (next.x1 >= prev.x2 || prev.x1 >= next.x2) {
     return false;  // no horizontal overlap: another column
   }
-  // A new paragraph whose first line is indented.
-  if (next.x1 > group.x1 + 0.8 * size) {
+  if (StartsListItem(next)) {
+    return false;
+  }
+  // A new paragraph whose first line is indented; but the lines of a list item hang under its
+  // text, after the bullet.
+  const bool hanging = StartsListItem(*group.lines.front()) && next.x1 < group.x1 + 4 * size;
+  if (next.x1 > group.x1 + 0.8 * size && !hanging) {
     return false;
   }
   // The previous line ends well before the column's edge: it closed its paragraph.

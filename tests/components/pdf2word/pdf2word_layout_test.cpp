@@ -40,6 +40,9 @@ void MakeLayoutPdf(const std::string& path) {
   pdf.Text("below " + Words("after", 20));
   pdf.Gap(10);
   pdf.Text(Words("justified", 60), testpdf::Font{"DejaVu Serif", 10, false, true}, true);
+  pdf.Gap(10);
+  pdf.ListItem(Words("first", 40));
+  pdf.ListItem(Words("second", 40));
   pdf.NextPage();
   pdf.SetColumn(72, 210, 72);
   pdf.Text(Words("left", 120));
@@ -112,6 +115,15 @@ TEST_F(Pdf2WordLayoutTest, PictureIsEmbeddedAtItsPlace) {
   EXPECT_NE(para.find("<w:jc w:val=\"both\"/>"), std::string::npos) << para;
   EXPECT_NE(para.find("w:lineRule=\"atLeast\""), std::string::npos);
   EXPECT_NE(para.find("<w:i/>"), std::string::npos);
+
+  // Each list item is one paragraph, its hanging lines joined.
+  const size_t first = xml.find("first0");
+  const size_t second = xml.find("second0");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(CountOf(xml.substr(first, xml.find("first39") - first), "<w:p>"), 0U);
+  EXPECT_EQ(CountOf(xml.substr(first, second - first), "<w:p>"), 1U);
+  EXPECT_EQ(CountOf(xml.substr(second, xml.find("second39") - second), "<w:p>"), 0U);
 
   // In .doc the picture is an inline picture of the Data stream, which antiword finds at its
   // place.

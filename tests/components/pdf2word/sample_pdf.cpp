@@ -69,6 +69,24 @@ void SamplePdf::Text(const std::string& utf8, const Font& font, bool justify) {
   g_object_unref(layout);
 }
 
+void SamplePdf::ListItem(const std::string& utf8, const Font& font) {
+  const double hang = 14;
+  PangoLayout* layout = MakeLayout(impl_->cr, "\u2022\t" + utf8, font, width_);
+  pango_layout_set_indent(layout, static_cast<int>(-hang * PANGO_SCALE));
+  PangoTabArray* tabs =
+      pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, static_cast<int>(hang));
+  pango_layout_set_tabs(layout, tabs);
+  pango_tab_array_free(tabs);
+  int w = 0;
+  int h = 0;
+  pango_layout_get_size(layout, &w, &h);
+  cairo_set_source_rgb(impl_->cr, 0, 0, 0);
+  cairo_move_to(impl_->cr, x_, y_);
+  pango_cairo_show_layout(impl_->cr, layout);
+  y_ += static_cast<double>(h) / PANGO_SCALE;
+  g_object_unref(layout);
+}
+
 void SamplePdf::Picture(double width, double height) {
   const int pw = 64;
   const int ph = 48;

@@ -27,6 +27,8 @@ class SamplePdf {
   void SetColumn(double x, double width, double y);
   // A paragraph wrapped to the column at the cursor; the cursor moves below it.
   void Text(const std::string& utf8, const Font& font = Font(), bool justify = false);
+  // A list item: a bullet, then the text, its further lines hanging under the text.
+  void ListItem(const std::string& utf8, const Font& font = Font());
   void Gap(double points) { y_ += points; }
   // A generated picture of the given size at the cursor.
   void Picture(double width, double height);
