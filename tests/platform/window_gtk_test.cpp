@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/dialogs.h"
 #include "platform/drop_target.h"
 #include "platform/gtk/gtk_backend.h"
+#include "platform/text_codec.h"
 #include "platform/window.h"
 #include "support/test_env.h"
 
@@ -270,6 +272,61 @@ TEST_F(GtkWindowTest, FilesDraggedFromAnotherWindowReachTheDropTarget) {
   EXPECT_EQ(target.at.y, 50);
   gtk_widget_destroy(source);
   DestroyWindow(w);
+}
+
+// Answers the open file chooser from a window timer: timers keep running while the dialog is up.
+LRESULT AnswerChooser(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_TIMER) return DefWindowProc(hwnd, msg, wp, lp);
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t; t = t->next) {
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(t->data) || !gtk_widget_get_visible(GTK_WIDGET(t->data))) {
+      continue;
+    }
+    // Tried again on every tick: the chooser answers only once it has loaded the folder.
+    auto* chooser = GTK_FILE_CHOOSER(t->data);
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+    const char* name = filter ? gtk_file_filter_get_name(filter) : "";
+    const std::string dir =
+        *static_cast<std::string*>(reinterpret_cast<void*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)));
+    if (std::string(name) != "PDF 文件") continue;  // the first filter must be the selected one
+    GSList* chosen = gtk_file_chooser_get_filenames(chooser);
+    const guint count = g_slist_length(chosen);
+    g_slist_free_full(chosen, g_free);
+    gchar* current = gtk_file_chooser_get_current_folder(chooser);
+    const bool in_dir = current && dir == current;
+    g_free(current);
+    if (count == 2) {
+      gtk_dialog_response(GTK_DIALOG(t->data), GTK_RESPONSE_ACCEPT);
+    } else if (!in_dir) {
+      gtk_file_chooser_set_current_folder(chooser, dir.c_str());
+    } else {
+      gtk_file_chooser_select_all(chooser);  // what the filter shows: the two PDFs
+    }
+  }
+  g_list_free(tops);
+  return 0;
+}
+
+TEST_F(GtkWindowTest, OpenFileDialogRunsOurLoopAndReturnsTheChosenFiles) {
+  const auto dir = testenv::MakeDir("choose");
+  testenv::WriteFile(dir / "a.pdf", "%PDF");
+  testenv::WriteFile(dir / "b.PDF", "%PDF");
+  testenv::WriteFile(dir / "c.txt", "x");
+  std::string dir_text = dir.string();
+  WNDCLASS wc;
+  wc.lpfnWndProc = AnswerChooser;
+  wc.lpszClassName = L"ChooserOwner";
+  RegisterClass(&wc);
+  HWND owner = CreateWindowEx(0, L"ChooserOwner", L"owner", WS_POPUP | WS_VISIBLE, 50, 50, 100, 100,
+                              0, nullptr);
+  SetWindowLongPtr(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&dir_text));
+  SetTimer(owner, 1, 100);
+  const auto files = ShowOpenFileDialog(owner, L"选择文件", {{L"PDF 文件", L"*.pdf"}}, true);
+  KillTimer(owner, 1);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0], Utf8ToWide((dir / "a.pdf").string()));
+  EXPECT_EQ(files[1], Utf8ToWide((dir / "b.PDF").string()));
+  DestroyWindow(owner);
 }
 
 }  // namespace
