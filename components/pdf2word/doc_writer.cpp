@@ -301,6 +301,10 @@ class DocWriter : public IDocumentWriter {
     if (para.indent_pt > 0) {
       Sprm16(&papx, 0x840F, static_cast<unsigned>(std::min(Twips(para.indent_pt), 31680L)));
     }
+    if (para.first_line_pt != 0) {  // sprmPDxaLeft180: signed, negative hangs
+      const long first = std::clamp(Twips(para.first_line_pt), -31680L, 31680L);
+      Sprm16(&papx, 0x8411, static_cast<unsigned>(static_cast<uint16_t>(first)));
+    }
     if (para.align != Align::kLeft) {
       Put16(&papx, 0x2403);  // sprmPJc80: 1 centre, 2 right, 3 both
       Put8(&papx, para.align == Align::kCenter ? 1 : para.align == Align::kRight ? 2 : 3);

@@ -205,8 +205,15 @@ class DocxWriter : public IDocumentWriter {
       xml_.Attr("w:lineRule", "atLeast");
     }
     xml_.End();
-    if (para.indent_pt > 0) {
-      xml_.Empty("w:ind", {{"w:left", std::to_string(Twips(para.indent_pt))}});
+    if (para.indent_pt > 0 || para.first_line_pt != 0) {
+      xml_.Start("w:ind");
+      xml_.Attr("w:left", Twips(para.indent_pt));
+      if (para.first_line_pt > 0) {
+        xml_.Attr("w:firstLine", Twips(para.first_line_pt));
+      } else if (para.first_line_pt < 0) {
+        xml_.Attr("w:hanging", Twips(-para.first_line_pt));
+      }
+      xml_.End();
     }
     if (para.align != Align::kLeft) {
       xml_.Empty("w:jc", {{"w:val", para.align == Align::kCenter  ? "center"

@@ -566,9 +566,17 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
       Paragraph para = BuildParagraph(group, attrs);
       SetAlignment(group, column_left, column_right, &para);
       if (para.align == Align::kLeft || para.align == Align::kJustify) {
-        para.indent_pt = std::max(0.0, group.x1 - std::max(column_left, model->margin_left_pt));
+        // The body lines give the indent; the first line may stand out or hang.
+        const double column_x = std::max(column_left, model->margin_left_pt);
+        const double body_x = group.lines.size() > 1 ? group.lines[1]->x1 : group.x1;
+        para.indent_pt = std::max(0.0, body_x - column_x);
         if (para.indent_pt < 2) {
           para.indent_pt = 0;
+        }
+        const double first_x = group.lines.front()->x1 - column_x;
+        para.first_line_pt = std::max(-para.indent_pt, first_x - para.indent_pt);
+        if (std::fabs(para.first_line_pt) < 2) {
+          para.first_line_pt = 0;
         }
       }
       const double gap = group.y1 - previous_bottom;

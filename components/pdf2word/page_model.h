@@ -24,6 +24,7 @@ struct Paragraph {
   std::vector<TextRun> runs;
   Align align = Align::kLeft;
   double indent_pt = 0;              // left indent relative to the text column
+  double first_line_pt = 0;          // first line's indent beyond it; negative: hanging
   double space_before_pt = 0;        // gap above the paragraph
   double line_pitch_pt = 0;          // distance between its lines' baselines; 0: single spacing
   bool column_break_before = false;  // starts the next text column of its page

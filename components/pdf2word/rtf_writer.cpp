@@ -156,6 +156,9 @@ class RtfWriter : public IDocumentWriter {
     if (para.indent_pt > 0) {
       body_.append("\\li" + std::to_string(Twips(para.indent_pt)));
     }
+    if (para.first_line_pt != 0) {
+      body_.append("\\fi" + std::to_string(Twips(para.first_line_pt)));
+    }
     body_.append(para.align == Align::kCenter    ? "\\qc"
                  : para.align == Align::kRight   ? "\\qr"
                  : para.align == Align::kJustify ? "\\qj"

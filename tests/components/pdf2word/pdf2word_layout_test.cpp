@@ -124,6 +124,9 @@ TEST_F(Pdf2WordLayoutTest, PictureIsEmbeddedAtItsPlace) {
   EXPECT_EQ(CountOf(xml.substr(first, xml.find("first39") - first), "<w:p>"), 0U);
   EXPECT_EQ(CountOf(xml.substr(first, second - first), "<w:p>"), 1U);
   EXPECT_EQ(CountOf(xml.substr(second, xml.find("second39") - second), "<w:p>"), 0U);
+  const size_t item = xml.rfind("<w:p>", first);
+  EXPECT_NE(xml.substr(item, first - item).find("w:hanging=\"280\""), std::string::npos)
+      << xml.substr(item, first - item);  // the lines hang 14 pt under the bullet
 
   // In .doc the picture is an inline picture of the Data stream, which antiword finds at its
   // place.
