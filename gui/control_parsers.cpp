@@ -3,7 +3,9 @@
 #include "gui/button.h"
 #include "gui/image_view.h"
 #include "gui/label.h"
+#include "gui/list_body.h"
 #include "gui/progress.h"
+#include "gui/scroll_bar.h"
 
 namespace gui {
 namespace {
@@ -17,7 +19,46 @@ void ApplyInnerLabel(CLabel* label, const XmlElement& element) {
   label->ApplyLabelAttributes(ReadLabelAttributes(element));
 }
 
+// A button of a scroll bar from its element ("Thumb", "TopButton", "BottomButton").
+std::shared_ptr<CButton> MakeBarButton(const XmlElement& element) {
+  if (!element.IsValid()) return nullptr;
+  auto button = std::make_shared<CButton>();
+  CXMLButtonAttributesParse parser;
+  parser.Parse(button.get(), element);
+  return button;
+}
+
 }  // namespace
+
+void CXMLListAttributesParse::Parse(CView* view, const XmlElement& element) {
+  CXMLRowColumnAttributesParse::Parse(view, element);
+  auto* list = dynamic_cast<CList*>(view);
+  if (list == nullptr) return;
+  CListBody* body = list->GetListBody();
+  const ListAttributes a = ReadListAttributes(element);
+  if (a.item_height) body->SetItemHeight(*a.item_height);
+  if (a.item_size) body->SetItemSize(a.item_size->first, a.item_size->second);
+  if (a.item_space) body->SetGaps(a.item_space->first, a.item_space->second);
+  if (a.grid) body->SetGrid(*a.grid);
+  if (a.body_padding) {
+    LayoutParams& layout = body->GetLayout();
+    layout.margin_left = a.body_padding->left;
+    layout.margin_top = a.body_padding->top;
+    layout.margin_right = a.body_padding->right;
+    layout.margin_bottom = a.body_padding->bottom;
+  }
+  const XmlElement bar_element = FindChildElement(element, L"VScroll");
+  if (!bar_element.IsValid()) return;
+  auto bar = std::make_shared<CScrollBarV>();
+  CXMLViewAttributesParse bar_parser;
+  bar_parser.Parse(bar.get(), bar_element);
+  bar->SetVisible(false);  // shown once the content is longer than the page
+  bar->SetThumb(MakeBarButton(FindChildElement(bar_element, L"Thumb")));
+  bar->SetMinThumbLength(a.thumb_min.value_or(kDefaultThumbMin));
+  bar->SetButtons(MakeBarButton(FindChildElement(bar_element, L"TopButton")),
+                  MakeBarButton(FindChildElement(bar_element, L"BottomButton")));
+  list->SetScrollBar(bar);
+}
 
 void CXMLLabelAttributesParse::Parse(CView* view, const XmlElement& element) {
   CXMLViewAttributesParse::Parse(view, element);

@@ -57,4 +57,9 @@ class CXMLPathLinkAttributesParse : public CXMLRowColumnAttributesParse {
   void Parse(CView* view, const XmlElement& element) override;
 };
 
+class CXMLListAttributesParse : public CXMLRowColumnAttributesParse {
+ public:
+  void Parse(CView* view, const XmlElement& element) override;
+};
+
 }  // namespace gui

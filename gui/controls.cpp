@@ -7,6 +7,7 @@
 #include "gui/control_parsers.h"
 #include "gui/image_view.h"
 #include "gui/label.h"
+#include "gui/list_body.h"
 #include "gui/progress.h"
 #include "gui/xml_load.h"
 
@@ -36,6 +37,8 @@ void RegisterAll() {
   Tag<CProgress>(L"Progress");
   Tag<CLine>(L"Line");
   Tag<CCaptionBar>(L"Caption");
+  Tag<CList>(L"List");
+  Tag<CListHeader>(L"ListHeader");
 
   Parser<CXMLLabelAttributesParse>(L"Label");
   Parser<CXMLImageViewAttributesParse>(L"ImageView");
@@ -46,6 +49,7 @@ void RegisterAll() {
   Parser<CXMLTabItemAttributesParse>(L"TabItem");
   Parser<CXMLProgressAttributesParse>(L"Progress");
   Parser<CXMLPathLinkAttributesParse>(L"PathLink");
+  Parser<CXMLListAttributesParse>(L"List");
   // Links, captions and lines take only the view attributes.
 }
 

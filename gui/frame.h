@@ -41,6 +41,9 @@ class CFrame : public CView {
  protected:
   CView* GetDragHoverChild() const override { return drag_hover_; }
   void ForgetDragHoverChild() override { drag_hover_ = nullptr; }
+  // Lists re-point these at the rows they rebuild.
+  void SetHoveredChild(CView* child) { hovered_ = child; }
+  void SetLeftPressedChild(CView* child) { left_pressed_ = child; }
 
  private:
   void RouteMouseMove(int x, int y);

@@ -534,4 +534,10 @@ void CView::DropData(DragFormat tag, int x, int y) {
   ForgetDragHoverChild();
 }
 
+void CView::DropFiles(const std::vector<std::wstring>& paths, int x, int y) {
+  CView* hit = HitTestChildren(x, y);
+  if (hit != nullptr && hit == GetDragHoverChild()) hit->OnDropFiles(paths);
+  ForgetDragHoverChild();
+}
+
 }  // namespace gui

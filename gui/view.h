@@ -217,6 +217,8 @@ class CView : public std::enable_shared_from_this<CView> {
   bool CanAcceptFiles(const std::vector<std::wstring>& paths, int x, int y);
   bool CanAcceptData(DragFormat tag, int x, int y);
   void DropData(DragFormat tag, int x, int y);
+  // Files dropped at (x, y): the view there gets them when it is the one the drag tracked.
+  void DropFiles(const std::vector<std::wstring>& paths, int x, int y);
 
   // A token that lives exactly as long as the view: queued events keep it weakly to tell
   // whether their view still exists.

@@ -6,9 +6,11 @@
 #include <set>
 
 #include "gui/cursor.h"
+#include "gui/drag_drop.h"
 #include "gui/gui_app.h"
 #include "gui/resize_zone.h"
 #include "gui/shadow_window.h"
+#include "gui/tooltip.h"
 #include "gui/window_container_view.h"
 
 namespace gui {
@@ -217,6 +219,7 @@ BOOL CWindow::ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARA
 }
 
 LRESULT CWindow::OnCreate(UINT, WPARAM, LPARAM, bool&) {
+  drop_target_ = std::make_unique<dragdrop::CWindowDropTarget>(this);
   if (controller_ != nullptr) controller_->OnWindowCreated(this);
   return 0;
 }
@@ -230,6 +233,7 @@ LRESULT CWindow::OnClose(UINT, WPARAM wParam, LPARAM, bool&) {
     paint_stop_.Set();
     paint_thread_.Stop();
     root_->ReleaseResources();
+    drop_target_.reset();
     os::DestroyWindow(hwnd);
   }
   // The controller may drop this window here; nothing of it is touched afterwards.
@@ -302,8 +306,7 @@ LRESULT CWindow::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, bool&) {
 
 LRESULT CWindow::OnMouseHover(UINT, WPARAM, LPARAM, bool&) {
   tracking_ = false;
-  // The shared tooltip belongs to drag and drop's tooltip window, which reads the root's
-  // tooltip text itself.
+  Tooltip::Show(root_->GetTooltip());
   return 0;
 }
 
@@ -361,6 +364,7 @@ LRESULT CWindow::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, bool&) {
 
 LRESULT CWindow::OnMouseLeave(UINT, WPARAM, LPARAM, bool&) {
   tracking_ = false;
+  Tooltip::Hide();
   root_->OnMouseLeave();
   return 0;
 }

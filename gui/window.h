@@ -14,6 +14,10 @@
 #include "platform/event.h"
 #include "platform/window.h"
 
+namespace dragdrop {
+class CWindowDropTarget;
+}  // namespace dragdrop
+
 namespace gui {
 
 class CShadowWindow;
@@ -169,6 +173,8 @@ class CWindow : public utils::ThreadDelegate {
   std::vector<CWindow*> sub_windows_;
   CWindowContainerView* host_view_ = nullptr;
   std::shared_ptr<CShadowWindow> shadow_;
+  // Files and list items dragged over the window go to its root view.
+  std::unique_ptr<dragdrop::CWindowDropTarget> drop_target_;
 };
 
 }  // namespace gui
