@@ -1,0 +1,150 @@
+#include "engine/local_task.h"
+
+#include <cwchar>
+
+#include "core/text_util.h"
+#include "engine/convert_task_delegate.h"
+#include "localconvert/travinex.h"
+
+namespace {
+
+// Every library request carries it; the library does not use it.
+constexpr double kUnusedValue = 0.01f;
+constexpr DWORD kSplitPieceDelayMs = 50;
+
+}  // namespace
+
+// ---- CLocalTask ----
+
+CLocalTask::CLocalTask(const std::wstring& file_path, ConvertTypeCode code, uint64_t file_size)
+    : CKMConvertTask(file_path, code, file_size) {}
+
+void CLocalTask::ApplyProgressText(CKMConvertTask& task, const wchar_t* data) {
+  if (data == nullptr) return;
+  wchar_t* end = nullptr;
+  const double percent = std::wcstod(data, &end);
+  if (end == data) return;
+  task.SetProgress(static_cast<float>(percent / 100.0));
+}
+
+void CLocalTask::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data) {
+  if (event == TRAVINEX_EVENT_P2W_PROGRESS) ApplyProgressText(*this, data);
+  if (code == PDF_CONVERT_PENDING) return;
+  if (!TakeEnd()) return;
+  if (code == PDF_CONVERT_OK) {
+    OnLocalSucceeded();
+  } else {
+    OnLocalFailed(code);
+  }
+}
+
+void CLocalTask::OnLocalFailed(int32_t /*code*/) { Fail(CONVERT_ERROR_SERVER, kTextLocalFailed); }
+
+void CLocalTask::OnLocalSucceeded() { OnFinished(); }
+
+// ---- The PDF tools ----
+
+void CPDFCombin::Start(const std::wstring& output_path, const void* options) {
+  const auto* page_list = static_cast<const std::wstring*>(options);
+  SetOutputPath(output_path);
+  BeginRun();
+  Travinex_CombinFile(page_list ? page_list->c_str() : L"", output_path.c_str(), kUnusedValue,
+                      GetUserPointer());
+}
+
+void CPDFDecrypt::Start(const std::wstring& output_path, const void* options) {
+  const auto* password = static_cast<const std::wstring*>(options);
+  password_ = password ? *password : std::wstring();
+  SetOutputPath(output_path);
+  BeginRun();
+  Travinex_DecryptFile(GetFilePath().c_str(), password_.c_str(), output_path.c_str(), kUnusedValue,
+                       GetUserPointer());
+}
+
+void CPDFEncrypt::Start(const std::wstring& output_path, const void* options) {
+  const auto* encrypt = static_cast<const PDFEncryptOptions*>(options);
+  if (encrypt == nullptr) return;
+  new_password_ = WideToAnsi(encrypt->password);
+  owner_password_.clear();
+  SetOutputPath(output_path);
+  _PDF_ENCRYPTED_DATA_INFO__ info{};
+  info.user_password = new_password_.c_str();
+  info.owner_password = owner_password_.c_str();
+  info.print_permission = encrypt->forbid_print ? 2 : 0;
+  info.modify_permission = encrypt->forbid_edit ? 4 : 0;
+  BeginRun();
+  const std::wstring current = GetPassword();
+  Travinex_Encrypt_PermissionFile(GetFilePath().c_str(), current.c_str(), info, output_path.c_str(),
+                                  kUnusedValue, GetUserPointer());
+}
+
+// ---- CPDFSplit ----
+
+CPDFSplit::~CPDFSplit() { loop_.Stop(); }
+
+size_t CPDFSplit::TargetCount() const {
+  utils::AutoLock lock(targets_lock_);
+  return targets_.size();
+}
+
+void CPDFSplit::Start(const std::wstring& /*output_path*/, const void* options) {
+  const auto* targets = static_cast<const std::vector<PDFSplitTarget>*>(options);
+  {
+    utils::AutoLock lock(targets_lock_);
+    targets_ = targets ? *targets : std::vector<PDFSplitTarget>();
+  }
+  next_index_ = 0;
+  stopped_ = false;
+  BeginRun();
+  Next();
+}
+
+void CPDFSplit::Stop() {
+  stopped_ = true;
+  CLocalTask::Stop();
+}
+
+void CPDFSplit::Next() {
+  if (stopped_ || static_cast<size_t>(next_index_.load()) >= TargetCount()) return;
+  if (!loop_.IsRunning()) loop_.StartLoop();
+  loop_.PostTask([this] { RunNextTarget(); }, kSplitPieceDelayMs);
+}
+
+void CPDFSplit::RunNextTarget() {
+  if (stopped_) return;
+  PDFSplitTarget target;
+  {
+    utils::AutoLock lock(targets_lock_);
+    const int32_t index = next_index_.fetch_add(1);
+    if (index >= 0 && static_cast<size_t>(index) < targets_.size())
+      target = targets_[static_cast<size_t>(index)];
+  }
+  Travinex_SplitFile(target.page_list.c_str(), target.output_path.c_str(), kUnusedValue,
+                     GetUserPointer());
+}
+
+void CPDFSplit::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data) {
+  if (code != PDF_CONVERT_OK) {
+    CLocalTask::OnConvertEvent(event, code, data);
+    return;
+  }
+  // One piece is done: the task ends after the last one.
+  if (static_cast<size_t>(next_index_.load()) >= TargetCount()) {
+    if (TakeEnd()) OnLocalSucceeded();
+  } else {
+    Next();
+  }
+}
+
+void CPDFSplit::OnFinished() {
+  SetRunning(false);
+  SetFailed(false);
+  CKMConvertTaskDelegate* delegate = GetDelegate();
+  if (delegate == nullptr) return;
+  auto outputs = std::make_shared<std::vector<std::wstring>>();
+  {
+    utils::AutoLock lock(targets_lock_);
+    for (const PDFSplitTarget& target : targets_) outputs->push_back(target.output_path);
+  }
+  delegate->OnTaskOutputs(this, outputs);
+}

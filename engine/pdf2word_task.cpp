@@ -1,0 +1,218 @@
+#include "engine/pdf2word_task.h"
+
+#include <cwctype>
+#include <mutex>
+
+#include "core/file_util.h"
+#include "core/path_util.h"
+#include "core/text_util.h"
+#include "core/thread.h"
+#include "engine/convert_http_api.h"
+#include "engine/local_convert.h"
+#include "localconvert/travinex.h"
+
+namespace {
+
+constexpr double kUnusedValue = 0.01f;
+constexpr const wchar_t* kTextHelperHung = L"解除PDF密码超时,转换失败,请重试!";
+
+// Every PDF-to-Word request of the program passes here. While one is being added, the
+// library's report pass runs on the adding thread and no other add can interleave, so a
+// task can tell the reports of its own add from those of others.
+std::mutex& AddLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+}  // namespace
+
+CPDF2Word::CPDF2Word(const std::wstring& file_path, ConvertTypeCode code, uint64_t file_size)
+    : CLocalTask(file_path, code, file_size) {
+  failure_ = [this](CONVERT_ERROR error, const std::wstring& text) {
+    DropTempCopy();
+    Fail(error, text);
+  };
+  GetApi()->SetCallback([this](bool ready) { OnPollResult(ready); });
+}
+
+CPDF2Word::~CPDF2Word() { DropTempCopy(); }
+
+LOCAL_CONVERT_TYPE CPDF2Word::KindOfOutput(const std::wstring& output_path) {
+  const std::wstring extension = Lower(GetFileExtension(output_path));
+  if (extension == L"docx") return LOCAL_CONVERT_DOCX;
+  if (extension == L"rtf") return LOCAL_CONVERT_RTF;
+  return LOCAL_CONVERT_DOC;
+}
+
+void CPDF2Word::Start(const std::wstring& output_path, const void* options) {
+  if (IsRunning()) return;
+  const auto* given = static_cast<const PDF2WordOptions*>(options);
+  const PDF2WordOptions run_options = given ? *given : PDF2WordOptions{};
+  uint32_t run = 0;
+  {
+    utils::AutoLock lock(job_lock_);
+    SetRunning(true);
+    SetFailed(false);
+    SetOutputPath(output_path);
+    run = ++run_;
+    BeginRun();
+    add_phase_ = kBeforeAdd;
+  }
+  // Kept for a later online fall-back.
+  GetApi()->SetPageRange(run_options.start_page, run_options.end_page);
+  GetApi()->SetPages(run_options.pages);
+  const std::wstring extension = GetFileExtension(output_path);
+  GetApi()->SetSuffix(extension.empty() ? std::string() : WideToAnsi(L"." + extension));
+  const LOCAL_CONVERT_TYPE kind = KindOfOutput(output_path);
+  utils::RunAsync([this, run_options, output_path, kind, run] {
+    RunLocalJob(run_options, output_path, kind, run);
+  });
+}
+
+void CPDF2Word::RunLocalJob(const PDF2WordOptions& options, const std::wstring& output_path,
+                            LOCAL_CONVERT_TYPE kind, uint32_t run) {
+  const std::wstring path = GetFilePath();
+  bool convertible = true;
+  if (GetFileSize() <= kAskConvertibleLimit) {
+    convertible = false;
+    Travinex_PDFConvertible(path.c_str(), options.password.c_str(), &convertible);
+  }
+  {
+    utils::AutoLock lock(job_lock_);
+    if (!IsCurrentRun(run)) return;
+    {
+      utils::AutoLock state(state_lock_);
+      run_password_ = options.password;
+    }
+    local_ = convertible;
+    if (convertible) {
+      std::lock_guard adding(AddLock());
+      adding_thread_ = std::this_thread::get_id();
+      add_phase_ = kAdding;
+      Travinex_AddConvertPDFToWord(path.c_str(), options.password.c_str(), output_path.c_str(),
+                                   kind, options.pages, options.start_page, options.end_page,
+                                   kUnusedValue, GetUserPointer());
+      add_phase_ = kAfterAdd;
+      return;
+    }
+  }
+  RunOnlineFallback(run, options.password);
+}
+
+void CPDF2Word::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data) {
+  // Once online, the library's repeated reports no longer concern this task.
+  if (!local_) return;
+  if (code != PDF_CONVERT_PENDING) {
+    const int phase = add_phase_;
+    // An end report of an earlier run, repeated by another task's add.
+    if (phase == kBeforeAdd) return;
+    // Our own add reports the job's old end: a finished job stays finished (the task
+    // finishes again), while a failed one is queued again and its old failure is no news.
+    if (phase == kAdding && code != PDF_CONVERT_OK &&
+        adding_thread_.load() == std::this_thread::get_id())
+      return;
+  }
+  CLocalTask::OnConvertEvent(event, code, data);
+}
+
+void CPDF2Word::OnLocalFailed(int32_t /*code*/) {
+  local_ = false;
+  const uint32_t run = run_;
+  std::wstring password;
+  {
+    utils::AutoLock state(state_lock_);
+    password = run_password_;
+  }
+  utils::RunAsync([this, run, password] { RunOnlineFallback(run, password); });
+}
+
+void CPDF2Word::RunOnlineFallback(uint32_t run, const std::wstring& password) {
+  if (!IsCurrentRun(run)) return;
+  std::wstring helper_password = GetPassword();
+  if (helper_password.empty()) helper_password = password;
+  PdfHelperOutcome outcome = PdfHelperOutcome::kNotStarted;
+  const std::wstring copy = DecryptToTempCopy(*this, helper_password, &outcome);
+  if (!IsCurrentRun(run)) {
+    DeleteTempCopy(copy);
+    return;
+  }
+  if (outcome == PdfHelperOutcome::kTimedOut) {
+    DeleteTempCopy(copy);
+    Fail(CONVERT_ERROR_SERVER, kTextHelperHung);
+    return;
+  }
+  if (!copy.empty() && FileExists(copy)) {
+    KeepTempCopy(copy);
+    GetApi()->SetFilePath(copy);
+  } else {
+    DeleteTempCopy(copy);
+    GetApi()->SetFilePath(GetFilePath());
+  }
+  StartOnline();
+}
+
+bool CPDF2Word::Pause() {
+  {
+    utils::AutoLock lock(job_lock_);
+    ++run_;
+    SetRunning(false);
+    if (local_) {
+      Travinex_SetStatusPDFToWord(STATUS_P2W_PAUSE, GetUserPointer());
+    } else {
+      GetApi()->Halt();
+    }
+  }
+  DropTempCopy();
+  return true;
+}
+
+void CPDF2Word::Stop() {
+  {
+    utils::AutoLock lock(job_lock_);
+    ++run_;
+    SetRunning(false);
+    if (local_) {
+      Travinex_SetStatusPDFToWord(STATUS_P2W_REMOVE, GetUserPointer());
+    } else {
+      GetApi()->Halt();
+    }
+  }
+  DropTempCopy();
+}
+
+void CPDF2Word::Upload(NextStep next) {
+  // Once uploaded, the unprotected copy has done its work.
+  CKMConvertTask::Upload([this, next = std::move(next)] {
+    DropTempCopy();
+    next();
+  });
+}
+
+void CPDF2Word::OnFinished() {
+  DropTempCopy();
+  CLocalTask::OnFinished();
+}
+
+void CPDF2Word::KeepTempCopy(const std::wstring& copy) {
+  std::wstring old;
+  {
+    utils::AutoLock state(state_lock_);
+    old = temp_copy_;
+    temp_copy_ = copy;
+  }
+  if (old != copy) DeleteTempCopy(old);
+}
+
+void CPDF2Word::DropTempCopy() {
+  std::wstring copy;
+  {
+    utils::AutoLock state(state_lock_);
+    copy.swap(temp_copy_);
+  }
+  DeleteTempCopy(copy);
+}

@@ -1,0 +1,281 @@
+// The PDF tool tasks and the binding to the local library, through the real libTravinex.so
+// and the real PDF helper program.
+#include "engine/local_task.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/file_util.h"
+#include "engine/local_convert.h"
+#include "engine/pdf2word_task.h"
+#include "local_samples.h"
+#include "localconvert/pdf_samples.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using localsamples::OutputsDelegate;
+using localsamples::W;
+using pdfsamples::Inspect;
+using pdfsamples::PageWidth;
+
+class PdfToolTaskTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InitLocalConvert();
+    SetPdfHelper(W(testenv::BinDir() / "Kelmpdftools"), 60000);
+    dir_ = new fs::path(testenv::MakeDir("tools"));
+    ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("a.pdf"), 3, 1));
+    ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("b.pdf"), 4, 2));
+    ASSERT_TRUE(
+        pdfsamples::EncryptPdf(Path("a.pdf"), Path("locked.pdf"), "锁pw", "owner", true, true));
+  }
+  static void TearDownTestSuite() {
+    CleanUpLocalConvert();
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override { out_ = testenv::MakeDir("out"); }
+
+  static std::string Path(const std::string& name) { return (*dir_ / name).string(); }
+  std::wstring Out(const std::string& name) const { return W(out_ / name); }
+
+  template <typename Task>
+  Task& NewTask(const std::string& source, ConvertTypeCode code) {
+    Task& task = KeepForever<Task>(W(*dir_ / source), code, 0);
+    task.SetDelegate(&delegate_);
+    return task;
+  }
+
+  static std::vector<int> Widths(int tag, std::vector<int> pages) {
+    std::vector<int> widths;
+    for (int page : pages) widths.push_back(PageWidth(tag, page));
+    return widths;
+  }
+
+  static fs::path* dir_;
+  fs::path out_;
+  OutputsDelegate& delegate_ = KeepForever<OutputsDelegate>();
+};
+
+fs::path* PdfToolTaskTest::dir_ = nullptr;
+
+TEST_F(PdfToolTaskTest, MergeWritesTheChosenPagesOfEveryInputInOrder) {
+  const std::wstring output = Out("合并.pdf");
+  auto& task = KeepForever<CPDFCombin>(output, kConvertPdfMerge, 1);
+  task.SetDelegate(&delegate_);
+  const std::wstring list = CKMConvertTask::FormatPageListText(W(Path("b.pdf")), L"", 4, 4) +
+                            CKMConvertTask::FormatPageListText(W(Path("a.pdf")), L"", 1, 2);
+  task.Start(output, &list);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
+  EXPECT_EQ(delegate_.Output(), output);
+  std::vector<int> expected = Widths(2, {4});
+  for (int width : Widths(1, {1, 2})) expected.push_back(width);
+  EXPECT_EQ(Inspect(WideToUtf8(output)).page_widths, expected);
+}
+
+TEST_F(PdfToolTaskTest, DecryptWritesAnUnprotectedCopyOnlyWithTheRightPassword) {
+  auto& task = NewTask<CPDFDecrypt>("locked.pdf", kConvertPdfDecrypt);
+  const std::wstring wrong = L"wrong";
+  task.Start(Out("wrong.pdf"), &wrong);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"error"});
+  EXPECT_EQ(delegate_.Error(), kTextLocalFailed);
+  EXPECT_FALSE(fs::exists(out_ / "wrong.pdf"));
+  EXPECT_TRUE(task.IsFailed());
+
+  const std::wstring right = L"锁pw";
+  task.Start(Out("right.pdf"), &right);
+  ASSERT_TRUE(delegate_.WaitForEvents(2));
+  EXPECT_EQ(delegate_.Events().back(), "output");
+  EXPECT_EQ(delegate_.Output(), Out("right.pdf"));
+  EXPECT_FALSE(task.IsFailed());
+  const auto facts = Inspect((out_ / "right.pdf").string());
+  EXPECT_TRUE(facts.opened);
+  EXPECT_FALSE(facts.encrypted);
+}
+
+TEST_F(PdfToolTaskTest, EncryptSetsTheNewPasswordAndThePermissions) {
+  const struct {
+    bool forbid_print, forbid_edit;
+  } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  size_t events = 0;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    auto& task = NewTask<CPDFEncrypt>("a.pdf", kConvertPdfEncrypt);
+    const std::string name = "enc" + std::to_string(n++) + ".pdf";
+    const PDFEncryptOptions options{L"新密码", c.forbid_print, c.forbid_edit};
+    task.Start(Out(name), &options);
+    ASSERT_TRUE(delegate_.WaitForEvents(++events));
+    EXPECT_EQ(delegate_.Events().back(), "output");
+    EXPECT_TRUE(Inspect((out_ / name).string()).password_error);
+    const auto facts = Inspect((out_ / name).string(), "新密码");
+    EXPECT_TRUE(facts.encrypted);
+    EXPECT_EQ(facts.print_allowed, !c.forbid_print);
+    EXPECT_EQ(facts.modify_allowed, !c.forbid_edit);
+  }
+}
+
+TEST_F(PdfToolTaskTest, SplitSendsPieceAfterPieceAndReportsAllOutputsOnce) {
+  auto& task = NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit);
+  const std::wstring source = W(Path("b.pdf"));
+  const std::vector<PDFSplitTarget> targets = {
+      {CKMConvertTask::FormatPageListText(source, L"", 1, 1), Out("1.pdf")},
+      {CKMConvertTask::FormatPageListText(source, L"", 2, 3), Out("2.pdf")},
+      {CKMConvertTask::FormatPageListText(source, L"", 4, 4), Out("3.pdf")},
+  };
+  task.Start(L"", &targets);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  EXPECT_EQ(delegate_.Outputs(),
+            (std::vector<std::wstring>{Out("1.pdf"), Out("2.pdf"), Out("3.pdf")}));
+  EXPECT_EQ(Inspect((out_ / "1.pdf").string()).page_widths, Widths(2, {1}));
+  EXPECT_EQ(Inspect((out_ / "2.pdf").string()).page_widths, Widths(2, {2, 3}));
+  EXPECT_EQ(Inspect((out_ / "3.pdf").string()).page_widths, Widths(2, {4}));
+  // The piece delay passes a few times: nothing more is reported.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"outputs"});
+}
+
+TEST_F(PdfToolTaskTest, ASplitEndsAtItsFirstFailedPiece) {
+  auto& task = NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit);
+  const std::wstring source = W(Path("b.pdf"));
+  const std::vector<PDFSplitTarget> targets = {
+      {CKMConvertTask::FormatPageListText(source, L"", 1, 1), Out("1.pdf")},
+      {CKMConvertTask::FormatPageListText(source, L"", 9, 9), Out("2.pdf")},
+      {CKMConvertTask::FormatPageListText(source, L"", 4, 4), Out("3.pdf")},
+  };
+  task.Start(L"", &targets);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"error"});
+  EXPECT_EQ(delegate_.Error(), kTextLocalFailed);
+  EXPECT_TRUE(fs::exists(out_ / "1.pdf"));
+  EXPECT_FALSE(fs::exists(out_ / "3.pdf"));
+}
+
+TEST_F(PdfToolTaskTest, ASplitWithoutTargetsOrStoppedSendsNothingMore) {
+  auto& empty = NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit);
+  const std::vector<PDFSplitTarget> none;
+  empty.Start(L"", &none);
+
+  auto& stopped = NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit);
+  const std::wstring source = W(Path("b.pdf"));
+  const std::vector<PDFSplitTarget> targets = {
+      {CKMConvertTask::FormatPageListText(source, L"", 1, 1), Out("1.pdf")},
+      {CKMConvertTask::FormatPageListText(source, L"", 2, 2), Out("2.pdf")},
+  };
+  stopped.Start(L"", &targets);
+  stopped.Stop();  // before the first piece's delay has passed
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(delegate_.Events().empty());
+  EXPECT_FALSE(fs::exists(out_ / "1.pdf"));
+}
+
+// The task's reaction to the library's events, fed directly.
+TEST(LocalTaskEventTest, ProgressTextSetsProgressAndEachRunActsOnItsFirstEndOnly) {
+  RecordingDelegate& delegate = KeepForever<RecordingDelegate>();
+  auto& done = KeepForever<CPDFCombin>(L"/nonexistent/out.pdf", kConvertPdfMerge, 1);
+  done.SetDelegate(&delegate);
+  done.OnConvertEvent(TRAVINEX_EVENT_P2W_PROGRESS, PDF_CONVERT_PENDING, L"45");
+  EXPECT_FLOAT_EQ(done.GetProgress(), 0.45f);
+  EXPECT_EQ(delegate.Progress(), std::vector<float>{0.45f});
+  done.OnConvertEvent(TRAVINEX_EVENT_COMBINE_START, PDF_CONVERT_PENDING, nullptr);
+  EXPECT_TRUE(delegate.Events().empty());
+  done.OnConvertEvent(TRAVINEX_EVENT_COMBINE_END, PDF_CONVERT_OK, nullptr);
+  done.OnConvertEvent(TRAVINEX_EVENT_COMBINE_END, PDF_CONVERT_OK, nullptr);
+  done.OnConvertEvent(TRAVINEX_EVENT_COMBINE_END, PDF_CONVERT_DAMAGED, nullptr);
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
+
+  auto& failed = KeepForever<CPDFCombin>(L"/nonexistent/out.pdf", kConvertPdfMerge, 1);
+  failed.SetDelegate(&delegate);
+  failed.OnConvertEvent(TRAVINEX_EVENT_COMBINE_END, PDF_CONVERT_DAMAGED, nullptr);
+  failed.OnConvertEvent(TRAVINEX_EVENT_COMBINE_END, PDF_CONVERT_DAMAGED, nullptr);
+  EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"output", "error"}));
+  EXPECT_EQ(delegate.Error(), kTextLocalFailed);
+  EXPECT_TRUE(failed.IsFailed());
+  EXPECT_FALSE(failed.IsOnline());
+}
+
+TEST(LocalTaskEventTest, TheProgressCallbackReachesTheTaskByItsUserPointer) {
+  auto& task = KeepForever<CPDFCombin>(L"/nonexistent/out.pdf", kConvertPdfMerge, 1);
+  wchar_t text[] = L"30";
+  OnLocalConvertEvent(TRAVINEX_EVENT_P2W_PROGRESS, PDF_CONVERT_PENDING, text,
+                      task.GetUserPointer());
+  EXPECT_FLOAT_EQ(task.GetProgress(), 0.3f);
+  // The end of a PDF-to-Word job carries an integer, never read as a text.
+  OnLocalConvertEvent(TRAVINEX_EVENT_P2W_END, PDF_CONVERT_PENDING, reinterpret_cast<void*>(8),
+                      task.GetUserPointer());
+  OnLocalConvertEvent(TRAVINEX_EVENT_P2W_PROGRESS, PDF_CONVERT_PENDING, text, nullptr);
+  EXPECT_FLOAT_EQ(task.GetProgress(), 0.3f);
+}
+
+// The helper program as the binding runs it.
+class PdfHelperTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetPdfHelper(W(testenv::BinDir() / "Kelmpdftools"), 60000); }
+};
+
+TEST_F(PdfHelperTest, ThePasswordTravelsOnStandardInputNeverOnTheCommandLine) {
+  const fs::path dir = testenv::MakeDir("record");
+  SetPdfHelper(
+      localsamples::WriteScript("record.sh", "printf '%s\\n' \"$@\" > '" + (dir / "args").string() +
+                                                 "'\ncat > '" + (dir / "input").string() + "'\n"),
+      60000);
+  const std::wstring source = L"/tmp/a \"b\"/源 $(id).pdf";
+  const std::wstring target = L"/tmp/t; rm -rf x.pdf";
+  EXPECT_EQ(RunPdfHelper(source, L"p\"w 密码", target), PdfHelperOutcome::kEnded);
+  EXPECT_EQ(testenv::ReadFile(dir / "args"), "-type\nremove\n-f\n" + WideToUtf8(source) + "\n-t\n" +
+                                                 WideToUtf8(target) + "\n-pstdin\n");
+  EXPECT_EQ(testenv::ReadFile(dir / "input"), "p\"w 密码");
+}
+
+TEST_F(PdfHelperTest, AHungHelperIsEndedAndItsHalfWrittenTargetRemoved) {
+  SetPdfHelper(localsamples::WriteScript("hang.sh", "echo partial > \"$6\"\nexec sleep 60\n"), 300);
+  const fs::path target = testenv::MakeDir("hang") / "t.pdf";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunPdfHelper(L"/tmp/s.pdf", L"", W(target)), PdfHelperOutcome::kTimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_FALSE(fs::exists(target));
+
+  SetPdfHelper(L"/nonexistent/Kelmpdftools", 300);
+  EXPECT_EQ(RunPdfHelper(L"/tmp/s.pdf", L"", W(target)), PdfHelperOutcome::kNotStarted);
+}
+
+TEST_F(PdfHelperTest, CopiesForTheOnlineRoadAreUnprotectedPrivateAndRemovable) {
+  const fs::path one = testenv::MakeDir("one");
+  const fs::path two = testenv::MakeDir("two");
+  ASSERT_TRUE(pdfsamples::MakeTextPdf((one / "plain.pdf").string(), 2, 1));
+  ASSERT_TRUE(pdfsamples::EncryptPdf((one / "plain.pdf").string(), (one / "同名.pdf").string(),
+                                     "pw", "owner", true, true));
+  ASSERT_TRUE(pdfsamples::EncryptPdf((one / "plain.pdf").string(), (two / "同名.pdf").string(),
+                                     "pw", "owner", true, true));
+  auto& first = KeepForever<CPDF2Word>(W(one / "同名.pdf"), kConvertPdfToWord, 0);
+  auto& second = KeepForever<CPDF2Word>(W(two / "同名.pdf"), kConvertPdfToWord, 0);
+  PdfHelperOutcome outcome = PdfHelperOutcome::kNotStarted;
+  const std::wstring copy1 = DecryptToTempCopy(first, L"pw", &outcome);
+  EXPECT_EQ(outcome, PdfHelperOutcome::kEnded);
+  const std::wstring copy2 = DecryptToTempCopy(second, L"wrong", &outcome);
+  EXPECT_EQ(outcome, PdfHelperOutcome::kEnded);
+  EXPECT_NE(copy1, copy2);
+  const fs::path root = fs::path(WideToUtf8(GetTempDirectory())) / "kelmoriatmp";
+  for (const auto& copy : {copy1, copy2}) {
+    const fs::path path = WideToUtf8(copy);
+    EXPECT_EQ(path.filename(), "同名.pdf");
+    EXPECT_EQ(path.parent_path().parent_path(), root);
+    EXPECT_EQ(fs::status(path.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  }
+  ASSERT_TRUE(fs::exists(WideToUtf8(copy1)));
+  EXPECT_FALSE(Inspect(WideToUtf8(copy1)).encrypted);
+  EXPECT_FALSE(fs::exists(WideToUtf8(copy2)));  // wrong password: no copy
+  DeleteTempCopy(copy1);
+  DeleteTempCopy(copy2);
+  EXPECT_FALSE(fs::exists(fs::path(WideToUtf8(copy1)).parent_path()));
+  EXPECT_FALSE(fs::exists(fs::path(WideToUtf8(copy2)).parent_path()));
+}
+
+}  // namespace
