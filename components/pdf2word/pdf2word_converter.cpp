@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <new>
 
@@ -62,13 +62,15 @@ std::string PasswordText(const std::wstring& password) {
 // then the temporary file is removed whatever way the conversion ends.
 class TemporaryTarget {
  public:
+  // The name leaves out the target's own name, which may already be close to the longest
+  // name the file system takes (long Chinese names are).
   explicit TemporaryTarget(const std::string& target) : target_(target) {
+    static std::atomic<unsigned> counter{0};
     const size_t slash = target.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    path_ = folder + "." + name + "." + std::to_string(getpid()) + "." +
-            std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".part";
+    path_ = folder + ".kelm-p2w-" + std::to_string(getpid()) + "-" +
+            std::to_string(counter.fetch_add(1)) + ".part";
   }
   ~TemporaryTarget() {
     if (!committed_) {

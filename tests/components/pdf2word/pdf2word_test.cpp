@@ -271,6 +271,22 @@ TEST_F(Pdf2WordTest, CancelFromProgressStopsAtOnceAndRemovesTarget) {
   }
 }
 
+// A Chinese name of 80 characters takes 240 of the 255 bytes a file name may have.
+TEST_F(Pdf2WordTest, LongChineseTargetName) {
+  std::string name;
+  std::wstring wide_name;
+  for (int i = 0; i < 80; ++i) {
+    name += "转";
+    wide_name += L'\u8F6C';
+  }
+  const std::string folder = Path("");  // ASCII, so it widens char by char
+  const std::wstring wide_target =
+      std::wstring(folder.begin(), folder.end()) + wide_name + L".docx";
+  ASSERT_EQ(converter_->Convert(WPath("text5.pdf"), wide_target, L"", 1, 1), P2W_S_OK);
+  EXPECT_EQ(SampleWords(ReadBack(fs::path(folder + name + ".docx"))),
+            ExpectedWords(1, 1, kWordsPerPage));
+}
+
 TEST_F(Pdf2WordTest, ExistingTargetIsReplacedOnlyOnSuccess) {
   const fs::path target = Path("keep.docx");
   testenv::WriteFile(target, "old");
