@@ -93,6 +93,7 @@ void CPDF2Word::RunLocalJob(const PDF2WordOptions& options, const std::wstring& 
     if (convertible) {
       std::lock_guard adding(AddLock());
       adding_thread_ = std::this_thread::get_id();
+      reported_in_add_ = false;
       add_phase_ = kAdding;
       Travinex_AddConvertPDFToWord(path.c_str(), options.password.c_str(), output_path.c_str(),
                                    kind, options.pages, options.start_page, options.end_page,
@@ -107,15 +108,17 @@ void CPDF2Word::RunLocalJob(const PDF2WordOptions& options, const std::wstring& 
 void CPDF2Word::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data) {
   // Once online, the library's repeated reports no longer concern this task.
   if (!local_) return;
+  const int phase = add_phase_;
+  const bool own_add = phase == kAdding && adding_thread_.load() == std::this_thread::get_id();
+  if (own_add && event == TRAVINEX_EVENT_P2W_REPORT) reported_in_add_ = true;
   if (code != PDF_CONVERT_PENDING) {
-    const int phase = add_phase_;
     // An end report of an earlier run, repeated by another task's add.
     if (phase == kBeforeAdd) return;
-    // Our own add reports the job's old end: a finished job stays finished (the task
+    // Our own add reports our job's old end: a finished job stays finished (the task
     // finishes again), while a failed one is queued again and its old failure is no news.
-    if (phase == kAdding && code != PDF_CONVERT_OK &&
-        adding_thread_.load() == std::this_thread::get_id())
-      return;
+    // A failure without a report of our job means the library made none for this task
+    // (another job holds the source): that one is real.
+    if (own_add && code != PDF_CONVERT_OK && reported_in_add_) return;
   }
   CLocalTask::OnConvertEvent(event, code, data);
 }

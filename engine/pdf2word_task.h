@@ -62,6 +62,8 @@ class CPDF2Word : public CLocalTask {
   std::atomic<uint32_t> run_{0};
   std::atomic<int> add_phase_{kBeforeAdd};
   std::atomic<std::thread::id> adding_thread_{};
+  // Our own add reported our job (event 0): the library holds one for this task.
+  std::atomic<bool> reported_in_add_{false};
   // Orders the local decision against pause and stop; never taken inside a library event.
   utils::CriticalSection job_lock_;
   // Taken only for moments, also inside library events.

@@ -1,0 +1,257 @@
+// PDF to Word through the real libTravinex.so: each Word format, a protected PDF through the
+// PDF helper program, and the online fall-back against the fake conversion server.
+#include "engine/pdf2word_task.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/file_util.h"
+#include "core/http_client.h"
+#include "engine/convert_session.h"
+#include "engine/engine_settings.h"
+#include "engine/local_convert.h"
+#include "fakes/fake_conversion_server.h"
+#include "fakes/fake_pay_service.h"
+#include "fakes/test_ca.h"
+#include "local_samples.h"
+#include "localconvert/pdf_samples.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using localsamples::W;
+
+constexpr const char* kOcrUploadPath = "/ocrs/ocr/file/upload/v1";
+
+class PdfToWordTaskTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    HttpClient::GlobalInit();
+    HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
+    InitLocalConvert();
+    dir_ = new fs::path(testenv::MakeDir("p2w"));
+    ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("plain.pdf"), 3, 1));
+    ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("other.pdf"), 2, 2));
+    ASSERT_TRUE(
+        pdfsamples::EncryptPdf(Path("plain.pdf"), Path("locked.pdf"), "pw", "owner", true, true));
+    ASSERT_TRUE(localsamples::MakeCopyForbiddenPdf(Path("plain.pdf"), Path("no-copy.pdf")));
+    ASSERT_TRUE(pdfsamples::MakeDamagedPdf(Path("damaged.pdf")));
+  }
+  static void TearDownTestSuite() {
+    CleanUpLocalConvert();
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  void SetUp() override {
+    SetPdfHelper(W(testenv::BinDir() / "Kelmpdftools"), 60000);
+    saved_ = GetEngineSettings();
+    EngineSettings settings;
+    settings.convert_base_url = server_.BaseUrl();
+    settings.pay_base_url = pay_.BaseUrl();
+    settings.sign_salt = "test-salt-12";
+    settings.pay_public_key = pay_.ModulusDecimal();
+    settings.pay_flag_key = "test-flag-key-of-27-letters";
+    settings.repoll_interval_ms = 20;
+    SetEngineSettings(settings);
+    GetConvertSession().SetMemberInfo("1001", "小明", "2", "ming@example.com");
+    server_.SetResult("online result");
+    out_ = testenv::MakeDir("out");
+  }
+  void TearDown() override {
+    for (CPDF2Word* task : tasks_) {
+      task->SetDelegate(nullptr);
+      task->Stop();
+    }
+    SetEngineSettings(saved_);
+  }
+
+  static std::string Path(const std::string& name) { return (*dir_ / name).string(); }
+  std::wstring Out(const std::string& name) const { return W(out_ / name); }
+
+  CPDF2Word& NewTask(const std::string& source, RecordingDelegate& delegate) {
+    auto& task = KeepForever<CPDF2Word>(W(*dir_ / source), kConvertPdfToWord, 0);
+    task.SetDelegate(&delegate);
+    tasks_.push_back(&task);
+    return task;
+  }
+
+  static fs::path TempCopyRoot() {
+    return fs::path(WideToUtf8(GetTempDirectory())) / "kelmoriatmp";
+  }
+  static bool NoTempCopyLeft() {
+    return !fs::exists(TempCopyRoot()) || fs::is_empty(TempCopyRoot());
+  }
+
+  static fs::path* dir_;
+  fakes::FakeConversionServer server_;
+  fakes::FakePayService pay_;
+  EngineSettings saved_;
+  fs::path out_;
+  std::vector<CPDF2Word*> tasks_;
+};
+
+fs::path* PdfToWordTaskTest::dir_ = nullptr;
+
+TEST(PdfToWordKindTest, TheOutputExtensionChoosesTheWordFormat) {
+  const std::pair<const wchar_t*, LOCAL_CONVERT_TYPE> cases[] = {
+      {L"/o/a.docx", LOCAL_CONVERT_DOCX}, {L"/o/a.DOCX", LOCAL_CONVERT_DOCX},
+      {L"/o/a.rtf", LOCAL_CONVERT_RTF},   {L"/o/a.doc", LOCAL_CONVERT_DOC},
+      {L"/o/a", LOCAL_CONVERT_DOC},       {L"/o.docx/a.txt", LOCAL_CONVERT_DOC},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(CPDF2Word::KindOfOutput(path), kind) << path;
+}
+
+TEST_F(PdfToWordTaskTest, ConvertsLocallyIntoEachWordFormat) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"结果.doc", "\xD0\xCF\x11\xE0"}, {"结果.docx", "PK"}, {"结果.rtf", "{\\rtf"}};
+  for (const auto& [name, magic] : cases) {
+    SCOPED_TRACE(name);
+    auto& delegate = KeepForever<RecordingDelegate>();
+    // A source of its own: the library holds one job per source.
+    const std::string source = std::string(name) + ".pdf";
+    fs::copy_file(Path("plain.pdf"), Path(source), fs::copy_options::overwrite_existing);
+    auto& task = NewTask(source, delegate);
+    const PDF2WordOptions options{L"", 3, 1, 3};
+    task.Start(Out(name), &options);
+    ASSERT_TRUE(delegate.WaitForEvents(1));
+    EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
+    EXPECT_EQ(delegate.Output(), Out(name));
+    EXPECT_TRUE(task.IsLocal());
+    EXPECT_FALSE(task.IsRunning());
+    EXPECT_FLOAT_EQ(delegate.Progress().back(), 1.0f);
+    EXPECT_EQ(testenv::ReadFile(out_ / name).substr(0, magic.size()), magic);
+  }
+  EXPECT_TRUE(server_.Uploads().empty());
+}
+
+TEST_F(PdfToWordTaskTest, ACopyProtectedPdfConvertsThroughTheHelperProgram) {
+  auto& delegate = KeepForever<RecordingDelegate>();
+  auto& task = NewTask("no-copy.pdf", delegate);
+  const PDF2WordOptions options{L"", 3, 1, 3};
+  task.Start(Out("no-copy.docx"), &options);
+  ASSERT_TRUE(delegate.WaitForEvents(1));
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
+  EXPECT_TRUE(task.IsLocal());
+  EXPECT_EQ(testenv::ReadFile(out_ / "no-copy.docx").substr(0, 2), "PK");
+  EXPECT_TRUE(server_.Uploads().empty());
+
+  // Without the helper program the local conversion fails and the online road takes over.
+  SetPdfHelper(L"/nonexistent/Kelmpdftools", 300);
+  fs::copy_file(Path("no-copy.pdf"), Path("no-copy-2.pdf"), fs::copy_options::overwrite_existing);
+  auto& second_delegate = KeepForever<RecordingDelegate>();
+  auto& second = NewTask("no-copy-2.pdf", second_delegate);
+  second.Start(Out("no-copy-2.docx"), &options);
+  ASSERT_TRUE(second_delegate.WaitForEvents(1));
+  EXPECT_EQ(second_delegate.Events(), std::vector<std::string>{"output"});
+  EXPECT_FALSE(second.IsLocal());
+  EXPECT_EQ(testenv::ReadFile(out_ / "no-copy-2.docx"), "online result");
+  ASSERT_EQ(server_.Uploads().size(), 1u);
+  EXPECT_EQ(server_.Uploads()[0].content, testenv::ReadFile(Path("no-copy.pdf")));
+}
+
+TEST_F(PdfToWordTaskTest, AFailedLocalConversionGoesOnlineOnceWithAnUnprotectedCopy) {
+  auto& delegate = KeepForever<RecordingDelegate>();
+  auto& task = NewTask("locked.pdf", delegate);
+  ASSERT_TRUE(task.SetPassword(L"pw"));
+  // Pages past the end make the local conversion fail.
+  const PDF2WordOptions options{L"pw", 3, 50, 60};
+  task.Start(Out("locked.docx"), &options);
+  ASSERT_TRUE(delegate.WaitForEvents(1));
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
+  EXPECT_FALSE(task.IsLocal());
+  EXPECT_EQ(testenv::ReadFile(out_ / "locked.docx"), "online result");
+
+  auto uploads = server_.Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].path, kOcrUploadPath);
+  EXPECT_EQ(uploads[0].file_name, "locked.pdf");
+  const fs::path uploaded = out_ / "uploaded.pdf";
+  testenv::WriteFile(uploaded, uploads[0].content);
+  const auto facts = pdfsamples::Inspect(uploaded.string());
+  EXPECT_TRUE(facts.opened);
+  EXPECT_FALSE(facts.encrypted);
+  EXPECT_NE(server_.ConvertBodies().at(0).find("\"suffix\":\t\".docx\""), std::string::npos)
+      << server_.ConvertBodies().at(0);
+  EXPECT_TRUE(NoTempCopyLeft());
+
+  // Another task's add makes the library repeat the failed job's end: no second road.
+  auto& other_delegate = KeepForever<RecordingDelegate>();
+  auto& other = NewTask("other.pdf", other_delegate);
+  const PDF2WordOptions other_options{L"", 2, 1, 2};
+  other.Start(Out("other.docx"), &other_options);
+  ASSERT_TRUE(other_delegate.WaitForEvents(1));
+  EXPECT_EQ(server_.Uploads().size(), 1u);
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
+}
+
+TEST_F(PdfToWordTaskTest, AFinishedTaskIsNotFinishedAgainByTheLibrarysRepeatedReports) {
+  auto& delegate = KeepForever<RecordingDelegate>();
+  auto& task = NewTask("plain.pdf", delegate);
+  const PDF2WordOptions options{L"", 3, 1, 3};
+  task.Start(Out("plain.docx"), &options);
+  ASSERT_TRUE(delegate.WaitForEvents(1));
+
+  auto& other_delegate = KeepForever<RecordingDelegate>();
+  auto& other = NewTask("other.pdf", other_delegate);
+  const PDF2WordOptions other_options{L"", 2, 1, 2};
+  other.Start(Out("other.docx"), &other_options);
+  ASSERT_TRUE(other_delegate.WaitForEvents(1));
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
+
+  // Started again by the user, the finished job is reported done once more.
+  task.Start(Out("plain.docx"), &options);
+  ASSERT_TRUE(delegate.WaitForEvents(2));
+  EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"output", "output"}));
+}
+
+TEST_F(PdfToWordTaskTest, ASecondTaskOnASourceTheLibraryHoldsGoesOnline) {
+  auto& delegate = KeepForever<RecordingDelegate>();
+  auto& task = NewTask("plain.pdf", delegate);
+  const PDF2WordOptions options{L"", 3, 1, 3};
+  task.Start(Out("first.docx"), &options);
+  ASSERT_TRUE(delegate.WaitForEvents(1));
+
+  auto& second_delegate = KeepForever<RecordingDelegate>();
+  auto& second = NewTask("plain.pdf", second_delegate);
+  second.Start(Out("second.doc"), &options);
+  ASSERT_TRUE(second_delegate.WaitForEvents(1));
+  EXPECT_EQ(second_delegate.Events(), std::vector<std::string>{"output"});
+  EXPECT_FALSE(second.IsLocal());
+  EXPECT_EQ(testenv::ReadFile(out_ / "second.doc"), "online result");
+  EXPECT_EQ(server_.Uploads().size(), 1u);
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
+}
+
+TEST_F(PdfToWordTaskTest, AnUnreadablePdfGoesOnlineWithTheFileItself) {
+  auto& delegate = KeepForever<RecordingDelegate>();
+  auto& task = NewTask("damaged.pdf", delegate);
+  const PDF2WordOptions options{L"", 0, 0, 0};
+  task.Start(Out("damaged.rtf"), &options);
+  ASSERT_TRUE(delegate.WaitForEvents(1));
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
+  const auto uploads = server_.Uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].content, testenv::ReadFile(Path("damaged.pdf")));
+  EXPECT_NE(server_.ConvertBodies().at(0).find("\".rtf\""), std::string::npos);
+  EXPECT_TRUE(NoTempCopyLeft());
+}
+
+TEST_F(PdfToWordTaskTest, AHungHelperProgramFailsTheTaskWithAClearMessage) {
+  SetPdfHelper(localsamples::WriteScript("hang.sh", "exec sleep 60\n"), 300);
+  auto& delegate = KeepForever<RecordingDelegate>();
+  auto& task = NewTask("damaged.pdf", delegate);
+  const PDF2WordOptions options{L"", 0, 0, 0};
+  task.Start(Out("damaged.docx"), &options);
+  ASSERT_TRUE(delegate.WaitForEvents(1));
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"error"});
+  EXPECT_NE(delegate.Error().find(L"超时"), std::wstring::npos);
+  EXPECT_TRUE(task.IsFailed());
+  EXPECT_TRUE(server_.Uploads().empty());
+  EXPECT_TRUE(NoTempCopyLeft());
+}
+
+}  // namespace
