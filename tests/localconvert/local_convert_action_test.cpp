@@ -20,6 +20,7 @@
 #include "p2w_host.h"
 #include "platform/folders.h"
 #include "platform/text_codec.h"
+#include "platform/tick.h"
 #include "support/test_env.h"
 
 namespace {
@@ -464,6 +465,41 @@ TEST_F(PdfToWordTest, ASlowPasswordRemovalStallsNoOtherConversion) {
   changed.notify_all();
   ASSERT_TRUE(WaitEnd(User(0)));
   EXPECT_EQ(EndsOf(User(0)).back().code, PDF_CONVERT_OK);
+}
+
+TEST_F(PdfToWordTest, APageRangeConvertsOnlyThosePages) {
+  Travinex_AddConvertPDFToWord(W(*dir_ / "doc1.pdf").c_str(), L"", Target("range.rtf").c_str(),
+                               LOCAL_CONVERT_RTF, 0, 2, 3, 0.01, User(0));
+  ASSERT_TRUE(WaitEnd(User(0)));
+  std::vector<std::wstring> percents;
+  for (const auto& e : P2WHost::Instance().Of(User(0))) {
+    if (e.event == TRAVINEX_EVENT_P2W_PROGRESS) percents.push_back(e.text);
+  }
+  EXPECT_EQ(percents, (std::vector<std::wstring>{L"50", L"100"}));
+  EXPECT_EQ(EndsOf(User(0)).back().code, PDF_CONVERT_OK);
+  EXPECT_GT(fs::file_size(out_ / "range.rtf"), 0u);
+}
+
+TEST_F(PdfToWordTest, TheWatchdogForgetsASilentConversionAndLetsItRun) {
+  Add("long.pdf", "long.docx", User(0));
+  const int job = JobOf("long.pdf");
+  P2WHost::Instance().HoldNextProgress(User(0));
+  ASSERT_TRUE(P2WHost::Instance().WaitHeld());
+  EXPECT_TRUE(Factory().IsWatched(job));
+  auto stalled = Factory().CheckStalled();
+  EXPECT_EQ(std::count(stalled.begin(), stalled.end(), job), 0);
+  {
+    // Longer than the configured 5000 ms since its last progress event.
+    const DWORD later = os::GetTickCount() + 5001;
+    os::ScopedTickSource tick([later] { return later; });
+    stalled = Factory().CheckStalled();
+  }
+  EXPECT_EQ(std::count(stalled.begin(), stalled.end(), job), 1);
+  EXPECT_FALSE(Factory().IsWatched(job));
+  P2WHost::Instance().Release();
+  ASSERT_TRUE(WaitEnd(User(0)));
+  EXPECT_EQ(EndsOf(User(0)).back().code, PDF_CONVERT_OK);
+  EXPECT_FALSE(Factory().IsWatched(job));
 }
 
 TEST_F(PdfToWordTest, CleanUpSilencesRunningJobs) {

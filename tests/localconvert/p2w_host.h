@@ -39,6 +39,7 @@ class P2WHost {
       e.text = static_cast<const wchar_t*>(data);
     }
     bool hold = false;
+    int hold_number = 0;
     std::function<void()> action;
     {
       std::lock_guard lock(self.mutex_);
@@ -46,6 +47,7 @@ class P2WHost {
       if (event == TRAVINEX_EVENT_P2W_PROGRESS && user == self.hold_user_ && !self.held_) {
         self.held_ = true;
         hold = true;
+        hold_number = self.holds_;
         action = std::move(self.action_);
       }
     }
@@ -59,7 +61,7 @@ class P2WHost {
     if (hold) {
       // The runner stands still here, inside its progress event, until the test lets go.
       std::unique_lock lock(self.mutex_);
-      self.changed_.wait_for(lock, kBound, [&] { return self.hold_user_ == nullptr; });
+      self.changed_.wait_for(lock, kBound, [&] { return self.releases_ >= hold_number; });
     }
   }
 
@@ -68,6 +70,7 @@ class P2WHost {
     events_.clear();
     hold_user_ = nullptr;
     held_ = false;
+    releases_ = holds_;
     action_ = nullptr;
   }
   // The next progress event of `user` waits in the callback until Release.
@@ -75,12 +78,14 @@ class P2WHost {
     std::lock_guard lock(mutex_);
     hold_user_ = user;
     held_ = false;
+    ++holds_;
   }
   // `action` runs inside the next progress event of `user`.
   void ActAtNextProgress(void* user, std::function<void()> action) {
     std::lock_guard lock(mutex_);
     hold_user_ = user;
     held_ = false;
+    ++holds_;
     action_ = std::move(action);
   }
   bool WaitHeld() {
@@ -91,6 +96,7 @@ class P2WHost {
     {
       std::lock_guard lock(mutex_);
       hold_user_ = nullptr;
+      releases_ = holds_;  // every hold made so far, even one its runner has not left yet
     }
     changed_.notify_all();
   }
@@ -124,5 +130,7 @@ class P2WHost {
   std::vector<P2WEvent> events_;
   void* hold_user_ = nullptr;
   bool held_ = false;
+  int holds_ = 0;
+  int releases_ = 0;
   std::function<void()> action_;
 };
