@@ -177,11 +177,18 @@ class DocWriter : public IDocumentWriter {
       AppendMark(kSectionMark);
       sections_.back().cp_end = Cp();
     }
-    sections_.push_back(Section{0, SectionProperties(page)});
+    sections_.push_back(
+        Section{0, HasHead(page) ? SectionProperties(HeadSection(page)) : SectionProperties(page)});
     if (page.blocks.empty()) {
       AppendParagraph(Paragraph());
     }
-    for (const Block& block : page.blocks) {
+    for (size_t i = 0; i < page.blocks.size(); ++i) {
+      if (HasHead(page) && i == page.column_start) {  // the columns follow the head
+        AppendMark(kSectionMark);
+        sections_.back().cp_end = Cp();
+        sections_.push_back(Section{0, SectionProperties(page)});
+      }
+      const Block& block = page.blocks[i];
       if (const auto* para = std::get_if<Paragraph>(&block)) {
         AppendParagraph(*para);
       } else if (const auto* table = std::get_if<Table>(&block)) {
@@ -493,8 +500,8 @@ class DocWriter : public IDocumentWriter {
 
   static Bytes SectionProperties(const PageModel& page) {
     Bytes sepx;
-    Put16(&sepx, 0x3009);  // sprmSBkc: new page
-    Put8(&sepx, 2);
+    Put16(&sepx, 0x3009);  // sprmSBkc: columns under a head continue its page, else new page
+    Put8(&sepx, HasHead(page) ? 0 : 2);
     Sprm16(&sepx, 0xB01F, static_cast<unsigned>(Twips(page.width_pt)));   // sprmSXaPage
     Sprm16(&sepx, 0xB020, static_cast<unsigned>(Twips(page.height_pt)));  // sprmSYaPage
     Sprm16(&sepx, 0xB021, static_cast<unsigned>(Twips(page.margin_left_pt)));

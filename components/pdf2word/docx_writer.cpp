@@ -115,8 +115,11 @@ class DocxWriter : public IDocumentWriter {
       last = std::move(page.blocks.back());
       page.blocks.pop_back();
     }
-    for (const Block& block : page.blocks) {
-      WriteBlock(block, nullptr);
+    const PageModel head = HeadSection(page);
+    for (size_t i = 0; i < page.blocks.size(); ++i) {
+      // The full-width head ends in a section of its own; the columns follow on its page.
+      const bool ends_head = HasHead(page) && i + 1 == page.column_start;
+      WriteBlock(page.blocks[i], ends_head ? &head : nullptr);
     }
     pending_ = std::move(last);
     page.blocks.clear();
@@ -173,6 +176,9 @@ class DocxWriter : public IDocumentWriter {
 
   void WriteSectPr(const PageModel& page) {
     xml_.Start("w:sectPr");
+    if (HasHead(page)) {
+      xml_.Empty("w:type", {{"w:val", "continuous"}});
+    }
     xml_.Start("w:pgSz");
     xml_.Attr("w:w", Twips(page.width_pt));
     xml_.Attr("w:h", Twips(page.height_pt));

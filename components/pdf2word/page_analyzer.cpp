@@ -432,25 +432,32 @@ void FitImages(const PageModel& model, std::vector<Placed>* placed) {
 
 struct ColumnSplit {
   bool found = false;
+  size_t head = 0;      // leading paragraphs across the full width, above the columns
+  double top = 0;       // where the columns begin
   double left_x2 = 0;   // right edge of the left column
   double right_x1 = 0;  // left edge of the right column
 };
 
-ColumnSplit FindColumns(const std::vector<LineGroup>& groups, const std::vector<Placed>& placed) {
+// Two columns among groups[head..]: the reading order runs down the left column, then the
+// right one, and nothing of them crosses the gutter between.
+ColumnSplit SplitAt(const std::vector<LineGroup>& groups, const std::vector<Placed>& placed,
+                    size_t head) {
   ColumnSplit split;
-  size_t turn = 0;  // the first paragraph of the right column
+  size_t turn = head;  // the first paragraph of the right column
   double left_x2 = -1e9;
-  while (turn < groups.size() && (turn == 0 || groups[turn].x1 <= left_x2)) {
+  while (turn < groups.size() && (turn == head || groups[turn].x1 <= left_x2)) {
     left_x2 = std::max(left_x2, groups[turn].x2);
     ++turn;
   }
-  if (turn == 0 || turn >= groups.size()) {
+  if (turn == head || turn >= groups.size()) {
     return split;
   }
   double right_x1 = 1e9;
+  double top = 1e9;
   size_t right_lines = 0;
   size_t left_lines = 0;
-  for (size_t i = 0; i < groups.size(); ++i) {
+  for (size_t i = head; i < groups.size(); ++i) {
+    top = std::min(top, groups[i].y1);
     if (i < turn) {
       left_lines += groups[i].lines.size();
     } else {
@@ -461,15 +468,33 @@ ColumnSplit FindColumns(const std::vector<LineGroup>& groups, const std::vector<
   if (right_x1 <= left_x2 + 6 || left_lines < 3 || right_lines < 3) {
     return split;
   }
+  for (size_t i = 0; i < head; ++i) {
+    if (groups[i].y2 > top + 1) {
+      return split;  // the head must lie above the columns
+    }
+  }
   for (const Placed& item : placed) {
-    if (item.box.x1 < left_x2 + 0.5 && item.box.x2 > right_x1 - 0.5) {
+    const bool in_head = head > 0 && item.box.y2 <= top + 1;
+    if (!in_head && item.box.x1 < left_x2 + 0.5 && item.box.x2 > right_x1 - 0.5) {
       return split;  // a picture or table across the gutter
     }
   }
   split.found = true;
+  split.head = head;
+  split.top = top;
   split.left_x2 = left_x2;
   split.right_x1 = right_x1;
   return split;
+}
+
+ColumnSplit FindColumns(const std::vector<LineGroup>& groups, const std::vector<Placed>& placed) {
+  for (size_t head = 0; head <= 3 && head < groups.size(); ++head) {
+    const ColumnSplit split = SplitAt(groups, placed, head);
+    if (split.found) {
+      return split;
+    }
+  }
+  return ColumnSplit();
 }
 
 }  // namespace
@@ -540,26 +565,36 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
     model->columns = 2;
     model->column_gap_pt = split.right_x1 - split.left_x2;
   }
+  // Regions in reading order: 0 the full width (the whole page without columns, else the head
+  // above them), 1 the left column, 2 the right one.
+  auto region_of = [&](double x1, double y2, bool head_group) {
+    if (!split.found || head_group) {
+      return 0;
+    }
+    if (split.head > 0 && y2 <= split.top + 1) {
+      return 0;
+    }
+    return x1 < split.left_x2 + 0.5 ? 1 : 2;
+  };
   std::sort(placed.begin(), placed.end(),
             [](const Placed& a, const Placed& b) { return a.top < b.top; });
-  for (int column = 0; column < model->columns; ++column) {
-    auto in_column = [&](double x1) {
-      return !split.found || (column == 0) == (x1 < split.left_x2 + 0.5);
-    };
-    const double column_left = column == 0 ? left : split.right_x1;
-    const double column_right = split.found && column == 0 ? split.left_x2 : right;
+  for (int region = 0; region < 3; ++region) {
+    const double column_left = region == 2 ? split.right_x1 : left;
+    const double column_right = region == 1 ? split.left_x2 : right;
     const size_t first_block = model->blocks.size();
-    double previous_bottom = model->margin_top_pt;
+    double previous_bottom = region == 0 ? model->margin_top_pt : split.top;
     size_t next_placed = 0;
     auto place_up_to = [&](double y) {
       for (; next_placed < placed.size() && placed[next_placed].top <= y; ++next_placed) {
-        if (in_column(placed[next_placed].box.x1)) {
+        const Placed& item = placed[next_placed];
+        if (region_of(item.box.x1, item.box.y2, false) == region) {
           model->blocks.push_back(std::move(placed[next_placed].block));
         }
       }
     };
-    for (const LineGroup& group : groups) {
-      if (!in_column(group.x1)) {
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const LineGroup& group = groups[g];
+      if (region_of(group.x1, group.y2, split.found && g < split.head) != region) {
         continue;
       }
       place_up_to(group.y1 + 1);
@@ -585,7 +620,10 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
       model->blocks.push_back(std::move(para));
     }
     place_up_to(height + 1e6);
-    if (column > 0) {
+    if (region == 1 && split.found) {
+      model->column_start = first_block;  // the head, when there is one, ends here
+    }
+    if (region == 2 && split.found) {
       if (first_block == model->blocks.size() ||
           !std::holds_alternative<Paragraph>(model->blocks[first_block])) {
         model->blocks.insert(model->blocks.begin() + static_cast<ptrdiff_t>(first_block),

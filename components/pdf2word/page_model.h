@@ -54,10 +54,28 @@ struct PageModel {
   double margin_right_pt = 72;
   double margin_top_pt = 72;
   double margin_bottom_pt = 72;
-  int columns = 1;            // text columns of equal width
-  double column_gap_pt = 0;   // space between the columns
+  int columns = 1;           // text columns of equal width
+  double column_gap_pt = 0;  // space between the columns
+  // With columns: blocks before this index run across the full width above them, in a
+  // section of their own that the columns follow on the same page.
+  size_t column_start = 0;
   std::vector<Block> blocks;  // in reading order, column after column
 };
+
+// Whether the page starts with full-width blocks above its columns.
+inline bool HasHead(const PageModel& page) { return page.columns > 1 && page.column_start > 0; }
+
+// The section properties of a page's full-width head: the page without its columns.
+inline PageModel HeadSection(const PageModel& page) {
+  PageModel head;
+  head.width_pt = page.width_pt;
+  head.height_pt = page.height_pt;
+  head.margin_left_pt = page.margin_left_pt;
+  head.margin_right_pt = page.margin_right_pt;
+  head.margin_top_pt = page.margin_top_pt;
+  head.margin_bottom_pt = page.margin_bottom_pt;
+  return head;
+}
 
 // Every writer takes the pages one after the other and never sees them again, so a long
 // document costs memory only for the output it produces.

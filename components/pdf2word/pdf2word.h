@@ -5,7 +5,8 @@
 // What a conversion keeps, in every format: the text in reading order, lines joined into
 // paragraphs (alignment, indent, spacing and line pitch), runs with font family, size, bold,
 // italic, underline and colour, one section per PDF page (its size, orientation and margins),
-// two-column pages as two-column sections, ruled tables as Word tables, pictures embedded at
+// two-column pages as two-column sections (a full-width title above the columns keeps a
+// continuous section of its own), ruled tables as Word tables, pictures embedded at
 // their place (as PNG).
 #pragma once
 

@@ -64,24 +64,16 @@ class RtfWriter : public IDocumentWriter {
       body_.append("\\sect");
     }
     ++pages_;
-    body_.append("\\sectd\\sbkpage\\pgwsxn" + std::to_string(Twips(page.width_pt)) + "\\pghsxn" +
-                 std::to_string(Twips(page.height_pt)) + "\\marglsxn" +
-                 std::to_string(Twips(page.margin_left_pt)) + "\\margrsxn" +
-                 std::to_string(Twips(page.margin_right_pt)) + "\\margtsxn" +
-                 std::to_string(Twips(page.margin_top_pt)) + "\\margbsxn" +
-                 std::to_string(Twips(page.margin_bottom_pt)));
-    if (page.width_pt > page.height_pt) {
-      body_.append("\\lndscpsxn");
-    }
-    if (page.columns > 1) {
-      body_.append("\\cols" + std::to_string(page.columns) + "\\colsx" +
-                   std::to_string(Twips(page.column_gap_pt)));
-    }
-    body_.append("\n");
+    WriteSection(HasHead(page) ? HeadSection(page) : page, true);
     if (page.blocks.empty()) {
       body_.append("\\pard\\plain\\par\n");
     }
-    for (const Block& block : page.blocks) {
+    for (size_t i = 0; i < page.blocks.size(); ++i) {
+      if (HasHead(page) && i == page.column_start) {  // the columns follow the head
+        body_.append("\\sect");
+        WriteSection(page, false);
+      }
+      const Block& block = page.blocks[i];
       if (const auto* para = std::get_if<Paragraph>(&block)) {
         WriteParagraph(*para, false);
         body_.append("\\par\n");
@@ -125,6 +117,24 @@ class RtfWriter : public IDocumentWriter {
   }
 
  private:
+  void WriteSection(const PageModel& page, bool new_page) {
+    body_.append(std::string("\\sectd") + (new_page ? "\\sbkpage" : "\\sbknone") + "\\pgwsxn" +
+                 std::to_string(Twips(page.width_pt)) + "\\pghsxn" +
+                 std::to_string(Twips(page.height_pt)) + "\\marglsxn" +
+                 std::to_string(Twips(page.margin_left_pt)) + "\\margrsxn" +
+                 std::to_string(Twips(page.margin_right_pt)) + "\\margtsxn" +
+                 std::to_string(Twips(page.margin_top_pt)) + "\\margbsxn" +
+                 std::to_string(Twips(page.margin_bottom_pt)));
+    if (page.width_pt > page.height_pt) {
+      body_.append("\\lndscpsxn");
+    }
+    if (page.columns > 1) {
+      body_.append("\\cols" + std::to_string(page.columns) + "\\colsx" +
+                   std::to_string(Twips(page.column_gap_pt)));
+    }
+    body_.append("\n");
+  }
+
   int FontIndex(const std::string& name) {
     const auto found = font_index_.find(name);
     if (found != font_index_.end()) {

@@ -31,6 +31,7 @@ std::string Words(const std::string& prefix, int count) {
 
 // Page 1: a heading, a picture and a paragraph below it. Page 2: two columns. Page 3: a
 // ruled table of 3 rows and 3 columns between two paragraphs. Page 4: a full-page picture.
+// Page 5: a full-width title above two columns.
 void MakeLayoutPdf(const std::string& path) {
   testpdf::SamplePdf pdf(path);
   pdf.Text("Picture page", testpdf::Font{"DejaVu Sans", 16, true});
@@ -57,6 +58,14 @@ void MakeLayoutPdf(const std::string& path) {
   pdf.NextPage();  // a scan: one picture over the whole page
   pdf.SetColumn(0, 595, 0);
   pdf.Picture(595, 842);
+  pdf.NextPage();  // a title across the page above two columns
+  pdf.Text("A Title Across Both Columns", testpdf::Font{"DejaVu Sans", 20, true});
+  pdf.Gap(12);
+  const double top = pdf.y();
+  pdf.SetColumn(72, 210, top);
+  pdf.Text(Words("west", 100));
+  pdf.SetColumn(313, 210, top);
+  pdf.Text(Words("east", 100));
 }
 
 class Pdf2WordLayoutTest : public ::testing::Test {
@@ -201,6 +210,34 @@ TEST_F(Pdf2WordLayoutTest, ColumnsAreReadOneAfterTheOther) {
       RunCapture("antiword -w 0 '" + (*dir_ / "layout-2.doc").string() + "'");
   EXPECT_LT(doc_text.find("left119"), doc_text.find("right0"));
   EXPECT_NE(doc_text.find("right119"), std::string::npos);
+}
+
+// The title keeps the full width in a section of its own; the columns continue its page.
+TEST_F(Pdf2WordLayoutTest, TitleAboveColumnsKeepsFullWidth) {
+  const std::string xml = Convert("docx", 5, 5);
+  const size_t title = xml.find("A Title Across Both Columns");
+  const size_t head_end = xml.find("<w:sectPr>");
+  const size_t west = xml.find("west0");
+  ASSERT_NE(title, std::string::npos);
+  ASSERT_NE(head_end, std::string::npos);
+  EXPECT_LT(xml.rfind("<w:p>", title), head_end);  // the title's paragraph ends the head
+  EXPECT_LT(head_end, west);
+  EXPECT_EQ(xml.substr(head_end, xml.find("</w:sectPr>") - head_end).find("w:cols"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<w:sectPr><w:type w:val=\"continuous\"/>", west), std::string::npos);
+  EXPECT_LT(xml.find("west99"), xml.find("<w:br w:type=\"column\"/>"));
+  EXPECT_LT(xml.find("<w:br w:type=\"column\"/>"), xml.find("east0"));
+
+  const std::string rtf = Convert("rtf", 5, 5);
+  EXPECT_LT(rtf.find("A Title"), rtf.find("\\sect\\sectd\\sbknone"));
+  EXPECT_LT(rtf.find("\\sbknone"), rtf.find("west0"));
+
+  Convert("doc", 5, 5);
+  const std::string doc_text =
+      RunCapture("antiword -w 0 '" + (*dir_ / "layout-5.doc").string() + "'");
+  EXPECT_LT(doc_text.find("A Title"), doc_text.find("west0")) << doc_text;
+  EXPECT_LT(doc_text.find("west99"), doc_text.find("east0"));
+  EXPECT_NE(doc_text.find("east99"), std::string::npos);
 }
 
 TEST_F(Pdf2WordLayoutTest, RuledTableBecomesWordTable) {
