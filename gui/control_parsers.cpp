@@ -1,6 +1,7 @@
 #include "gui/control_parsers.h"
 
 #include "gui/button.h"
+#include "gui/edit.h"
 #include "gui/image_view.h"
 #include "gui/label.h"
 #include "gui/list_body.h"
@@ -58,6 +59,28 @@ void CXMLListAttributesParse::Parse(CView* view, const XmlElement& element) {
   bar->SetButtons(MakeBarButton(FindChildElement(bar_element, L"TopButton")),
                   MakeBarButton(FindChildElement(bar_element, L"BottomButton")));
   list->SetScrollBar(bar);
+}
+
+void CXMLEditAttributesParse::Parse(CView* view, const XmlElement& element) {
+  CXMLViewAttributesParse::Parse(view, element);
+  auto* edit = dynamic_cast<CEdit*>(view);
+  if (edit == nullptr) return;
+  edit->GetTextLabel()->ApplyLabelAttributes(ReadLabelAttributes(element));
+  edit->SetText(edit->GetTextLabel()->GetText());
+  const EditAttributes a = ReadEditAttributes(element);
+  if (a.max_length) edit->SetMaxLength(*a.max_length);
+  if (a.text_padding) {
+    for (CLabel* label : {edit->GetTextLabel(), edit->GetPlaceholderLabel()}) {
+      LayoutParams& layout = label->GetLayout();
+      layout.margin_left = a.text_padding->left;
+      layout.margin_top = a.text_padding->top;
+      layout.margin_right = a.text_padding->right;
+      layout.margin_bottom = a.text_padding->bottom;
+    }
+  }
+  if (a.placeholder) edit->SetPlaceholder(*a.placeholder);
+  if (a.placeholder_color) edit->GetPlaceholderLabel()->SetTextColor(*a.placeholder_color);
+  if (a.edit_offset) edit->SetEditOffset(a.edit_offset->first, a.edit_offset->second);
 }
 
 void CXMLLabelAttributesParse::Parse(CView* view, const XmlElement& element) {

@@ -62,4 +62,9 @@ class CXMLListAttributesParse : public CXMLRowColumnAttributesParse {
   void Parse(CView* view, const XmlElement& element) override;
 };
 
+class CXMLEditAttributesParse : public CXMLViewAttributesParse {
+ public:
+  void Parse(CView* view, const XmlElement& element) override;
+};
+
 }  // namespace gui

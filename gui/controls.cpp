@@ -5,6 +5,7 @@
 
 #include "gui/button.h"
 #include "gui/control_parsers.h"
+#include "gui/edit.h"
 #include "gui/image_view.h"
 #include "gui/label.h"
 #include "gui/list_body.h"
@@ -37,6 +38,7 @@ void RegisterAll() {
   Tag<CProgress>(L"Progress");
   Tag<CLine>(L"Line");
   Tag<CCaptionBar>(L"Caption");
+  Tag<CEdit>(L"Edit");
   Tag<CList>(L"List");
   Tag<CListHeader>(L"ListHeader");
 
@@ -50,6 +52,7 @@ void RegisterAll() {
   Parser<CXMLProgressAttributesParse>(L"Progress");
   Parser<CXMLPathLinkAttributesParse>(L"PathLink");
   Parser<CXMLListAttributesParse>(L"List");
+  Parser<CXMLEditAttributesParse>(L"Edit");
   // Links, captions and lines take only the view attributes.
 }
 
