@@ -1,0 +1,79 @@
+// The tasks of one list of a conversion page (one conversion code, normal or big files):
+// made through the task factory, at most one per file path, observed by the page, and for
+// online conversions completed by the member's unfinished conversions that the server holds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/lock.h"
+#include "core/safe_array.h"
+#include "core/safe_map.h"
+#include "engine/convert_type.h"
+
+class CKMConvertTask;
+class CPDFCombin;
+class HttpClient;
+
+// A new task of the class the code asks for. Tasks live until the process ends: a removed
+// task may still hear from its worker threads.
+CKMConvertTask* CreateConvertTask(const std::wstring& file_path, ConvertTypeCode code,
+                                  uint64_t file_size);
+
+class CConvertTaskList {
+ public:
+  explicit CConvertTaskList(ConvertTypeCode code);
+  ~CConvertTaskList();
+  CConvertTaskList(const CConvertTaskList&) = delete;
+  CConvertTaskList& operator=(const CConvertTaskList&) = delete;
+
+  ConvertTypeCode GetCode() const { return code_; }
+
+  // The list's task for this path, made and appended (observers told) when there is none.
+  CKMConvertTask* GetOrCreateTask(const std::wstring& file_path);
+  // Appends the task unless it is in the list already.
+  void AddTask(CKMConvertTask* task);
+  // A new task of the list's code, not added.
+  CKMConvertTask* CreateTask(const std::wstring& file_path);
+  // A new merge task for the merge output, not added.
+  CPDFCombin* CreateCombineTask(const std::wstring& output_path, uint64_t size);
+  // Detaches the task's delegate, stops it and forgets it; the object stays allocated.
+  void RemoveTask(CKMConvertTask* task);
+  // Cancels the records query, detaches and stops every task and empties the list.
+  void Clear();
+  // Moves a task to another place; a place past the end means the end.
+  void MoveTask(long from, long to);
+
+  size_t GetCount() const { return tasks_.GetCount(); }
+  // Null outside the list.
+  CKMConvertTask* GetAt(long index) const { return tasks_.GetAt(index); }
+  CKMConvertTask* FindTaskByPath(const std::wstring& file_path) const;
+  // A task restored from the server record of this id; null when none.
+  CKMConvertTask* FindTaskByRecordId(const std::string& record_id) const;
+  // The server record id of a restored task; empty for any other.
+  std::string GetRecordId(CKMConvertTask* task) const;
+
+  // The list keeps nothing on disk: always true.
+  bool SaveTasks();
+
+  void AddObserver(utils::SafeArrayObserver* observer) { tasks_.AddObserver(observer); }
+  // Called on the list's HTTP worker after a records answer has been applied.
+  void SetRestoreDoneCallback(std::function<void()> callback);
+  // Asks the server for the member's unfinished conversions of this code and follows each
+  // one as a task. Nothing for the PDF tools or without a signed-in member.
+  void RestoreOnlineRecords();
+
+ private:
+  void ApplyRecords(int http_code, const std::string& body);
+
+  const ConvertTypeCode code_;
+  SafeArray<CKMConvertTask*> tasks_;
+  SafeMap<std::wstring, CKMConvertTask*> path_map_;
+  std::unique_ptr<HttpClient> http_;
+  utils::CriticalSection callback_lock_;
+  std::function<void()> restore_done_;
+  SafeMap<CKMConvertTask*, std::string> record_ids_;
+  utils::CriticalSection lock_;  // held while a records answer is applied
+};

@@ -1,0 +1,58 @@
+#include "engine/convert_task_manager.h"
+
+#include <memory>
+#include <vector>
+
+#include "core/http_client.h"
+#include "core/text_util.h"
+#include "engine/convert_session.h"
+#include "engine/local_convert.h"
+
+namespace {
+
+// The lists themselves: never freed, since their HTTP workers and the pages' observers may
+// still be at work while the process exits.
+std::vector<std::unique_ptr<CConvertTaskList>>& ListStore() {
+  static auto* store = new std::vector<std::unique_ptr<CConvertTaskList>>();
+  return *store;
+}
+
+}  // namespace
+
+CConvertTaskManager* GetConvertTaskManager() {
+  static CConvertTaskManager manager;
+  return &manager;
+}
+
+CConvertTaskList* CConvertTaskManager::GetTaskList(ConvertTypeCode code, uint32_t big_file_flag) {
+  const uint32_t key = GetTaskListKey(code, big_file_flag);
+  if (CConvertTaskList* list = lists_.Get(key)) return list;
+  std::lock_guard lock(create_mutex_);
+  if (CConvertTaskList* list = lists_.Get(key)) return list;
+  ListStore().push_back(std::make_unique<CConvertTaskList>(code));
+  CConvertTaskList* list = ListStore().back().get();
+  lists_.Set(key, list);
+  return list;
+}
+
+void CConvertTaskManager::Init() {
+  HttpClient::GlobalInit();
+  InitLocalConvert();
+}
+
+void CConvertTaskManager::CleanUp() {
+  HttpClient::GlobalCleanup();
+  CleanUpLocalConvert();
+}
+
+void CConvertTaskManager::SetMemberInfo(const std::wstring& member_id,
+                                        const std::wstring& member_name,
+                                        const std::wstring& member_grade,
+                                        const std::wstring& member_email) {
+  GetConvertSession().SetMemberInfo(WideToUtf8(member_id), WideToUtf8(member_name),
+                                    WideToUtf8(member_grade), WideToUtf8(member_email));
+}
+
+void CConvertTaskManager::SetMemberGrade(const std::wstring& member_grade) {
+  GetConvertSession().SetMemberGrade(WideToAnsi(member_grade));
+}
