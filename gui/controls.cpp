@@ -9,6 +9,7 @@
 #include "gui/image_view.h"
 #include "gui/label.h"
 #include "gui/list_body.h"
+#include "gui/menu.h"
 #include "gui/progress.h"
 #include "gui/xml_load.h"
 
@@ -40,6 +41,9 @@ void RegisterAll() {
   Tag<CCaptionBar>(L"Caption");
   Tag<CEdit>(L"Edit");
   Tag<CList>(L"List");
+  Tag<CMenuItem>(L"MenuItem");
+  Tag<CMenuLabelItem>(L"MenuLabelItem");
+  Tag<CMenuView>(L"MenuView");
   Tag<CListHeader>(L"ListHeader");
 
   Parser<CXMLLabelAttributesParse>(L"Label");
