@@ -177,10 +177,16 @@ void BeginMoveSize(HWND hwnd, int edge) {
     cursor = S().cursor;
     pressed = S().left;
   }
-  if (auto* backend = GetWindowBackend()) {
-    if (backend->BeginMoveSize(top, edge, cursor)) return;
-  }
   if (!pressed) return;
+  // The move or size owns the mouse now, as the system's own loop would.
+  if (GetCapture() != 0) ReleaseCapture();
+  if (auto* backend = GetWindowBackend()) {
+    if (backend->BeginMoveSize(top, edge, cursor)) {
+      std::lock_guard lock(S().lock);
+      S().left = false;  // the window manager takes the press; its release never reaches us
+      return;
+    }
+  }
   MINMAXINFO mmi;
   GetMinMaxInfo(top, &mmi);
   RECT rect;
@@ -340,6 +346,13 @@ void MouseExit() {
     sizing = S().sizing != 0;
   }
   if (!sizing) LeaveTracked();
+}
+
+void SetButtons(bool left, bool right, bool middle) {
+  std::lock_guard lock(S().lock);
+  S().left = left;
+  S().right = right;
+  S().middle = middle;
 }
 
 void SetModifiers(bool shift, bool control, bool alt) {

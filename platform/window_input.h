@@ -23,5 +23,7 @@ void Key(UINT vk, bool down);
 void Text(const std::wstring& text);
 // Sets the modifier state (Shift, Control, Alt) without a key message, as a backend learns it.
 void SetModifiers(bool shift, bool control, bool alt);
+// Sets the button state without a message (a backend learns of a release it never saw).
+void SetButtons(bool left, bool right, bool middle);
 
 }  // namespace os::input

@@ -414,6 +414,8 @@ class GtkBackend : public WindowBackend {
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer) {
     UpdateModifiers(e->state);
+    input::SetButtons((e->state & GDK_BUTTON1_MASK) != 0, (e->state & GDK_BUTTON3_MASK) != 0,
+                      (e->state & GDK_BUTTON2_MASK) != 0);
     input::MouseMove(Root(e->x_root, e->y_root));
     return TRUE;
   }

@@ -549,6 +549,7 @@ TEST_F(WindowTest, MoveThroughScMoveFromAButtonHandler) {
   HWND w = Make(100, 100, 200, 100);
   g_hook = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (m == WM_LBUTTONDOWN) {
+      SetCapture(h);  // the move takes the mouse from it
       SendMessage(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
       return 0;
     }
@@ -565,6 +566,8 @@ TEST_F(WindowTest, MoveThroughScMoveFromAButtonHandler) {
   EXPECT_EQ(rc.top, 90);
   EXPECT_EQ(rc.right - rc.left, 200);
   EXPECT_FALSE(Log(w, WM_MOVE).empty());
+  EXPECT_EQ(Log(w, WM_CAPTURECHANGED).size(), 1u);
+  EXPECT_EQ(GetCapture(), 0u);
 }
 
 TEST_F(WindowTest, MinimiseMaximiseAndRestore) {
