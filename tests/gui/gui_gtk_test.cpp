@@ -1,0 +1,153 @@
+// The framework on a real X server (run under xvfb-run): files dragged from another program's
+// window (a GTK drag source) land on the view whose filter takes them, and a text field is
+// typed into with real key events.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/edit.h"
+#include "gui/gui_app.h"
+#include "gui/ui_event_queue.h"
+#include "gui/window.h"
+#include "gui/xml_load.h"
+#include "platform/gtk/gtk_backend.h"
+#include "platform/window.h"
+#include "tests/gui/view_test_util.h"
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/Xlib.h>  // NOLINT(llvm-include-order)
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace gui {
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    os::MSG msg;
+    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
+    PumpUiQueue();
+    if (done()) return true;
+    os::WaitMessage(20);
+  }
+  return done();
+}
+
+void PumpFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    os::MSG msg;
+    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
+    PumpUiQueue();
+    os::WaitMessage(5);
+  }
+}
+
+void GiveUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  const gchar* uris[] = {"file:///tmp/a.pdf", "file:///tmp/b%20c.doc", nullptr};
+  gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+}
+
+class GuiGtkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+      GTEST_SKIP() << "runs under xvfb-run as gui_gtk_xvfb";
+    }
+    ASSERT_TRUE(os::gtk::Initialize());
+    dpy_ = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy_, nullptr);
+    app_ = std::make_unique<GuiApp>(nullptr, L"test");
+    app_->SetResourceFolder(L"/nonexistent/skin", L"KelmGtkWindow");
+    window_ = std::make_shared<CWindow>();
+    ASSERT_NE(window_->Create(0, 400, 100, 300, 200, L"drop", os::WS_POPUP | os::WS_VISIBLE), 0u);
+    CXMLLoad loader;
+    ASSERT_TRUE(loader.LoadWindowFromText(window_.get(), R"(<Window bkcolor="#FFFFFFFF">
+      <View name="drop" width="300" height="100" bkcolor="#FF3366CC"/>
+      <Edit name="field" margin-top="130" margin-left="10" width="200" height="30"
+            font-size="14"/></Window>)"));
+    window_->GetRootView()->FindViewByName(L"drop")->SetDropFilter(L"*pdf");
+    window_->GetRootView()->SetEventHandler(&handler_);
+  }
+  void TearDown() override {
+    window_.reset();
+    PumpFor(20);
+    app_.reset();
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  void Motion(int x, int y) {
+    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+    XFlush(dpy_);
+  }
+  void Button(bool down) {
+    XTestFakeButtonEvent(dpy_, 1, down ? True : False, CurrentTime);
+    XFlush(dpy_);
+  }
+  void Key(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(dpy_, sym);
+    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+    XFlush(dpy_);
+  }
+
+  Display* dpy_ = nullptr;
+  std::unique_ptr<GuiApp> app_;
+  std::shared_ptr<CWindow> window_;
+  guitest::RecordingHandler handler_;
+};
+
+TEST_F(GuiGtkTest, FilesDroppedFromAnotherProgramReachTheFilteredView) {
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(source), FALSE);
+  gtk_window_move(GTK_WINDOW(source), 100, 400);
+  gtk_window_set_default_size(GTK_WINDOW(source), 100, 100);
+  static GtkTargetEntry uri_list[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+  gtk_drag_source_set(source, GDK_BUTTON1_MASK, uri_list, 1, GDK_ACTION_COPY);
+  g_signal_connect(source, "drag-data-get", G_CALLBACK(GiveUris), nullptr);
+  gtk_widget_show_all(source);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(source); }));
+  PumpFor(100);
+
+  Motion(150, 450);
+  PumpFor(50);
+  Button(true);
+  for (int step = 1; step <= 10; ++step) {
+    Motion(150 + step * 35, 450 - step * 30);  // ends at (500, 150) over the "drop" view
+    PumpFor(30);
+  }
+  PumpFor(100);
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return !handler_.dropped.empty(); }));
+  EXPECT_EQ(handler_.dropped[0].first, window_->GetRootView()->FindViewByName(L"drop"));
+  EXPECT_EQ(handler_.dropped[0].second,
+            (std::vector<std::wstring>{L"/tmp/a.pdf", L"/tmp/b c.doc"}));
+  gtk_widget_destroy(source);
+}
+
+TEST_F(GuiGtkTest, TextFieldTakesRealKeys) {
+  auto* edit = dynamic_cast<CEdit*>(window_->GetRootView()->FindViewByName(L"field"));
+  ASSERT_NE(edit, nullptr);
+  PumpFor(200);
+  Motion(400 + 50, 100 + 145);
+  PumpFor(50);
+  Button(true);
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return edit->GetEditWnd() && edit->GetEditWnd()->IsOpen(); }));
+  PumpFor(100);
+  Key(XK_a);
+  Key(XK_b);
+  Key(XK_7);
+  ASSERT_TRUE(PumpUntil([&] { return edit->GetText() == L"ab7"; }));
+  Key(XK_Return);
+  ASSERT_TRUE(PumpUntil([&] { return !edit->GetEditWnd()->IsOpen(); }));
+  EXPECT_EQ(edit->GetText(), L"ab7");
+}
+
+}  // namespace
+}  // namespace gui
