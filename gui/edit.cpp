@@ -82,11 +82,9 @@ void CEditWnd::LimitPastedWidth() {
   int units = 0;
   int narrow = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= 256) {
-      ++units;
-    } else if (++narrow % 2 == 0) {
-      ++units;
-    }
+    const bool wide = text[i] >= 256;
+    if (!wide) ++narrow;
+    if (wide || narrow % 2 == 0) ++units;
     if (units >= half) {
       text.resize(i + 1);
       os::SetWindowText(hwnd_, text.c_str());

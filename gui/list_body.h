@@ -97,7 +97,10 @@ class CListBody : public CScrollView {
     return name == kClassName || CScrollView::IsClass(name);
   }
   void LayoutChildren() override { ReloadData(); }
-  void LayoutChild(CView* child) override { CView::LayoutChild(child); }
+  // One row at a time: laying out all children would rebuild the rows.
+  void LayoutChild(CView* child) override {
+    if (child != nullptr) child->SetSize(GetFrame().width, GetFrame().height);
+  }
   void OnScrolled() override;
   void OnMouseDrag(int x, int y) override;
   void OnDropData(DragFormat tag, int x, int y) override;
