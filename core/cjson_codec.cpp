@@ -47,11 +47,4 @@ void CJsonEncoder::AddString(const char* name, const std::string& utf8) {
   if (name && node_) cJSON_AddStringToObject(node_, name, utf8.c_str());
 }
 
-std::string CJsonEncoder::ToString() const {
-  if (!node_) return {};
-  char* text = cJSON_Print(node_);
-  if (!text) return {};
-  std::string out = text;
-  cJSON_free(text);
-  return out;
-}
+std::string CJsonEncoder::ToString() const { return utils::PrintJsonText(node_); }

@@ -133,9 +133,11 @@ std::shared_ptr<JsonEncoder> JsonEncoder::AddObject(const char* name) {
   return child;
 }
 
-std::string JsonEncoder::ToString() const {
-  if (!node_) return {};
-  char* text = cJSON_Print(node_);
+std::string JsonEncoder::ToString() const { return PrintJsonText(node_); }
+
+std::string PrintJsonText(const cJSON* node) {
+  if (!node) return {};
+  char* text = cJSON_Print(node);
   if (!text) return {};
   std::string out = text;
   cJSON_free(text);

@@ -86,5 +86,7 @@ class JsonEncoder {
 const cJSON* FindMemberNoCase(const cJSON* object, const char* name);
 // Parses UTF-8 text the way both decoders do; null when cJSON does not accept it.
 cJSON* ParseJsonText(std::string_view text);
+// The formatted print both builders use (line breaks and tabs); empty for null.
+std::string PrintJsonText(const cJSON* node);
 
 }  // namespace utils

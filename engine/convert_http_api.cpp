@@ -85,6 +85,23 @@ bool CConvertHttpAPI::TakePending(uint32_t epoch, Pending& step, Pending& out) {
   return true;
 }
 
+template <typename Answer>
+void CConvertHttpAPI::SettleStep(uint32_t epoch, Pending& slot, std::shared_ptr<Answer>& kept,
+                                 std::shared_ptr<Answer> answer, bool ok, CONVERT_ERROR error,
+                                 const std::wstring& text) {
+  Pending step;
+  {
+    utils::AutoLock lock(lock_);
+    if (!TakePending(epoch, slot, step)) return;
+    kept = ok ? std::move(answer) : nullptr;
+  }
+  if (ok) {
+    if (step.success) step.success();
+  } else if (step.failure) {
+    step.failure(error, text);
+  }
+}
+
 void CConvertHttpAPI::ReportProgress(uint32_t epoch, const Pending& step, int64_t total,
                                      int64_t done) {
   ProgressCallback progress;
@@ -139,21 +156,7 @@ void CConvertHttpAPI::OnUploadResponse(uint32_t epoch, int code, const std::stri
   CONVERT_ERROR error = 0;
   std::wstring text;
   const bool ok = Judge(code, parsed, *answer, error, text);
-  Pending step;
-  {
-    utils::AutoLock lock(lock_);
-    if (!TakePending(epoch, upload_step_, step)) return;
-    if (ok) {
-      upload_ = answer;
-    } else {
-      upload_.reset();
-    }
-  }
-  if (ok) {
-    if (step.success) step.success();
-  } else if (step.failure) {
-    step.failure(error, text);
-  }
+  SettleStep(epoch, upload_step_, upload_, std::move(answer), ok, error, text);
 }
 
 // ---- Step 2: pay order ----
@@ -197,21 +200,7 @@ void CConvertHttpAPI::OnPayResponse(uint32_t epoch, int code, const std::string&
     const bool parsed = code == kHttpOk && answer->Parse(body);
     ok = Judge(code, parsed, *answer, error, text);
   }
-  Pending step;
-  {
-    utils::AutoLock lock(lock_);
-    if (!TakePending(epoch, pay_step_, step)) return;
-    if (ok) {
-      pay_ = answer;
-    } else {
-      pay_.reset();
-    }
-  }
-  if (ok) {
-    if (step.success) step.success();
-  } else if (step.failure) {
-    step.failure(error, text);
-  }
+  SettleStep(epoch, pay_step_, pay_, std::move(answer), ok, error, text);
 }
 
 // ---- Step 3: convert ----

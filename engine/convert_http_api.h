@@ -100,6 +100,12 @@ class CConvertHttpAPI : public std::enable_shared_from_this<CConvertHttpAPI> {
   // Takes a step's callbacks when its answer belongs to the current epoch; else the
   // answer is stale (cancelled meanwhile) and is dropped.
   bool TakePending(uint32_t epoch, Pending& step, Pending& out);
+  // Ends a step whose good answer is kept for later steps: takes the step's callbacks,
+  // keeps `answer` in `kept` (or forgets it on failure) and reports the outcome.
+  template <typename Answer>
+  void SettleStep(uint32_t epoch, Pending& slot, std::shared_ptr<Answer>& kept,
+                  std::shared_ptr<Answer> answer, bool ok, CONVERT_ERROR error,
+                  const std::wstring& text);
 
   // Judges a conversion server answer: success, or the failure code and text.
   static bool Judge(int code, bool parsed, const BaseResponse& answer, CONVERT_ERROR& error,
