@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "gui/button.h"
+#include "gui/gui_app.h"
 #include "gui/image_view.h"
 #include "gui/label.h"
 #include "gui/progress.h"
 #include "gui/timer_service.h"
 #include "gui/ui_event_queue.h"
+#include "gui/window.h"
 #include "gui/xml_load.h"
+#include "platform/headless/headless.h"
+#include "platform/window_backend.h"
 #include "tests/gui/recording_render.h"
 #include "tests/gui/view_test_util.h"
 
@@ -343,6 +347,51 @@ TEST(ControlLayoutTest, LoaderBuildsControlsWithTheirAttributes) {
   EXPECT_EQ(anim->GetDelay(), 40);
   EXPECT_TRUE(tree->FindViewByName(L"cap")->IsMouseEnabled());
   EXPECT_EQ(tree->FindViewByName(L"lost"), nullptr);
+}
+
+// The same controls in a window, clicked with the pointer: a button, a check box and two tab
+// items of a group, one page each.
+TEST(ControlWindowTest, PointerClicksButtonsCheckBoxesAndTabs) {
+  os::SetHeadlessScreen({0, 0, 1920, 1080}, {0, 0, 1920, 1040});
+  auto app = std::make_unique<GuiApp>(nullptr, L"test");
+  app->SetResourceFolder(L"/nonexistent/skin", L"KelmControlWindow");
+  os::headless::MoveTo(-1000, -1000);
+  auto window = std::make_shared<CWindow>();
+  ASSERT_NE(window->Create(0, 100, 100, 400, 300, L"controls", os::WS_POPUP | os::WS_VISIBLE), 0u);
+  CXMLLoad loader;
+  ASSERT_TRUE(loader.LoadWindowFromText(window.get(), R"(<Window>
+    <ButtonText name="ok" width="80" height="30" text="确定"/>
+    <CheckBox name="agree" margin-top="40" width="80" height="30"/>
+    <Group name="tabs" margin-top="80" width="200" height="30" child-layout="horizontal">
+      <TabItem name="t1" width="100" height="30" relation-name="page1" check="true"/>
+      <TabItem name="t2" width="100" height="30" relation-name="page2"/>
+    </Group>
+    <View name="page1" margin-top="120" width="100" height="100"/>
+    <View name="page2" margin-top="120" width="100" height="100" visible="false"/>
+  </Window>)"));
+  CRootView* root = window->GetRootView();
+  guitest::RecordingHandler handler;
+  root->SetEventHandler(&handler);
+  auto click = [](int x, int y) {
+    os::headless::Click(100 + x, 100 + y);
+    os::headless::PumpMessages();
+    PumpUiQueue();
+  };
+  click(10, 10);
+  click(10, 50);
+  click(150, 90);
+  ASSERT_EQ(handler.events.size(), 3u);
+  EXPECT_EQ(handler.events[0].view->GetName(), L"ok");
+  EXPECT_EQ(handler.events[1].view->GetName(), L"agree");
+  EXPECT_EQ(handler.events[2].view->GetName(), L"t2");
+  EXPECT_TRUE(root->FindViewByName(L"agree")->IsSelected());
+  EXPECT_TRUE(root->FindViewByName(L"t2")->IsSelected());
+  EXPECT_FALSE(root->FindViewByName(L"t1")->IsSelected());  // the group deselects its sibling
+  EXPECT_TRUE(root->FindViewByName(L"page2")->IsVisible());
+  EXPECT_FALSE(root->FindViewByName(L"page1")->IsVisible());
+  window.reset();
+  os::headless::PumpMessages();
+  app.reset();
 }
 
 }  // namespace
