@@ -6,7 +6,9 @@ namespace pdftools {
 
 void CPDFDecrypt::OnConvertEvent(int32_t /*event*/, int32_t code, const wchar_t* /*data*/) {
   if (code == PDF_CONVERT_PENDING) return;
-  if (completion_) completion_(code == PDF_CONVERT_OK, code);
+  // A copy: once told, the waiting thread may destroy this object while the call runs.
+  const Completion completion = completion_;
+  if (completion) completion(code == PDF_CONVERT_OK, code);
 }
 
 void CPDFDecrypt::Start(const std::wstring& source, const std::wstring& password,

@@ -97,7 +97,7 @@ std::wstring Value(const WinUtils::CCmdLine& cmd, const wchar_t* name) {
   return value ? value : L"";
 }
 
-void RemoveProtection(const WinUtils::CCmdLine& cmd) {
+void RemoveProtection(const WinUtils::CCmdLine& cmd, pdftools::CPDFDecrypt& request) {
   const wchar_t* type = cmd.GetValue(L"type");
   if (type == nullptr || std::wstring(type) != L"remove") return;
   const std::wstring source = Value(cmd, L"f");
@@ -108,7 +108,6 @@ void RemoveProtection(const WinUtils::CCmdLine& cmd) {
   if (cmd.HasKey(L"pstdin") && !ReadPasswordFromInput(password)) return;
 
   auto done = std::make_shared<os::Event>(false, false);
-  pdftools::CPDFDecrypt request;
   request.Start(source, password, target, [done](bool /*success*/, int32_t /*code*/) {
     // The outcome shows in the target file; the event only ends the wait.
     done->Set();
@@ -124,7 +123,9 @@ int main(int argc, char** argv) {
   Travinex_Init(&OnEvent, &RemovePasswordCallback);
   WinUtils::CCmdLine cmd;
   cmd.ParseArguments(argc, argv);
-  RemoveProtection(cmd);
+  // Outlives the library: its end event may still be on its way when the wait is over.
+  pdftools::CPDFDecrypt request;
+  RemoveProtection(cmd, request);
   Travinex_CleanUp();
   return 0;
 }

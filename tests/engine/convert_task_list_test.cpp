@@ -121,7 +121,7 @@ TEST(ConvertTaskManagerTest, MemberInfoReachesTheSessionRecord) {
 
 TEST(ConvertTaskListTest, OneTaskPerPathFoundByPathAndForgottenOnRemoval) {
   auto& list = KeepForever<CConvertTaskList>(kConvertWordToPdf);
-  CountingObserver observer;
+  CountingObserver& observer = KeepForever<CountingObserver>();
   list.AddObserver(&observer);
   RecordingDelegate& delegate = KeepForever<RecordingDelegate>();
 
@@ -158,7 +158,7 @@ TEST(ConvertTaskListTest, OneTaskPerPathFoundByPathAndForgottenOnRemoval) {
 
 TEST(ConvertTaskListTest, ClearTellsObserversOnceAndOnlyWhenThereWasSomething) {
   auto& list = KeepForever<CConvertTaskList>(kConvertWordToPdf);
-  CountingObserver observer;
+  CountingObserver& observer = KeepForever<CountingObserver>();
   list.AddObserver(&observer);
   list.Clear();
   EXPECT_EQ(observer.count, 0);
@@ -211,7 +211,10 @@ class RestoreRecordsTest : public ::testing::Test {
     server_.SetResult("restored result");
   }
   void TearDown() override {
-    for (CConvertTaskList* list : lists_) list->Clear();
+    for (CConvertTaskList* list : lists_) {
+      list->SetRestoreDoneCallback(nullptr);
+      list->Clear();
+    }
     SetEngineSettings(saved_);
   }
   CConvertTaskList& NewList(ConvertTypeCode code) {
@@ -241,9 +244,9 @@ TEST_F(RestoreRecordsTest, UnfinishedConversionsComeBackOnceAndFinish) {
   const fs::path folder = testenv::MakeDir("restored");
   RecordingDelegate& delegate = KeepForever<RecordingDelegate>(W(folder) + L"/");
   CConvertTaskList& list = NewList(kConvertWordToPdf);
-  CountingObserver observer;
+  CountingObserver& observer = KeepForever<CountingObserver>();
   list.AddObserver(&observer);
-  RestoreWaiter waiter;
+  RestoreWaiter& waiter = KeepForever<RestoreWaiter>();
   std::atomic<CKMConvertTask*> restored{nullptr};
   list.SetRestoreDoneCallback([&, done = waiter.Callback()] {
     // As a page does: attach the new rows' delegate.
@@ -287,7 +290,7 @@ TEST_F(RestoreRecordsTest, ResumedTasksStartAtHalfWay) {
   server_.SetRecords({MakeRecord("601", 1)});
   server_.ScriptStatuses({1});
   CConvertTaskList& list = NewList(kConvertWordToPdf);
-  RestoreWaiter waiter;
+  RestoreWaiter& waiter = KeepForever<RestoreWaiter>();
   list.SetRestoreDoneCallback(waiter.Callback());
   list.RestoreOnlineRecords();
   ASSERT_TRUE(waiter.WaitFor(1));
@@ -297,7 +300,7 @@ TEST_F(RestoreRecordsTest, ResumedTasksStartAtHalfWay) {
 
 TEST_F(RestoreRecordsTest, NothingIsAskedForThePdfToolsOrWithoutAMember) {
   server_.SetRecords({MakeRecord("701", 1)});
-  RestoreWaiter waiter;
+  RestoreWaiter& waiter = KeepForever<RestoreWaiter>();
   for (ConvertTypeCode code :
        {kConvertPdfEncrypt, kConvertPdfDecrypt, kConvertPdfMerge, kConvertPdfSplit}) {
     CConvertTaskList& list = NewList(code);
@@ -316,7 +319,7 @@ TEST_F(RestoreRecordsTest, NothingIsAskedForThePdfToolsOrWithoutAMember) {
 TEST_F(RestoreRecordsTest, AnswersThatAreNotRecords) {
   // Not JSON: nothing restored, the callback still called.
   CConvertTaskList& list = NewList(kConvertWordToPdf);
-  RestoreWaiter waiter;
+  RestoreWaiter& waiter = KeepForever<RestoreWaiter>();
   list.SetRestoreDoneCallback(waiter.Callback());
   server_.QueueReply(kRecordsPath, fakes::FakeReply{200, "text/html", "<html>busy</html>"});
   list.RestoreOnlineRecords();

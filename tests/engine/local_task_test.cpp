@@ -33,8 +33,9 @@ class PdfToolTaskTest : public ::testing::Test {
     ASSERT_TRUE(
         pdfsamples::EncryptPdf(Path("a.pdf"), Path("locked.pdf"), "锁pw", "owner", true, true));
   }
+  // The library stays up for the whole binary, as in the program: task threads of earlier
+  // tests may still be calling it.
   static void TearDownTestSuite() {
-    CleanUpLocalConvert();
     delete dir_;
     dir_ = nullptr;
   }

@@ -40,8 +40,9 @@ class PdfToWordTaskTest : public ::testing::Test {
     ASSERT_TRUE(localsamples::MakeCopyForbiddenPdf(Path("plain.pdf"), Path("no-copy.pdf")));
     ASSERT_TRUE(pdfsamples::MakeDamagedPdf(Path("damaged.pdf")));
   }
+  // The library stays up for the whole binary, as in the program: task threads of earlier
+  // tests may still be calling it.
   static void TearDownTestSuite() {
-    CleanUpLocalConvert();
     delete dir_;
     dir_ = nullptr;
   }
