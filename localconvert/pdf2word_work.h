@@ -105,8 +105,10 @@ class CPdf2WordWork : public CPdf2WordEvent {
 
   DWORD last_progress_tick() const { return last_progress_tick_.load(); }
 
-  // Whether the work holds a running slot; read and written only under the job lock.
-  bool holds_slot = false;
+  // Whether the work's latest runner holds a running slot. Each runner has its own flag, so
+  // a runner that is still ending when the next run of the work starts gives back only its
+  // own slot. Read and written only under the job lock.
+  std::shared_ptr<bool> slot;
 
  private:
   struct Snapshot {

@@ -190,9 +190,16 @@ bool CPdfConvertFactory::Start(int job_id, const std::wstring& target) {
   return true;
 }
 
-void CPdfConvertFactory::GiveBackSlot(CPdf2WordWork& work) {
-  if (!work.holds_slot) return;
-  work.holds_slot = false;
+void CPdfConvertFactory::TakeSlot(bool& slot) {
+  if (slot) return;
+  slot = true;
+  ++running_;
+  peak_running_ = std::max(peak_running_, running_);
+}
+
+void CPdfConvertFactory::GiveBackSlot(bool& slot) {
+  if (!slot) return;
+  slot = false;
   --running_;
   dispatch_event_.Set();
 }
@@ -202,7 +209,7 @@ bool CPdfConvertFactory::Pause(int job_id) {
   Pdf2WordJob* job = FindJob(job_id);
   if (job == nullptr) return false;
   CPdf2WordWork* work = job->ActiveWork();
-  if (work->state() == kWorkConverting) GiveBackSlot(*work);
+  if (work->state() == kWorkConverting && work->slot) GiveBackSlot(*work->slot);
   work->PauseWork();
   return true;
 }
@@ -260,22 +267,21 @@ bool CPdfConvertFactory::DispatchOne() {
       work->ChangeState(kWorkConverting);
       // The slot is counted here, not inside the new thread, so the dispatcher never
       // starts more than "workcount" runners.
-      work->holds_slot = true;
-      ++running_;
-      peak_running_ = std::max(peak_running_, running_);
-      os::ThreadPtr runner = os::CreateThread([this, work]() -> DWORD {
-        RunnerThread(work);
+      auto slot = std::make_shared<bool>(false);
+      TakeSlot(*slot);
+      work->slot = slot;
+      os::ThreadPtr runner = os::CreateThread([this, work, slot]() -> DWORD {
+        RunnerThread(work, slot);
         return 0;
       });
       if (!runner) {
-        GiveBackSlot(*work);
+        GiveBackSlot(*slot);
         work->ChangeState(kWorkFailed);
         failed = work;
       }
     } else if (state == kWorkResumeRequested) {
-      work->holds_slot = true;
-      ++running_;
-      peak_running_ = std::max(peak_running_, running_);
+      // A work is paused only by its runner waiting in a progress event: that runner's slot.
+      if (work->slot) TakeSlot(*work->slot);
       work->Resume();
     }
   }
@@ -284,12 +290,12 @@ bool CPdfConvertFactory::DispatchOne() {
   return true;
 }
 
-void CPdfConvertFactory::RunnerThread(const WorkPtr& work) {
+void CPdfConvertFactory::RunnerThread(const WorkPtr& work, const std::shared_ptr<bool>& slot) {
   // A work paused before its runner began still runs: it waits in its first progress event.
   const int state = work->state();
   if (state == kWorkConverting || state == kWorkPaused) work->Run();
   utils::AutoLock lock(job_lock_);
-  GiveBackSlot(*work);
+  GiveBackSlot(*slot);
   dispatch_event_.Set();
 }
 

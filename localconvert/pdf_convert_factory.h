@@ -106,8 +106,9 @@ class CPdfConvertFactory : public CIDManager, public ITimeoutHandler {
   void DispatchThread();
   // One entry of the pending list; false when the list is empty or no slot is free.
   bool DispatchOne();
-  void RunnerThread(const WorkPtr& work);
-  void GiveBackSlot(CPdf2WordWork& work);
+  void RunnerThread(const WorkPtr& work, const std::shared_ptr<bool>& slot);
+  void TakeSlot(bool& slot);
+  void GiveBackSlot(bool& slot);
   void WatchdogThread();
 
   const P2WSettings settings_;
