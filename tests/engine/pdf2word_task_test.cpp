@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "core/file_util.h"
@@ -207,6 +209,44 @@ TEST_F(PdfToWordTaskTest, AFinishedTaskIsNotFinishedAgainByTheLibrarysRepeatedRe
   task.Start(Out("plain.docx"), &options);
   ASSERT_TRUE(delegate.WaitForEvents(2));
   EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"output", "output"}));
+}
+
+// Waits for the first progress report of a task.
+class FirstProgressDelegate : public RecordingDelegate {
+ public:
+  void OnTaskProgress(CKMConvertTask* task, float progress) override {
+    RecordingDelegate::OnTaskProgress(task, progress);
+    std::lock_guard lock(mutex_);
+    progressed_ = true;
+    changed_.notify_all();
+  }
+  bool WaitForProgress() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return progressed_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool progressed_ = false;
+};
+
+TEST_F(PdfToWordTaskTest, APausedTaskStartedAgainResumesItsLocalJob) {
+  ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("long.pdf"), 80, 3));
+  auto& delegate = KeepForever<FirstProgressDelegate>();
+  auto& task = NewTask("long.pdf", delegate);
+  const PDF2WordOptions options{L"", 80, 1, 80};
+  task.Start(Out("long.docx"), &options);
+  ASSERT_TRUE(delegate.WaitForProgress());
+  EXPECT_TRUE(task.Pause());
+  EXPECT_FALSE(task.IsRunning());
+  if (!delegate.Events().empty()) GTEST_SKIP() << "the conversion ended before the pause";
+  task.Start(Out("long.docx"), &options);
+  ASSERT_TRUE(delegate.WaitForEvents(1));
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
+  EXPECT_TRUE(task.IsLocal());
+  EXPECT_EQ(testenv::ReadFile(out_ / "long.docx").substr(0, 2), "PK");
+  EXPECT_TRUE(server_.Uploads().empty());
 }
 
 TEST_F(PdfToWordTaskTest, ASecondTaskOnASourceTheLibraryHoldsGoesOnline) {
