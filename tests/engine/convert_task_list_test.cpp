@@ -23,6 +23,7 @@
 #include "fakes/fake_conversion_server.h"
 #include "fakes/fake_pay_service.h"
 #include "fakes/test_ca.h"
+#include "localconvert/pdf_samples.h"
 #include "recording_delegate.h"
 #include "support/test_env.h"
 
@@ -105,6 +106,24 @@ TEST(ConvertTaskManagerTest, OneListPerCodeAndBigFileFlag) {
   EXPECT_NE(big, normal);
   EXPECT_EQ(big->GetCode(), kConvertPdfToExcel);
   EXPECT_NE(manager->GetTaskList(kConvertPdfToPpt, 0), normal);
+}
+
+TEST(ConvertTaskManagerTest, InitStartsTheEngineForTheListsTasks) {
+  GetConvertTaskManager()->Init();
+  const fs::path dir = testenv::MakeDir("manager");
+  ASSERT_TRUE(pdfsamples::MakeTextPdf((dir / "plain.pdf").string(), 2, 1));
+  ASSERT_TRUE(pdfsamples::EncryptPdf((dir / "plain.pdf").string(), (dir / "locked.pdf").string(),
+                                     "pw", "owner", true, true));
+  CConvertTaskList* list = GetConvertTaskManager()->GetTaskList(kConvertPdfDecrypt, 0);
+  CKMConvertTask* task = list->GetOrCreateTask(W(dir / "locked.pdf"));
+  RecordingDelegate& delegate = KeepForever<RecordingDelegate>();
+  task->SetDelegate(&delegate);
+  const std::wstring password = L"pw";
+  task->Start(W(dir / "open.pdf"), &password);
+  ASSERT_TRUE(delegate.WaitForEvents(1));
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
+  EXPECT_FALSE(pdfsamples::Inspect((dir / "open.pdf").string()).encrypted);
+  list->Clear();
 }
 
 TEST(ConvertTaskManagerTest, MemberInfoReachesTheSessionRecord) {
