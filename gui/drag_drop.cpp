@@ -353,6 +353,93 @@ CDropTarget* TargetAt(os::POINT screen, os::POINT* client) {
 
 bool IsMouseMessage(UINT msg) { return msg >= os::WM_MOUSEMOVE && msg <= os::WM_MOUSEWHEEL; }
 
+// Shows the data object's drag image under the pointer while the loop runs: a translucent
+// topmost window that the pointer's hit tests pass through.
+class DragImageWindow {
+ public:
+  explicit DragImageWindow(CDataObject* data) {
+    STGMEDIUM medium;
+    if (data->GetData(data->Formats()[0], &medium) != S_OK) return;
+    HGLOBAL bits = medium.hGlobal;
+    if (bits != nullptr && bits->size() >= kImageHeaderWords * 4) {
+      std::int32_t header[kImageHeaderWords];
+      std::memcpy(header, bits->data(), sizeof(header));
+      const int width = header[0];
+      const int height = header[1];
+      const size_t row_bytes = static_cast<size_t>(std::max(0, width)) * 4;
+      if (width > 0 && height > 0 &&
+          bits->size() >= sizeof(header) + row_bytes * static_cast<size_t>(height)) {
+        offset_ = {header[2], header[3]};
+        image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        unsigned char* pixels = cairo_image_surface_get_data(image_);
+        const int stride = cairo_image_surface_get_stride(image_);
+        for (int y = 0; y < height; ++y) {
+          std::memcpy(pixels + static_cast<size_t>(stride) * static_cast<size_t>(y),
+                      bits->data() + sizeof(header) + row_bytes * static_cast<size_t>(y),
+                      row_bytes);
+        }
+        cairo_surface_mark_dirty(image_);
+        Create(width, height);
+      }
+    }
+    ReleaseStgMedium(&medium);
+  }
+  ~DragImageWindow() {
+    if (hwnd_ != 0) os::DestroyWindow(hwnd_);
+    if (image_ != nullptr) cairo_surface_destroy(image_);
+  }
+  DragImageWindow(const DragImageWindow&) = delete;
+  DragImageWindow& operator=(const DragImageWindow&) = delete;
+
+  void MoveTo(os::POINT cursor) {
+    if (hwnd_ == 0) return;
+    os::SetWindowPos(hwnd_, os::HWND_TOPMOST, cursor.x - offset_.x, cursor.y - offset_.y, 0, 0,
+                     os::SWP_NOSIZE | os::SWP_NOACTIVATE | os::SWP_SHOWWINDOW);
+    LastDrag().image_shown = os::IsWindowVisible(hwnd_) != FALSE;
+    os::GetWindowRect(hwnd_, &LastDrag().image_rect);
+  }
+
+ private:
+  static LRESULT Proc(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == os::WM_PAINT) {
+      auto* self =
+          reinterpret_cast<DragImageWindow*>(os::GetWindowLongPtr(hwnd, os::GWLP_USERDATA));
+      os::PAINTSTRUCT ps;
+      os::HDC hdc = os::BeginPaint(hwnd, &ps);
+      if (hdc != nullptr && self != nullptr && self->image_ != nullptr) {
+        cairo_save(hdc);
+        cairo_set_operator(hdc, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(hdc, self->image_, 0, 0);
+        cairo_paint_with_alpha(hdc, 0.7);
+        cairo_restore(hdc);
+      }
+      os::EndPaint(hwnd, &ps);
+      return 0;
+    }
+    if (msg == os::WM_NCHITTEST) return os::HTTRANSPARENT;
+    return os::DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+
+  void Create(int width, int height) {
+    static const bool registered = [] {
+      os::WNDCLASS wc;
+      wc.lpfnWndProc = Proc;
+      wc.lpszClassName = kDragImageClassName;
+      return os::RegisterClass(&wc) != FALSE;
+    }();
+    if (!registered) return;
+    hwnd_ = os::CreateWindowEx(
+        os::WS_EX_LAYERED | os::WS_EX_TOOLWINDOW | os::WS_EX_TOPMOST | os::WS_EX_TRANSPARENT,
+        kDragImageClassName, L"", os::WS_POPUP, 0, 0, width, height, 0, nullptr);
+    if (hwnd_ != 0)
+      os::SetWindowLongPtr(hwnd_, os::GWLP_USERDATA, reinterpret_cast<os::LONG_PTR>(this));
+  }
+
+  os::HWND hwnd_ = 0;
+  cairo_surface_t* image_ = nullptr;
+  os::POINT offset_;
+};
+
 }  // namespace
 
 HRESULT DoDragDrop(const std::shared_ptr<CDataObject>& data, CDropSource* source, DWORD ok_effects,
@@ -370,8 +457,10 @@ HRESULT DoDragDrop(const std::shared_ptr<CDataObject>& data, CDropSource* source
   DWORD current_effect = DROPEFFECT_NONE;
   os::POINT screen;
   os::GetCursorPos(&screen);
+  DragImageWindow image(data.get());
 
   auto track = [&](os::POINT at) {
+    image.MoveTo(at);
     os::POINT pt;
     CDropTarget* target = TargetAt(at, &pt);
     if (target != current) {

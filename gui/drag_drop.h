@@ -254,12 +254,16 @@ HRESULT DoDragDrop(const std::shared_ptr<CDataObject>& data, CDropSource* source
 // Drags a list item with its picture; `offset` is the pointer's position in the item.
 void DragListItem(gui::CListBody* body, gui::CItem* item, gui::Point offset);
 
-// What the last DragListItem set as its drag image (tests).
+// What the last DragListItem set as its drag image and where the loop last showed it (tests).
 struct LastDragInfo {
   gui::Size image_size;
   os::POINT offset;
   HRESULT result = 0;
+  bool image_shown = false;
+  os::RECT image_rect;
 };
+// The class of the window that shows the drag image under the pointer.
+inline constexpr const wchar_t* kDragImageClassName = L"KelmDragImage";
 LastDragInfo GetLastDragInfo();
 
 }  // namespace dragdrop

@@ -751,6 +751,7 @@ HWND WindowFromPoint(POINT screen) {
   for (auto it = M().zorder.rbegin(); it != M().zorder.rend(); ++it) {
     Window* w = FindLocked(*it);
     if (!w || !w->visible || w->iconic || !contains(w->rect, screen.x, screen.y)) continue;
+    if (w->ex_style & WS_EX_TRANSPARENT) continue;
     LONG x = screen.x - w->rect.left;
     LONG y = screen.y - w->rect.top;
     for (bool descended = true; descended;) {

@@ -169,6 +169,8 @@ inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000u;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
 inline constexpr DWORD WS_EX_LAYERED = 0x00080000u;
+// Never under the pointer for WindowFromPoint (drag images).
+inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020u;
 
 // Class styles.
 inline constexpr UINT CS_VREDRAW = 0x0001;

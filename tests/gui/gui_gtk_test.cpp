@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "gui/drag_drop.h"
 #include "gui/edit.h"
 #include "gui/gui_app.h"
+#include "gui/list_body.h"
 #include "gui/ui_event_queue.h"
 #include "gui/window.h"
 #include "gui/xml_load.h"
@@ -147,6 +149,55 @@ TEST_F(GuiGtkTest, TextFieldTakesRealKeys) {
   Key(XK_Return);
   ASSERT_TRUE(PumpUntil([&] { return !edit->GetEditWnd()->IsOpen(); }));
   EXPECT_EQ(edit->GetText(), L"ab7");
+}
+
+// Rows that report moves.
+class Rows : public IListBodyDataSource, public IListBodyDelegate {
+ public:
+  int GetItemCount(CListBody*) override { return 6; }
+  CItem* GetItemView(CListBody* body, int) override {
+    CItem* item = body->DequeueReusableItem();
+    if (item != nullptr) return item;
+    auto made = std::make_shared<CItem>();
+    made->GetLayout().align_h = LayoutParams::kAlignStretch;
+    made->SetBackgroundColor(0xFF88AA55u);
+    views.push_back(made);
+    return made.get();
+  }
+  void OnItemsMoved(std::vector<int> sources, int target) override {
+    moves.emplace_back(sources, target);
+  }
+  std::vector<std::shared_ptr<CItem>> views;
+  std::vector<std::pair<std::vector<int>, int>> moves;
+};
+
+TEST_F(GuiGtkTest, ListRowDraggedOntoAnotherWithRealPointerEvents) {
+  auto list_window = std::make_shared<CWindow>();
+  ASSERT_NE(list_window->Create(0, 100, 400, 200, 180, L"list", os::WS_POPUP | os::WS_VISIBLE), 0u);
+  CXMLLoad loader;
+  ASSERT_TRUE(loader.LoadWindowFromText(
+      list_window.get(), R"(<Window><List name="l" align="stretch" item-height="30"/></Window>)"));
+  auto* list = dynamic_cast<CList*>(list_window->GetRootView()->FindViewByName(L"l"));
+  ASSERT_NE(list, nullptr);
+  Rows rows;
+  list->GetListBody()->SetDataSource(&rows);
+  list->GetListBody()->SetDelegate(&rows);
+  list->GetListBody()->SetDragEnabled(true);
+  list->ReloadData();
+  PumpFor(300);
+  Motion(150, 400 + 4 * 30 + 15);
+  PumpFor(50);
+  Button(true);
+  PumpFor(50);
+  // The first move starts the drag loop, which runs until the release: everything the pointer
+  // does is sent before the loop runs, as a user's hand would do it meanwhile.
+  for (int step = 1; step <= 6; ++step) Motion(150, 400 + 4 * 30 + 15 - step * 15);  // to row 1
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return !rows.moves.empty(); }));
+  EXPECT_EQ(rows.moves[0].first, std::vector<int>{4});
+  EXPECT_EQ(rows.moves[0].second, 1);
+  EXPECT_EQ(os::FindWindow(dragdrop::kDragImageClassName, nullptr), 0u);
+  list_window.reset();
 }
 
 }  // namespace

@@ -281,6 +281,12 @@ TEST_F(ListDragTest, DraggingARowOntoAnotherReportsTheMove) {
   EXPECT_EQ(info.image_size, (Size{300, 30}));
   EXPECT_EQ(info.offset.x, 50);
   EXPECT_EQ(info.offset.y, 23);  // where the pointer was when the drag began
+  // The picture followed the pointer and went with the drag.
+  EXPECT_TRUE(info.image_shown);
+  EXPECT_EQ(info.image_rect.left, Row(2).x - 50);
+  EXPECT_EQ(info.image_rect.top, Row(2).y - 23);
+  EXPECT_EQ(info.image_rect.right - info.image_rect.left, 300);
+  EXPECT_EQ(os::FindWindow(dragdrop::kDragImageClassName, nullptr), 0u);
   // The window got its release back: nothing stays pressed or captured.
   EXPECT_EQ(os::GetCapture(), 0u);
   EXPECT_FALSE(list_->GetListBody()->IsDragging());
