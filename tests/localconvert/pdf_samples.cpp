@@ -53,13 +53,13 @@ bool MakeTextPdf(const std::string& path, int pages, int tag) {
 }
 
 bool EncryptPdf(const std::string& source, const std::string& target, const std::string& user,
-                const std::string& owner, bool allow_print, bool allow_modify) {
+                const std::string& owner, bool allow_print, bool allow_modify, bool allow_extract) {
   try {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.processFile(source.c_str());
     QPDFWriter writer(pdf, target.c_str());
-    writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, true, allow_modify,
+    writer.setR6EncryptionParameters(user.c_str(), owner.c_str(), true, allow_extract, allow_modify,
                                      allow_modify, allow_modify, allow_modify,
                                      allow_print ? qpdf_r3p_full : qpdf_r3p_none, true);
     writer.write();

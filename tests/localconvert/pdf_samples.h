@@ -15,9 +15,11 @@ int PageWidth(int tag, int page);
 bool MakeTextPdf(const std::string& path, int pages, int tag = 0);
 
 // An AES-256 protected copy of `source`. An empty `user` makes an owner-password-only
-// document, which opens without a password but carries restrictions.
+// document, which opens without a password but carries restrictions; `allow_extract` false
+// forbids copying its content.
 bool EncryptPdf(const std::string& source, const std::string& target, const std::string& user,
-                const std::string& owner, bool allow_print, bool allow_modify);
+                const std::string& owner, bool allow_print, bool allow_modify,
+                bool allow_extract = true);
 
 // A file that starts like a PDF but has no readable structure.
 bool MakeDamagedPdf(const std::string& path);

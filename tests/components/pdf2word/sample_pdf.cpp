@@ -6,10 +6,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "localconvert/pdf_samples.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 namespace testpdf {
 
@@ -193,12 +193,7 @@ void MakeTextPdf(const std::string& path, int pages, int words_per_page, bool ch
 
 bool EncryptPdf(const std::string& in, const std::string& out, const std::string& user_password,
                 bool forbid_copy) {
-  std::string command = "qpdf --encrypt '" + user_password + "' owner-secret 256 ";
-  if (forbid_copy) {
-    command += "--extract=n ";
-  }
-  command += "-- '" + in + "' '" + out + "'";
-  return std::system(command.c_str()) == 0;
+  return pdfsamples::EncryptPdf(in, out, user_password, "owner-secret", true, true, !forbid_copy);
 }
 
 bool InChildProcess(const std::function<void()>& make) {
