@@ -11,6 +11,8 @@
 
 #include "components/pdf2word/units.h"
 
+#include "components/pdf2word/font_list.h"
+
 namespace pdf2word {
 namespace {
 
@@ -242,17 +244,6 @@ class DocWriter : public IDocumentWriter {
 
   uint32_t Cp() const { return static_cast<uint32_t>(text_.size()); }
 
-  int FontIndex(const std::string& name) {
-    const auto found = font_index_.find(name);
-    if (found != font_index_.end()) {
-      return found->second;
-    }
-    const int index = static_cast<int>(fonts_.size());
-    fonts_.push_back(name);
-    font_index_.emplace(name, index);
-    return index;
-  }
-
   void AddCharRun(const Bytes& chpx) {
     if (!chars_.empty() && chars_.back().grpprl == chpx) {
       chars_.back().cp_end = Cp();
@@ -276,8 +267,7 @@ class DocWriter : public IDocumentWriter {
 
   Bytes CharProperties(const TextRun& run) {
     Bytes chpx;
-    const unsigned font =
-        static_cast<unsigned>(FontIndex(run.font.empty() ? "Times New Roman" : run.font));
+    const unsigned font = static_cast<unsigned>(fonts_.IndexOf(run.font));
     Sprm16(&chpx, 0x4A4F, font);  // sprmCRgFtc0: ASCII
     Sprm16(&chpx, 0x4A50, font);  // sprmCRgFtc1: East Asian
     Sprm16(&chpx, 0x4A51, font);  // sprmCRgFtc2: other
@@ -573,7 +563,7 @@ class DocWriter : public IDocumentWriter {
     Put16(&table, static_cast<unsigned>(count));
     Put16(&table, 0);  // cbExtra
     for (size_t i = 0; i < count; ++i) {
-      const std::string& name = fonts_.empty() ? std::string("Times New Roman") : fonts_[i];
+      const std::string& name = fonts_.empty() ? FontList::kDefaultFont : fonts_.names()[i];
       glong units = 0;
       gunichar2* wide = g_utf8_to_utf16(name.c_str(), -1, nullptr, &units, nullptr);
       const size_t length = wide == nullptr ? 0 : std::min<size_t>(static_cast<size_t>(units), 100);
@@ -747,8 +737,7 @@ class DocWriter : public IDocumentWriter {
   std::vector<Section> sections_;
   Bytes last_chpx_;
   Bytes pending_papx_ = DefaultPapx();
-  std::vector<std::string> fonts_;
-  std::map<std::string, int> font_index_;
+  FontList fonts_;
   int pictures_ = 0;
 };
 

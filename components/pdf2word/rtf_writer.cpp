@@ -8,6 +8,8 @@
 
 #include "components/pdf2word/units.h"
 
+#include "components/pdf2word/font_list.h"
+
 namespace pdf2word {
 namespace {
 
@@ -90,7 +92,7 @@ class RtfWriter : public IDocumentWriter {
     std::string head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
     for (size_t i = 0; i < fonts_.size(); ++i) {
       head.append("{\\f" + std::to_string(i) + "\\fnil ");
-      AppendText(fonts_[i], &head);
+      AppendText(fonts_.names()[i], &head);
       head.append(";}");
     }
     if (fonts_.empty()) {
@@ -135,17 +137,6 @@ class RtfWriter : public IDocumentWriter {
     body_.append("\n");
   }
 
-  int FontIndex(const std::string& name) {
-    const auto found = font_index_.find(name);
-    if (found != font_index_.end()) {
-      return found->second;
-    }
-    const int index = static_cast<int>(fonts_.size());
-    fonts_.push_back(name);
-    font_index_.emplace(name, index);
-    return index;
-  }
-
   int ColorIndex(unsigned color) {
     const auto found = color_index_.find(color);
     if (found != color_index_.end()) {
@@ -178,9 +169,8 @@ class RtfWriter : public IDocumentWriter {
     }
     body_.append(para.column_break_before ? " \\column " : " ");
     for (const TextRun& run : para.runs) {
-      body_.append("{\\f" +
-                   std::to_string(FontIndex(run.font.empty() ? "Times New Roman" : run.font)) +
-                   "\\fs" + std::to_string(HalfPoints(run.size_pt)));
+      body_.append("{\\f" + std::to_string(fonts_.IndexOf(run.font)) + "\\fs" +
+                   std::to_string(HalfPoints(run.size_pt)));
       if (run.bold) {
         body_.append("\\b");
       }
@@ -258,8 +248,7 @@ class RtfWriter : public IDocumentWriter {
   std::string body_;
   PageModel first_page_;
   int pages_ = 0;
-  std::vector<std::string> fonts_;
-  std::map<std::string, int> font_index_;
+  FontList fonts_;
   std::vector<unsigned> colors_;
   std::map<unsigned, int> color_index_;
 };
