@@ -160,13 +160,19 @@ class PdfToWordTest : public ::testing::Test {
     Travinex_SetStatusPDFToWord(STATUS_P2W_PAUSE, user);
     host.Release();
   }
-  // The events of one job from its own runner, in order: its report, progress, one end.
+  // The events of one job: first the report of its own add, then from its runner progress
+  // and one end. Report passes of later adds (on this thread) may repeat them in between.
   static void ExpectConverted(void* user, const fs::path& target) {
-    const auto events = P2WHost::Instance().Of(user);
+    const auto all = P2WHost::Instance().Of(user);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front().event, TRAVINEX_EVENT_P2W_REPORT);
+    EXPECT_EQ(all.front().code, PDF_CONVERT_PENDING);
+    EXPECT_EQ(all.front().text, L"");
+    std::vector<P2WEvent> events;
+    for (const auto& e : all) {
+      if (e.thread != std::this_thread::get_id()) events.push_back(e);
+    }
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.front().event, TRAVINEX_EVENT_P2W_REPORT);
-    EXPECT_EQ(events.front().code, PDF_CONVERT_PENDING);
-    EXPECT_EQ(events.front().text, L"");
     double last_percent = 0;
     int progress = 0;
     for (const auto& e : events) {
@@ -184,7 +190,9 @@ class PdfToWordTest : public ::testing::Test {
     EXPECT_EQ(end.event, TRAVINEX_EVENT_P2W_END);
     EXPECT_EQ(end.code, PDF_CONVERT_OK);
     EXPECT_EQ(end.end_state, kWorkDone);
-    EXPECT_EQ(EndsOf(user).size(), 1u);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const P2WEvent& e) { return e.event == TRAVINEX_EVENT_P2W_END; }),
+              1);
     EXPECT_GT(fs::file_size(target), 0u);
   }
 
