@@ -1,6 +1,11 @@
 // The PDF-to-Word scheduler: one job per source PDF with a work per Word format, a pending
 // list and a dispatcher that runs at most "workcount" conversions at once, each on a runner
 // thread of its own; plus a watchdog over the conversions' progress and the settings file.
+//
+// Locks: the library's event lock, when held, comes before the job lock, and the job lock
+// before a work's state lock; the pending, id and watch locks are innermost. No report to the
+// host is made under the job lock or a state lock, so a slow host callback never stops the
+// dispatcher or the scheduling calls of other threads.
 #pragma once
 
 #include <array>
