@@ -1,6 +1,7 @@
 // The library's two locks, the host's callbacks and the one road every event takes to the
-// host. Lock order everywhere: the PDF-to-Word job lock (when held), then the event lock,
-// then the library lock; both are re-entrant for their owner.
+// host. Lock order everywhere: the event lock, then the PDF-to-Word job lock (when held),
+// then the library lock; both are re-entrant for their owner. No host callback runs under
+// the job lock.
 #pragma once
 
 #include <cstdint>
