@@ -35,6 +35,15 @@ void ShowCursorThroughWindowLayer(CursorHandle cursor) { os::SetCursor(cursor); 
 
 Point ClientPoint(LPARAM lParam) { return {os::GET_X_LPARAM(lParam), os::GET_Y_LPARAM(lParam)}; }
 
+// A client point in the root view's coordinates (the root may be offset in its window).
+Point RootPoint(const CRootView& root, int client_x, int client_y) {
+  return {client_x + root.GetBounds().x, client_y + root.GetBounds().y};
+}
+Point RootPoint(const CRootView& root, LPARAM lParam) {
+  const Point pt = ClientPoint(lParam);
+  return RootPoint(root, pt.x, pt.y);
+}
+
 bool HostAndParentVisible(CWindowContainerView* host) {
   if (host == nullptr) return true;
   CView* parent = host->GetParent();
@@ -292,9 +301,7 @@ LRESULT CWindow::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, bool&) {
     return 0;
   }
   root_->SetCursor(kArrowCursor);
-  const Point pt = ClientPoint(lParam);
-  const int x = pt.x + root_->GetBounds().x;
-  const int y = pt.y + root_->GetBounds().y;
+  const auto [x, y] = RootPoint(*root_, lParam);
   root_->OnMouseMove(x, y);
   if ((wParam & os::MK_LBUTTON) != 0 && movable_) {
     CView* hit = root_->HitTest(x, y);
@@ -325,9 +332,7 @@ LRESULT CWindow::OnLButtonDown(UINT, WPARAM, LPARAM lParam, bool&) {
       return 0;
     }
   }
-  const Point pt = ClientPoint(lParam);
-  const int x = pt.x + root_->GetBounds().x;
-  const int y = pt.y + root_->GetBounds().y;
+  const auto [x, y] = RootPoint(*root_, lParam);
   CView* hit = root_->HitTest(x, y);
   if (hit != nullptr && !hit->DragMovesWindow()) os::SetCapture(GetHWND());
   root_->OnLButtonDown(x, y);
@@ -336,29 +341,29 @@ LRESULT CWindow::OnLButtonDown(UINT, WPARAM, LPARAM lParam, bool&) {
 
 LRESULT CWindow::OnLButtonUp(UINT, WPARAM, LPARAM lParam, bool&) {
   os::ReleaseCapture();
-  const Point pt = ClientPoint(lParam);
-  root_->OnLButtonUp(pt.x + root_->GetBounds().x, pt.y + root_->GetBounds().y);
+  const Point pt = RootPoint(*root_, lParam);
+  root_->OnLButtonUp(pt.x, pt.y);
   return 0;
 }
 
 LRESULT CWindow::OnRButtonDown(UINT, WPARAM, LPARAM lParam, bool&) {
   os::SetFocus(GetHWND());
   os::SetCapture(GetHWND());
-  const Point pt = ClientPoint(lParam);
-  root_->OnRButtonDown(pt.x + root_->GetBounds().x, pt.y + root_->GetBounds().y);
+  const Point pt = RootPoint(*root_, lParam);
+  root_->OnRButtonDown(pt.x, pt.y);
   return 0;
 }
 
 LRESULT CWindow::OnRButtonUp(UINT, WPARAM, LPARAM lParam, bool&) {
   os::ReleaseCapture();
-  const Point pt = ClientPoint(lParam);
-  root_->OnRButtonUp(pt.x + root_->GetBounds().x, pt.y + root_->GetBounds().y);
+  const Point pt = RootPoint(*root_, lParam);
+  root_->OnRButtonUp(pt.x, pt.y);
   return 0;
 }
 
 LRESULT CWindow::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, bool&) {
-  const Point pt = ClientPoint(lParam);
-  root_->OnLButtonDblClk(pt.x + root_->GetBounds().x, pt.y + root_->GetBounds().y);
+  const Point pt = RootPoint(*root_, lParam);
+  root_->OnLButtonDblClk(pt.x, pt.y);
   return 0;
 }
 
@@ -424,7 +429,8 @@ LRESULT CWindow::OnNcHitTest(UINT, WPARAM, LPARAM lParam, bool&) {
   os::ScreenToClient(GetHWND(), &pt);
   const int zone = HitTestResizeBorder(pt.x, pt.y);
   if (zone != kZoneNone) return ZoneHitCode(zone);
-  CView* hit = root_->HitTest(pt.x + root_->GetBounds().x, pt.y + root_->GetBounds().y);
+  const Point root_pt = RootPoint(*root_, pt.x, pt.y);
+  CView* hit = root_->HitTest(root_pt.x, root_pt.y);
   if (hit != nullptr && std::wstring_view(hit->GetClassName()) == L"Caption") return os::HTCAPTION;
   return os::HTCLIENT;
 }
