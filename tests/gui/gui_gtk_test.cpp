@@ -26,6 +26,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+
 namespace gui {
 namespace {
 
@@ -83,20 +85,9 @@ class GuiGtkTest : public ::testing::Test {
     app_.reset();
     if (dpy_) XCloseDisplay(dpy_);
   }
-  void Motion(int x, int y) {
-    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
-    XFlush(dpy_);
-  }
-  void Button(bool down) {
-    XTestFakeButtonEvent(dpy_, 1, down ? True : False, CurrentTime);
-    XFlush(dpy_);
-  }
-  void Key(KeySym sym) {
-    const KeyCode code = XKeysymToKeycode(dpy_, sym);
-    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
-    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
-    XFlush(dpy_);
-  }
+  void Motion(int x, int y) { xtest::Motion(dpy_, x, y); }
+  void Button(bool down) { xtest::Button(dpy_, down); }
+  void Key(KeySym sym) { xtest::Key(dpy_, sym); }
 
   Display* dpy_ = nullptr;
   std::unique_ptr<GuiApp> app_;
