@@ -46,7 +46,8 @@ void CChildLayoutContainer::LayoutLine(bool row) {
     }
     child->SetSize(width, height);
     const Rect& frame = child->GetFrame();
-    pos = row ? frame.x + frame.width + item_space_ : frame.y + frame.height + item_space_;
+    pos = row ? ClampToInt(std::int64_t{frame.x} + frame.width + item_space_)
+              : ClampToInt(std::int64_t{frame.y} + frame.height + item_space_);
     first = false;
   }
 }
@@ -74,11 +75,11 @@ void CGirdContainer::LayoutChildren() {
     }
     child->SetSize(width, height);
     const Rect& frame = child->GetFrame();
-    x = frame.x + frame.width + x_space_;
+    x = ClampToInt(std::int64_t{frame.x} + frame.width + x_space_);
     if (column + 1 == line_count_) {
       column = 0;
       x = 0;
-      y = frame.y + frame.height + y_space_;
+      y = ClampToInt(std::int64_t{frame.y} + frame.height + y_space_);
     } else {
       column += 1;
     }

@@ -1,7 +1,9 @@
 // Plain geometry of the view framework: rectangles and points in 32-bit integers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace gui {
 
@@ -31,5 +33,12 @@ struct Rect {
   }
   bool operator==(const Rect&) const = default;
 };
+
+// Layout arithmetic runs in 64 bits and lands back in the int range, so extreme sizes and
+// margins from a layout file saturate instead of overflowing.
+inline std::int32_t ClampToInt(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
 
 }  // namespace gui

@@ -11,19 +11,26 @@ struct Span {
 };
 
 // One axis: the parent's extent, the two margins, the fixed length and the centre offset.
-Span ComputeAxis(std::int32_t align, std::int32_t extent, std::int32_t near_margin,
-                 std::int32_t far_margin, std::int32_t length, std::int32_t offset) {
+Span ComputeAxis(std::int32_t align, std::int64_t extent, std::int64_t near_margin,
+                 std::int64_t far_margin, std::int32_t length, std::int64_t offset) {
   switch (align) {
     case LayoutParams::kAlignFar:
-      return {extent - far_margin - length, length};
+      return {ClampToInt(extent - far_margin - length), length};
     case LayoutParams::kAlignCenter:
-      return {(extent - far_margin - length - near_margin) / 2 + offset + near_margin, length};
+      return {ClampToInt((extent - far_margin - length - near_margin) / 2 + offset + near_margin),
+              length};
     case LayoutParams::kAlignStretch:
-      return {near_margin, extent - far_margin - near_margin};
+      return {static_cast<std::int32_t>(near_margin),
+              ClampToInt(extent - far_margin - near_margin)};
     default:
-      return {near_margin, length};
+      return {static_cast<std::int32_t>(near_margin), length};
   }
 }
+
+// `value` moved by `delta`, saturating.
+std::int32_t Moved(std::int32_t value, std::int64_t delta) { return ClampToInt(value + delta); }
+
+std::int64_t End(std::int64_t start, std::int64_t length) { return start + length; }
 
 }  // namespace
 
@@ -45,11 +52,11 @@ void LayoutParams::UpdateFromFrame(const Rect& frame) {
     case kAlignNear:
     case kAlignCenter:
       width = frame.width;
-      margin_left += frame.x - last.x;
+      margin_left = Moved(margin_left, std::int64_t{frame.x} - last.x);
       break;
     case kAlignFar:
       width = frame.width;
-      margin_right += (last.x + last.width) - (frame.x + frame.width);
+      margin_right = Moved(margin_right, End(last.x, last.width) - End(frame.x, frame.width));
       break;
     default:
       break;
@@ -57,11 +64,11 @@ void LayoutParams::UpdateFromFrame(const Rect& frame) {
   switch (align_v) {
     case kAlignNear:
     case kAlignCenter:
-      margin_top += frame.y - last.y;
+      margin_top = Moved(margin_top, std::int64_t{frame.y} - last.y);
       height = frame.height;
       break;
     case kAlignFar:
-      margin_bottom += (last.y + last.height) - (frame.y + frame.height);
+      margin_bottom = Moved(margin_bottom, End(last.y, last.height) - End(frame.y, frame.height));
       height = frame.height;
       break;
     default:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "view_test_util.h"
 
 namespace {
@@ -37,6 +39,26 @@ TEST(ChildLayoutContainerTest, RowWithItemSpace) {
   row->SetSize(400, 50);
   EXPECT_EQ(Xs(*row), (std::vector<int>{4, 42, 90}));
   EXPECT_EQ(row->GetChildAt(1)->GetLayout().margin_left, 42);
+}
+
+// Sizes and spaces read from a layout file can be as large as int allows: the row saturates
+// instead of overflowing (UBSan stops the test on an overflow).
+TEST(ChildLayoutContainerTest, ExtremeSizesSaturate) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  auto row = MakeContainer<gui::CHorizontalContainer>(400, 50);
+  row->SetItemSpace(100);
+  row->AddChild(MakeView(L"a", 0, 0, kMax, 10));
+  row->AddChild(MakeView(L"b", 0, 0, kMax, 10));
+  row->AddChild(MakeView(L"c", 0, 0, 10, 10));
+  row->SetSize(400, 50);
+  EXPECT_EQ(row->GetChildAt(2)->GetLayout().margin_left, kMax);
+
+  auto grid = MakeContainer<gui::CGirdContainer>(400, 50);
+  grid->SetLineCount(2);
+  grid->AddChild(MakeView(L"a", 0, 0, kMax, kMax));
+  grid->AddChild(MakeView(L"b", 0, 0, kMax, kMax));
+  grid->SetSize(400, 50);
+  EXPECT_EQ(grid->GetChildAt(1)->GetFrame().x, kMax);
 }
 
 TEST(ChildLayoutContainerTest, SkipHiddenClosesTheGap) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using gui::LayoutParams;
@@ -67,6 +69,18 @@ TEST(LayoutParamsTest, ComputeByAlignment) {
     EXPECT_EQ(p.last_parent_width, c.parent_w);
     EXPECT_EQ(p.last_parent_height, c.parent_h);
   }
+}
+
+TEST(LayoutParamsTest, ExtremeMarginsSaturate) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  LayoutParams far = Make(kFar, kCenter, 0, kMin, kMax, kMax, kMax, 10);
+  const Rect frame = far.Compute(kMax, 100);
+  EXPECT_EQ(frame.x, kMax);
+  LayoutParams stretch = Make(kStretch, kStretch, kMin, kMin, kMax, kMax, 0, 0);
+  EXPECT_EQ(stretch.Compute(100, 100).width, kMax);   // 100 + 2^32
+  EXPECT_EQ(stretch.Compute(100, 100).height, kMin);  // 100 - 2^32 + 2
+  stretch.UpdateFromFrame(Rect{kMax, kMax, 10, 10});  // moving far must not overflow either
 }
 
 TEST(LayoutParamsTest, UpdateFromFrameKeepsTheAlignment) {
