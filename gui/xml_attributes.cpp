@@ -1,4 +1,5 @@
 #include "gui/xml_attributes.h"
+#include "core/file_util.h"
 
 #include <filesystem>
 #include <map>
@@ -31,11 +32,6 @@ struct ParserRegistry {
 ParserRegistry& Parsers() {
   static ParserRegistry registry;
   return registry;
-}
-
-bool FileExists(const std::wstring& path) {
-  std::error_code error;
-  return !path.empty() && std::filesystem::exists(std::filesystem::path(path), error);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "core/file_util.h"
 #include "gui/child_layout_container.h"
 #include "gui/controls.h"
 #include "gui/frame.h"
@@ -14,6 +15,7 @@
 #include "gui/window.h"
 #include "gui/window_container_view.h"
 #include "gui/xml_attributes.h"
+#include "platform/text_codec.h"
 
 namespace gui {
 namespace {
@@ -48,9 +50,12 @@ TagRegistry& Tags() {
   return registry;
 }
 
-bool FileExists(const std::wstring& path) {
+// Paths go to the file system as UTF-8 whatever the locale (std::filesystem's own wide
+// conversion follows the locale and throws on text it cannot convert).
+bool IsRegularFile(const std::wstring& path) {
   std::error_code error;
-  return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), error);
+  return !path.empty() &&
+         std::filesystem::is_regular_file(std::filesystem::path(os::WideToUtf8(path)), error);
 }
 
 bool IsPlainName(const std::wstring& text) {
@@ -83,13 +88,12 @@ void RegisterViewTag(const std::wstring& tag, ViewCreator creator) {
 }
 
 std::wstring ResolveSkinXmlPath(const std::wstring& path) {
-  if (FileExists(path)) return path;
+  if (IsRegularFile(path)) return path;
   return GetExeFolder() + L"skin/xml/" + path;
 }
 
 std::wstring ResolveSkinPath(const std::wstring& path) {
-  std::error_code error;
-  if (!path.empty() && std::filesystem::exists(std::filesystem::path(path), error)) return path;
+  if (::FileExists(path)) return path;
   return GetExeFolder() + L"skin/" + path;
 }
 
@@ -198,7 +202,7 @@ bool CXMLAttributeTemplate::Load(const std::wstring& path) {
   if (tried_) return loaded_;
   tried_ = true;
   const std::wstring resolved = ResolveSkinXmlPath(path);
-  if (!FileExists(resolved) || !document_.Load(resolved)) return false;
+  if (!IsRegularFile(resolved) || !document_.Load(resolved)) return false;
   if (!document_.GetRoot(root_) || !root_.IsValid()) return false;
   templates_ = FindChildElement(root_, kTemplatesTag);
   loaded_ = true;

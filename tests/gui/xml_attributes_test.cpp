@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
 #include <string>
 
@@ -310,6 +311,28 @@ TEST(XmlAttributesTest, WindowAttributes) {
   EXPECT_EQ(plain.GetMinSize(), (Size{0, 0}));  // a pair with one number is ignored
   EXPECT_FALSE(plain.GetShadow());              // shadow-width alone makes no shadow
   ApplyWindowAttributes(nullptr, bad);
+}
+
+}  // namespace
+}  // namespace gui
+
+namespace gui {
+namespace {
+
+// Under the plain C locale std::filesystem cannot convert non-ASCII wide text and throws;
+// resolving Chinese file names must still work (paths reach the file system as UTF-8).
+TEST(XmlPathResolutionTest, ChineseNamesUnderTheCLocale) {
+  const auto dir = testenv::MakeDir("skin");
+  testenv::WriteFile(dir / "图片.png", "x");
+  testenv::WriteFile(dir / "布局.xml", "<Window/>");
+  setlocale(LC_ALL, "C");
+  const std::wstring image = os::Utf8ToWide((dir / "图片.png").string());
+  const std::wstring layout = os::Utf8ToWide((dir / "布局.xml").string());
+  EXPECT_EQ(ResolveImageFile(image), image);
+  EXPECT_EQ(ResolveSkinXmlPath(layout), layout);
+  EXPECT_EQ(ResolveSkinPath(image), image);
+  EXPECT_NO_THROW(ResolveImageFile(L"\U0010FFFF\uFFFE缺.png"));
+  setlocale(LC_ALL, "C.UTF-8");
 }
 
 }  // namespace
