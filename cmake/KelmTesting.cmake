@@ -24,7 +24,8 @@ function(kelm_add_test name)
 endfunction()
 
 # kelm_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n] [CORPUS dir])
-# A libFuzzer target, built only with clang and KELM_FUZZ, run by CTest for a bounded time.
+# A libFuzzer target, built only with clang and KELM_FUZZ, run by CTest for a bounded time
+# with a fixed seed, so a failure in CI replays the same way on a developer's machine.
 function(kelm_add_fuzzer name)
   cmake_parse_arguments(F "" "SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT KELM_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -46,7 +47,8 @@ function(kelm_add_fuzzer name)
     set(corpus_args ${work} ${F_CORPUS})
   endif()
   add_test(NAME ${name}
-    COMMAND ${name} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 ${corpus_args})
+    COMMAND ${name} -seed=1 -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048
+            ${corpus_args})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1;${KELM_LSAN_ENV}")
 endfunction()
