@@ -23,13 +23,9 @@ std::wstring SafeDownloadFileName(const std::wstring& name) {
   auto last = std::find_if(name.rbegin(), name.rend(), IsSeparator);
   std::wstring out(last.base(), name.end());
   out.erase(std::remove_if(out.begin(), out.end(), IsControl), out.end());
-  while (!out.empty() && IsBlank(out.back())) out.pop_back();
   size_t lead = 0;
   while (lead < out.size() && IsBlank(out[lead])) ++lead;
   out.erase(0, lead);
-  if (std::all_of(out.begin(), out.end(), [](wchar_t c) { return c == L'.'; })) {
-    return kDefaultDownloadName;  // empty, ".", ".." and the like
-  }
   size_t bytes = 0;
   for (size_t i = 0; i < out.size(); ++i) {
     bytes += Utf8Length(out[i]);
@@ -37,6 +33,11 @@ std::wstring SafeDownloadFileName(const std::wstring& name) {
       out.resize(i);
       break;
     }
+  }
+  // Judged after the cut: a long name may be left with nothing but dots or a blank end.
+  while (!out.empty() && IsBlank(out.back())) out.pop_back();
+  if (std::all_of(out.begin(), out.end(), [](wchar_t c) { return c == L'.'; })) {
+    return kDefaultDownloadName;  // empty, ".", ".." and the like
   }
   return out;
 }

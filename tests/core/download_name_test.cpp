@@ -20,6 +20,8 @@ TEST(SafeDownloadFileNameTest, KeepsTheNameInsideItsFolder) {
       {L"a\rb\nc\x01.txt", L"abc.txt"},
       {L"文档.docx", L"文档.docx"},
       {L".hidden", L".hidden"},
+      {std::wstring(200, L'.') + L"x", L"download"},               // dots only once cut
+      {std::wstring(199, L'a') + L" x", std::wstring(199, L'a')},  // no blank end after the cut
   };
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(utils::SafeDownloadFileName(in), want);
