@@ -52,34 +52,43 @@ std::optional<std::wstring> ReadText(const XmlElement& element, const wchar_t* n
   return value;
 }
 
-std::optional<int> ReadInt(const XmlElement& element, const wchar_t* name) {
+template <typename T>
+struct Unwrapped {
+  using type = T;
+};
+template <typename T>
+struct Unwrapped<std::optional<T>> {
+  using type = T;
+};
+
+// The attribute `name` read with `parse`; nothing when the attribute is absent (or when a
+// parser that may refuse refused).
+template <typename Parse>
+auto ReadParsed(const XmlElement& element, const wchar_t* name, Parse parse)
+    -> std::optional<typename Unwrapped<decltype(parse(std::wstring()))>::type> {
   std::optional<std::wstring> text = ReadText(element, name);
   if (!text) return std::nullopt;
-  return ParseIntValue(*text);
+  return parse(*text);
+}
+
+std::optional<int> ReadInt(const XmlElement& element, const wchar_t* name) {
+  return ReadParsed(element, name, ParseIntValue);
 }
 
 std::optional<bool> ReadBool(const XmlElement& element, const wchar_t* name) {
-  std::optional<std::wstring> text = ReadText(element, name);
-  if (!text) return std::nullopt;
-  return ParseBoolValue(*text);
+  return ReadParsed(element, name, ParseBoolValue);
 }
 
 std::optional<GUIColor> ReadColor(const XmlElement& element, const wchar_t* name) {
-  std::optional<std::wstring> text = ReadText(element, name);
-  if (!text) return std::nullopt;
-  return ParseColorValue(*text);
+  return ReadParsed(element, name, ParseColorValue);
 }
 
 std::optional<PairValue> ReadPair(const XmlElement& element, const wchar_t* name) {
-  std::optional<std::wstring> text = ReadText(element, name);
-  if (!text) return std::nullopt;
-  return ParsePairValue(*text);
+  return ReadParsed(element, name, ParsePairValue);
 }
 
 std::optional<RectValue> ReadRect(const XmlElement& element, const wchar_t* name) {
-  std::optional<std::wstring> text = ReadText(element, name);
-  if (!text) return std::nullopt;
-  return ParseRectValue(*text);
+  return ReadParsed(element, name, ParseRectValue);
 }
 
 std::wstring ResolveImageFile(const std::wstring& file) {

@@ -2,6 +2,7 @@
 // queue, and reading back what windows painted. Used by the tests of every window-layer user.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,19 @@ void Type(UINT vk);
 
 // Dispatches every message that is available now; returns how many ran.
 int PumpMessages();
+
+// Runs the calling thread's messages until `done` holds or `max_ms` passed (a generous
+// bound, never reached when all is well); false on time-out.
+template <typename Pred>
+bool PumpUntil(Pred done, int max_ms = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    WaitMessage(5);
+    PumpMessages();
+  }
+  return true;
+}
 
 // The window as it shows on the screen (its surface and its children's), as a PNG file.
 bool SaveWindowPng(HWND hwnd, const std::string& path);

@@ -21,16 +21,7 @@
 namespace gui {
 namespace {
 
-template <typename Pred>
-bool PumpUntil(Pred done, int max_ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    os::WaitMessage(5);
-    os::headless::PumpMessages();
-  }
-  return true;
-}
+using os::headless::PumpUntil;
 
 class WindowDropTest : public ::testing::Test {
  protected:

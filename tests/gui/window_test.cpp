@@ -25,17 +25,7 @@
 namespace gui {
 namespace {
 
-// Runs the calling thread's messages until `done` holds or a generous bound passes.
-template <typename Pred>
-bool PumpUntil(Pred done, int max_ms = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    os::WaitMessage(5);
-    os::headless::PumpMessages();
-  }
-  return true;
-}
+using os::headless::PumpUntil;
 
 // One pixel of a window's surface, as ARGB.
 std::uint32_t PixelOf(os::HWND hwnd, int x, int y) {
