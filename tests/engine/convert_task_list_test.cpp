@@ -20,6 +20,7 @@
 #include "engine/local_task.h"
 #include "engine/online_converter.h"
 #include "engine/pdf2word_task.h"
+#include "fake_peers_fixture.h"
 #include "fakes/fake_conversion_server.h"
 #include "fakes/fake_pay_service.h"
 #include "fakes/test_ca.h"
@@ -211,21 +212,10 @@ TEST(ConvertTaskListTest, MoveTaskReordersAndNeverLosesATask) {
 }
 
 // Restoring online conversions against the fake conversion server.
-class RestoreRecordsTest : public ::testing::Test {
+class RestoreRecordsTest : public FakePeersTest {
  protected:
-  static void SetUpTestSuite() {
-    HttpClient::GlobalInit();
-    HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
-  }
   void SetUp() override {
-    saved_ = GetEngineSettings();
-    EngineSettings settings;
-    settings.convert_base_url = server_.BaseUrl();
-    settings.pay_base_url = pay_.BaseUrl();
-    settings.sign_salt = "test-salt-12";
-    settings.pay_public_key = pay_.ModulusDecimal();
-    settings.repoll_interval_ms = 20;
-    SetEngineSettings(settings);
+    FakePeersTest::SetUp();
     GetConvertTaskManager()->SetMemberInfo(L"1001", L"小明", L"2", L"ming@example.com");
     server_.SetResult("restored result");
   }
@@ -234,7 +224,7 @@ class RestoreRecordsTest : public ::testing::Test {
       list->SetRestoreDoneCallback(nullptr);
       list->Clear();
     }
-    SetEngineSettings(saved_);
+    FakePeersTest::TearDown();
   }
   CConvertTaskList& NewList(ConvertTypeCode code) {
     auto& list = KeepForever<CConvertTaskList>(code);
@@ -251,9 +241,6 @@ class RestoreRecordsTest : public ::testing::Test {
     return record;
   }
 
-  FakeConversionServer server_;
-  fakes::FakePayService pay_;
-  EngineSettings saved_;
   std::vector<CConvertTaskList*> lists_;
 };
 

@@ -1,13 +1,13 @@
 // Sample documents and helpers shared by the local task tests.
 #pragma once
 
-#include <qpdf/qpdf-c.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
 #include "core/text_util.h"
+#include "localconvert/pdf_samples.h"
 #include "recording_delegate.h"
 #include "support/test_env.h"
 
@@ -18,16 +18,7 @@ inline std::wstring W(const std::filesystem::path& path) { return Utf8ToWide(pat
 // An owner-password-only copy of `source` that forbids copying its text: it opens without
 // a password, but the local converter turns it down until its protection is removed.
 inline bool MakeCopyForbiddenPdf(const std::string& source, const std::string& target) {
-  qpdf_data pdf = qpdf_init();
-  bool ok = (qpdf_read(pdf, source.c_str(), nullptr) & QPDF_ERRORS) == 0 &&
-            (qpdf_init_write(pdf, target.c_str()) & QPDF_ERRORS) == 0;
-  if (ok) {
-    qpdf_set_r6_encryption_parameters2(pdf, "", "owner", QPDF_TRUE, QPDF_FALSE, QPDF_TRUE,
-                                       QPDF_TRUE, QPDF_TRUE, QPDF_TRUE, qpdf_r3p_full, QPDF_TRUE);
-    ok = (qpdf_write(pdf) & QPDF_ERRORS) == 0;
-  }
-  qpdf_cleanup(&pdf);
-  return ok;
+  return pdfsamples::EncryptPdf(source, target, "", "owner", true, true, /*allow_extract=*/false);
 }
 
 // A shell script standing in for the PDF helper program.

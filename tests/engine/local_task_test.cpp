@@ -27,7 +27,7 @@ class PdfToolTaskTest : public ::testing::Test {
   static void SetUpTestSuite() {
     InitLocalConvert();
     SetPdfHelper(W(testenv::BinDir() / "Kelmpdftools"), 60000);
-    dir_ = new fs::path(testenv::MakeDir("tools"));
+    dir_ = std::make_unique<fs::path>(testenv::MakeDir("tools"));
     ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("a.pdf"), 3, 1));
     ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("b.pdf"), 4, 2));
     ASSERT_TRUE(
@@ -35,10 +35,7 @@ class PdfToolTaskTest : public ::testing::Test {
   }
   // The library stays up for the whole binary, as in the program: task threads of earlier
   // tests may still be calling it.
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
+  static void TearDownTestSuite() { dir_.reset(); }
   void SetUp() override { out_ = testenv::MakeDir("out"); }
 
   static std::string Path(const std::string& name) { return (*dir_ / name).string(); }
@@ -57,12 +54,10 @@ class PdfToolTaskTest : public ::testing::Test {
     return widths;
   }
 
-  static fs::path* dir_;
+  static inline std::unique_ptr<fs::path> dir_;
   fs::path out_;
   OutputsDelegate& delegate_ = KeepForever<OutputsDelegate>();
 };
-
-fs::path* PdfToolTaskTest::dir_ = nullptr;
 
 TEST_F(PdfToolTaskTest, MergeWritesTheChosenPagesOfEveryInputInOrder) {
   const std::wstring output = Out("合并.pdf");

@@ -11,6 +11,7 @@
 #include "engine/convert_session.h"
 #include "engine/engine_settings.h"
 #include "engine/pay_query.h"
+#include "fake_peers_fixture.h"
 #include "fakes/fake_conversion_server.h"
 #include "fakes/fake_pay_service.h"
 #include "fakes/test_ca.h"
@@ -26,27 +27,12 @@ using std::chrono::seconds;
 
 constexpr const char* kUploadPath = "/convertors/convert/file/upload/v1";
 constexpr const char* kStatusPath = "/convertors/convert/file/status";
-constexpr DWORD kRepollMs = 20;
 
 // Both peers on loopback and the engine pointed at them, with a short re-poll interval.
-class OnlineRoadTest : public testing::Test {
+class OnlineRoadTest : public FakePeersTest {
  protected:
-  static void SetUpTestSuite() {
-    HttpClient::GlobalInit();
-    HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
-  }
-
   void SetUp() override {
-    saved_ = GetEngineSettings();
-    EngineSettings settings;
-    settings.convert_base_url = server_.BaseUrl();
-    settings.pay_base_url = pay_.BaseUrl();
-    settings.sign_salt = "test-salt-12";
-    settings.pay_public_key = pay_.ModulusDecimal();
-    settings.pay_flag_key = "test-flag-key-of-27-letters";
-    settings.default_email = "nobody@kelmoria.test";
-    settings.repoll_interval_ms = kRepollMs;
-    SetEngineSettings(settings);
+    FakePeersTest::SetUp();
     GetConvertSession().SetMemberInfo("1001", "小明", "2", "ming@example.com");
     dir_ = testenv::MakeDir("road");
     input_ = dir_ / "报告.docx";
@@ -59,7 +45,7 @@ class OnlineRoadTest : public testing::Test {
       task->SetDelegate(nullptr);
       task->Stop();
     }
-    SetEngineSettings(saved_);
+    FakePeersTest::TearDown();
   }
 
   COnlineConverter* NewTask(ConvertTypeCode code = kConvertWordToPdf) {
@@ -75,9 +61,6 @@ class OnlineRoadTest : public testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(kRepollMs * 8));
   }
 
-  FakeConversionServer server_;
-  FakePayService pay_;
-  EngineSettings saved_;
   std::filesystem::path dir_;
   std::filesystem::path input_;
   RecordingDelegate& delegate_ = KeepForever<RecordingDelegate>(L"");

@@ -15,6 +15,7 @@
 #include "engine/convert_session.h"
 #include "engine/engine_settings.h"
 #include "engine/local_convert.h"
+#include "fake_peers_fixture.h"
 #include "fakes/fake_conversion_server.h"
 #include "fakes/fake_pay_service.h"
 #include "fakes/test_ca.h"
@@ -28,13 +29,12 @@ using localsamples::W;
 
 constexpr const char* kOcrUploadPath = "/ocrs/ocr/file/upload/v1";
 
-class PdfToWordTaskTest : public ::testing::Test {
+class PdfToWordTaskTest : public FakePeersTest {
  protected:
   static void SetUpTestSuite() {
-    HttpClient::GlobalInit();
-    HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
+    FakePeersTest::SetUpTestSuite();
     InitLocalConvert();
-    dir_ = new fs::path(testenv::MakeDir("p2w"));
+    dir_ = std::make_unique<fs::path>(testenv::MakeDir("p2w"));
     ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("plain.pdf"), 3, 1));
     ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("other.pdf"), 2, 2));
     ASSERT_TRUE(
@@ -44,22 +44,11 @@ class PdfToWordTaskTest : public ::testing::Test {
   }
   // The library stays up for the whole binary, as in the program: task threads of earlier
   // tests may still be calling it.
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
+  static void TearDownTestSuite() { dir_.reset(); }
 
   void SetUp() override {
     SetPdfHelper(W(testenv::BinDir() / "Kelmpdftools"), 60000);
-    saved_ = GetEngineSettings();
-    EngineSettings settings;
-    settings.convert_base_url = server_.BaseUrl();
-    settings.pay_base_url = pay_.BaseUrl();
-    settings.sign_salt = "test-salt-12";
-    settings.pay_public_key = pay_.ModulusDecimal();
-    settings.pay_flag_key = "test-flag-key-of-27-letters";
-    settings.repoll_interval_ms = 20;
-    SetEngineSettings(settings);
+    FakePeersTest::SetUp();
     GetConvertSession().SetMemberInfo("1001", "小明", "2", "ming@example.com");
     server_.SetResult("online result");
     out_ = testenv::MakeDir("out");
@@ -69,7 +58,7 @@ class PdfToWordTaskTest : public ::testing::Test {
       task->SetDelegate(nullptr);
       task->Stop();
     }
-    SetEngineSettings(saved_);
+    FakePeersTest::TearDown();
   }
 
   static std::string Path(const std::string& name) { return (*dir_ / name).string(); }
@@ -89,15 +78,10 @@ class PdfToWordTaskTest : public ::testing::Test {
     return !fs::exists(TempCopyRoot()) || fs::is_empty(TempCopyRoot());
   }
 
-  static fs::path* dir_;
-  fakes::FakeConversionServer server_;
-  fakes::FakePayService pay_;
-  EngineSettings saved_;
+  static inline std::unique_ptr<fs::path> dir_;
   fs::path out_;
   std::vector<CPDF2Word*> tasks_;
 };
-
-fs::path* PdfToWordTaskTest::dir_ = nullptr;
 
 TEST(PdfToWordKindTest, TheOutputExtensionChoosesTheWordFormat) {
   const std::pair<const wchar_t*, LOCAL_CONVERT_TYPE> cases[] = {
