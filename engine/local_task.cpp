@@ -3,14 +3,19 @@
 #include <cwchar>
 
 #include "core/text_util.h"
+#include "core/thread.h"
 #include "engine/convert_task_delegate.h"
 #include "localconvert/travinex.h"
+#include "platform/tick.h"
 
 namespace {
 
 // Every library request carries it; the library does not use it.
 constexpr double kUnusedValue = 0.01f;
+// How long the library may still hold a request after its end event was raised; the next
+// split piece waits as long.
 constexpr DWORD kSplitPieceDelayMs = 50;
+constexpr DWORD kRequestReleaseMs = kSplitPieceDelayMs;
 
 }  // namespace
 
@@ -38,6 +43,22 @@ void CLocalTask::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data
   }
 }
 
+bool CLocalTask::TakeEnd() {
+  if (ended_.exchange(true)) return false;
+  end_tick_ = os::GetTickCount();
+  ended_once_ = true;
+  return true;
+}
+
+void CLocalTask::SendToolRequest(std::function<void()> send) {
+  const DWORD since = os::GetTickCount() - end_tick_.load();
+  if (!ended_once_ || since >= kRequestReleaseMs) {
+    send();
+    return;
+  }
+  utils::RunAsync(std::move(send), kRequestReleaseMs - since);
+}
+
 void CLocalTask::OnLocalFailed(int32_t /*code*/) { Fail(CONVERT_ERROR_SERVER, kTextLocalFailed); }
 
 void CLocalTask::OnLocalSucceeded() { OnFinished(); }
@@ -48,8 +69,10 @@ void CPDFCombin::Start(const std::wstring& output_path, const void* options) {
   const auto* page_list = static_cast<const std::wstring*>(options);
   SetOutputPath(output_path);
   BeginRun();
-  Travinex_CombinFile(page_list ? page_list->c_str() : L"", output_path.c_str(), kUnusedValue,
-                      GetUserPointer());
+  const std::wstring list = page_list ? *page_list : std::wstring();
+  SendToolRequest([this, list, output_path] {
+    Travinex_CombinFile(list.c_str(), output_path.c_str(), kUnusedValue, GetUserPointer());
+  });
 }
 
 void CPDFDecrypt::Start(const std::wstring& output_path, const void* options) {
@@ -57,8 +80,10 @@ void CPDFDecrypt::Start(const std::wstring& output_path, const void* options) {
   password_ = password ? *password : std::wstring();
   SetOutputPath(output_path);
   BeginRun();
-  Travinex_DecryptFile(GetFilePath().c_str(), password_.c_str(), output_path.c_str(), kUnusedValue,
-                       GetUserPointer());
+  SendToolRequest([this, password = password_, output_path] {
+    Travinex_DecryptFile(GetFilePath().c_str(), password.c_str(), output_path.c_str(), kUnusedValue,
+                         GetUserPointer());
+  });
 }
 
 void CPDFEncrypt::Start(const std::wstring& output_path, const void* options) {
@@ -73,9 +98,11 @@ void CPDFEncrypt::Start(const std::wstring& output_path, const void* options) {
   info.print_permission = encrypt->forbid_print ? 2 : 0;
   info.modify_permission = encrypt->forbid_edit ? 4 : 0;
   BeginRun();
-  const std::wstring current = GetPassword();
-  Travinex_Encrypt_PermissionFile(GetFilePath().c_str(), current.c_str(), info, output_path.c_str(),
-                                  kUnusedValue, GetUserPointer());
+  // The library copies the passwords that `info` points at (members of this task).
+  SendToolRequest([this, info, current = GetPassword(), output_path] {
+    Travinex_Encrypt_PermissionFile(GetFilePath().c_str(), current.c_str(), info,
+                                    output_path.c_str(), kUnusedValue, GetUserPointer());
+  });
 }
 
 // ---- CPDFSplit ----

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,11 +35,17 @@ class CLocalTask : public CKMConvertTask, public ILocallConvertCallback {
   // A new run: its end has not been seen yet.
   void BeginRun() { ended_ = false; }
   // True for the first end of the current run only.
-  bool TakeEnd() { return !ended_.exchange(true); }
+  bool TakeEnd();
+  // Sends a tool request. The library holds an ended request until its end event has
+  // returned and refuses, without a word, another request of the same task meanwhile; a task
+  // started again right after its end therefore sends its request once that moment passed.
+  void SendToolRequest(std::function<void()> send);
   static void ApplyProgressText(CKMConvertTask& task, const wchar_t* data);
 
  private:
   std::atomic<bool> ended_{false};
+  std::atomic<bool> ended_once_{false};
+  std::atomic<DWORD> end_tick_{0};
 };
 
 // The options of the tool tasks' Start.

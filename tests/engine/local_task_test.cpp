@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "core/file_util.h"
 #include "engine/local_convert.h"
@@ -93,6 +95,31 @@ TEST_F(PdfToolTaskTest, DecryptWritesAnUnprotectedCopyOnlyWithTheRightPassword) 
   const auto facts = Inspect((out_ / "right.pdf").string());
   EXPECT_TRUE(facts.opened);
   EXPECT_FALSE(facts.encrypted);
+}
+
+// Starts its task again from inside the failure report, which arrives while the library
+// still holds the ended request: the new run must not be refused and lost.
+class RestartingDelegate : public RecordingDelegate {
+ public:
+  std::function<void()> restart;
+  void OnTaskError(CKMConvertTask* task, const std::wstring& text) override {
+    RecordingDelegate::OnTaskError(task, text);
+    if (auto again = std::exchange(restart, nullptr)) again();
+  }
+};
+
+TEST_F(PdfToolTaskTest, StartedAgainFromItsEndReportTheTaskStillRuns) {
+  RestartingDelegate delegate;
+  auto& task = KeepForever<CPDFDecrypt>(W(*dir_ / "locked.pdf"), kConvertPdfDecrypt, 0);
+  task.SetDelegate(&delegate);
+  const std::wstring wrong = L"wrong";
+  const std::wstring right = L"锁pw";
+  delegate.restart = [&] { task.Start(Out("again.pdf"), &right); };
+  task.Start(Out("first.pdf"), &wrong);
+  ASSERT_TRUE(delegate.WaitForEvents(2));
+  EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"error", "output"}));
+  EXPECT_TRUE(fs::exists(out_ / "again.pdf"));
+  task.SetDelegate(nullptr);
 }
 
 TEST_F(PdfToolTaskTest, EncryptSetsTheNewPasswordAndThePermissions) {
