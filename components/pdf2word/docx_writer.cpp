@@ -19,6 +19,7 @@ constexpr char kNsR[] = "http://schemas.openxmlformats.org/officeDocument/2006/r
 constexpr char kNsWp[] = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
 constexpr char kNsA[] = "http://schemas.openxmlformats.org/drawingml/2006/main";
 constexpr char kNsPic[] = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+constexpr char kNsPackageRels[] = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr char kRelImage[] =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
 
@@ -389,7 +390,7 @@ class DocxWriter : public IDocumentWriter {
     XmlString part;
     XmlOut& x = part.out();
     x.Start("Relationships");
-    x.Attr("xmlns", "http://schemas.openxmlformats.org/package/2006/relationships");
+    x.Attr("xmlns", kNsPackageRels);
     x.Empty("Relationship",
             {{"Id", "rId1"},
              {"Type",
@@ -403,7 +404,7 @@ class DocxWriter : public IDocumentWriter {
     XmlString part;
     XmlOut& x = part.out();
     x.Start("Relationships");
-    x.Attr("xmlns", "http://schemas.openxmlformats.org/package/2006/relationships");
+    x.Attr("xmlns", kNsPackageRels);
     x.Empty("Relationship",
             {{"Id", "rIdStyles"},
              {"Type", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles"},
