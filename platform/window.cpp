@@ -418,6 +418,10 @@ using internal::WindowLock;
 void SetWindowBackend(std::unique_ptr<WindowBackend> backend) { M().backend = std::move(backend); }
 WindowBackend* GetWindowBackend() { return M().backend.get(); }
 
+bool SetWindowNativeWidget(HWND hwnd, void* widget) {
+  return M().backend && IsWindow(hwnd) && M().backend->SetNativeWidget(hwnd, widget);
+}
+
 void SetHeadlessScreen(const RECT& monitor, const RECT& work_area) {
   std::lock_guard lock(WindowLock());
   M().monitor = monitor;
@@ -1096,6 +1100,7 @@ HWND SetFocus(HWND hwnd) {
     if (GetActiveWindow() != GetAncestorRoot(hwnd)) SetActiveWindow(hwnd);
     if (GetFocus() == hwnd) SendMessage(hwnd, WM_SETFOCUS, old, 0);
   }
+  if (M().backend && GetFocus() == hwnd) M().backend->Focused(hwnd);
   return old;
 }
 

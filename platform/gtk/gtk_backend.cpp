@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -141,6 +142,7 @@ class GtkBackend : public WindowBackend {
 
   ~GtkBackend() override {
     CancelLeave();
+    natives_.clear();  // destroyed with their top-level windows
     for (auto& [h, w] : tops_) gtk_widget_destroy(w);
     g_object_unref(im_);
   }
@@ -196,8 +198,12 @@ class GtkBackend : public WindowBackend {
   }
 
   void Destroyed(HWND hwnd) override {
+    RemoveNative(hwnd);
     auto it = tops_.find(hwnd);
     if (it == tops_.end()) return;
+    for (auto n = natives_.begin(); n != natives_.end();) {
+      n = GetAncestorRoot(n->first) == hwnd || !IsWindow(n->first) ? natives_.erase(n) : ++n;
+    }
     if (hover_ == hwnd) hover_ = 0;
     requested_.erase(hwnd);
     gtk_widget_destroy(it->second);
@@ -205,6 +211,7 @@ class GtkBackend : public WindowBackend {
   }
 
   void Placed(HWND hwnd) override {
+    if (!natives_.empty()) PlaceNatives(GetAncestorRoot(hwnd));
     auto it = tops_.find(hwnd);
     if (it == tops_.end()) {
       Present(GetAncestorRoot(hwnd));
@@ -248,6 +255,17 @@ class GtkBackend : public WindowBackend {
     gtk_window_present(GTK_WINDOW(it->second));
     gtk_im_context_set_client_window(im_, gtk_widget_get_window(it->second));
     gtk_im_context_focus_in(im_);
+    RaiseOwned(top);
+  }
+
+  // Without a window manager presenting a window raises it over the popups it owns; put them
+  // back above it.
+  void RaiseOwned(HWND owner) {
+    for (auto& [h, w] : tops_) {
+      if (h == owner || !gtk_widget_get_visible(w)) continue;
+      if (GetAncestorRoot(GetWindow(h, GW_OWNER)) != owner) continue;
+      if (GdkWindow* gw = gtk_widget_get_window(w)) gdk_window_raise(gw);
+    }
   }
 
   void CursorChanged(HCURSOR cursor) override {
@@ -355,7 +373,141 @@ class GtkBackend : public WindowBackend {
     return true;
   }
 
+  bool SaveFileDialog(HWND owner, const std::wstring& title, std::wstring* path) override {
+    GtkWidget* dialog = Chooser(owner, title, GTK_FILE_CHOOSER_ACTION_SAVE, "保存(_S)");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_create_folders(chooser, TRUE);
+    const std::string proposed = WideToUtf8(*path);
+    if (!proposed.empty()) {
+      gchar* folder = g_path_get_dirname(proposed.c_str());
+      gchar* name = g_path_get_basename(proposed.c_str());
+      gtk_file_chooser_set_current_folder(chooser, folder);
+      gtk_file_chooser_set_current_name(chooser, name);
+      g_free(folder);
+      g_free(name);
+    }
+    path->clear();
+    if (RunModal(dialog) == GTK_RESPONSE_ACCEPT) {
+      if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+        *path = Utf8ToWide(name);
+        g_free(name);
+      }
+    }
+    gtk_widget_destroy(dialog);
+    return true;
+  }
+
+  // A native widget sits in a clipping box (a GtkLayout: it has its own window) placed in the
+  // top-level's GtkFixed at the visible part of its window; the widget keeps its full size
+  // inside, offset by what is clipped away.
+  bool SetNativeWidget(HWND hwnd, void* widget) override {
+    RemoveNative(hwnd);
+    if (!widget) return true;
+    const HWND top = GetAncestorRoot(hwnd);
+    auto it = tops_.find(top);
+    if (it == tops_.end()) return false;
+    Native native;
+    native.widget = GTK_WIDGET(widget);
+    native.clip = gtk_layout_new(nullptr, nullptr);
+    gtk_layout_put(GTK_LAYOUT(native.clip), native.widget, 0, 0);
+    gtk_fixed_put(GTK_FIXED(FixedOf(it->second)), native.clip, 0, 0);
+    natives_[hwnd] = native;
+    PlaceNatives(top);
+    return true;
+  }
+
+  void Focused(HWND hwnd) override {
+    auto it = natives_.find(hwnd);
+    if (it != natives_.end()) {
+      gtk_widget_grab_focus(it->second.widget);
+      return;
+    }
+    // The focus went to a window we draw: no native widget keeps the keys.
+    auto top = tops_.find(GetAncestorRoot(hwnd));
+    if (top != tops_.end()) gtk_window_set_focus(GTK_WINDOW(top->second), nullptr);
+  }
+
  private:
+  struct Native {
+    GtkWidget* widget = nullptr;
+    GtkWidget* clip = nullptr;
+  };
+
+  static GtkWidget* FixedOf(GtkWidget* win) {
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(win))) return child;
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(win), fixed);
+    gtk_widget_show(fixed);
+    return fixed;
+  }
+
+  void RemoveNative(HWND hwnd) {
+    auto it = natives_.find(hwnd);
+    if (it == natives_.end()) return;
+    GtkWidget* clip = it->second.clip;
+    natives_.erase(it);
+    gtk_widget_destroy(clip);  // and the widget inside, unless someone else holds it
+  }
+
+  // The visible part of a window in its top-level's client coordinates: its rectangle cut
+  // by every ancestor's; empty when the window or an ancestor is hidden.
+  static RECT VisiblePart(HWND hwnd, RECT* full) {
+    RECT top_rc;
+    const HWND top = GetAncestorRoot(hwnd);
+    GetWindowRect(top, &top_rc);
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    OffsetBy(&rc, -top_rc.left, -top_rc.top);
+    *full = rc;
+    if (!IsWindowVisible(hwnd)) return RECT{};
+    for (HWND a = hwnd; a && a != top; a = GetParent(a)) {
+      const HWND parent = GetParent(a);
+      if (!parent) break;
+      RECT prc;
+      GetWindowRect(parent, &prc);
+      OffsetBy(&prc, -top_rc.left, -top_rc.top);
+      rc.left = std::max(rc.left, prc.left);
+      rc.top = std::max(rc.top, prc.top);
+      rc.right = std::min(rc.right, prc.right);
+      rc.bottom = std::min(rc.bottom, prc.bottom);
+    }
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return RECT{};
+    return rc;
+  }
+
+  static void OffsetBy(RECT* rc, LONG dx, LONG dy) {
+    rc->left += dx;
+    rc->right += dx;
+    rc->top += dy;
+    rc->bottom += dy;
+  }
+
+  void PlaceNatives(HWND top) {
+    auto it = tops_.find(top);
+    if (it == tops_.end()) return;
+    GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(it->second));
+    for (auto& [hwnd, native] : natives_) {
+      if (!fixed || GetAncestorRoot(hwnd) != top) continue;
+      RECT full;
+      const RECT vis = VisiblePart(hwnd, &full);
+      const int w = vis.right - vis.left;
+      const int h = vis.bottom - vis.top;
+      if (w <= 0 || h <= 0) {
+        gtk_widget_hide(native.clip);
+        continue;
+      }
+      gtk_fixed_move(GTK_FIXED(fixed), native.clip, vis.left, vis.top);
+      gtk_widget_set_size_request(native.clip, w, h);
+      gtk_layout_move(GTK_LAYOUT(native.clip), native.widget, full.left - vis.left,
+                      full.top - vis.top);
+      gtk_widget_set_size_request(native.widget, std::max(1L, long{full.right - full.left}),
+                                  std::max(1L, long{full.bottom - full.top}));
+      gtk_widget_show(native.widget);
+      gtk_widget_show(native.clip);
+    }
+  }
+
   static bool HasWindowManager(GtkWidget* widget) {
     GdkScreen* screen = gtk_widget_get_screen(widget);
     return GDK_IS_X11_SCREEN(screen) &&
@@ -409,7 +561,7 @@ class GtkBackend : public WindowBackend {
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     PaintWindowTree(HwndOf(widget), cr);
-    return TRUE;
+    return FALSE;  // GTK draws the native child widgets over it
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer) {
@@ -420,8 +572,9 @@ class GtkBackend : public WindowBackend {
     return TRUE;
   }
 
-  static gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer) {
+  static gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
     if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;  // our own
+    if (e->type == GDK_BUTTON_PRESS) gtk_window_set_focus(GTK_WINDOW(widget), nullptr);
     UpdateModifiers(e->state);
     input::Button button = e->button == 1   ? input::Button::kLeft
                            : e->button == 3 ? input::Button::kRight
@@ -441,8 +594,9 @@ class GtkBackend : public WindowBackend {
     return TRUE;
   }
 
-  static gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer self) {
+  static gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
+    if (gtk_window_get_focus(GTK_WINDOW(widget))) return FALSE;  // GTK gives it to that widget
     const bool down = e->type == GDK_KEY_PRESS;
     if (const UINT vk = VirtualKey(e->keyval)) input::Key(vk, down);
     gtk_im_context_filter_keypress(backend->im_, e);
@@ -625,6 +779,7 @@ class GtkBackend : public WindowBackend {
 
   GtkIMContext* im_;
   std::map<HWND, GtkWidget*> tops_;
+  std::map<HWND, Native> natives_;               // windows carrying a native widget
   std::map<HWND, std::vector<RECT>> requested_;  // our last geometry requests per window
   HWND hover_ = 0;
   HWND configuring_ = 0;
