@@ -132,11 +132,19 @@ class Engine {
                              const std::string& url, const BrowserSettings& settings) = 0;
 };
 
-// Installs the process's engine (null: the null engine). Call before the runtime starts.
+// Installs the process's engine (null: none). Call before the runtime starts.
 void SetEngine(std::unique_ptr<Engine> engine);
+bool HasEngine();
 // The process's engine; the null engine when none was installed.
 Engine& GetEngine();
 
 std::unique_ptr<Engine> CreateNullEngine();
+// Pages over WebKitGTK, shown by the GTK window backend. `extensions_dir` holds the
+// web-process extension (empty: "webext" in the program's folder).
+std::unique_ptr<Engine> CreateWebKitEngine(const std::string& extensions_dir = {});
+// True when the GTK window backend runs on a display (WebKit can show pages).
+bool HasWebKitDisplay();
+// WebKit when there is a display, else the null engine.
+std::unique_ptr<Engine> CreateDefaultEngine();
 
 }  // namespace webengine
