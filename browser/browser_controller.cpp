@@ -81,6 +81,8 @@ void CBrowserController::CreateOverlay(const std::wstring& layout_file) {
   if (overlay_) return;
   overlay_ = std::make_shared<gui::CWindow>();
   overlay_->CreateSubWindow(GetHWND(), true);
+  // Only what the layout paints covers the page; a layered layout lets it show around.
+  overlay_->GetRootView()->SetOpaque(false);
   gui::CXMLLoad loader;
   loader.LoadWindow(overlay_.get(), gui::ResolveSkinXmlPath(layout_file));
   if (auto* root = overlay_->GetRootView()) root->SetEventHandler(this);

@@ -58,9 +58,12 @@ void CCefView::SetPos(int left, int top, int right, int bottom) {
 }
 
 os::HWND CCefView::GetHwnd() const {
-  if (!impl_->client) return 0;
-  auto browser = impl_->client->GetBrowser();
+  auto browser = GetBrowser();
   return browser ? browser->GetWindowHandle() : 0;
+}
+
+std::shared_ptr<webengine::Browser> CCefView::GetBrowser() const {
+  return impl_->client ? impl_->client->GetBrowser() : nullptr;
 }
 
 const std::wstring& CCefView::GetAddress() const { return impl_->address; }

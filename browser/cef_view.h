@@ -9,6 +9,9 @@
 #include "platform/window.h"
 
 class CCefView;
+namespace webengine {
+class Browser;
+}  // namespace webengine
 
 // The owner of a view.
 class CCefViewDelegate {
@@ -40,6 +43,8 @@ class CCefView {
   void Resize(int width, int height) { SetPos(0, 0, width, height); }
   // The browser's window, 0 before the browser exists.
   os::HWND GetHwnd() const;
+  // The browser once the engine reported it, else null.
+  std::shared_ptr<webengine::Browser> GetBrowser() const;
   const std::wstring& GetAddress() const;
   void OnAddressChange(const std::wstring& address);
 

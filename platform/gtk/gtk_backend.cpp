@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -229,6 +230,7 @@ class GtkBackend : public WindowBackend {
     gtk_window_resize(win, std::max(1L, static_cast<long>(rc.right - rc.left)),
                       std::max(1L, static_cast<long>(rc.bottom - rc.top)));
     if (shown && !gtk_widget_get_visible(it->second)) {
+      if (NeedsShape(it->second, hwnd)) ApplyShape(it->second, hwnd);
       gtk_widget_show(it->second);
     } else if (!shown && gtk_widget_get_visible(it->second)) {
       if (IsIconic(hwnd)) gtk_window_iconify(win);
@@ -239,7 +241,9 @@ class GtkBackend : public WindowBackend {
 
   void Present(HWND top) override {
     auto it = tops_.find(top);
-    if (it != tops_.end()) gtk_widget_queue_draw(it->second);
+    if (it == tops_.end()) return;
+    if (NeedsShape(it->second, top)) ApplyShape(it->second, top);
+    gtk_widget_queue_draw(it->second);
   }
 
   void TitleChanged(HWND hwnd) override {
@@ -556,12 +560,56 @@ class GtkBackend : public WindowBackend {
   }
 
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
+    const HWND hwnd = HwndOf(widget);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    PaintWindowTree(HwndOf(widget), cr);
+    PaintWindowTree(hwnd, cr);
     return FALSE;  // GTK draws the native child widgets over it
+  }
+
+  static bool NeedsShape(GtkWidget* widget, HWND hwnd) {
+    return (GetWindowLongPtr(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0 &&
+           !gdk_screen_is_composited(gtk_widget_get_screen(widget));
+  }
+
+  // Without a compositor transparent pixels would show black: a layered window is cut to
+  // the pixels it paints. Shaped before it shows and after every paint, so it never covers
+  // what lies under its transparent parts (a page under a fully covering window stops
+  // drawing).
+  static void ApplyShape(GtkWidget* widget, HWND hwnd) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rc.right, rc.bottom);
+    cairo_t* icr = cairo_create(image);
+    PaintWindowTree(hwnd, icr);
+    cairo_destroy(icr);
+    cairo_surface_flush(image);
+    cairo_region_t* region = cairo_region_create();
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; data && y < rc.bottom; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+      for (int x = 0; x < rc.right;) {
+        if ((row[x] >> 24) == 0) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        while (x < rc.right && (row[x] >> 24) != 0) ++x;
+        const cairo_rectangle_int_t run{start, y, x - start, 1};
+        cairo_region_union_rectangle(region, &run);
+      }
+    }
+    auto* last = static_cast<cairo_region_t*>(g_object_get_data(G_OBJECT(widget), "kelm-shape"));
+    if (!last || !cairo_region_equal(last, region)) {
+      gtk_widget_shape_combine_region(widget, region);
+      g_object_set_data_full(G_OBJECT(widget), "kelm-shape", cairo_region_reference(region),
+                             reinterpret_cast<GDestroyNotify>(cairo_region_destroy));
+    }
+    cairo_region_destroy(region);
+    cairo_surface_destroy(image);
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer) {
