@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -359,8 +360,8 @@ gboolean WebKitBrowser::OnScroll(GtkWidget* widget, GdkEventScroll* event, gpoin
   os::input::MouseMove(at);
   const HWND host = os::GetParent(b->hwnd_);
   if (!host) return FALSE;
-  os::SendMessage(host, os::WM_MOUSEWHEEL, static_cast<WPARAM>((delta & 0xFFFF) << 16),
-                  os::MAKELPARAM(at.x, at.y));
+  const WPARAM wheel = static_cast<WPARAM>(static_cast<std::uint16_t>(delta)) << 16;
+  os::SendMessage(host, os::WM_MOUSEWHEEL, wheel, os::MAKELPARAM(at.x, at.y));
   return gtk_widget_has_focus(widget) ? TRUE : FALSE;
 }
 

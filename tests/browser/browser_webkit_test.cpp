@@ -171,8 +171,7 @@ class BrowserWebKitTest : public ::testing::Test {
     auto browser = controller_.GetView().GetBrowser();
     if (!browser) return "<no page>";
     const std::string marker = "=" + std::to_string(++evaluations_) + "=";
-    browser->ExecuteJavaScript("document.title = '" + marker + "' + String(" +
-                                            expression + ");");
+    browser->ExecuteJavaScript("document.title = '" + marker + "' + String(" + expression + ");");
     std::wstring text;
     PumpUntil([&] {
       text = os::GetWindowText(host_->GetHWND());
@@ -222,7 +221,8 @@ TEST_F(BrowserWebKitTest, EveryRequestCarriesExactlyOneAcceptLanguage) {
   auto browser = controller_.GetView().GetBrowser();
   ASSERT_TRUE(browser);
   const guint answer = g_timeout_add(
-      50, +[](gpointer) -> gboolean {
+      50,
+      +[](gpointer) -> gboolean {
         GList* tops = gtk_window_list_toplevels();
         for (GList* t = tops; t; t = t->next) {
           if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_mapped(GTK_WIDGET(t->data))) {
@@ -234,8 +234,8 @@ TEST_F(BrowserWebKitTest, EveryRequestCarriesExactlyOneAcceptLanguage) {
       },
       nullptr);
   browser->LoadUrl(site.Url("/download"));
-  const std::filesystem::path saved = std::filesystem::path(std::getenv("HOME")) / "Documents" /
-                                      fakes::FakeWebSite::kDownloadName;
+  const std::filesystem::path saved =
+      std::filesystem::path(std::getenv("HOME")) / "Documents" / fakes::FakeWebSite::kDownloadName;
   const bool downloaded = PumpUntil([&] {
     std::error_code ec;
     return std::filesystem::file_size(saved, ec) == sizeof(fakes::FakeWebSite::kDownloadBody) - 1;
@@ -293,8 +293,7 @@ TEST_F(BrowserWebKitTest, LoadErrorsShowTheEscapedPageAndCancelsShowNothing) {
   // Stop during a load that never finishes: no page.
   ASSERT_TRUE(Open(site.Url("/long"), L"long"));
   browser->LoadUrl(site.Url("/stall"));
-  ASSERT_TRUE(
-      PumpUntil([&] { return site.server().WaitForStall(std::chrono::milliseconds(0)); }));
+  ASSERT_TRUE(PumpUntil([&] { return site.server().WaitForStall(std::chrono::milliseconds(0)); }));
   browser->StopLoad();
   PumpFor(500);
   site.server().ReleaseStalled();
@@ -363,7 +362,8 @@ TEST_F(BrowserWebKitTest, SpaceAlertsOutsideFieldsAndTheFirstWheelFocuses) {
   xtest::Key(dpy_, XK_a);
   xtest::Key(dpy_, XK_space);
   xtest::Key(dpy_, XK_b);
-  ASSERT_TRUE(PumpUntil([&] { return Evaluate("document.getElementById('field').value") == "a b"; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return Evaluate("document.getElementById('field').value") == "a b"; }));
   EXPECT_EQ(alerts.size(), 1u);
 }
 

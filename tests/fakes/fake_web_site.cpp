@@ -18,16 +18,16 @@ FakeReply Html(const std::string& body) {
 
 // A 1x1 PNG.
 const unsigned char kPng[] = {
-    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44,
-    0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F,
-    0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8,
-    0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99, 0x3D, 0x1D, 0x00, 0x00,
-    0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+    0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF, 0x89, 0x99,
+    0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 }  // namespace
 
 const char* const FakeWebSite::kPagePaths[6] = {"/",      "/script.js", "/image.png",
-                                               "/fetch", "/frame",     "/frame-image.png"};
+                                                "/fetch", "/frame",     "/frame-image.png"};
 
 FakeWebSite::FakeWebSite() {
   server_.SetReply("/", Html(R"HTML(<!doctype html><html><head><title>main</title>
@@ -42,8 +42,9 @@ FakeWebSite::FakeWebSite() {
 </body></html>)HTML"));
   FakeReply script;
   script.content_type = "application/javascript";
-  script.body = "fetch('/fetch').then(function (r) { return r.text(); })"
-                ".then(function (t) { window.fetched = t; });";
+  script.body =
+      "fetch('/fetch').then(function (r) { return r.text(); })"
+      ".then(function (t) { window.fetched = t; });";
   server_.SetReply("/script.js", script);
   FakeReply image;
   image.content_type = "image/png";
@@ -52,13 +53,14 @@ FakeWebSite::FakeWebSite() {
   server_.SetReply("/frame-image.png", image);
   server_.SetReply("/fetch", FakeReply{200, "text/plain", "fetched"});
   server_.SetReply("/frame", Html("<html><body><img src=\"/frame-image.png\"></body></html>"));
-  server_.SetReply("/popup", Html("<html><head><title>popup</title></head><body>popup</body></html>"));
+  server_.SetReply("/popup",
+                   Html("<html><head><title>popup</title></head><body>popup</body></html>"));
 
   FakeReply download;
   download.content_type = "application/octet-stream";
   download.body = kDownloadBody;
-  download.headers = {{"Content-Disposition",
-                       std::string("attachment; filename=\"") + kDownloadName + "\""}};
+  download.headers = {
+      {"Content-Disposition", std::string("attachment; filename=\"") + kDownloadName + "\""}};
   server_.SetReply("/download", download);
 
   FakeReply auth = Html("<html><body>denied</body></html>");
