@@ -6,6 +6,7 @@
 // instead of ending the listener.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -41,6 +42,8 @@ constexpr int kMaxWorkers = 4;
 // Bytes of unfinished and waiting frames held at once, over every connection.
 constexpr std::size_t kBufferBudget = 8u << 20;
 constexpr std::size_t kReadChunk = 64u << 10;
+// Descriptors the listener leaves to the rest of the program, whatever the flood.
+constexpr int kSpareFds = 8;
 // How long the listener rests after an accept failure it cannot mend by dropping a connection.
 constexpr int kAcceptBackoffMs = 50;
 
@@ -153,6 +156,7 @@ class Listener {
     for (;;) {
       const auto now = Clock::now();
       DropExpired(now);
+      if (conns_.empty()) cap_ = kMaxConnections;  // whatever flood there was is over
       fds.clear();
       const bool accepting = now >= backoff_until_;
       fds.push_back({accepting ? listener_.get() : -1, POLLIN, 0});
@@ -217,7 +221,18 @@ class Listener {
 
   void Admit(UniqueFd fd) {
     if (!SameUser(fd.get())) return;
-    if (conns_.size() >= kMaxConnections) Drop(0);  // the oldest, most likely stalled
+    // A new descriptor is the lowest free one: when it is this close to the limit, the
+    // process is nearly out of them. The listener then holds fewer connections until the
+    // flood is over, leaving descriptors to the rest of the program.
+    rlimit limit{};
+    const bool nearly_out = getrlimit(RLIMIT_NOFILE, &limit) == 0 &&
+                            limit.rlim_cur != RLIM_INFINITY &&
+                            static_cast<rlim_t>(fd.get()) + kSpareFds >= limit.rlim_cur;
+    if (nearly_out) {
+      if (conns_.empty()) return;
+      cap_ = conns_.size() > 3 ? conns_.size() - 2 : 1;
+    }
+    while (!conns_.empty() && conns_.size() >= cap_) Drop(0);  // the oldest, likely stalled
     Conn c;
     c.fd = std::move(fd);
     c.deadline = Clock::now() + kFrameDeadline;
@@ -304,6 +319,7 @@ class Listener {
   UniqueFd listener_;
   UniqueFd reserve_;
   std::vector<Conn> conns_;  // the listener thread's own
+  std::size_t cap_ = kMaxConnections;
   Clock::time_point backoff_until_{};
   std::mutex mutex_;
   std::condition_variable cv_;
