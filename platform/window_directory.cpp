@@ -175,18 +175,24 @@ std::uint32_t RandomBlock() {
   return std::uniform_int_distribution<std::uint32_t>(kFirstBlock, kLastBlock)(engine);
 }
 
-// Claims a block no live process holds; false when none could be had.
-bool ClaimBlock(std::uint32_t* block) {
+// Claims a block no live process holds, nor this one before (`mine`, kept even when the
+// directory lost their files); false when none could be had.
+bool ClaimBlock(const std::vector<std::uint32_t>& mine, std::uint32_t* block) {
   const int dir = DirFd();
+  auto fresh = [&mine] {
+    std::uint32_t candidate = RandomBlock();
+    while (std::find(mine.begin(), mine.end(), candidate) != mine.end()) candidate = RandomBlock();
+    return candidate;
+  };
   if (dir < 0) {
-    // Without the directory no window is seen outside its process: any block will do.
-    *block = RandomBlock();
+    // Without the directory no window is seen outside its process: any block of its own.
+    *block = fresh();
     return true;
   }
   RemoveStaleBlocks();
   const std::string owner = std::to_string(getpid()) + " " + std::to_string(OwnStartTime()) + "\n";
   for (int i = 0; i < kBlockTries; ++i) {
-    const std::uint32_t candidate = RandomBlock();
+    const std::uint32_t candidate = fresh();
     UniqueFd fd = OpenOwnFile(dir, BlockName(candidate), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (!fd.valid()) {
       if (errno == EEXIST || errno == ELOOP) continue;
@@ -293,7 +299,7 @@ HWND AllocateHandle() {
   for (;;) {
     if (h.next == h.end) {
       std::uint32_t block = 0;
-      if (!ClaimBlock(&block)) return 0;
+      if (!ClaimBlock(h.claimed, &block)) return 0;
       h.claimed.push_back(block);
       h.next = block * kHandleBlock;
       h.end = h.next + kHandleBlock;
