@@ -18,12 +18,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/render/render_font.h"
@@ -217,6 +219,12 @@ bool IsArgbColor(const std::string& value) {
          std::all_of(value.begin() + 1, value.end(), [](char c) { return std::isxdigit(c); });
 }
 
+std::string Describe(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Checks of one layout file's text.
 
@@ -274,11 +282,11 @@ class LayoutChecker {
     CheckAttributeNames(node);
     for (const auto& [name, value] : Attributes(node)) {
       if (name.size() >= 5 && name.compare(name.size() - 5, 5, "color") == 0 && !IsArgbColor(value))
-        Problem(node, name + "=\"" + value + "\" is not #AARRGGBB");
+        Problem(node, Describe({name, "=\"", value, "\" is not #AARRGGBB"}));
       if (IsImageAttribute(name)) {
         const std::string error =
             CheckImageValue(layout_.image_dir, value, DefaultGrid(grid_tag, name));
-        if (!error.empty()) Problem(node, name + ": " + error);
+        if (!error.empty()) Problem(node, Describe({name, ": ", error}));
       }
     }
   }
@@ -292,8 +300,9 @@ std::string TemplateText(const xmlNode* t) {
   std::string text;
   auto attrs = Attributes(t);
   std::sort(attrs.begin(), attrs.end());
-  for (const auto& [name, value] : attrs) text += name + "=" + value + ";";
-  for (xmlNode* part : Children(t)) text += "<" + Name(part) + ">" + TemplateText(part);
+  for (const auto& [name, value] : attrs) text.append(name).append("=").append(value).append(";");
+  for (xmlNode* part : Children(t))
+    text.append("<").append(Name(part)).append(">").append(TemplateText(part));
   return text;
 }
 
@@ -603,9 +612,30 @@ TEST_F(SkinTest, MainWindowRendersWithTheBrandCaptionAndLabelledTabs) {
     EXPECT_GT(InkPixels(shot.get(), line, kBrand), 40) << Narrow(name);
   }
   // The first category cell shows its label in the body.
-  gui::CView* cell = root->FindViewByName(L"hot-transform-frame")->FindViewByName(L"0");
+  gui::CView* hot = root->FindViewByName(L"hot-transform-frame");
+  gui::CView* cell = hot->FindViewByName(L"0");
   ASSERT_NE(cell, nullptr);
   EXPECT_GT(InkPixels(shot.get(), WindowRect(cell), 0xFFFFFFFFu), 40);
+  // The sign-in dimming takes the clicks meant for the window below it.
+  EXPECT_TRUE(root->FindViewByName(L"login_bk")->IsMouseEnabled());
+
+  // An opened conversion: the category's list at the left with its first entry selected.
+  hot->FindViewByName(L"frame1")->SetVisible(false);
+  hot->FindViewByName(L"frame2")->SetVisible(true);
+  hot->FindViewByName(L"navTabBar")->SetChildSelected(0, true);
+  root->RequestLayout();
+  root->Invalidate();
+  ASSERT_TRUE(PumpUntil([&] { return !windows_.back()->GetRootView()->IsDirty(); }));
+  const fs::path page_png = png.parent_path() / "main_page.png";
+  ASSERT_TRUE(os::headless::SaveWindowPng(window->GetHWND(), page_png.string()));
+  SurfacePtr page = LoadPng(page_png);
+  ASSERT_TRUE(page);
+  for (const wchar_t* name : {L"nav0", L"nav13"}) {
+    auto* entry = dynamic_cast<gui::CButtonText*>(hot->FindViewByName(name));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_GT(InkPixels(page.get(), WindowRect(entry->GetLabel()), 0xFFFFFFFFu), 40)
+        << Narrow(name) << " in " << page_png;
+  }
 }
 
 TEST_F(SkinTest, AlertsDimTheirOwnerAndShowTheirButtons) {
