@@ -686,6 +686,10 @@ TEST_F(SkinTest, AlertsDimTheirOwnerAndShowTheirButtons) {
     SurfacePtr shot = LoadPng(png);
     ASSERT_TRUE(shot);
     EXPECT_GT(InkPixels(shot.get(), WindowRect(message), 0xFFFFFFFFu), 40);
+    // Outside the box the popup is black at 40% opacity: the owner shows at 60% of its light.
+    const std::uint32_t dim = PixelAt(shot.get(), 10, 10);
+    EXPECT_NEAR(static_cast<int>(dim >> 24), 0x66, 8);
+    EXPECT_EQ(dim & 0xFFFFFFu, 0u);
     for (const wchar_t* name : {L"ok", L"cancel"}) {
       auto* button = dynamic_cast<gui::CButtonText*>(root->FindViewByName(name));
       if (button == nullptr) continue;
