@@ -100,10 +100,9 @@ InstallerVerdict CheckInstaller(const std::wstring& installer) {
   const std::string key = GetConfigString("signing", "publisher_key", "");
   std::string signature;
   std::error_code ec;
-  const bool trusted =
-      !key.empty() && std::filesystem::is_regular_file(PathOf(installer), ec) &&
-      ReadSignatureFile(InstallerSignaturePath(installer), &signature) &&
-      VerifyDetachedSignature(installer, signature, key);
+  const bool trusted = !key.empty() && std::filesystem::is_regular_file(PathOf(installer), ec) &&
+                       ReadSignatureFile(InstallerSignaturePath(installer), &signature) &&
+                       VerifyDetachedSignature(installer, signature, key);
   if (trusted) return InstallerVerdict::kTrusted;
   DeleteInstallerFiles(installer);
   return InstallerVerdict::kRejected;

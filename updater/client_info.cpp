@@ -73,8 +73,8 @@ bool ParseVersion(const std::wstring& text, std::vector<uint64_t>* parts) {
   size_t start = 0;
   while (true) {
     const size_t dot = text.find(L'.', start);
-    const std::string part =
-        WideToUtf8(text.substr(start, dot == std::wstring::npos ? std::wstring::npos : dot - start));
+    const std::string part = WideToUtf8(
+        text.substr(start, dot == std::wstring::npos ? std::wstring::npos : dot - start));
     uint64_t value = 0;
     const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
     if (part.empty() || error != std::errc() || end != part.data() + part.size()) return false;
@@ -127,7 +127,8 @@ void CClientInfo::CollectClientInfo(const ClientSources& sources) {
   WriteReg(L"os", os_name);
   uac = GetUacFlag(sources.version);
   locale_id = LocaleIdFor(sources.locale);
-  machine_id = MD5String(WideToAnsi(GetMacAddress(sources.adapters, sources.sys_net_root) + os_name));
+  machine_id =
+      MD5String(WideToAnsi(GetMacAddress(sources.adapters, sources.sys_net_root) + os_name));
 }
 
 std::wstring CClientInfo::ReadRegString(const std::wstring& key, const std::wstring& name) {
@@ -163,10 +164,9 @@ std::wstring CClientInfo::GetOSName(const std::optional<OsVersionRecord>& versio
 
 uint32_t CClientInfo::GetUacFlag(const std::optional<OsVersionRecord>& version) {
   if (!version || version->major <= 5) return 0;
-  auto value =
-      os::RegReadDword(os::RegRoot::kLocalMachine,
-                       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System\\",
-                       L"EnableLUA");
+  auto value = os::RegReadDword(os::RegRoot::kLocalMachine,
+                                L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System\\",
+                                L"EnableLUA");
   return value && *value == 1 ? 1 : 0;
 }
 

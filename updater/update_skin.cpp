@@ -53,8 +53,8 @@ void LoadSkin(UpdateSkin* skin, const std::wstring& data_folder) {
   skin->bar_fg = LoadSkinImage(data_folder, L"promanualfg.png");
 }
 
-void DrawTextPlus(cairo_t* cr, const std::wstring& text, const wchar_t* face, double points,
-                  int x, int y, int width, int height, os::COLORREF color, TextAlign horizontal,
+void DrawTextPlus(cairo_t* cr, const std::wstring& text, const wchar_t* face, double points, int x,
+                  int y, int width, int height, os::COLORREF color, TextAlign horizontal,
                   TextAlign vertical, bool underline, bool bold, bool no_wrap) {
   std::unique_ptr<PangoLayout, LayoutDeleter> layout(pango_cairo_create_layout(cr));
   std::unique_ptr<PangoFontDescription, FontDescDeleter> desc(pango_font_description_new());

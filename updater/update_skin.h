@@ -39,8 +39,8 @@ enum class TextAlign { kNear, kCenter, kFar };
 
 // One text in a box: `face` at `points` (at 96 pixels per inch, not scaled further), in
 // `color`; cut with an ellipsis at the box's width.
-void DrawTextPlus(cairo_t* cr, const std::wstring& text, const wchar_t* face, double points,
-                  int x, int y, int width, int height, os::COLORREF color, TextAlign horizontal,
+void DrawTextPlus(cairo_t* cr, const std::wstring& text, const wchar_t* face, double points, int x,
+                  int y, int width, int height, os::COLORREF color, TextAlign horizontal,
                   TextAlign vertical, bool underline, bool bold, bool no_wrap);
 
 // Pixels of `points` at 96 pixels per inch.

@@ -103,7 +103,8 @@ bool CUpdateWindowBase::CreateAt(const wchar_t* title, const os::RECT& rect) {
 LRESULT CUpdateWindowBase::Proc(os::HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == os::WM_CREATE) {
     const auto* cs = reinterpret_cast<const os::CREATESTRUCT*>(lp);
-    os::SetWindowLongPtr(hwnd, os::GWLP_USERDATA, reinterpret_cast<os::LONG_PTR>(cs->lpCreateParams));
+    os::SetWindowLongPtr(hwnd, os::GWLP_USERDATA,
+                         reinterpret_cast<os::LONG_PTR>(cs->lpCreateParams));
   }
   auto* self = reinterpret_cast<CUpdateWindowBase*>(os::GetWindowLongPtr(hwnd, os::GWLP_USERDATA));
   if (!self) return os::DefWindowProc(hwnd, msg, wp, lp);
@@ -294,10 +295,10 @@ bool CUpdateDown::Create(const os::RECT& screen_rect) {
   return true;
 }
 
-void CUpdateDown::DownLoadThread(os::HWND window, const CClientInfo& info,
-                                 CHttpDownLoad* download, const std::atomic<bool>* cancel) {
-  const int result =
-      download->DownLoadUrl(info.installer_url, info.installer_path, CreationDisposition::kCreateNew);
+void CUpdateDown::DownLoadThread(os::HWND window, const CClientInfo& info, CHttpDownLoad* download,
+                                 const std::atomic<bool>* cancel) {
+  const int result = download->DownLoadUrl(info.installer_url, info.installer_path,
+                                           CreationDisposition::kCreateNew);
   if (result < 0 || *cancel) return;  // the window shows the failure
   uint64_t expected = 0;
   const bool size_ok = FileExists(info.installer_path) &&
@@ -350,8 +351,8 @@ void CUpdateDown::Paint(cairo_t* cr) {
   if (install_state_) {
     DrawCommon(cr, kInstallTitle, kWhite);
     close_.Draw(cr);
-    DrawTextPlus(cr, L"升级程序下载完毕，请立即安装!", kYaHei, 10, 90 * h, 100 * v, 220 * h,
-                 40 * v, kLabelColor, TextAlign::kNear, TextAlign::kCenter, false, false, true);
+    DrawTextPlus(cr, L"升级程序下载完毕，请立即安装!", kYaHei, 10, 90 * h, 100 * v, 220 * h, 40 * v,
+                 kLabelColor, TextAlign::kNear, TextAlign::kCenter, false, false, true);
     install_.Draw(cr);
     return;
   }
@@ -370,8 +371,8 @@ void CUpdateDown::Paint(cairo_t* cr) {
     return;
   }
   StretchImage(cr, skin_.bar_fg.get(), 56 * h, 137 * v, percent_ * 5 * h / 2, 10 * v);
-  DrawTextPlus(cr, std::to_wstring(percent_) + L"%", kSimSun, 9, 290 * h, 115 * v, 150 * h,
-               30 * v, kLabelColor, TextAlign::kNear, TextAlign::kCenter, false, false, true);
+  DrawTextPlus(cr, std::to_wstring(percent_) + L"%", kSimSun, 9, 290 * h, 115 * v, 150 * h, 30 * v,
+               kLabelColor, TextAlign::kNear, TextAlign::kCenter, false, false, true);
 }
 
 void CUpdateDown::OnMouseMove(os::POINT pt) {
@@ -392,8 +393,8 @@ void CUpdateDown::OnButtonUp(os::POINT pt) {
   }
   if (!install_state_ || !install_.OnButtonUp(pt, false)) return;
   // Checked once more right before the start; the installer runs on without us.
-  auto process = utils::StartCheckedInstaller(info_.installer_path, {},
-                                              utils::InstallerStdio::kInherit);
+  auto process =
+      utils::StartCheckedInstaller(info_.installer_path, {}, utils::InstallerStdio::kInherit);
   result_ = process ? Result::kInstallerStarted : Result::kInstallFailed;
   Finish();
 }

@@ -60,25 +60,17 @@ TEST_F(InstallerCheckTest, OnlyTheConfiguredPublishersSignaturePasses) {
       {"another key", &ec, &other, nullptr, false},
       {"no key configured", nullptr, &ec, nullptr, false},
       {"rsa key below 2048 bits", &weak, &weak, nullptr, false},
-      {"one changed byte",
-       &ec,
-       &ec,
+      {"one changed byte", &ec, &ec,
        [](const fs::path& installer, const fs::path&) {
          std::string bytes = testenv::ReadFile(installer);
          bytes[3] ^= 1;
          testenv::WriteFile(installer, bytes);
        },
        false},
-      {"signature is not DER",
-       &ec,
-       &ec,
-       [](const fs::path&, const fs::path& sig) { testenv::WriteFile(sig, "garbage"); },
-       false},
-      {"empty signature",
-       &ec,
-       &ec,
-       [](const fs::path&, const fs::path& sig) { testenv::WriteFile(sig, ""); },
-       false},
+      {"signature is not DER", &ec, &ec,
+       [](const fs::path&, const fs::path& sig) { testenv::WriteFile(sig, "garbage"); }, false},
+      {"empty signature", &ec, &ec,
+       [](const fs::path&, const fs::path& sig) { testenv::WriteFile(sig, ""); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -29,10 +29,10 @@ FakeUpdateService::FakeUpdateService(std::string secret) : secret_(std::move(sec
     StatReport report;
     report.target = request.target;
     report.reg = PercentDecode(request.Query("reg"));
-    report.flag_ok = request.Query("flag") ==
-                     ExpectedFlag(PercentDecode(request.Query("mid")),
-                                  PercentDecode(request.Query("os")),
-                                  PercentDecode(request.Query("c")), report.reg);
+    report.flag_ok =
+        request.Query("flag") == ExpectedFlag(PercentDecode(request.Query("mid")),
+                                              PercentDecode(request.Query("os")),
+                                              PercentDecode(request.Query("c")), report.reg);
     std::lock_guard lock(mutex_);
     reports_.push_back(std::move(report));
     FakeReply reply;

@@ -19,10 +19,10 @@ struct StatReport {
 
 enum class FileFault {
   kNone,
-  kNotFound,   // 404
-  kNoLength,   // sent without Content-Length
-  kCut,        // the connection closes after `fault_at` bytes
-  kStall,      // `fault_at` bytes, then held until ReleaseStalled or CutStalled
+  kNotFound,  // 404
+  kNoLength,  // sent without Content-Length
+  kCut,       // the connection closes after `fault_at` bytes
+  kStall,     // `fault_at` bytes, then held until ReleaseStalled or CutStalled
 };
 
 class FakeUpdateService {

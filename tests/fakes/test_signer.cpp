@@ -43,8 +43,8 @@ std::string TestSigner::Sign(const std::string& data) const {
   std::string signature;
   size_t length = 0;
   if (ctx && EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, key_) == 1 &&
-      EVP_DigestSign(ctx, nullptr, &length,
-                     reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1) {
+      EVP_DigestSign(ctx, nullptr, &length, reinterpret_cast<const unsigned char*>(data.data()),
+                     data.size()) == 1) {
     signature.resize(length);
     if (EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
                        reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1) {

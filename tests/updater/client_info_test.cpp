@@ -209,10 +209,20 @@ TEST(ClientTextTest, VersionsCompareAsNumbers) {
     bool newer;
   };
   const Case cases[] = {
-      {L"1.0.0.4", true},   {L"1.0.0.10", true}, {L"1.0.1", true},    {L"2", true},
-      {L"1.0.0.3", false},  {L"1.0.0.2", false}, {L"1.0.0.3.0", false}, {L"1.0", false},
-      {L"", false},         {L"v1.0.0.9", false}, {L"1.0.0.x", false}, {L"1..0.4", false},
-      {L"1.0.0.4 ", false}, {L"-1.0.0.4", false},
+      {L"1.0.0.4", true},
+      {L"1.0.0.10", true},
+      {L"1.0.1", true},
+      {L"2", true},
+      {L"1.0.0.3", false},
+      {L"1.0.0.2", false},
+      {L"1.0.0.3.0", false},
+      {L"1.0", false},
+      {L"", false},
+      {L"v1.0.0.9", false},
+      {L"1.0.0.x", false},
+      {L"1..0.4", false},
+      {L"1.0.0.4 ", false},
+      {L"-1.0.0.4", false},
       {L"99999999999999999999999.0", false},  // beyond any number: not a version
   };
   for (const Case& c : cases) {

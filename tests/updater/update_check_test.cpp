@@ -45,10 +45,12 @@ TEST_F(UpdateCheckTest, RequestsCarryExactlyTheRecord) {
   EXPECT_FALSE(Start(L"data=run"));
   CClientInfo info;
   info.CollectClientInfo(updater_test::FixedSources());
-  const std::string id = "mid=" + WideToUtf8(info.machine_id) +
-                         "&os=Windows10&c=2042&fn=%E5%AE%89%E8%A3%85+Kelmoria%5Fsetup%5Fch2042%2Eexe";
+  const std::string id =
+      "mid=" + WideToUtf8(info.machine_id) +
+      "&os=Windows10&c=2042&fn=%E5%AE%89%E8%A3%85+Kelmoria%5Fsetup%5Fch2042%2Eexe";
   const std::string common = "&version=1.0.0.3&fver=1.0.0.3&fday=2021-3-3";
-  const std::string flag = service_.ExpectedFlag(WideToUtf8(info.machine_id), "Windows10", "2042", "run");
+  const std::string flag =
+      service_.ExpectedFlag(WideToUtf8(info.machine_id), "Windows10", "2042", "run");
 
   const auto stats = service_.RequestsTo("/stat.php");
   ASSERT_EQ(stats.size(), 1u);

@@ -39,7 +39,8 @@ Rgb PixelAt(os::HWND hwnd, int x, int y) {
   Rgb rgb;
   if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
     cairo_surface_flush(image);
-    const auto* row = cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
+    const auto* row =
+        cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
     const uint32_t px = reinterpret_cast<const uint32_t*>(row)[x];
     rgb = {static_cast<int>((px >> 16) & 0xFF), static_cast<int>((px >> 8) & 0xFF),
            static_cast<int>(px & 0xFF)};
@@ -55,8 +56,8 @@ Rgb PixelAt(os::HWND hwnd, int x, int y) {
   if (std::abs(actual.r - r) <= 8 && std::abs(actual.g - g) <= 8 && std::abs(actual.b - b) <= 8) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << "pixel " << actual.r << "," << actual.g << ","
-                                       << actual.b << " expected " << std::hex << expected;
+  return ::testing::AssertionFailure() << "pixel " << actual.r << "," << actual.g << "," << actual.b
+                                       << " expected " << std::hex << expected;
 }
 
 constexpr uint32_t kBand = 0xE5CFA2;
@@ -179,8 +180,8 @@ class DownloadWindowTest : public UpdateWindowTest {
   void SetUp() override {
     UpdateWindowTest::SetUp();
     LoadSkin();
-    installer_bytes_ = testenv::ReadFile(testenv::BinDir().parent_path() / "tests" /
-                                         "kelm_test_installer");
+    installer_bytes_ =
+        testenv::ReadFile(testenv::BinDir().parent_path() / "tests" / "kelm_test_installer");
     ASSERT_FALSE(installer_bytes_.empty());
     info_.installer_url = Utf8ToWide(service_.Url("/files/setup.bin"));
     info_.installer_path = os::TempDir() + L"/setup.bin";
@@ -221,8 +222,8 @@ TEST_F(DownloadWindowTest, OnlyAGoodInstallerWithAGoodSignatureReachesTheInstall
   struct Case {
     const char* name;
     FileFault fault;
-    int size_delta;    // added to the manifest size
-    int signature;     // 0 good, 1 none, 2 another key, 3 of a changed byte
+    int size_delta;  // added to the manifest size
+    int signature;   // 0 good, 1 none, 2 another key, 3 of a changed byte
     bool key_set;
     End end;
   };

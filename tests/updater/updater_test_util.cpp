@@ -12,15 +12,17 @@
 namespace updater_test {
 
 void WriteSettings(const fakes::FakeUpdateService* service, const std::string& publisher_key) {
-  const std::string base = service ? service->BaseUrl()
-                                   : "http://127.0.0.1:" + std::to_string(fakes::ClosedLoopbackPort());
+  const std::string base = service
+                               ? service->BaseUrl()
+                               : "http://127.0.0.1:" + std::to_string(fakes::ClosedLoopbackPort());
   const std::string port =
       service ? std::to_string(service->port()) : base.substr(base.rfind(':') + 1);
-  testenv::WriteFile(std::getenv("KELMORIA_CONFIG"),
-                     "[update]\nstats_url=" + base + "\nversion_url=" + base +
-                         "\nstats_secret=" + kSecret + "\ndownload_port=" + port +
-                         "\nrequest_timeout=30\n[http]\nstall_timeout=60\n[signing]\npublisher_key=" +
-                         publisher_key + "\n");
+  testenv::WriteFile(
+      std::getenv("KELMORIA_CONFIG"),
+      "[update]\nstats_url=" + base + "\nversion_url=" + base + "\nstats_secret=" + kSecret +
+          "\ndownload_port=" + port +
+          "\nrequest_timeout=30\n[http]\nstall_timeout=60\n[signing]\npublisher_key=" +
+          publisher_key + "\n");
   utils::AppConfig::Reload();
 }
 
@@ -44,7 +46,8 @@ namespace {
 // A w x h picture of `frames` cells, cell i filled with colours[i].
 void WritePng(const std::filesystem::path& path, int width, int height, int frames,
               const uint32_t* colors) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * frames, height);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * frames, height);
   cairo_t* cr = cairo_create(surface);
   for (int i = 0; i < frames; ++i) {
     const uint32_t c = colors[i];
