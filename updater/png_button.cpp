@@ -39,8 +39,9 @@ void CPngButton::Draw(cairo_t* cr) const {
   }
   const int width = cairo_image_surface_get_width(image_);
   const int x = width * frame / frames_;
+  const int frame_width = width / frames_;
   cairo_save(cr);
-  cairo_rectangle(cr, rect_.left, rect_.top, width / frames_, rect_.bottom - rect_.top);
+  cairo_rectangle(cr, rect_.left, rect_.top, frame_width, rect_.bottom - rect_.top);
   cairo_clip(cr);
   cairo_set_source_surface(cr, image_, rect_.left - x, rect_.top);
   cairo_paint(cr);

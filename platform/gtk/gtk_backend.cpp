@@ -299,7 +299,7 @@ class GtkBackend : public WindowBackend {
     // The X resource Xft.dpi (or 96 when nobody set it) is what fonts are scaled by, so the
     // programs' own scaling follows the same value.
     const double resolution = gdk_screen_get_resolution(screen);
-    const int dpi = resolution > 0 ? static_cast<int>(resolution + 0.5) : 96;
+    const int dpi = resolution > 0 ? static_cast<int>(std::lround(resolution)) : 96;
     *dpi_x = dpi;
     *dpi_y = dpi;
     return true;
