@@ -126,6 +126,37 @@ TEST_F(UpdateCheckTest, ManifestsDecideTheOffer) {
   EXPECT_EQ(offer_.t1 + offer_.t2 + offer_.t3, L"abc");
 }
 
+TEST_F(UpdateCheckTest, WhichCommandsRunTheDailyCheck) {
+  struct Case {
+    const wchar_t* command;
+    const char* reg;  // the report sent; empty: none
+  };
+  const Case cases[] = {
+      {L"data=run", "run"},
+      {L"data=xrunx", "run"},
+      {L"data=data=run", "run"},
+      {L"data=install", "install"},
+      {L"data=uninstall", "uninstall"},
+      {L"data=installrun", "install"},
+      {L"data=Run", ""},
+      {L"run", ""},
+      {L"data=", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    updater_test::ClearUpdaterValues();
+    const size_t before = service_.Reports().size();
+    Start(c.command);
+    const auto reports = service_.Reports();
+    if (*c.reg == 0) {
+      EXPECT_EQ(reports.size(), before);
+      continue;
+    }
+    ASSERT_EQ(reports.size(), before + 1);
+    EXPECT_EQ(reports.back().reg, c.reg);
+  }
+}
+
 TEST_F(UpdateCheckTest, NoEndpointMeansNoOffer) {
   updater_test::WriteSettings(nullptr);
   EXPECT_FALSE(Start(L"data=run"));

@@ -30,24 +30,34 @@ struct Rgb {
   int r = 0, g = 0, b = 0;
 };
 
-// The pixel of a window as it shows now.
-Rgb PixelAt(os::HWND hwnd, int x, int y) {
-  os::headless::PumpMessages();
-  const std::string path = (testenv::MakeDir("shot") / "window.png").string();
-  EXPECT_TRUE(os::headless::SaveWindowPng(hwnd, path));
-  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
-  Rgb rgb;
-  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-    cairo_surface_flush(image);
-    const auto* row =
-        cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
-    const uint32_t px = reinterpret_cast<const uint32_t*>(row)[x];
-    rgb = {static_cast<int>((px >> 16) & 0xFF), static_cast<int>((px >> 8) & 0xFF),
-           static_cast<int>(px & 0xFF)};
+// The window as it shows now.
+class Snapshot {
+ public:
+  explicit Snapshot(os::HWND hwnd) {
+    os::headless::PumpMessages();
+    const std::string path = (testenv::MakeDir("shot") / "window.png").string();
+    EXPECT_TRUE(os::headless::SaveWindowPng(hwnd, path));
+    image_ = cairo_image_surface_create_from_png(path.c_str());
+    cairo_surface_flush(image_);
   }
-  cairo_surface_destroy(image);
-  return rgb;
-}
+  ~Snapshot() { cairo_surface_destroy(image_); }
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+
+  Rgb At(int x, int y) const {
+    if (cairo_surface_status(image_) != CAIRO_STATUS_SUCCESS) return {};
+    const auto* row =
+        cairo_image_surface_get_data(image_) + y * cairo_image_surface_get_stride(image_);
+    const uint32_t px = reinterpret_cast<const uint32_t*>(row)[x];
+    return {static_cast<int>((px >> 16) & 0xFF), static_cast<int>((px >> 8) & 0xFF),
+            static_cast<int>(px & 0xFF)};
+  }
+
+ private:
+  cairo_surface_t* image_ = nullptr;
+};
+
+Rgb PixelAt(os::HWND hwnd, int x, int y) { return Snapshot(hwnd).At(x, y); }
 
 ::testing::AssertionResult Near(Rgb actual, uint32_t expected) {
   const int r = (expected >> 16) & 0xFF;
@@ -58,6 +68,18 @@ Rgb PixelAt(os::HWND hwnd, int x, int y) {
   }
   return ::testing::AssertionFailure() << "pixel " << actual.r << "," << actual.g << "," << actual.b
                                        << " expected " << std::hex << expected;
+}
+
+// Whether any pixel of the rectangle is darker than the white background (text).
+bool HasTextIn(os::HWND hwnd, int left, int top, int right, int bottom) {
+  const Snapshot shot(hwnd);
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const Rgb px = shot.At(x, y);
+      if (px.r < 200 && px.g < 200 && px.b < 200) return true;
+    }
+  }
+  return false;
 }
 
 constexpr uint32_t kBand = 0xE5CFA2;
@@ -307,10 +329,13 @@ TEST_F(DownloadWindowTest, ProgressBarAndTheInertInstallButton) {
   os::headless::PumpMessages();
   EXPECT_FALSE(window.done());
 
-  // A full bar spans 28..325 and waits for the verdict.
+  EXPECT_FALSE(HasTextIn(hwnd, 300, 100, 358, 118));
+
+  // A full bar spans 28..325 and its label (99) moves up and right until the verdict.
   os::SendMessage(hwnd, updater::kMsgDownLoad, 1, 100);
   EXPECT_TRUE(Near(PixelAt(hwnd, 30, 141), kBarFill));
   EXPECT_TRUE(Near(PixelAt(hwnd, 323, 141), kBarFill));
+  EXPECT_TRUE(HasTextIn(hwnd, 300, 100, 358, 118));
   service_.server().ReleaseStalled();
   ASSERT_TRUE(os::headless::PumpUntil([&] { return window.install_state(); }, 30000));
 }
