@@ -37,7 +37,7 @@ constexpr int kLeft = (1280 - 360) / 2;
 constexpr int kTop = (1024 - 234) / 2;
 constexpr uint32_t kBand = 0xE5CFA2;
 constexpr uint32_t kBrand = 0x2B6DF8;
-constexpr uint32_t kBarFill = 0x2BA471;
+constexpr uint32_t kBarFill = 0x2B6DF8;
 constexpr uint32_t kBarBack = 0xE3E6EB;
 
 bool Near(uint32_t actual, uint32_t expected) {
@@ -114,7 +114,7 @@ TEST_F(UpdaterXvfbTest, OfferDownloadAndInstall) {
   fakes::TestSigner signer;
   updater_test::WriteSettings(&service, signer.PublicKeyBase64());
   updater_test::ClearUpdaterValues();
-  updater_test::WriteSkinPictures(WideToUtf8(CClientInfo::GetAppDataFolder()));
+  // The pictures are the shipped ones beside the program (the data folder has none).
   const std::string installer =
       testenv::ReadFile(testenv::BinDir().parent_path() / "tests" / "kelm_test_installer");
   ASSERT_FALSE(installer.empty());
@@ -137,11 +137,12 @@ TEST_F(UpdaterXvfbTest, OfferDownloadAndInstall) {
   EXPECT_TRUE(Near(Pixel(kLeft + 135 + 10, kTop + 182 + 10), kBrand));
   Click(kLeft + 135 + 10, kTop + 182 + 10);
 
-  // The download, held at 60 percent: the fill is 150 pixels from x 56.
+  // The download, held at 60 percent: the fill is 150 pixels from x 56 (its rounded end
+  // blends the last pixels).
   ASSERT_TRUE(service.server().WaitForStall(std::chrono::seconds(30)));
   const bool at_sixty = WaitFor([&] {
-    return Near(Pixel(kLeft + 56 + 149, kTop + 141), kBarFill) &&
-           Near(Pixel(kLeft + 56 + 152, kTop + 141), kBarBack);
+    return Near(Pixel(kLeft + 56 + 147, kTop + 142), kBarFill) &&
+           Near(Pixel(kLeft + 56 + 153, kTop + 142), kBarBack);
   });
   Screenshot(shots / "download.png");
   EXPECT_TRUE(at_sixty) << "see " << (shots / "download.png");
