@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "core/app_config.h"
 #include "core/text_util.h"
 #include "fakes/test_signer.h"
+#include "platform/registry.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +134,30 @@ TEST_F(InstallerCheckTest, StartsACheckedInstallerFromItsArgv) {
             nullptr);
   EXPECT_FALSE(fs::exists(installer_));
   unsetenv("KELM_INSTALLER_RECORD");
+  unsetenv("KELM_INSTALLER_MODE");
+}
+
+TEST_F(InstallerCheckTest, TheTestInstallerInstallsAsTheContractSays) {
+  const fs::path program = testenv::BinDir().parent_path() / "tests" / "kelm_test_installer";
+  struct Case {
+    const char* mode;
+    bool registered;
+  };
+  for (const Case c : {Case{"ok", true}, Case{"noreg", false}}) {
+    SCOPED_TRACE(c.mode);
+    const fs::path folder = testenv::MakeDir("opt") / "Kelm Reader";
+    os::RegDeleteValue(os::RegRoot::kCurrentUser, L"Software\\Kelm Reader", L"directory");
+    setenv("KELM_INSTALLER_MODE", c.mode, 1);
+    auto process = os::Process::Spawn(program.string(), {"/S", "/D=" + folder.string()});
+    ASSERT_NE(process, nullptr);
+    ASSERT_EQ(process->Wait(30000), WAIT_OBJECT_0);
+    EXPECT_EQ(process->exit_code(), 0u);
+    EXPECT_EQ(access((folder / "Kelm Reader").c_str(), X_OK), 0);
+    const auto directory =
+        os::RegReadString(os::RegRoot::kCurrentUser, L"Software\\Kelm Reader", L"directory");
+    EXPECT_EQ(directory.has_value(), c.registered);
+    if (directory) EXPECT_EQ(*directory, Utf8ToWide(folder.string()));
+  }
   unsetenv("KELM_INSTALLER_MODE");
 }
 
