@@ -233,6 +233,12 @@ std::wstring CClientInfo::GetField(const std::wstring& text, const std::wstring&
   return text.substr(from, to - from);
 }
 
+std::wstring CClientInfo::InstallerFileName(const std::wstring& url) {
+  const std::wstring address = url.substr(0, url.find(L'?'));
+  const size_t slash = address.rfind(L'/');
+  return utils::SafeDownloadFileName(slash == std::wstring::npos ? L"" : address.substr(slash + 1));
+}
+
 bool CClientInfo::IsNewerVersion(const std::wstring& offered, const std::wstring& own) {
   std::vector<uint64_t> a;
   std::vector<uint64_t> b;
@@ -337,11 +343,7 @@ int CClientInfo::CheckUpdate() {
   installer_size = GetField(manifest, L"sz=", kManifestEnd);
   const std::wstring temp = os::TempDir();
   if (temp.empty()) return 0;
-  // The name is the address's last segment without its query, made safe to join.
-  const std::wstring address = installer_url.substr(0, installer_url.find(L'?'));
-  const size_t slash = address.rfind(L'/');
-  const std::wstring segment = slash == std::wstring::npos ? L"" : address.substr(slash + 1);
-  installer_path = temp + L"/" + utils::SafeDownloadFileName(segment);
+  installer_path = temp + L"/" + InstallerFileName(installer_url);
   if (FileExists(installer_path)) DeleteFilePath(installer_path);
   DeleteFilePath(installer_path + L".sig");
   return 1;

@@ -71,6 +71,9 @@ class CClientInfo {
   // missing.
   static std::wstring GetField(const std::wstring& text, const std::wstring& start,
                                const std::wstring& end);
+  // The installer's file name: the address's last segment without its query, made safe to
+  // join to a folder.
+  static std::wstring InstallerFileName(const std::wstring& url);
   // Whether `offered` is a version (dot-separated numbers, missing parts 0) above `own`.
   static bool IsNewerVersion(const std::wstring& offered, const std::wstring& own);
   // The Windows locale number of a locale name ("zh_CN.UTF-8" gives 2052).

@@ -194,10 +194,6 @@ bool CWndUpdate::Create() {
   return true;
 }
 
-LRESULT CWndUpdate::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-  return CUpdateWindowBase::Handle(msg, wp, lp);
-}
-
 void CWndUpdate::Paint(cairo_t* cr) {
   DrawCommon(cr, kOfferTitle, kOfferTitleColor);
   close_.Draw(cr);

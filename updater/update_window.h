@@ -80,7 +80,6 @@ class CWndUpdate : public CUpdateWindowBase {
   void OnButtonUp(os::POINT pt) override;
   void OnMouseLeave() override;
   void OnCloseCommand() override;
-  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
   CPngButton now_;
