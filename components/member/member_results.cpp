@@ -93,6 +93,11 @@ void ResultStore::Free(const void* value) {
   entries_.erase(reinterpret_cast<uintptr_t>(value));
 }
 
+bool ResultStore::Contains(const void* value) const {
+  std::lock_guard lock(mutex_);
+  return entries_.count(reinterpret_cast<uintptr_t>(value)) != 0;
+}
+
 int ResultStore::Pending() {
   std::lock_guard lock(mutex_);
   SweepLocked();

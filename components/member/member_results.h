@@ -37,6 +37,7 @@ class ResultStore {
   // A fresh copy the caller frees with Free; null for an unknown handle or index.
   wchar_t* GetText(const void* handle, int index);
   void Free(const void* value);
+  bool Contains(const void* value) const;
   // Frees what belongs to windows that are gone, then counts what is left.
   int Pending();
   void Clear();

@@ -120,6 +120,12 @@ void NetSDK_Free(void* value) {
   WithSdk([&](member::MemberSdk& sdk) { sdk.results().Free(value); });
 }
 
+int NetSDK_IsResult(const void* value) {
+  int known = 0;
+  WithSdk([&](member::MemberSdk& sdk) { known = sdk.results().Contains(value) ? 1 : 0; });
+  return known;
+}
+
 int NetSDK_PendingResults(void) {
   int count = 0;
   WithSdk([&](member::MemberSdk& sdk) { count = sdk.results().Pending(); });

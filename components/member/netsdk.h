@@ -64,6 +64,10 @@ wchar_t* NetSDK_GetParamsW(void* handle, int index);
  * ignored. */
 void NetSDK_Free(void* value);
 
+/* Non-zero when `value` is a handle or posted text not yet freed: a receiver checks a
+ * message's text before reading it, since any process may post a number. */
+int NetSDK_IsResult(const void* value);
+
 /* Results not yet freed, after those whose window is gone were freed. */
 int NetSDK_PendingResults(void);
 
