@@ -1,7 +1,7 @@
 // The account module's interface, shared by the module and its host: the host loads
 // libAccount.so by full path, takes one IAccountAPI from NewAccountAPI and gives it back to
 // DeleteAccountAPI. Every text is wide and stays its owner's; every call runs on the host's UI
-// thread. The interfaces have no virtual destructor, so their slots are the operations alone.
+// thread. Each interface's operations fill its first slots in the order declared.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,8 @@ class IAccountAPICallback {
   virtual void OnUserInfo(int ok, const UserInfo* info) = 0;
 
  protected:
-  ~IAccountAPICallback() = default;
+  // Declared last, so the operations keep slots 0, 1, ... in the order above.
+  virtual ~IAccountAPICallback() = default;
 };
 
 class IAccountWindowCallback {
@@ -46,7 +47,8 @@ class IAccountWindowCallback {
   virtual void OnWindowHidden(int value) = 0;
 
  protected:
-  ~IAccountWindowCallback() = default;
+  // Declared last, so the operations keep slots 0, 1, ... in the order above.
+  virtual ~IAccountWindowCallback() = default;
 };
 
 class IAccountAPI {
@@ -69,7 +71,8 @@ class IAccountAPI {
   virtual void SetCallback(IAccountAPICallback* callback) = 0;
 
  protected:
-  ~IAccountAPI() = default;
+  // Declared last, so the operations keep slots 0, 1, ... in the order above.
+  virtual ~IAccountAPI() = default;
 };
 
 extern "C" {
