@@ -11,7 +11,7 @@ namespace account {
 class CAccountAPI final : public IAccountAPI {
  public:
   CAccountAPI();
-  ~CAccountAPI();
+  ~CAccountAPI() override;
   CAccountAPI(const CAccountAPI&) = delete;
   CAccountAPI& operator=(const CAccountAPI&) = delete;
 
