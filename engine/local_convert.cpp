@@ -9,6 +9,7 @@
 
 #include "core/file_util.h"
 #include "core/path_util.h"
+#include "core/process_runner.h"
 #include "core/text_util.h"
 #include "engine/convert_task.h"
 #include "engine/local_convert_callback.h"
@@ -17,12 +18,10 @@
 
 namespace {
 
-constexpr DWORD kDefaultHelperWaitMs = 1000000;
-
 struct HelperSettings {
   std::mutex mutex;
   std::wstring program;
-  DWORD wait_ms = kDefaultHelperWaitMs;
+  DWORD wait_ms = 0;  // 0: the settings file's helper timeout
 };
 
 HelperSettings& Helper() {
@@ -40,7 +39,7 @@ std::wstring HelperProgram() {
 
 DWORD HelperWaitMs() {
   std::lock_guard lock(Helper().mutex);
-  return Helper().wait_ms;
+  return Helper().wait_ms != 0 ? Helper().wait_ms : PdfHelperTimeoutMs();
 }
 
 std::wstring TempCopyRoot() { return GetTempDirectory() + L"kelmoriatmp/"; }

@@ -40,5 +40,6 @@ std::wstring DecryptToTempCopy(const CKMConvertTask& task, const std::wstring& p
 void DeleteTempCopy(const std::wstring& copy);
 
 // The helper program (default: Kelmpdftools beside this program) and the longest wait for
-// it (default 1,000,000 ms); tests point both elsewhere. An empty program keeps the default.
+// it (default: the settings file's helper timeout); tests point both elsewhere. An empty
+// program or a wait of 0 keeps the default.
 void SetPdfHelper(const std::wstring& program, DWORD wait_ms);

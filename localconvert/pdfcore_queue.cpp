@@ -67,9 +67,6 @@ bool CPdfcoreQueue::AddRequest(std::int32_t type, const _PDF_ENCRYPTED_DATA_INFO
         options->reserved_2,          options->print_permission,     options->modify_permission,
         options->reserved_3};
   }
-  if ((type == kRequestDecrypt || type == kRequestEncrypt) && !IsExistingFile(request->source)) {
-    return false;
-  }
   {
     // The duplicate test and the append are one step, so two adds of one user pointer on two
     // threads cannot both pass.
@@ -134,7 +131,10 @@ void CPdfcoreQueue::Perform(const PdfcoreRequest& request) {
   EventPair events{};
   if (!EventsOf(request.type, &events)) return;
   SendEvent(sink_.load(), events.start, PDF_CONVERT_PENDING, EmptyText(), request.user);
-  const PDFConvertErrorCode result = performer_(request);
+  // Tested here rather than when queued, so the host always hears how its request ended.
+  // A FIFO or a device would block the PDF library's open without end.
+  const bool has_source = request.type == kRequestCombine || IsExistingFile(request.source);
+  const PDFConvertErrorCode result = has_source ? performer_(request) : PDF_CONVERT_FILE_NOT_FOUND;
   SendEvent(sink_.load(), events.end, result, EmptyText(), request.user);
 }
 

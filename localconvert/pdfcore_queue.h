@@ -56,8 +56,9 @@ class CPdfcoreQueue final : public utils::ThreadDelegate {
   CPdfcoreQueue(const CPdfcoreQueue&) = delete;
   CPdfcoreQueue& operator=(const CPdfcoreQueue&) = delete;
 
-  // True when queued. Refused: a request of the same user pointer waits or runs, the queue
-  // is stopping, or a decrypt or encrypt request's source does not exist.
+  // True when queued. Refused, without an event: a request of the same user pointer waits
+  // or runs, or the queue is stopping. A decrypt or encrypt request whose source is missing or not a regular file is
+  // queued and ends with PDF_CONVERT_FILE_NOT_FOUND.
   bool AddRequest(std::int32_t type, const _PDF_ENCRYPTED_DATA_INFO__* options, void* user,
                   const wchar_t* source, const wchar_t* password, const wchar_t* target,
                   const wchar_t* page_list, double value);

@@ -93,8 +93,9 @@ TRAVINEX_API PDFConvertErrorCode Travinex_PDFConvertible(const wchar_t* path,
                                                          const wchar_t* password,
                                                          bool* convertible);
 
-// The four tools queue a request; a request whose user pointer is already in its queue, or a
-// decrypt or encrypt request whose source is missing, is refused without any event.
+// The four tools queue a request; a request whose user pointer is already in its queue is
+// refused without any event. A decrypt or encrypt request whose source is missing or not a
+// regular file ends, on the queue's thread, with PDF_CONVERT_FILE_NOT_FOUND.
 TRAVINEX_API void Travinex_DecryptFile(const wchar_t* source, const wchar_t* password,
                                        const wchar_t* target, double unused, void* user);
 TRAVINEX_API void Travinex_Encrypt_PermissionFile(const wchar_t* source, const wchar_t* password,

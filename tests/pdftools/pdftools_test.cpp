@@ -1,6 +1,7 @@
 // The PDF helper program as its callers see it: started with switches (and the password on
 // its standard input), judged by its exit code and by the target file alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -104,11 +105,18 @@ TEST_F(PdfToolsProgramTest, SwitchNamesAreFoundWhateverTheirCase) {
 TEST_F(PdfToolsProgramTest, RefusedLinesWriteNothing) {
   const std::string locked = Path("locked 文件.pdf");
   const std::string target = Target("refused");
+  // Sources that exist but are no regular file: the program must still end at once.
+  const std::string fifo = Path("fifo.pdf");
+  ASSERT_TRUE(fs::exists(fifo) || mkfifo(fifo.c_str(), 0600) == 0);
+  const std::string folder = (testenv::MakeDir("folder source") / "a.pdf").string();
+  fs::create_directories(folder);
   const std::vector<std::vector<std::string>> lines = {
       {"-type", "Remove", "-f", locked, "-t", target, "-pstdin"},  // the value keeps its case
       {"-f", locked, "-t", target, "-pstdin"},                     // no type
       {"-type", "remove", "-f", Path("missing.pdf"), "-t", target, "-pstdin"},
       {"-type", "remove", "-f", "", "-t", target, "-pstdin"},
+      {"-type", "remove", "-f", fifo, "-t", target, "-pstdin"},
+      {"-type", "remove", "-f", folder, "-t", target, "-pstdin"},
       {"-type", "remove", "-f", locked, "-t", "", "-pstdin"},
       {"-type", "remove", "-f", locked, "-pstdin"},
       {},
