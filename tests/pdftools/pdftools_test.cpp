@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +101,42 @@ TEST_F(PdfToolsProgramTest, SwitchNamesAreFoundWhateverTheirCase) {
       Run({"-TYPE", "remove", "-F", Path("locked 文件.pdf"), "-T", target, "-PSTDIN"}, kPassword),
       0);
   EXPECT_TRUE(fs::exists(target));
+}
+
+// Folder names that would read as further switches if the arguments were joined into one
+// line and split again: the program must decrypt exactly the source it was given into
+// exactly the target it was given, and touch nothing else.
+TEST_F(PdfToolsProgramTest, HostileFolderNamesNeverRedirectTheOutput) {
+  const fs::path base = testenv::MakeDir("hostile");
+  const fs::path victim = testenv::MakeDir("victim") / "precious.pdf";
+  const std::string folders[] = {
+      "x\" -t \"" + victim.string() + "\" \"",  // names the victim as the target
+      "y\" -type \"Remove",
+      "z\" -f \"" + (base / "decoy.pdf").string(),
+      "a b\"\" -p \"",
+  };
+  ASSERT_TRUE(pdfsamples::EncryptPdf(Path("plain.pdf"), (base / "x").string(), "abc123", "owner",
+                                     true, true));
+  ASSERT_TRUE(pdfsamples::EncryptPdf(Path("plain.pdf"), (base / "decoy.pdf").string(), "abc123",
+                                     "owner", true, true));
+  const std::string x_bytes = testenv::ReadFile(base / "x");
+  const std::string decoy_bytes = testenv::ReadFile(base / "decoy.pdf");
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    { std::ofstream(victim) << "precious"; }
+    const fs::path source = fs::path(base.string() + "/" + folder) / "s.pdf";
+    fs::create_directories(source.parent_path());
+    ASSERT_TRUE(
+        pdfsamples::EncryptPdf(Path("plain.pdf"), source.string(), "abc123", "owner", true, true));
+    const std::string target = Target("hostile-out");
+    EXPECT_EQ(Run({"-type", "remove", "-f", source.string(), "-t", target, "-pstdin"}, "abc123"),
+              0);
+    EXPECT_TRUE(fs::exists(target) && !pdfsamples::Inspect(target).encrypted);
+    // Compared whole: a mismatch would print a PDF.
+    EXPECT_TRUE(testenv::ReadFile(victim) == "precious");
+    EXPECT_TRUE(testenv::ReadFile(base / "x") == x_bytes);
+    EXPECT_TRUE(testenv::ReadFile(base / "decoy.pdf") == decoy_bytes);
+  }
 }
 
 TEST_F(PdfToolsProgramTest, RefusedLinesWriteNothing) {
