@@ -3,8 +3,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "core/file_util.h"
@@ -96,14 +98,20 @@ std::wstring DecryptToTempCopy(const CKMConvertTask& task, const std::wstring& p
   const std::wstring copy = Utf8ToWide(folder) + L"/" + task.GetFileName();
   const PdfHelperOutcome ran = RunPdfHelper(task.GetFilePath(), password, copy);
   if (outcome) *outcome = ran;
+  // A helper that was ended may have left its half-written temporary file in the folder.
+  if (ran == PdfHelperOutcome::kTimedOut) DeleteTempCopy(copy);
   return copy;
 }
 
 void DeleteTempCopy(const std::wstring& copy) {
   if (copy.empty()) return;
-  const std::wstring folder = GetDirectory(copy);
-  // Only what DecryptToTempCopy made: a file in a folder of its own under the copy root.
-  if (folder.size() <= TempCopyRoot().size() || folder.rfind(TempCopyRoot(), 0) != 0) return;
-  DeleteFilePath(copy);
-  rmdir(WideToUtf8(folder).c_str());
+  std::wstring folder = GetDirectory(copy);
+  if (!folder.empty()) folder.pop_back();  // the separator
+  // Only what DecryptToTempCopy made: a folder of its own right under the copy root. The
+  // whole folder goes, with whatever temporary file an ended helper left in it.
+  const std::wstring root = TempCopyRoot();
+  if (folder.size() <= root.size() || folder.rfind(root, 0) != 0) return;
+  if (folder.find(L'/', root.size()) != std::wstring::npos || folder.ends_with(L"/..")) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(WideToUtf8(folder), ignored);
 }

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <utility>
 
+#include "core/app_config.h"
 #include "core/file_util.h"
 #include "engine/local_convert.h"
 #include "engine/pdf2word_task.h"
@@ -267,6 +270,28 @@ TEST_F(PdfHelperTest, AHungHelperIsEndedAndItsHalfWrittenTargetRemoved) {
 
   SetPdfHelper(L"/nonexistent/Kelmpdftools", 300);
   EXPECT_EQ(RunPdfHelper(L"/tmp/s.pdf", L"", W(target)), PdfHelperOutcome::kNotStarted);
+}
+
+// A helper that hangs after starting its temporary file ("$6" is the target) is ended after
+// the settings file's timeout, and its private folder goes with whatever it left there.
+TEST_F(PdfHelperTest, AnEndedHelperLeavesNothingOfItsCopyBehind) {
+  const char* config = std::getenv("KELMORIA_CONFIG");
+  ASSERT_NE(config, nullptr);
+  std::ofstream(config) << "[pdftools]\nhelper_timeout_seconds=1\n";
+  utils::AppConfig::Reload();
+  SetPdfHelper(localsamples::WriteScript(
+                   "hang-part.sh", "echo partial > \"$(dirname \"$6\")/.x.part\"\nexec sleep 60\n"),
+               0);
+  const fs::path source = testenv::MakeDir("hang-source") / "locked.pdf";
+  testenv::WriteFile(source, "%PDF-1.4");
+  auto& task = KeepForever<CPDF2Word>(W(source), kConvertPdfToWord, 0);
+  PdfHelperOutcome outcome = PdfHelperOutcome::kEnded;
+  const std::wstring copy = DecryptToTempCopy(task, L"pw", &outcome);
+  EXPECT_EQ(outcome, PdfHelperOutcome::kTimedOut);
+  ASSERT_FALSE(copy.empty());
+  EXPECT_FALSE(fs::exists(fs::path(WideToUtf8(copy)).parent_path()));
+  fs::remove(config);
+  utils::AppConfig::Reload();
 }
 
 TEST_F(PdfHelperTest, CopiesForTheOnlineRoadAreUnprotectedPrivateAndRemovable) {
