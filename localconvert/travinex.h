@@ -80,6 +80,8 @@ TRAVINEX_API bool Travinex_Init(TravinexProgressCallback progress,
 // it returns) and destroys the library's state. Must not run beside another export.
 TRAVINEX_API void Travinex_CleanUp();
 
+// A source that is missing or not a regular file is never opened on the caller's thread: its
+// job fails on the library's runner thread with event 1 (code 8).
 TRAVINEX_API void Travinex_AddConvertPDFToWord(const wchar_t* source, const wchar_t* password,
                                                const wchar_t* target, LOCAL_CONVERT_TYPE kind,
                                                int pages, int first_page, int last_page,
