@@ -44,6 +44,9 @@ DWORD HelperWaitMs() {
   return Helper().wait_ms != 0 ? Helper().wait_ms : PdfHelperTimeoutMs();
 }
 
+// How deep the calling thread is in the library's event callback.
+thread_local int t_event_depth = 0;
+
 std::wstring TempCopyRoot() { return GetTempDirectory() + L"kelmoriatmp/"; }
 
 }  // namespace
@@ -62,8 +65,12 @@ void OnLocalConvertEvent(int32_t event, PDFConvertErrorCode code, void* data, vo
   if (user == nullptr) return;
   const wchar_t* text =
       event == TRAVINEX_EVENT_P2W_PROGRESS ? static_cast<const wchar_t*>(data) : nullptr;
+  ++t_event_depth;
   static_cast<ILocallConvertCallback*>(user)->OnConvertEvent(event, code, text);
+  --t_event_depth;
 }
+
+bool InLocalConvertEvent() { return t_event_depth > 0; }
 
 void RemovePdfPasswordCallback(const wchar_t* source, const wchar_t* password,
                                const wchar_t* target) {

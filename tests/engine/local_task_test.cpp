@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "engine/pdf2word_task.h"
 #include "local_samples.h"
 #include "localconvert/pdf_samples.h"
+#include "platform/tick.h"
 
 namespace {
 
@@ -123,6 +125,33 @@ TEST_F(PdfToolTaskTest, StartedAgainFromItsEndReportTheTaskStillRuns) {
   EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"error", "output"}));
   EXPECT_TRUE(fs::exists(out_ / "again.pdf"));
   task.SetDelegate(nullptr);
+}
+
+// The same, when the report's handling takes long after the restart: the new run waits for
+// the library to let the ended request go, however long that is. The handler's time is
+// made with the injected tick, which jumps while the handler runs.
+TEST_F(PdfToolTaskTest, StartedAgainFromASlowEndReportTheTaskStillRuns) {
+  std::atomic<DWORD> now{1000};
+  os::ScopedTickSource tick([&] { return now.load(); });
+  for (const DWORD handling_ms : {50u, 60000u}) {
+    SCOPED_TRACE(handling_ms);
+    RestartingDelegate delegate;
+    auto& task = KeepForever<CPDFDecrypt>(W(*dir_ / "locked.pdf"), kConvertPdfDecrypt, 0);
+    task.SetDelegate(&delegate);
+    const std::wstring wrong = L"wrong";
+    const std::wstring right = L"锁pw";
+    const std::string name = "slow-" + std::to_string(handling_ms) + ".pdf";
+    delegate.restart = [&] {
+      now += handling_ms;
+      task.Start(Out(name), &right);
+      now += handling_ms;
+    };
+    task.Start(Out("first.pdf"), &wrong);
+    ASSERT_TRUE(delegate.WaitForEvents(2));
+    EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"error", "output"}));
+    EXPECT_TRUE(fs::exists(out_ / name));
+    task.SetDelegate(nullptr);
+  }
 }
 
 TEST_F(PdfToolTaskTest, EncryptSetsTheNewPasswordAndThePermissions) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -114,6 +115,34 @@ TEST_F(PdfcoreQueueTest, RefusesAUserPointerThatWaitsRunsOrIsEndingWithoutEvents
   EXPECT_EQ(Pairs(User(0)).size(), 2U);
   EXPECT_EQ(Pairs(User(1)).size(), 2U);
   queue.Stop();
+}
+
+// A host that starts its task again from the end event hands the new request to another
+// thread: that one is queued, however long the end event's handling then takes.
+TEST_F(PdfcoreQueueTest, ARequestOfAnotherThreadDuringTheEndEventIsQueued) {
+  std::atomic<int> performed{0};
+  CPdfcoreQueue queue(&EventRecorder::Callback, [&](const PdfcoreRequest& /*r*/) {
+    ++performed;
+    return PDF_CONVERT_OK;
+  });
+  std::atomic<int> nested{-1};
+  std::atomic<int> other{-1};
+  EventRecorder::Instance().SetHook([&](const RecordedEvent& e) {
+    if (e.event != TRAVINEX_EVENT_DECRYPT_END || e.user != User(0) || other != -1) return;
+    nested = AddDecrypt(queue, User(0)) ? 1 : 0;
+    std::thread([&] { other = AddDecrypt(queue, User(0)) ? 1 : 0; }).join();
+  });
+  ASSERT_TRUE(AddDecrypt(queue, User(0)));
+  ASSERT_TRUE(EventRecorder::Instance().WaitFor(TRAVINEX_EVENT_DECRYPT_END, User(0)));
+  // The second request ends too.
+  for (int i = 0; i < 6000 && Pairs(User(0)).size() < 4; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  queue.Stop();
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(other, 1);
+  EXPECT_EQ(performed, 2);
+  EXPECT_EQ(Pairs(User(0)).size(), 4U);
 }
 
 TEST_F(PdfcoreQueueTest, SourcesThatAreNoRegularFileEndWithAFailureCode) {
