@@ -15,12 +15,12 @@ namespace {
 constexpr uint64_t kFourGiB = 0x100000000ull;
 
 // A hidden temporary name in the target's own folder, so the rename stays on one file
-// system.
+// system. The name leaves out the target's own, which may be close to the longest name the
+// file system takes.
 int CreateTempBeside(const std::string& target, std::string& temp_path) {
   size_t sep = target.rfind('/');
   std::string dir = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
-  std::string name = sep == std::string::npos ? target : target.substr(sep + 1);
-  temp_path = dir + "." + name + ".XXXXXX";
+  temp_path = dir + ".~kmw-XXXXXX";
   int fd = mkostemp(temp_path.data(), O_CLOEXEC);
   if (fd < 0) temp_path.clear();
   return fd;

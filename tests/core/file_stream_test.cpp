@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/text_codec.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +84,18 @@ TEST_F(FileStreamTest, WriteFileAtomicallyReplacesOrFails) {
   EXPECT_FALSE(utils::WriteFileAtomically(Path("no/such/dir/a.dat"), "abc"));
   fs::create_directory(dir_ / "sub");
   EXPECT_FALSE(utils::WriteFileAtomically(Path("sub"), "abc"));
+}
+
+TEST_F(FileStreamTest, AtomicWriterTakesTheLongestNames) {
+  // 83 Chinese characters and ".ini": 253 bytes, two short of the longest name.
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "长";
+  name += ".ini";
+  const std::wstring path = os::Utf8ToWide((dir_ / name).string());
+  ASSERT_TRUE(utils::WriteFileAtomically(path, "first"));
+  ASSERT_TRUE(utils::WriteFileAtomically(path, "second"));
+  EXPECT_EQ(testenv::ReadFile(dir_ / name), "second");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 }  // namespace
