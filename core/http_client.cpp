@@ -392,20 +392,23 @@ void HttpClient::Cancel() {
 
 Curl* HttpClient::Queue(std::shared_ptr<Curl> curl, std::function<void(Curl&)> job) {
   Curl* id = curl.get();
-  property_->active.Add(id);
   // The task holds the property, so the request can finish its bookkeeping even when its
-  // callback destroyed the client.
-  property_->worker.PostTask([property = property_, curl = std::move(curl), job = std::move(job)] {
+  // callback destroyed the client; so does this call, which goes on after posting it.
+  const std::shared_ptr<HttpClientProperty> property = property_;
+  property->active.Add(id);
+  property->worker.PostTask([property, curl = std::move(curl), job = std::move(job)] {
     if (!curl->IsCancelled()) job(*curl);
     property->active.Remove(curl.get());
   });
-  property_->worker.StartLoop();
+  property->worker.StartLoop();
   return id;
 }
 
 void HttpClient::PostToWorker(std::function<void()> task) {
-  property_->worker.PostTask(std::move(task));
-  property_->worker.StartLoop();
+  // A copy: the task may destroy this client on the worker before the loop start returns.
+  const std::shared_ptr<HttpClientProperty> property = property_;
+  property->worker.PostTask(std::move(task));
+  property->worker.StartLoop();
 }
 
 Curl* HttpClient::Get(const std::string& url, HttpResultCallback callback) {
