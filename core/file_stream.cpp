@@ -29,7 +29,7 @@ std::string ResolveLinks(std::string path) {
     link.resize(static_cast<size_t>(n));
     if (link[0] != '/') {
       const size_t sep = path.rfind('/');
-      link = (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) + link;
+      link.insert(0, sep == std::string::npos ? std::string() : path.substr(0, sep + 1));
     }
     path = std::move(link);
   }

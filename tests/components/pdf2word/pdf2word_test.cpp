@@ -173,16 +173,17 @@ void WriteCidFontPdf(const fs::path& path, const std::string& cmap, const std::s
   const std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R "
-      ">> >> /Contents 4 0 R >>",
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] ") +
+          "/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
       "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /" + cmap +
           " /DescendantFonts [6 0 R] >>",
       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << "
       "/Registry (Adobe) /Ordering (" +
           ordering + ") /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 >>",
-      "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [-25 -254 1000 880] "
-      "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 880 /StemV 93 >>",
+      std::string("<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 ") +
+          "/FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 " +
+          "/CapHeight 880 /StemV 93 >>",
   };
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
