@@ -47,7 +47,10 @@ DWORD HelperWaitMs() {
 // How deep the calling thread is in the library's event callback.
 thread_local int t_event_depth = 0;
 
-std::wstring TempCopyRoot() { return GetTempDirectory() + L"kelmoriatmp/"; }
+std::wstring TempCopyRoot() {
+  const std::wstring temp = GetTempDirectory();
+  return temp.empty() ? temp : temp + L"kelmoriatmp/";
+}
 
 }  // namespace
 
@@ -97,7 +100,7 @@ std::wstring DecryptToTempCopy(const CKMConvertTask& task, const std::wstring& p
                                PdfHelperOutcome* outcome) {
   if (outcome) *outcome = PdfHelperOutcome::kNotStarted;
   const std::wstring root = TempCopyRoot();
-  if (!MakeDirectories(root)) return {};
+  if (root.empty() || !MakeDirectories(root)) return {};
   // A folder per copy: two tasks on files of the same name never share a copy, and no copy
   // left from an earlier run passes for a fresh one.
   std::string folder = WideToUtf8(root) + "XXXXXX";
@@ -117,7 +120,7 @@ void DeleteTempCopy(const std::wstring& copy) {
   // Only what DecryptToTempCopy made: a folder of its own right under the copy root. The
   // whole folder goes, with whatever temporary file an ended helper left in it.
   const std::wstring root = TempCopyRoot();
-  if (folder.size() <= root.size() || folder.rfind(root, 0) != 0) return;
+  if (root.empty() || folder.size() <= root.size() || folder.rfind(root, 0) != 0) return;
   if (folder.find(L'/', root.size()) != std::wstring::npos || folder.ends_with(L"/..")) return;
   std::error_code ignored;
   std::filesystem::remove_all(WideToUtf8(folder), ignored);
