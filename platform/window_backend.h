@@ -22,6 +22,7 @@ class WindowBackend {
   // The window's surface (or a child's) was painted: show the top-level again.
   virtual void Present(HWND top) {}
   virtual void TitleChanged(HWND hwnd) {}
+  virtual void IconsChanged(HWND hwnd) {}
   virtual void Activated(HWND top) {}
   virtual void CursorChanged(HCURSOR cursor) {}
   // Let the window manager move (edge 0) or size the top-level; false: the model follows the
