@@ -297,6 +297,12 @@ TEST_F(KelmoriaE2eTest, FirstStartSecondStartAndTheHandShakeBlock) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_FALSE(os::IsIconic(hwnd));
   EXPECT_TRUE(os::IsWindowVisible(hwnd));
+  EXPECT_TRUE(PumpUntil([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    return focus == xwin;
+  })) << "the first window is not the active one";
   EXPECT_EQ(WaitMainWindow(), hwnd);
 
   status = CloseByClick(first, xwin);
