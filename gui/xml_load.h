@@ -25,10 +25,19 @@ ViewPtr CreateViewByTag(const std::wstring& tag);
 using ViewCreator = std::function<ViewPtr()>;
 void RegisterViewTag(const std::wstring& tag, ViewCreator creator);
 
-// The path unchanged when a file exists there; else <program folder>/skin/xml/<path>.
+// The loader's vocabulary, for checks of the skin's files: the element names that make views,
+// and the element names that only configure the element around them ("AttributeTemplate",
+// "ImageAttr", "LabelAttr", a list's "VScroll" and its buttons).
+std::vector<std::wstring> GetViewTags();
+bool IsLayoutPartElement(const std::wstring& tag);
+
+// A full path unchanged; a relative one is <program folder>/skin/xml/<path>, whatever the
+// working folder holds.
 std::wstring ResolveSkinXmlPath(const std::wstring& path);
-// The path unchanged when it exists; else <program folder>/skin/<path>.
+// A full path unchanged; a relative one is <program folder>/skin/<path>.
 std::wstring ResolveSkinPath(const std::wstring& path);
+// A path that starts at the root ("/"), which the skin folders never prefix.
+bool IsFullPath(const std::wstring& path);
 
 class CXMLLoad {
  public:
