@@ -233,7 +233,9 @@ class GtkBackend : public WindowBackend {
 
   void Present(HWND top) override {
     auto it = tops_.find(top);
-    if (it != tops_.end()) gtk_widget_queue_draw(it->second);
+    if (it == tops_.end()) return;
+    ShapeToAlpha(top, it->second);
+    gtk_widget_queue_draw(it->second);
   }
 
   void TitleChanged(HWND hwnd) override {
@@ -362,6 +364,22 @@ class GtkBackend : public WindowBackend {
   }
 
  private:
+  // Without a compositor the X server ignores alpha, so a layered window (a shadow around
+  // another window) would cover what lies under its clear pixels with black: there, the window
+  // takes the shape of its opaque pixels instead.
+  static void ShapeToAlpha(HWND hwnd, GtkWidget* win) {
+    if (!(static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_EXSTYLE)) & WS_EX_LAYERED)) return;
+    if (gdk_screen_is_composited(gtk_widget_get_screen(win))) {
+      gtk_widget_shape_combine_region(win, nullptr);
+      return;
+    }
+    cairo_surface_t* surface = GetWindowSurface(hwnd);
+    if (surface == nullptr || cairo_surface_get_content(surface) == CAIRO_CONTENT_COLOR) return;
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(surface);
+    gtk_widget_shape_combine_region(win, region);
+    cairo_region_destroy(region);
+  }
+
   // The model's icon files as the window's icon list (_NET_WM_ICON); undecodable files are
   // left out.
   static void ApplyIcons(HWND hwnd, GtkWidget* win) {
