@@ -99,7 +99,7 @@ int RunApplication(void* instance, int argc, char** argv) {
   window->Create(0, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, kMainWindowTitle,
                  kMainWindowStyle, 0);
   auto loader = std::make_unique<gui::CXMLLoad>();
-  loader->LoadWindow(window.get(), GetExeFolder() + L"skin/main.xml");
+  loader->LoadWindow(window.get(), gui::ResolveSkinXmlPath(L"main.xml"));
   CCefRuntime* loop = runtime.get();
   auto controller = std::make_unique<CMainController>([loop] { loop->QuitMessageLoop(); });
   controller->SetWindow(window);

@@ -242,7 +242,7 @@ class KelmoriaE2eTest : public ::testing::Test {
   // Closes the program the way a user does, with a click on "close"; its exit status.
   int CloseByClick(Program& program, Window xwin) {
     const XRect r = Geometry(dpy_, xwin);
-    const gui::Rect close = ViewRect(SkinFile("main.xml"), L"close", r.w, r.h);
+    const gui::Rect close = ViewRect(SkinFile("xml/main.xml"), L"close", r.w, r.h);
     xtest::Motion(dpy_, r.x + close.x + close.width / 2, r.y + close.y + close.height / 2);
     xtest::Button(dpy_, true);
     xtest::Button(dpy_, false);
