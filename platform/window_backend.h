@@ -23,6 +23,8 @@ class WindowBackend {
   virtual void Present(HWND top) {}
   virtual void TitleChanged(HWND hwnd) {}
   virtual void IconsChanged(HWND hwnd) {}
+  // The layered extended style was set or cleared after the window's creation.
+  virtual void StyleChanged(HWND hwnd) {}
   virtual void Activated(HWND top) {}
   virtual void CursorChanged(HCURSOR cursor) {}
   // Let the window manager move (edge 0) or size the top-level; false: the model follows the

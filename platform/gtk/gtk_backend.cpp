@@ -250,6 +250,18 @@ class GtkBackend : public WindowBackend {
     if (it != tops_.end()) ApplyIcons(hwnd, it->second);
   }
 
+  // A window made layered before it is first shown gets the alpha visual it would have had
+  // from its creation; a window already on the screen keeps its visual.
+  void StyleChanged(HWND hwnd) override {
+    auto it = tops_.find(hwnd);
+    if (it == tops_.end() || gtk_widget_get_realized(it->second)) return;
+    GdkScreen* screen = gtk_widget_get_screen(it->second);
+    const bool layered = (GetWindowLongPtr(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+    GdkVisual* visual = layered ? gdk_screen_get_rgba_visual(screen) : nullptr;
+    gtk_widget_set_visual(it->second,
+                          visual != nullptr ? visual : gdk_screen_get_system_visual(screen));
+  }
+
   void Activated(HWND top) override {
     auto it = tops_.find(top);
     if (it == tops_.end() || !gtk_widget_get_visible(it->second)) return;
