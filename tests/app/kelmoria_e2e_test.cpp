@@ -190,7 +190,10 @@ class KelmoriaE2eTest : public ::testing::Test {
     }
     exe_ = testenv::BinDir() / "Kelmoria";
     ASSERT_TRUE(fs::exists(exe_));
-    dpy_ = XOpenDisplay(nullptr);
+    // One connection for the whole binary: while a client stays connected the X server does
+    // not reset between tests, when the programs of one test have left and the next connects.
+    static Display* const display = XOpenDisplay(nullptr);
+    dpy_ = display;
     ASSERT_NE(dpy_, nullptr);
     app_ = std::make_unique<GuiApp>(nullptr, L"e2e");
     app_->SetResourceFolder(os::Utf8ToWide((testenv::BinDir() / "skin").string()), L"E2eWindow");
@@ -202,7 +205,6 @@ class KelmoriaE2eTest : public ::testing::Test {
 
   void TearDown() override {
     app_.reset();
-    if (dpy_) XCloseDisplay(dpy_);
     block_.reset();
     os::SharedMemory::Unlink(SharedHandshakeBlock::kName);
   }
