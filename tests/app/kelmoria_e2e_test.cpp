@@ -198,6 +198,11 @@ class KelmoriaE2eTest : public ::testing::Test {
     app_ = std::make_unique<GuiApp>(nullptr, L"e2e");
     app_->SetResourceFolder(os::Utf8ToWide((testenv::BinDir() / "skin").string()), L"E2eWindow");
     fs::remove(IniPath());
+    // The updater that every start launches talks to nothing but a closed local port.
+    if (const char* config = std::getenv("KELMORIA_CONFIG")) {
+      testenv::WriteFile(
+          config, "[update]\nstats_url=http://127.0.0.1:9\nversion_url=http://127.0.0.1:9\n");
+    }
     block_ = os::SharedMemory::Create(SharedHandshakeBlock::kName, SharedHandshakeBlock::kSize);
     ASSERT_NE(block_, nullptr);
     std::memset(block_->data(), 0, SharedHandshakeBlock::kSize);
