@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -374,7 +375,7 @@ bool Dimmed(unsigned long owner, unsigned long shown) {
   return true;
 }
 
-TEST_F(KelmoriaE2eTest, CommandsAndAnAlertOverTheMainWindow) {
+TEST_F(KelmoriaE2eTest, AnEmptyAddFileCommandRestoresTheWindow) {
   Program program(exe_, {});
   const os::HWND hwnd = WaitMainWindow();
   ASSERT_NE(hwnd, 0u);
@@ -393,6 +394,22 @@ TEST_F(KelmoriaE2eTest, CommandsAndAnAlertOverTheMainWindow) {
   const int px = r.x + 4;
   const int py = r.y + r.h - 4;
   ASSERT_TRUE(PumpUntil([&] { return Screenshot(dpy_).At(px, py) != 0; }));  // drawn again
+  int status = -1;
+  os::PostMessage(hwnd, os::WM_CLOSE, 0, 0);
+  ASSERT_TRUE(program.WaitExit(&status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(KelmoriaE2eTest, AnAlertDimsTheMainWindowUntilItsOkIsClicked) {
+  Program program(exe_, {});
+  const os::HWND hwnd = WaitMainWindow();
+  ASSERT_NE(hwnd, 0u);
+  const Window xwin = WaitXWindow();
+  ASSERT_NE(xwin, 0u);
+  const XRect r = Geometry(dpy_, xwin);
+  const int px = r.x + 4;
+  const int py = r.y + r.h - 4;
+  ASSERT_TRUE(PumpUntil([&] { return Screenshot(dpy_).At(px, py) != 0; }));  // drawn
 
   // A file of 90 MiB brings the tip over the main window.
   Screenshot before(dpy_);
@@ -411,6 +428,20 @@ TEST_F(KelmoriaE2eTest, CommandsAndAnAlertOverTheMainWindow) {
     after = std::make_unique<Screenshot>(dpy_);
     return Dimmed(before.At(px, py), after->At(px, py));
   });
+  if (!dimmed) {  // which of our windows are mapped, bottom first
+    Window root = DefaultRootWindow(dpy_);
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(dpy_, root, &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      XGetWindowAttributes(dpy_, children[i], &a);
+      std::printf("window %lx %dx%d+%d+%d %s\n", children[i], a.width, a.height, a.x, a.y,
+                  a.map_state == IsViewable ? "viewable" : "unmapped");
+    }
+    if (children) XFree(children);
+  }
   EXPECT_TRUE(dimmed) << std::hex << before.At(px, py) << " -> " << after->At(px, py)
                       << "; screen kept in " << after->SavePng("kelmoria-alert.png");
   int text_pixels = 0;
