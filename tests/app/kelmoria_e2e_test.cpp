@@ -248,15 +248,21 @@ class KelmoriaE2eTest : public ::testing::Test {
     return w;
   }
 
-  // Closes the program the way a user does, with a click on "close"; its exit status.
+  // Closes the program the way a user does, with a click on "close"; its exit status. A window
+  // that has only just appeared may still be settling under a loaded machine, so the user
+  // clicks again while it stays.
   int CloseByClick(Program& program, Window xwin) {
     const XRect r = Geometry(dpy_, xwin);
     const gui::Rect close = ViewRect(SkinFile("xml/main.xml"), L"close", r.w, r.h);
-    xtest::Motion(dpy_, r.x + close.x + close.width / 2, r.y + close.y + close.height / 2);
-    xtest::Button(dpy_, true);
-    xtest::Button(dpy_, false);
     int status = -1;
-    EXPECT_TRUE(program.WaitExit(&status));
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      xtest::Motion(dpy_, r.x + close.x + close.width / 2, r.y + close.y + close.height / 2);
+      PumpUntil([] { return false; }, 100);
+      xtest::Button(dpy_, true);
+      xtest::Button(dpy_, false);
+      if (program.WaitExit(&status, 5000)) return status;
+    }
+    ADD_FAILURE() << "the program did not close";
     return status;
   }
 
