@@ -257,7 +257,6 @@ class KelmoriaE2eTest : public ::testing::Test {
     int status = -1;
     for (int attempt = 0; attempt < 6; ++attempt) {
       xtest::Motion(dpy_, r.x + close.x + close.width / 2, r.y + close.y + close.height / 2);
-      PumpUntil([] { return false; }, 100);
       xtest::Button(dpy_, true);
       xtest::Button(dpy_, false);
       if (program.WaitExit(&status, 5000)) return status;
