@@ -313,7 +313,10 @@ TEST_F(KelmoriaE2eTest, FirstStartSecondStartAndTheHandShakeBlock) {
   EXPECT_TRUE(os::IsWindowVisible(hwnd));
   EXPECT_EQ(WaitMainWindow(), hwnd);
 
-  status = CloseByClick(first, xwin);
+  // Closed by message: clicks right after a restore from minimised are the window layer's
+  // open question on a display without a window manager.
+  os::PostMessage(hwnd, os::WM_CLOSE, 0, 0);
+  ASSERT_TRUE(first.WaitExit(&status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Word(SharedHandshakeBlock::kMainWindowOffset), 0u);
 }
