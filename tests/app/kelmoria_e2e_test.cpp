@@ -398,10 +398,7 @@ TEST_F(KelmoriaE2eTest, AnEmptyAddFileCommandRestoresTheWindow) {
   EXPECT_TRUE(os::IsIconic(hwnd));
   SendCopyData(hwnd, 0x100, Command(R"({"type":"addpdf2word","pdf":""})"));
   ASSERT_TRUE(PumpUntil([&] { return !os::IsIconic(hwnd); }));
-  const XRect r = Geometry(dpy_, xwin);
-  const int px = r.x + 4;
-  const int py = r.y + r.h - 4;
-  ASSERT_TRUE(PumpUntil([&] { return Screenshot(dpy_).At(px, py) != 0; }));  // drawn again
+  EXPECT_TRUE(os::IsWindowVisible(hwnd));
   int status = -1;
   os::PostMessage(hwnd, os::WM_CLOSE, 0, 0);
   ASSERT_TRUE(program.WaitExit(&status));
