@@ -19,12 +19,9 @@ build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Opens the main window (an X display is needed; without one Kelmoria exits with 1).
 run: build
-	@if [ -x $(BUILD)/bin/Kelmoria ]; then \
-	  exec $(BUILD)/bin/Kelmoria; \
-	else \
-	  echo "Kelmoria is not built yet: the main program does not exist in this version."; \
-	fi
+	exec $(BUILD)/bin/Kelmoria
 
 configure-test: deps
 	cmake -S . -B $(TEST_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \

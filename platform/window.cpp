@@ -848,6 +848,23 @@ std::wstring GetWindowText(HWND hwnd) {
   return internal::RemoteLookup(hwnd, &remote) ? remote.title : std::wstring();
 }
 
+BOOL SetWindowIcons(HWND hwnd, const std::vector<std::wstring>& png_files) {
+  {
+    std::lock_guard lock(WindowLock());
+    Window* w = FindLocked(hwnd);
+    if (!w) return FALSE;
+    w->icons = png_files;
+  }
+  if (M().backend) M().backend->IconsChanged(hwnd);
+  return TRUE;
+}
+
+std::vector<std::wstring> GetWindowIcons(HWND hwnd) {
+  std::lock_guard lock(WindowLock());
+  Window* w = FindLocked(hwnd);
+  return w ? w->icons : std::vector<std::wstring>();
+}
+
 std::wstring GetClassName(HWND hwnd) {
   {
     std::lock_guard lock(WindowLock());

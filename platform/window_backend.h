@@ -22,6 +22,7 @@ class WindowBackend {
   // The window's surface (or a child's) was painted: show the top-level again.
   virtual void Present(HWND top) {}
   virtual void TitleChanged(HWND hwnd) {}
+  virtual void IconsChanged(HWND hwnd) {}
   // The layered extended style was set or cleared after the window's creation.
   virtual void StyleChanged(HWND hwnd) {}
   virtual void Activated(HWND top) {}

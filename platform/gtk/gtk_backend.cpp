@@ -189,6 +189,7 @@ class GtkBackend : public WindowBackend {
     g_signal_connect(win, "configure-event", G_CALLBACK(OnConfigure), this);
     g_signal_connect(win, "delete-event", G_CALLBACK(OnDelete), nullptr);
     SetUpDrops(win);
+    ApplyIcons(hwnd, win);
     RECT rc;
     GetWindowRect(hwnd, &rc);
     gtk_window_move(GTK_WINDOW(win), rc.left, rc.top);
@@ -251,6 +252,11 @@ class GtkBackend : public WindowBackend {
     if (it != tops_.end()) {
       gtk_window_set_title(GTK_WINDOW(it->second), WideToUtf8(GetWindowText(hwnd)).c_str());
     }
+  }
+
+  void IconsChanged(HWND hwnd) override {
+    auto it = tops_.find(hwnd);
+    if (it != tops_.end()) ApplyIcons(hwnd, it->second);
   }
 
   // A window made layered before it is first shown gets the alpha visual it would have had
@@ -534,6 +540,19 @@ class GtkBackend : public WindowBackend {
       gtk_widget_show(native.widget);
       gtk_widget_show(native.clip);
     }
+  }
+
+  // The model's icon files as the window's icon list (_NET_WM_ICON); undecodable files are
+  // left out.
+  static void ApplyIcons(HWND hwnd, GtkWidget* win) {
+    GList* list = nullptr;
+    for (const std::wstring& file : GetWindowIcons(hwnd)) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(WideToUtf8(file).c_str(), nullptr)) {
+        list = g_list_append(list, pixbuf);
+      }
+    }
+    gtk_window_set_icon_list(GTK_WINDOW(win), list);
+    g_list_free_full(list, g_object_unref);
   }
 
   static bool HasWindowManager(GtkWidget* widget) {
@@ -861,9 +880,17 @@ class GtkBackend : public WindowBackend {
 
 }  // namespace
 
-bool Initialize() {
+bool Initialize(const char* program_class) {
   if (dynamic_cast<GtkBackend*>(GetWindowBackend())) return true;
   setenv("GDK_BACKEND", "x11", 1);
+  // WM_CLASS of every window: the desktop groups the windows and finds the launcher entry
+  // (StartupWMClass) by it. Both must be set before the display opens.
+  if (program_class != nullptr && *program_class != '\0') {
+    gchar* name = g_ascii_strdown(program_class, -1);
+    if (g_get_prgname() == nullptr) g_set_prgname(name);
+    g_free(name);
+    gdk_set_program_class(program_class);
+  }
   if (!gtk_init_check(nullptr, nullptr)) return false;
   ServeMainContext();
   SetWindowBackend(std::make_unique<GtkBackend>());
