@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,7 +16,17 @@
 
 namespace {
 
+using popuptest::PixelAt;
 using popuptest::PopupHostTest;
+namespace fs = std::filesystem;
+
+bool Near(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {16, 8, 0}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8)
+      return false;
+  }
+  return true;
+}
 
 class ProgressTest : public PopupHostTest {};
 
@@ -35,6 +48,20 @@ TEST_F(ProgressTest, TheBarShowsTheFractionTruncated) {
     popup->SetProgress(value);
     EXPECT_EQ(popup->GetProgressBar()->GetValue(), c.shown);
   }
+  // Drawn: brand blue over the done part, the track beyond it.
+  popup->SetProgress(0.37f * 100.0f);
+  Paint(*popup);
+  const fs::path png = testenv::BinDir().parent_path() / "tests/screens/progress_popup.png";
+  fs::create_directories(png.parent_path());
+  ASSERT_TRUE(os::headless::SaveWindowPng(popup->GetHWND(), png.string()));
+  SCOPED_TRACE("screenshot: " + png.string());
+  const gui::CProgress* bar = popup->GetProgressBar();
+  const gui::Point at = bar->LocalToWindow(0, 0);
+  const int width = bar->GetFrame().width;
+  const int y = at.y + bar->GetFrame().height / 2;
+  cairo_surface_t* surface = os::GetWindowSurface(popup->GetHWND());
+  EXPECT_TRUE(Near(PixelAt(surface, at.x + width * 30 / 100, y), 0x2B6DF8u));
+  EXPECT_TRUE(Near(PixelAt(surface, at.x + width * 45 / 100, y), 0xE3E6EBu));
   popup->Close();
 }
 
