@@ -13,10 +13,9 @@
 
 namespace {
 
-constexpr double kDimAlpha = 0x66 / 255.0;  // the dimming layer #66000000
-
-// Paints the owner's current picture at its place under the popup, then the dimming layer.
-void PaintDimmedOwner(os::HWND popup, os::HWND owner, IGUIRender* render) {
+// Paints the owner's current picture at its place under the popup. The layout's root lays the
+// dimming layer over it, so the popup looks the same with or without a compositor.
+void PaintOwner(os::HWND popup, os::HWND owner, IGUIRender* render) {
   cairo_surface_t* surface = render->GetSurface();
   if (surface == nullptr) return;
   cairo_t* cr = cairo_create(surface);
@@ -29,8 +28,6 @@ void PaintDimmedOwner(os::HWND popup, os::HWND owner, IGUIRender* render) {
     os::PaintWindowTree(owner, cr);
     cairo_restore(cr);
   }
-  cairo_set_source_rgba(cr, 0, 0, 0, kDimAlpha);
-  cairo_paint(cr);
   cairo_destroy(cr);
 }
 
@@ -51,7 +48,7 @@ void CPopupController::CenterOver(os::HWND owner) {
   if (GetWindowPtr() == nullptr) return;
   const os::HWND popup = GetHWND();
   GetWindowPtr()->GetRootView()->SetBackdrop(
-      [popup, owner](IGUIRender* render) { PaintDimmedOwner(popup, owner, render); });
+      [popup, owner](IGUIRender* render) { PaintOwner(popup, owner, render); });
 }
 
 bool CPopupController::LoadLayout(const std::wstring& path) {

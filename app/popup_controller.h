@@ -22,8 +22,8 @@ class CPopupController : public gui::CWindowController,
 
   // A popup window over `owner` at `rect` (screen), with this as its controller.
   void CreatePopupWindow(os::HWND owner, const os::RECT& rect);
-  // A popup covering the owner; its root paints the owner's picture dimmed, and the layout
-  // places the visible box.
+  // A popup covering the owner; its root paints the owner's picture, and the layout lays the
+  // dimming layer over it and places the visible box.
   void CenterOver(os::HWND owner);
   // `path` as it stands when a file is there, else in the skin's "xml" folder.
   bool LoadLayout(const std::wstring& path);

@@ -176,6 +176,8 @@ void ApplyWindowAttributes(CWindow* window, const XmlElement& element) {
   if (auto v = ReadBool(element, L"layer"); v && *v && window->GetHWND() != 0) {
     const os::LONG_PTR ex = os::GetWindowLongPtr(window->GetHWND(), os::GWL_EXSTYLE);
     os::SetWindowLongPtr(window->GetHWND(), os::GWL_EXSTYLE, ex | os::WS_EX_LAYERED);
+    // The tree keeps its alpha, so a see-through colour shows the windows below.
+    root->SetOpaque(false);
   }
   if (auto v = ReadColor(element, L"bkcolor")) root->SetBackgroundColor(*v);
   std::optional<GUIColor> border_color = ReadColor(element, L"border-color");

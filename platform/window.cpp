@@ -843,7 +843,9 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
   }
 }
 
-LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+namespace {
+
+LONG_PTR SetWindowLongPtrLocked(HWND hwnd, int index, LONG_PTR value, bool* layered_changed) {
   std::lock_guard lock(WindowLock());
   Window* w = FindLocked(hwnd);
   if (!w) return 0;
@@ -860,6 +862,15 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     case GWL_EXSTYLE:
       old = static_cast<LONG_PTR>(w->ex_style);
       w->ex_style = static_cast<DWORD>(value);
+      // A window made layered after its creation (a layout's "layer") needs an alpha
+      // surface: the next paint makes one in the new format.
+      if (((old ^ value) & WS_EX_LAYERED) != 0) {
+        *layered_changed = true;
+        if (w->surface) {
+          cairo_surface_destroy(w->surface);
+          w->surface = nullptr;
+        }
+      }
       break;
     case GWLP_USERDATA:
       old = w->user_data;
@@ -868,6 +879,15 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     default:
       break;
   }
+  return old;
+}
+
+}  // namespace
+
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+  bool layered_changed = false;
+  const LONG_PTR old = SetWindowLongPtrLocked(hwnd, index, value, &layered_changed);
+  if (layered_changed && M().backend) M().backend->StyleChanged(hwnd);
   return old;
 }
 

@@ -425,6 +425,34 @@ TEST_F(SkinTest, EveryLayoutLoadsAndKeepsToTheVocabulary) {
   }
 }
 
+// The vocabulary the checks above use is the loader's whole vocabulary: the framework's own
+// example layout, which uses every element and attribute the loader reads, keeps to it.
+TEST(SkinVocabularyTest, CoversTheFrameworksExampleLayout) {
+  const fs::path example = testenv::SourceDir() / "tests/gui/layouts/example.xml";
+  XmlDocPtr doc(xmlReadFile(example.c_str(), nullptr, XML_PARSE_NONET));
+  ASSERT_TRUE(doc);
+  const std::vector<std::wstring> tags = gui::GetViewTags();
+  std::vector<std::pair<xmlNode*, bool>> pending = {{xmlDocGetRootElement(doc.get()), false}};
+  int attributes = 0;
+  while (!pending.empty()) {
+    auto [node, in_templates] = pending.back();
+    pending.pop_back();
+    const std::string tag = Name(node);
+    const bool known = gui::IsLayoutPartElement(Wide(tag)) ||
+                       std::find(tags.begin(), tags.end(), Wide(tag)) != tags.end();
+    // Misspelt tags are part of the example on purpose; template children are free names.
+    if (!in_templates && !known && tag.find("Misspelt") == std::string::npos)
+      ADD_FAILURE() << "<" << tag << "> is not in the vocabulary";
+    for (const auto& [name, value] : Attributes(node)) {
+      EXPECT_TRUE(gui::IsLayoutAttributeName(Wide(name))) << name;
+      ++attributes;
+    }
+    for (xmlNode* c : Children(node))
+      pending.emplace_back(c, in_templates || tag == "AttributeTemplate");
+  }
+  EXPECT_GT(attributes, 60);
+}
+
 TEST_F(SkinTest, LookedUpNamesExistWithTheirClasses) {
   const std::vector<Layout> layouts = AllLayouts();
   const std::vector<NamesTable> tables = NamesTables();
@@ -659,6 +687,10 @@ TEST_F(SkinTest, AlertsDimTheirOwnerAndShowTheirButtons) {
     SurfacePtr shot = LoadPng(png);
     ASSERT_TRUE(shot);
     EXPECT_GT(InkPixels(shot.get(), WindowRect(message), 0xFFFFFFFFu), 40);
+    // Outside the box the popup is black at 40% opacity: the owner shows at 60% of its light.
+    const std::uint32_t dim = PixelAt(shot.get(), 10, 10);
+    EXPECT_NEAR(static_cast<int>(dim >> 24), 0x66, 8);
+    EXPECT_EQ(dim & 0xFFFFFFu, 0u);
     for (const wchar_t* name : {L"ok", L"cancel"}) {
       auto* button = dynamic_cast<gui::CButtonText*>(root->FindViewByName(name));
       if (button == nullptr) continue;
