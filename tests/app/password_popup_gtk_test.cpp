@@ -1,6 +1,7 @@
 // The PDF password popup over the real main window on an X server (run under xvfb-run), driven
 // with XTest: it dims its owner, takes typed keys while the screen shows only masks, stays
 // after a refusal and closes after an accepted second try, giving the owner its look back.
+// The progress popup over the same window shows its bar and closes with its close button.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/password_set_controller.h"
+#include "app/progress_controller.h"
 #include "gui/edit.h"
 #include "gui/gui_app.h"
 #include "gui/ui_event_queue.h"
@@ -194,6 +196,49 @@ class PasswordPopupGtkTest : public ::testing::Test {
   std::shared_ptr<gui::CWindow> owner_;
   std::shared_ptr<CPasswordSetController> popup_;
 };
+
+TEST_F(PasswordPopupGtkTest, TheProgressPopupShowsItsBarAndClosesWithItsButton) {
+  const int px = kOwner.left + 8;
+  const int py = kOwner.bottom - 8;
+  ASSERT_TRUE(PumpUntil([&] { return Screenshot(dpy_).At(kOwner.left + 8, kOwner.top + 8) != 0; }));
+  PumpUntil([] { return false; }, 300);
+  const Screenshot before(dpy_);
+  int closes = 0;
+  std::shared_ptr<CProgressController> progress = ShowProgress(
+      owner_->GetHWND(), [&] { ++closes; },
+      os::Utf8ToWide((testenv::BinDir() / "skin/xml/progress.xml").string()));
+  progress->SetProgress(0.37f * 100.0f);
+  const gui::CView* bar = progress->GetProgressBar();
+  ASSERT_NE(bar, nullptr);
+  os::RECT rc;
+  os::GetWindowRect(progress->GetHWND(), &rc);
+  std::unique_ptr<Screenshot> shot;
+  int bar_x = 0;
+  int bar_y = 0;
+  const bool shown = PumpUntil([&] {
+    const gui::Point at = bar->LocalToWindow(0, 0);
+    bar_x = rc.left + at.x + bar->GetFrame().width * 30 / 100;
+    bar_y = rc.top + at.y + bar->GetFrame().height / 2;
+    shot = std::make_unique<Screenshot>(dpy_);
+    return Dimmed(before.At(px, py), shot->At(px, py)) && Same(shot->At(bar_x, bar_y), 0x2B6DF8);
+  });
+  EXPECT_TRUE(shown) << std::hex << shot->At(px, py) << " " << shot->At(bar_x, bar_y) << "; "
+                     << shot->Save("progress_popup_over_main.png");
+  shot->Save("progress_popup_over_main.png");
+
+  const gui::CView* close = progress->FindView(L"close");
+  ASSERT_NE(close, nullptr);
+  const gui::Point at = close->LocalToWindow(0, 0);
+  xtest::Motion(dpy_, rc.left + at.x + close->GetFrame().width / 2,
+                rc.top + at.y + close->GetFrame().height / 2);
+  PumpUntil([] { return false; }, 30);
+  xtest::Button(dpy_, true);
+  xtest::Button(dpy_, false);
+  ASSERT_TRUE(PumpUntil([&] { return closes == 1; }));
+  EXPECT_TRUE(PumpUntil([&] { return Same(before.At(px, py), Screenshot(dpy_).At(px, py)); }));
+  progress->SetProgress(90.0f);  // late: nothing happens
+  EXPECT_EQ(closes, 1);
+}
 
 TEST_F(PasswordPopupGtkTest, TypedKeysShowAsMasksARefusalKeepsThePopupAndTheSecondTryCloses) {
   // The owner at rest, its lower left corner away from the popup's box.
