@@ -486,6 +486,7 @@ HWND CreateWindowEx(DWORD ex_style, const wchar_t* class_name, const wchar_t* ti
     w->proc = cls->second.proc;
   }
   w->hwnd = internal::AllocateHandle();
+  if (w->hwnd == 0) return 0;  // no handle free of every live window's
   w->thread = GetCurrentThreadId();
   w->style = style & ~WS_VISIBLE;
   w->ex_style = ex_style;
