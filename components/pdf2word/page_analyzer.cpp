@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "components/pdf2word/font_names.h"
+#include "components/pdf2word/page_content.h"
 #include "components/pdf2word/table_finder.h"
 
 namespace pdf2word {
@@ -284,8 +286,46 @@ struct Placed {
   Box box;
 };
 
-// Images of the page as PNG, with their boxes.
-std::vector<Placed> ReadImages(PopplerPage* page, double page_width, double page_height) {
+// The JPEG of `jpegs` drawn in the box (x, y, width, height), taken out of the list; null
+// when none is.
+std::optional<JpegPicture> TakeJpeg(std::vector<JpegPicture>* jpegs, double x, double y,
+                                    double width, double height) {
+  constexpr double kSlack = 2;  // points; poppler rounds the box outwards to whole points
+  for (auto it = jpegs->begin(); it != jpegs->end(); ++it) {
+    if (std::fabs(it->x1 - x) < kSlack && std::fabs(it->y1 - y) < kSlack &&
+        std::fabs(it->x2 - (x + width)) < kSlack && std::fabs(it->y2 - (y + height)) < kSlack) {
+      JpegPicture found = std::move(*it);
+      jpegs->erase(it);
+      return found;
+    }
+  }
+  return std::nullopt;
+}
+
+// The picture poppler decodes, stored as PNG.
+bool EncodePng(PopplerPage* page, int image_id, Image* image) {
+  cairo_surface_t* surface = poppler_page_get_image(page, image_id);
+  if (surface == nullptr) {
+    return false;
+  }
+  image->format = PictureFormat::kPng;
+  image->pixel_width = cairo_image_surface_get_width(surface);
+  image->pixel_height = cairo_image_surface_get_height(surface);
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &image->data);
+  cairo_surface_destroy(surface);
+  return !image->data.empty();
+}
+
+// Images of the page with their boxes: JPEG pictures as the file stores them, the others
+// as PNG.
+std::vector<Placed> ReadImages(PopplerPage* page, double page_width, double page_height,
+                               std::vector<JpegPicture>* jpegs) {
   std::vector<Placed> images;
   GList* mapping = poppler_page_get_image_mapping(page);
   for (GList* item = mapping; item != nullptr; item = item->next) {
@@ -294,6 +334,7 @@ std::vector<Placed> ReadImages(PopplerPage* page, double page_width, double page
     const double y = std::min(m->area.y1, m->area.y2);
     double width = std::fabs(m->area.x2 - m->area.x1);
     double height = std::fabs(m->area.y2 - m->area.y1);
+    std::optional<JpegPicture> jpeg = TakeJpeg(jpegs, x, y, width, height);
     // poppler may give a picture stretched unevenly with its sides swapped; a box that only
     // fits the page the other way round is taken that way.
     const bool fits = x + width <= page_width + 1 && y + height <= page_height + 1;
@@ -303,25 +344,19 @@ std::vector<Placed> ReadImages(PopplerPage* page, double page_width, double page
     if (width < 2 || height < 2) {
       continue;
     }
-    cairo_surface_t* surface = poppler_page_get_image(page, m->image_id);
-    if (surface == nullptr) {
-      continue;
-    }
     Image image;
     image.width_pt = width;
     image.height_pt = height;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-          static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-          return CAIRO_STATUS_SUCCESS;
-        },
-        &image.png);
-    cairo_surface_destroy(surface);
-    if (!image.png.empty()) {
-      const Box box{x, y, x + width, y + height};
-      images.push_back(Placed{box.y1, std::move(image), box});
+    if (jpeg) {
+      image.format = PictureFormat::kJpeg;
+      image.data = std::move(jpeg->jpeg);
+      image.pixel_width = jpeg->pixel_width;
+      image.pixel_height = jpeg->pixel_height;
+    } else if (!EncodePng(page, m->image_id, &image)) {
+      continue;
     }
+    const Box box{x, y, x + width, y + height};
+    images.push_back(Placed{box.y1, std::move(image), box});
   }
   poppler_page_free_image_mapping(mapping);
   return images;
@@ -510,10 +545,16 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
   std::vector<Attr> attrs;
   std::vector<Line> lines = ReadLines(page, &attrs);
   std::vector<Placed> placed;
-  if (options.images) {
-    placed = ReadImages(page, width, height);
+  std::vector<JpegPicture> no_jpegs;
+  std::vector<JpegPicture>* jpegs =
+      options.drawing != nullptr ? &options.drawing->jpegs : &no_jpegs;
+  // A page whose content shows no picture is not asked for them: poppler would run through
+  // all of its drawing to find none.
+  if (options.images && (options.drawing == nullptr || options.drawing->shows_pictures)) {
+    placed = ReadImages(page, width, height, jpegs);
   }
-  if (options.tables != nullptr) {
+  // Rules are painted paths: a page that paints none has no ruled table to render for.
+  if (options.tables != nullptr && (options.drawing == nullptr || options.drawing->paints_paths)) {
     PlaceTables(options.tables, page, width, height, &lines, attrs, &placed);
   }
 
