@@ -1,13 +1,17 @@
 #include "components/pdf2word/page_content.h"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <set>
 #include <utility>
@@ -54,7 +58,8 @@ bool IsPlainJpeg(QPDFObjectHandle image) {
 }
 
 // Walks the operators of a content stream, following forms, and keeps what the page draws.
-class DrawingScan : public QPDFObjectHandle::ParserCallbacks {
+// Only the tokens are read, not objects: operands other than numbers and names are skipped.
+class DrawingScan {
  public:
   DrawingScan(PageDrawing* drawing, QPDFObjectHandle resources, QPDFMatrix ctm,
               std::set<QPDFObjGen>* open_forms, int depth)
@@ -64,18 +69,41 @@ class DrawingScan : public QPDFObjectHandle::ParserCallbacks {
         open_forms_(open_forms),
         depth_(depth) {}
 
-  void handleObject(QPDFObjectHandle object) override {
-    if (object.isInlineImage()) {
-      drawing_->shows_pictures = true;
+  void Run(const std::shared_ptr<Buffer>& content) {
+    auto input = std::make_shared<BufferInputSource>("content", content.get());
+    QPDFTokenizer tokenizer;
+    tokenizer.allowEOF();
+    for (;;) {
+      const QPDFTokenizer::Token token = tokenizer.readToken(input, "content", true);
+      switch (token.getType()) {
+        case QPDFTokenizer::tt_eof:
+        case QPDFTokenizer::tt_bad:
+          return;
+        case QPDFTokenizer::tt_integer:
+        case QPDFTokenizer::tt_real:
+          numbers_.push_back(std::strtod(token.getValue().c_str(), nullptr));
+          break;
+        case QPDFTokenizer::tt_name:
+          name_ = token.getValue();
+          break;
+        case QPDFTokenizer::tt_word:
+          if (token.getValue() == "ID") {
+            // The picture's data follows after one blank; the tokenizer skips it whole.
+            char blank = ' ';
+            input->read(&blank, 1);
+            tokenizer.expectInlineImage(input);
+            drawing_->shows_pictures = true;
+          } else {
+            Operator(token.getValue());
+          }
+          numbers_.clear();
+          name_.clear();
+          break;
+        default:
+          break;
+      }
     }
-    if (!object.isOperator()) {
-      operands_.push_back(object);
-      return;
-    }
-    Operator(object.getOperatorValue());
-    operands_.clear();
   }
-  void handleEOF() override {}
 
  private:
   void Operator(const std::string& op) {
@@ -89,16 +117,11 @@ class DrawingScan : public QPDFObjectHandle::ParserCallbacks {
         ctm_ = saved_.back();
         saved_.pop_back();
       }
-    } else if (op == "cm" && operands_.size() == 6) {
-      double m[6];
-      for (size_t i = 0; i < 6; ++i) {
-        if (!operands_[i].getValueAsNumber(m[i])) {
-          return;
-        }
-      }
+    } else if (op == "cm" && numbers_.size() >= 6) {
+      const double* m = numbers_.data() + numbers_.size() - 6;
       ctm_.concat(QPDFMatrix(m[0], m[1], m[2], m[3], m[4], m[5]));
-    } else if (op == "Do" && operands_.size() == 1 && operands_[0].isName()) {
-      Draw(operands_[0].getName());
+    } else if (op == "Do" && !name_.empty()) {
+      Draw(name_);
     }
   }
 
@@ -148,6 +171,7 @@ class DrawingScan : public QPDFObjectHandle::ParserCallbacks {
     const QPDFObjGen id = form.getObjGen();
     if (depth_ >= kMaxFormDepth || open_forms_->count(id) != 0) {
       drawing_->paints_paths = true;  // unknown: assume the worst
+      drawing_->shows_pictures = true;
       return;
     }
     QPDFMatrix ctm = ctm_;
@@ -159,7 +183,7 @@ class DrawingScan : public QPDFObjectHandle::ParserCallbacks {
     open_forms_->insert(id);
     DrawingScan scan(drawing_, resources.isDictionary() ? resources : resources_, ctm, open_forms_,
                      depth_ + 1);
-    form.parseAsContents(&scan);
+    scan.Run(form.getStreamData(qpdf_dl_generalized));
     open_forms_->erase(id);
   }
 
@@ -167,7 +191,8 @@ class DrawingScan : public QPDFObjectHandle::ParserCallbacks {
   QPDFObjectHandle resources_;
   QPDFMatrix ctm_;
   std::vector<QPDFMatrix> saved_;
-  std::vector<QPDFObjectHandle> operands_;
+  std::vector<double> numbers_;  // the numbers since the last operator
+  std::string name_;             // the last name since the last operator
   std::set<QPDFObjGen>* open_forms_;
   int depth_;
 };
@@ -209,7 +234,9 @@ PageDrawing PageContentReader::Read(int index) {
     std::set<QPDFObjGen> open_forms;
     DrawingScan scan(&drawing, page.getAttribute("/Resources", false), QPDFMatrix(), &open_forms,
                      0);
-    page.parseContents(&scan);
+    Pl_Buffer content("page content");
+    page.pipeContents(&content);
+    scan.Run(content.getBufferSharedPointer());
     // Boxes from default user space to the page as shown: the crop box's top left is the
     // origin, y runs downwards. A turned page keeps its pictures to the renderer.
     QPDFObjectHandle::Rectangle crop = page.getCropBox(false, false).getArrayAsRectangle();
