@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "gui/child_layout_container.h"
 #include "gui/controls.h"
@@ -30,6 +31,8 @@ ImageFolder& TheImageFolder() {
   return folder;
 }
 
+thread_local std::optional<std::wstring> t_layout_image_folder;
+
 struct ParserRegistry {
   std::mutex mutex;
   std::map<std::wstring, AttributesParserFactory, std::less<>> factories;
@@ -46,7 +49,13 @@ void SetImageFolder(const std::wstring& folder) {
   TheImageFolder().folder = folder;
 }
 
+ScopedImageFolder::ScopedImageFolder(std::wstring folder)
+    : previous_(std::exchange(t_layout_image_folder, std::move(folder))) {}
+
+ScopedImageFolder::~ScopedImageFolder() { t_layout_image_folder = std::move(previous_); }
+
 std::wstring GetImageFolder() {
+  if (t_layout_image_folder) return *t_layout_image_folder;
   std::lock_guard<std::mutex> lock(TheImageFolder().mutex);
   return TheImageFolder().folder;
 }

@@ -899,6 +899,18 @@ HWND FindWindow(const wchar_t* class_name, const wchar_t* title) {
   return 0;
 }
 
+HWND FindWindowOfThisProcess(const wchar_t* class_name, const wchar_t* title) {
+  const std::wstring wanted = class_name ? internal::Lower(class_name) : L"";
+  const int self = static_cast<int>(getpid());
+  for (const auto& w : internal::ListTopLevels()) {
+    if (w.pid != self) continue;
+    if (class_name && internal::Lower(w.class_name) != wanted) continue;
+    if (title && w.title != title) continue;
+    return w.hwnd;
+  }
+  return 0;
+}
+
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE:

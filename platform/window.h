@@ -345,6 +345,9 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id);
 // Top-level windows of every process of the user whose class (case-insensitive) and, when
 // given, title match, in a stable order (creation order).
 HWND FindWindow(const wchar_t* class_name, const wchar_t* title);
+// As FindWindow, among the top-level windows of this process only: the ones a pointer may be
+// posted to.
+HWND FindWindowOfThisProcess(const wchar_t* class_name, const wchar_t* title);
 
 // Messages.
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
