@@ -2,10 +2,12 @@
 
 #include <cairo.h>
 #include <glib.h>
+#include <png.h>
 #include <poppler.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -302,24 +304,95 @@ std::optional<JpegPicture> TakeJpeg(std::vector<JpegPicture>* jpegs, double x, d
   return std::nullopt;
 }
 
-// The picture poppler decodes, stored as PNG.
+// Whether every pixel of an ARGB32 `surface` is opaque: poppler gives pictures without
+// transparency that form too.
+bool Opaque(cairo_surface_t* surface) {
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      if ((row[x] >> 24U) != 0xFFU) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// `surface` (cairo's native-endian words, premultiplied when with alpha) as 8-bit RGB or
+// RGBA rows.
+std::vector<unsigned char> PlainPixels(cairo_surface_t* surface, bool alpha) {
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const size_t channels = alpha ? 4 : 3;
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) *
+                                    channels);
+  unsigned char* out = pixels.data();
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t pixel = row[x];
+      const unsigned a = alpha ? pixel >> 24U : 255U;
+      auto channel = [&](unsigned shift) {
+        const unsigned value = (pixel >> shift) & 0xFFU;
+        return static_cast<unsigned char>(a == 0     ? 0
+                                          : a == 255 ? value
+                                                     : (value * 255 + a / 2) / a);
+      };
+      *out++ = channel(16);
+      *out++ = channel(8);
+      *out++ = channel(0);
+      if (alpha) {
+        *out++ = static_cast<unsigned char>(a);
+      }
+    }
+  }
+  return pixels;
+}
+
+// The picture poppler decodes, stored as PNG. libpng's quick setting: a somewhat larger file
+// for a fraction of the time its best compression takes on large screenshots.
 bool EncodePng(PopplerPage* page, int image_id, Image* image) {
   cairo_surface_t* surface = poppler_page_get_image(page, image_id);
   if (surface == nullptr) {
     return false;
   }
-  image->format = PictureFormat::kPng;
-  image->pixel_width = cairo_image_surface_get_width(surface);
-  image->pixel_height = cairo_image_surface_get_height(surface);
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &image->data);
+  cairo_surface_flush(surface);
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  const bool alpha = format == CAIRO_FORMAT_ARGB32 && !Opaque(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  if ((format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) || width < 1 || height < 1) {
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  const std::vector<unsigned char> pixels = PlainPixels(surface, alpha);
   cairo_surface_destroy(surface);
-  return !image->data.empty();
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(width);
+  png.height = static_cast<png_uint_32>(height);
+  png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  png.flags = PNG_IMAGE_FLAG_FAST;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+  image->data.resize(size);
+  const bool written =
+      png_image_write_to_memory(&png, image->data.data(), &size, 0, pixels.data(), 0, nullptr) != 0;
+  png_image_free(&png);
+  if (!written) {
+    image->data.clear();
+    return false;
+  }
+  image->data.resize(size);
+  image->format = PictureFormat::kPng;
+  image->pixel_width = width;
+  image->pixel_height = height;
+  return true;
 }
 
 // Images of the page with their boxes: JPEG pictures as the file stores them, the others
