@@ -61,10 +61,10 @@ bool IsPlainJpeg(QPDFObjectHandle image) {
 // Only the tokens are read, not objects: operands other than numbers and names are skipped.
 class DrawingScan {
  public:
-  DrawingScan(PageDrawing* drawing, QPDFObjectHandle resources, QPDFMatrix ctm,
+  DrawingScan(PageDrawing* drawing, const QPDFObjectHandle& resources, QPDFMatrix ctm,
               std::set<QPDFObjGen>* open_forms, int depth)
       : drawing_(drawing),
-        resources_(std::move(resources)),
+        resources_(resources),
         ctm_(ctm),
         open_forms_(open_forms),
         depth_(depth) {}
