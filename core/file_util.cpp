@@ -94,11 +94,13 @@ std::wstring GetProgramFilesX86() {
 
 std::wstring GetTempDirectory() {
   std::wstring dir = os::TempDir();
+  if (dir.empty()) return dir;  // no private folder: never "/" or the working folder
   AppendBackslash(dir);
   return dir;
 }
 
 std::wstring MakeTempFileName() {
+  if (GetTempDirectory().empty()) return {};
   std::string templ = Native(GetTempDirectory()) + "~kmXXXXXX.tmp";
   int fd = mkostemps(templ.data(), 4, O_CLOEXEC);
   if (fd < 0) return {};

@@ -25,7 +25,7 @@ std::wstring MakeUniqueFileName(const std::wstring& stem, const std::wstring& ex
 // The folder the program treats as 32-bit program files, with a trailing separator.
 std::wstring GetProgramFilesX86();
 
-// The program's temporary folder with a trailing separator.
+// The program's private temporary folder with a trailing separator; empty when there is none.
 std::wstring GetTempDirectory();
 // A new, empty file of a unique name ("~km" + unique part + ".tmp") in the temporary
 // folder; empty when none could be created.

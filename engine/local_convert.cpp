@@ -43,7 +43,10 @@ DWORD HelperWaitMs() {
   return Helper().wait_ms;
 }
 
-std::wstring TempCopyRoot() { return GetTempDirectory() + L"kelmoriatmp/"; }
+std::wstring TempCopyRoot() {
+  const std::wstring temp = GetTempDirectory();
+  return temp.empty() ? temp : temp + L"kelmoriatmp/";
+}
 
 }  // namespace
 
@@ -89,7 +92,7 @@ std::wstring DecryptToTempCopy(const CKMConvertTask& task, const std::wstring& p
                                PdfHelperOutcome* outcome) {
   if (outcome) *outcome = PdfHelperOutcome::kNotStarted;
   const std::wstring root = TempCopyRoot();
-  if (!MakeDirectories(root)) return {};
+  if (root.empty() || !MakeDirectories(root)) return {};
   // A folder per copy: two tasks on files of the same name never share a copy, and no copy
   // left from an earlier run passes for a fresh one.
   std::string folder = WideToUtf8(root) + "XXXXXX";
@@ -104,7 +107,8 @@ void DeleteTempCopy(const std::wstring& copy) {
   if (copy.empty()) return;
   const std::wstring folder = GetDirectory(copy);
   // Only what DecryptToTempCopy made: a file in a folder of its own under the copy root.
-  if (folder.size() <= TempCopyRoot().size() || folder.rfind(TempCopyRoot(), 0) != 0) return;
+  const std::wstring root = TempCopyRoot();
+  if (root.empty() || folder.size() <= root.size() || folder.rfind(root, 0) != 0) return;
   DeleteFilePath(copy);
   rmdir(WideToUtf8(folder).c_str());
 }

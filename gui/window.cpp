@@ -69,10 +69,9 @@ CWindow::~CWindow() {
   }
 }
 
-void CWindow::EnsureClassRegistered() {
+void CWindow::EnsureClassRegistered(const std::wstring& name) {
   static std::mutex mutex;
   static std::set<std::wstring> registered;
-  const std::wstring name = GetWindowClassName();
   std::lock_guard<std::mutex> lock(mutex);
   if (registered.count(name) != 0) return;
   SetCursorSetter(&ShowCursorThroughWindowLayer);
@@ -88,8 +87,8 @@ void CWindow::EnsureClassRegistered() {
 os::HWND CWindow::Create(os::HWND parent, int x, int y, int width, int height, const wchar_t* title,
                          DWORD style, DWORD ex_style) {
   if (GetHWND() != 0) return GetHWND();
-  EnsureClassRegistered();
-  const std::wstring class_name = GetWindowClassName();
+  const std::wstring class_name = class_name_.empty() ? GetWindowClassName() : class_name_;
+  EnsureClassRegistered(class_name);
   closing_.store(false);
   CWindow* previous = t_creating;
   t_creating = this;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/thread.h"
@@ -61,6 +62,10 @@ class CWindow : public utils::ThreadDelegate {
   // A child window of `parent` (default style), or an owned tool popup that is visible when
   // `parent` is.
   os::HWND CreateSubWindow(os::HWND parent, bool popup);
+
+  // A window class of its own instead of the framework's (set before Create): windows that
+  // another instance must not take for the main window.
+  void SetClassName(std::wstring name) { class_name_ = std::move(name); }
 
   os::HWND GetHWND() const { return hwnd_.load(); }
   CRootView* GetRootView() const { return root_.get(); }
@@ -155,12 +160,13 @@ class CWindow : public utils::ThreadDelegate {
  private:
   friend class CShadowWindow;
   static LRESULT WindowProc(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  static void EnsureClassRegistered();
+  static void EnsureClassRegistered(const std::wstring& name);
   void MoveShadowAndPopups(const os::WINDOWPOS& pos);
   void ShowPopupsForOwner(bool showing);
 
   // Written on the UI thread, read by the paint thread.
   std::atomic<os::HWND> hwnd_{0};
+  std::wstring class_name_;
   std::unique_ptr<CRootView> root_;
   Size min_size_;
   bool tracking_ = false;

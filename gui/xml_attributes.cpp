@@ -1,16 +1,22 @@
 #include "gui/xml_attributes.h"
 #include "core/file_util.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string_view>
+#include <utility>
 
 #include "gui/child_layout_container.h"
 #include "gui/controls.h"
 #include "gui/cursor.h"
+#include "gui/gui_app.h"
 #include "gui/shadow_window.h"
 #include "gui/view.h"
 #include "gui/window.h"
+#include "gui/xml_load.h"
 #include "platform/text_codec.h"
 
 namespace gui {
@@ -24,6 +30,8 @@ ImageFolder& TheImageFolder() {
   static ImageFolder folder;
   return folder;
 }
+
+thread_local std::optional<std::wstring> t_layout_image_folder;
 
 struct ParserRegistry {
   std::mutex mutex;
@@ -41,9 +49,42 @@ void SetImageFolder(const std::wstring& folder) {
   TheImageFolder().folder = folder;
 }
 
+ScopedImageFolder::ScopedImageFolder(std::wstring folder)
+    : previous_(std::exchange(t_layout_image_folder, std::move(folder))) {}
+
+ScopedImageFolder::~ScopedImageFolder() { t_layout_image_folder = std::move(previous_); }
+
 std::wstring GetImageFolder() {
+  if (t_layout_image_folder) return *t_layout_image_folder;
   std::lock_guard<std::mutex> lock(TheImageFolder().mutex);
   return TheImageFolder().folder;
+}
+
+bool IsLayoutAttributeName(const std::wstring& name) {
+  static const std::set<std::wstring, std::less<>> kNames = {
+      // loader
+      L"attributeT", L"popup",
+      // window root
+      L"border", L"min", L"layer", L"shadow-image", L"shadow-width",
+      // every view
+      L"margin-left", L"margin-right", L"margin-top", L"margin-bottom", L"width", L"height",
+      L"min-left", L"align", L"visible", L"enable", L"hand-cursor", L"bkcolor", L"border-color",
+      L"border-width", L"corner-radius", L"hover-color", L"pushed-color", L"bkimage", L"name",
+      L"tooltip",
+      // label part and fonts
+      L"font-name", L"font-size", L"bold", L"italic", L"underline", L"text", L"text-color",
+      L"text-hover-color", L"text-disable-color", L"text-align", L"ellipsis", L"multi-line",
+      // controls
+      L"image", L"image-mode", L"delay", L"check", L"relation-name", L"progress-image",
+      L"item-space", L"child-layout", L"x-space", L"y-space", L"line-count", L"item-height",
+      L"item-size", L"grid", L"body-padding", L"thumb-min", L"max", L"text-padding", L"placeholder",
+      L"placeholder-color", L"edit-offset"};
+  if (kNames.count(name) != 0) return true;
+  // The frames of an animated image: image0, image1, ...
+  constexpr std::wstring_view kFrame = L"image";
+  return name.size() > kFrame.size() && name.starts_with(kFrame) &&
+         std::all_of(name.begin() + kFrame.size(), name.end(),
+                     [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 std::optional<std::wstring> ReadText(const XmlElement& element, const wchar_t* name) {
@@ -92,8 +133,11 @@ std::optional<RectValue> ReadRect(const XmlElement& element, const wchar_t* name
 }
 
 std::wstring ResolveImageFile(const std::wstring& file) {
-  if (FileExists(file)) return file;
+  if (IsFullPath(file)) return file;
+  // Relative names are the skin's own: the image folder, else the skin beside the program,
+  // never the working folder.
   std::wstring folder = GetImageFolder();
+  if (folder.empty()) folder = GetExeFolder() + L"skin/";
   if (!folder.empty() && folder.back() != L'/' && folder.back() != L'\\') folder += L'/';
   return folder + file;
 }
@@ -141,6 +185,8 @@ void ApplyWindowAttributes(CWindow* window, const XmlElement& element) {
   if (auto v = ReadBool(element, L"layer"); v && *v && window->GetHWND() != 0) {
     const os::LONG_PTR ex = os::GetWindowLongPtr(window->GetHWND(), os::GWL_EXSTYLE);
     os::SetWindowLongPtr(window->GetHWND(), os::GWL_EXSTYLE, ex | os::WS_EX_LAYERED);
+    // The tree keeps its alpha, so a see-through colour shows the windows below.
+    root->SetOpaque(false);
   }
   if (auto v = ReadColor(element, L"bkcolor")) root->SetBackgroundColor(*v);
   std::optional<GUIColor> border_color = ReadColor(element, L"border-color");

@@ -20,9 +20,26 @@ namespace gui {
 class CView;
 class CWindow;
 
-// Folder in front of image files that do not exist as written.
+// Folder in front of relative image file names (the skin beside the program when none is set).
 void SetImageFolder(const std::wstring& folder);
 std::wstring GetImageFolder();
+
+// While it lives, GetImageFolder answers `folder` on the calling thread: the images of a
+// layout that keeps them apart from the process's (a module's own skin folder).
+class ScopedImageFolder {
+ public:
+  explicit ScopedImageFolder(std::wstring folder);
+  ~ScopedImageFolder();
+  ScopedImageFolder(const ScopedImageFolder&) = delete;
+  ScopedImageFolder& operator=(const ScopedImageFolder&) = delete;
+
+ private:
+  std::optional<std::wstring> previous_;
+};
+
+// Whether some parser reads an attribute of that name (the loader's own "attributeT" and
+// "popup", the window, view, label and control attributes, an animation's "image<n>").
+bool IsLayoutAttributeName(const std::wstring& name);
 
 // Typed readers: nothing when the attribute is absent.
 std::optional<std::wstring> ReadText(const XmlElement& element, const wchar_t* name);
@@ -36,7 +53,8 @@ std::optional<RectValue> ReadRect(const XmlElement& element, const wchar_t* name
 // element's "image-mode"; null when the attribute is absent.
 GUIImagePtr ParseImageAttribute(const XmlElement& element, const wchar_t* name, int default_columns,
                                 int default_rows);
-// The path an image attribute's file is loaded from.
+// The path an image attribute's file is loaded from: a full path unchanged, a relative name
+// inside the image folder.
 std::wstring ResolveImageFile(const std::wstring& file);
 
 // margin-*, width, height, min-left, align.

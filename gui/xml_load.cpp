@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "core/file_util.h"
 #include "gui/child_layout_container.h"
@@ -70,6 +71,24 @@ bool IsPlainName(const std::wstring& text) {
 
 }  // namespace
 
+std::vector<std::wstring> GetViewTags() {
+  EnsureControlsRegistered();
+  std::lock_guard<std::mutex> lock(Tags().mutex);
+  std::vector<std::wstring> tags;
+  for (const auto& entry : Tags().creators) tags.push_back(entry.first);
+  return tags;
+}
+
+bool IsLayoutPartElement(const std::wstring& tag) {
+  for (const wchar_t* part : {kTemplatesTag, L"ImageAttr", L"LabelAttr", L"VScroll", L"Thumb",
+                              L"TopButton", L"BottomButton"}) {
+    if (tag == part) return true;
+  }
+  return false;
+}
+
+bool IsFullPath(const std::wstring& path) { return !path.empty() && path.front() == L'/'; }
+
 ViewPtr CreateViewByTag(const std::wstring& tag) {
   EnsureControlsRegistered();
   ViewCreator creator;
@@ -87,13 +106,15 @@ void RegisterViewTag(const std::wstring& tag, ViewCreator creator) {
   Tags().creators[tag] = std::move(creator);
 }
 
+// A relative name is never looked up in the working folder: a layout of that name left in
+// whatever folder the program was started from would replace the program's own.
 std::wstring ResolveSkinXmlPath(const std::wstring& path) {
-  if (IsRegularFile(path)) return path;
+  if (IsFullPath(path)) return path;
   return GetExeFolder() + L"skin/xml/" + path;
 }
 
 std::wstring ResolveSkinPath(const std::wstring& path) {
-  if (::FileExists(path)) return path;
+  if (IsFullPath(path)) return path;
   return GetExeFolder() + L"skin/" + path;
 }
 
@@ -116,6 +137,8 @@ bool CXMLLoad::LoadWindowFromText(CWindow* window, std::string_view text) {
 bool CXMLLoad::BuildFromDocument(CWindow* window) {
   XmlElement root;
   if (!document_.GetRoot(root) || !root.IsValid()) return false;
+  std::optional<ScopedImageFolder> images;
+  if (!image_folder_.empty()) images.emplace(image_folder_);
   BuildWindow(window, root, FindChildElement(root, kTemplatesTag));
   return true;
 }
@@ -133,6 +156,8 @@ ViewPtr CXMLLoad::LoadViewFromText(std::string_view text) {
 ViewPtr CXMLLoad::ViewFromDocument() {
   XmlElement root;
   if (!document_.GetRoot(root) || !root.IsValid()) return nullptr;
+  std::optional<ScopedImageFolder> images;
+  if (!image_folder_.empty()) images.emplace(image_folder_);
   return CreateView(root, FindChildElement(root, kTemplatesTag));
 }
 

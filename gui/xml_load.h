@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/xml_document.h"
@@ -25,10 +26,19 @@ ViewPtr CreateViewByTag(const std::wstring& tag);
 using ViewCreator = std::function<ViewPtr()>;
 void RegisterViewTag(const std::wstring& tag, ViewCreator creator);
 
-// The path unchanged when a file exists there; else <program folder>/skin/xml/<path>.
+// The loader's vocabulary, for checks of the skin's files: the element names that make views,
+// and the element names that only configure the element around them ("AttributeTemplate",
+// "ImageAttr", "LabelAttr", a list's "VScroll" and its buttons).
+std::vector<std::wstring> GetViewTags();
+bool IsLayoutPartElement(const std::wstring& tag);
+
+// A full path unchanged; a relative one is <program folder>/skin/xml/<path>, whatever the
+// working folder holds.
 std::wstring ResolveSkinXmlPath(const std::wstring& path);
-// The path unchanged when it exists; else <program folder>/skin/<path>.
+// A full path unchanged; a relative one is <program folder>/skin/<path>.
 std::wstring ResolveSkinPath(const std::wstring& path);
+// A path that starts at the root ("/"), which the skin folders never prefix.
+bool IsFullPath(const std::wstring& path);
 
 class CXMLLoad {
  public:
@@ -41,6 +51,10 @@ class CXMLLoad {
     XmlElement element;
     int depth = 0;  // of the element, so nesting across sub-windows stays bounded
   };
+
+  // Image files of what this loader builds resolve against `folder` (see ScopedImageFolder);
+  // empty: the process's image folder.
+  void SetImageFolder(std::wstring folder) { image_folder_ = std::move(folder); }
 
   // False when the file cannot be opened or has no root element.
   bool LoadWindow(CWindow* window, const std::wstring& path);
@@ -64,6 +78,7 @@ class CXMLLoad {
   ViewPtr ViewFromDocument();
 
   XmlDocument document_;
+  std::wstring image_folder_;
   std::vector<SubwindowCreateInfo> pending_;
   int depth_ = 0;
 };

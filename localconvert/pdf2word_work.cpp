@@ -48,7 +48,9 @@ class RetryFolder {
 
   // Makes the folder; the copy and unprotected paths for `source`'s name; false on failure.
   bool Make(const std::wstring& source) {
-    const fs::path base = fs::path(os::WideToUtf8(os::TempDir())) / "KelmPdfToWord";
+    const std::string temp = os::WideToUtf8(os::TempDir());
+    if (temp.empty()) return false;  // no private folder for the unprotected copy
+    const fs::path base = fs::path(temp) / "KelmPdfToWord";
     std::error_code error;
     fs::create_directories(base, error);
     std::string pattern = (base / "run-XXXXXX").string();

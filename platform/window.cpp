@@ -486,6 +486,7 @@ HWND CreateWindowEx(DWORD ex_style, const wchar_t* class_name, const wchar_t* ti
     w->proc = cls->second.proc;
   }
   w->hwnd = internal::AllocateHandle();
+  if (w->hwnd == 0) return 0;  // no handle free of every live window's
   w->thread = GetCurrentThreadId();
   w->style = style & ~WS_VISIBLE;
   w->ex_style = ex_style;
@@ -826,7 +827,9 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
   }
 }
 
-LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+namespace {
+
+LONG_PTR SetWindowLongPtrLocked(HWND hwnd, int index, LONG_PTR value, bool* layered_changed) {
   std::lock_guard lock(WindowLock());
   Window* w = FindLocked(hwnd);
   if (!w) return 0;
@@ -843,6 +846,15 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     case GWL_EXSTYLE:
       old = static_cast<LONG_PTR>(w->ex_style);
       w->ex_style = static_cast<DWORD>(value);
+      // A window made layered after its creation (a layout's "layer") needs an alpha
+      // surface: the next paint makes one in the new format.
+      if (((old ^ value) & WS_EX_LAYERED) != 0) {
+        *layered_changed = true;
+        if (w->surface) {
+          cairo_surface_destroy(w->surface);
+          w->surface = nullptr;
+        }
+      }
       break;
     case GWLP_USERDATA:
       old = w->user_data;
@@ -851,6 +863,15 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
     default:
       break;
   }
+  return old;
+}
+
+}  // namespace
+
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+  bool layered_changed = false;
+  const LONG_PTR old = SetWindowLongPtrLocked(hwnd, index, value, &layered_changed);
+  if (layered_changed && M().backend) M().backend->StyleChanged(hwnd);
   return old;
 }
 
@@ -871,6 +892,18 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id) {
 HWND FindWindow(const wchar_t* class_name, const wchar_t* title) {
   const std::wstring wanted = class_name ? internal::Lower(class_name) : L"";
   for (const auto& w : internal::ListTopLevels()) {
+    if (class_name && internal::Lower(w.class_name) != wanted) continue;
+    if (title && w.title != title) continue;
+    return w.hwnd;
+  }
+  return 0;
+}
+
+HWND FindWindowOfThisProcess(const wchar_t* class_name, const wchar_t* title) {
+  const std::wstring wanted = class_name ? internal::Lower(class_name) : L"";
+  const int self = static_cast<int>(getpid());
+  for (const auto& w : internal::ListTopLevels()) {
+    if (w.pid != self) continue;
     if (class_name && internal::Lower(w.class_name) != wanted) continue;
     if (title && w.title != title) continue;
     return w.hwnd;

@@ -22,12 +22,16 @@ class WindowBackend {
   // The window's surface (or a child's) was painted: show the top-level again.
   virtual void Present(HWND top) {}
   virtual void TitleChanged(HWND hwnd) {}
+  // The layered extended style was set or cleared after the window's creation.
+  virtual void StyleChanged(HWND hwnd) {}
   virtual void Activated(HWND top) {}
   virtual void CursorChanged(HCURSOR cursor) {}
   // Let the window manager move (edge 0) or size the top-level; false: the model follows the
   // pointer itself.
   virtual bool BeginMoveSize(HWND top, int edge, POINT screen) { return false; }
   virtual bool GetMonitorRects(HWND hwnd, RECT* monitor, RECT* work_area) { return false; }
+  // The screen's pixels per logical inch; false: the headless value applies.
+  virtual bool GetScreenDpi(int* dpi_x, int* dpi_y) { return false; }
   // The clipboard and the dialogs; false: not handled here (the headless behaviour applies).
   virtual bool SetClipboardText(const std::wstring& text) { return false; }
   virtual bool GetClipboardText(std::wstring* text) { return false; }

@@ -242,6 +242,18 @@ class GtkBackend : public WindowBackend {
     }
   }
 
+  // A window made layered before it is first shown gets the alpha visual it would have had
+  // from its creation; a window already on the screen keeps its visual.
+  void StyleChanged(HWND hwnd) override {
+    auto it = tops_.find(hwnd);
+    if (it == tops_.end() || gtk_widget_get_realized(it->second)) return;
+    GdkScreen* screen = gtk_widget_get_screen(it->second);
+    const bool layered = (GetWindowLongPtr(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+    GdkVisual* visual = layered ? gdk_screen_get_rgba_visual(screen) : nullptr;
+    gtk_widget_set_visual(it->second,
+                          visual != nullptr ? visual : gdk_screen_get_system_visual(screen));
+  }
+
   void Activated(HWND top) override {
     auto it = tops_.find(top);
     if (it == tops_.end() || !gtk_widget_get_visible(it->second)) return;
@@ -290,6 +302,18 @@ class GtkBackend : public WindowBackend {
     *monitor = {g.x, g.y, g.x + g.width, g.y + g.height};
     gdk_monitor_get_workarea(mon, &g);
     *work_area = {g.x, g.y, g.x + g.width, g.y + g.height};
+    return true;
+  }
+
+  bool GetScreenDpi(int* dpi_x, int* dpi_y) override {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen) return false;
+    // The X resource Xft.dpi (or 96 when nobody set it) is what fonts are scaled by, so the
+    // programs' own scaling follows the same value.
+    const double resolution = gdk_screen_get_resolution(screen);
+    const int dpi = resolution > 0 ? static_cast<int>(std::lround(resolution)) : 96;
+    *dpi_x = dpi;
+    *dpi_y = dpi;
     return true;
   }
 

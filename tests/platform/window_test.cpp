@@ -349,6 +349,12 @@ TEST_F(WindowTest, PaintingFillsTheSurfaceAndValidates) {
   HWND layered = Make(0, 0, 8, 8, WS_POPUP | WS_VISIBLE, 0, L"TestWindow", WS_EX_LAYERED);
   EXPECT_EQ(cairo_image_surface_get_format(GetWindowSurface(layered)), CAIRO_FORMAT_ARGB32);
   EXPECT_EQ(cairo_image_surface_get_format(GetWindowSurface(top)), CAIRO_FORMAT_RGB24);
+  // Made layered after it painted (a layout's "layer"): its surface gains an alpha channel,
+  // and loses it again with the style.
+  SetWindowLongPtr(top, GWL_EXSTYLE, GetWindowLongPtr(top, GWL_EXSTYLE) | WS_EX_LAYERED);
+  EXPECT_EQ(cairo_image_surface_get_format(GetWindowSurface(top)), CAIRO_FORMAT_ARGB32);
+  SetWindowLongPtr(top, GWL_EXSTYLE, GetWindowLongPtr(top, GWL_EXSTYLE) & ~WS_EX_LAYERED);
+  EXPECT_EQ(cairo_image_surface_get_format(GetWindowSurface(top)), CAIRO_FORMAT_RGB24);
 }
 
 TEST_F(WindowTest, HiddenWindowsGetNoPaintUntilShown) {
