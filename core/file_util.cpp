@@ -33,6 +33,11 @@ bool FileExists(const std::wstring& path) {
   return !path.empty() && stat(Native(path).c_str(), &st) == 0;
 }
 
+bool IsRegularFile(const std::wstring& path) {
+  struct stat st {};
+  return !path.empty() && stat(Native(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 uint64_t GetFileSize64(const std::wstring& path) {
   struct stat st {};
   if (path.empty() || stat(Native(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;

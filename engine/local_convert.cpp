@@ -3,12 +3,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "core/file_util.h"
 #include "core/path_util.h"
+#include "core/process_runner.h"
 #include "core/text_util.h"
 #include "engine/convert_task.h"
 #include "engine/local_convert_callback.h"
@@ -17,12 +20,10 @@
 
 namespace {
 
-constexpr DWORD kDefaultHelperWaitMs = 1000000;
-
 struct HelperSettings {
   std::mutex mutex;
   std::wstring program;
-  DWORD wait_ms = kDefaultHelperWaitMs;
+  DWORD wait_ms = 0;  // 0: the settings file's helper timeout
 };
 
 HelperSettings& Helper() {
@@ -40,8 +41,11 @@ std::wstring HelperProgram() {
 
 DWORD HelperWaitMs() {
   std::lock_guard lock(Helper().mutex);
-  return Helper().wait_ms;
+  return Helper().wait_ms != 0 ? Helper().wait_ms : PdfHelperTimeoutMs();
 }
+
+// How deep the calling thread is in the library's event callback.
+thread_local int t_event_depth = 0;
 
 std::wstring TempCopyRoot() {
   const std::wstring temp = GetTempDirectory();
@@ -64,8 +68,12 @@ void OnLocalConvertEvent(int32_t event, PDFConvertErrorCode code, void* data, vo
   if (user == nullptr) return;
   const wchar_t* text =
       event == TRAVINEX_EVENT_P2W_PROGRESS ? static_cast<const wchar_t*>(data) : nullptr;
+  ++t_event_depth;
   static_cast<ILocallConvertCallback*>(user)->OnConvertEvent(event, code, text);
+  --t_event_depth;
 }
+
+bool InLocalConvertEvent() { return t_event_depth > 0; }
 
 void RemovePdfPasswordCallback(const wchar_t* source, const wchar_t* password,
                                const wchar_t* target) {
@@ -100,15 +108,20 @@ std::wstring DecryptToTempCopy(const CKMConvertTask& task, const std::wstring& p
   const std::wstring copy = Utf8ToWide(folder) + L"/" + task.GetFileName();
   const PdfHelperOutcome ran = RunPdfHelper(task.GetFilePath(), password, copy);
   if (outcome) *outcome = ran;
+  // A helper that was ended may have left its half-written temporary file in the folder.
+  if (ran == PdfHelperOutcome::kTimedOut) DeleteTempCopy(copy);
   return copy;
 }
 
 void DeleteTempCopy(const std::wstring& copy) {
   if (copy.empty()) return;
-  const std::wstring folder = GetDirectory(copy);
-  // Only what DecryptToTempCopy made: a file in a folder of its own under the copy root.
+  std::wstring folder = GetDirectory(copy);
+  if (!folder.empty()) folder.pop_back();  // the separator
+  // Only what DecryptToTempCopy made: a folder of its own right under the copy root. The
+  // whole folder goes, with whatever temporary file an ended helper left in it.
   const std::wstring root = TempCopyRoot();
   if (root.empty() || folder.size() <= root.size() || folder.rfind(root, 0) != 0) return;
-  DeleteFilePath(copy);
-  rmdir(WideToUtf8(folder).c_str());
+  if (folder.find(L'/', root.size()) != std::wstring::npos || folder.ends_with(L"/..")) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(WideToUtf8(folder), ignored);
 }

@@ -18,6 +18,8 @@ void CleanUpLocalConvert();
 // to. `data` reaches it only for progress reports (event 3), the one event that carries a
 // text; the end of a PDF-to-Word job carries an integer there.
 void OnLocalConvertEvent(int32_t event, PDFConvertErrorCode code, void* data, void* user);
+// True on a thread that is inside OnLocalConvertEvent, that is inside the library.
+bool InLocalConvertEvent();
 // The password-removal callback: runs the PDF helper program for one file and waits for it.
 void RemovePdfPasswordCallback(const wchar_t* source, const wchar_t* password,
                                const wchar_t* target);
@@ -40,5 +42,6 @@ std::wstring DecryptToTempCopy(const CKMConvertTask& task, const std::wstring& p
 void DeleteTempCopy(const std::wstring& copy);
 
 // The helper program (default: Kelmpdftools beside this program) and the longest wait for
-// it (default 1,000,000 ms); tests point both elsewhere. An empty program keeps the default.
+// it (default: the settings file's helper timeout); tests point both elsewhere. An empty
+// program or a wait of 0 keeps the default.
 void SetPdfHelper(const std::wstring& program, DWORD wait_ms);

@@ -5,17 +5,15 @@
 #include "core/text_util.h"
 #include "core/thread.h"
 #include "engine/convert_task_delegate.h"
+#include "engine/local_convert.h"
 #include "localconvert/travinex.h"
-#include "platform/tick.h"
 
 namespace {
 
 // Every library request carries it; the library does not use it.
 constexpr double kUnusedValue = 0.01f;
-// How long the library may still hold a request after its end event was raised; the next
-// split piece waits as long.
+// The wait before the next split piece is sent.
 constexpr DWORD kSplitPieceDelayMs = 50;
-constexpr DWORD kRequestReleaseMs = kSplitPieceDelayMs;
 
 }  // namespace
 
@@ -43,20 +41,17 @@ void CLocalTask::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data
   }
 }
 
-bool CLocalTask::TakeEnd() {
-  if (ended_.exchange(true)) return false;
-  end_tick_ = os::GetTickCount();
-  ended_once_ = true;
-  return true;
-}
+bool CLocalTask::TakeEnd() { return !ended_.exchange(true); }
 
 void CLocalTask::SendToolRequest(std::function<void()> send) {
-  const DWORD since = os::GetTickCount() - end_tick_.load();
-  if (!ended_once_ || since >= kRequestReleaseMs) {
-    send();
+  // Inside the library's event the previous request is still held and a request of this
+  // task would be refused; from another thread the library queues it behind that event,
+  // however long the event's handling takes.
+  if (InLocalConvertEvent()) {
+    utils::RunAsync(std::move(send));
     return;
   }
-  utils::RunAsync(std::move(send), kRequestReleaseMs - since);
+  send();
 }
 
 void CLocalTask::OnLocalFailed(int32_t /*code*/) { Fail(CONVERT_ERROR_SERVER, kTextLocalFailed); }

@@ -37,15 +37,13 @@ class CLocalTask : public CKMConvertTask, public ILocallConvertCallback {
   // True for the first end of the current run only.
   bool TakeEnd();
   // Sends a tool request. The library holds an ended request until its end event has
-  // returned and refuses, without a word, another request of the same task meanwhile; a task
-  // started again right after its end therefore sends its request once that moment passed.
+  // returned and refuses, without a word, another request of the same task made inside that
+  // event; a task started again from its end report therefore sends from another thread.
   void SendToolRequest(std::function<void()> send);
   static void ApplyProgressText(CKMConvertTask& task, const wchar_t* data);
 
  private:
   std::atomic<bool> ended_{false};
-  std::atomic<bool> ended_once_{false};
-  std::atomic<DWORD> end_tick_{0};
 };
 
 // The options of the tool tasks' Start.

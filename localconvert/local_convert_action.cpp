@@ -35,7 +35,9 @@ LocalConvertAction::~LocalConvertAction() {
 bool LocalConvertAction::AddConvertTask(const std::wstring& source, const std::wstring& password,
                                         const std::wstring& target, LOCAL_CONVERT_TYPE kind,
                                         int first_page, int last_page, void* user) {
-  if (Find(user) || !FileExists(source)) return false;
+  // A missing source, or one that is no regular file, still gets a job: its run fails on
+  // the library's runner thread and the host hears of it in an end event.
+  if (Find(user)) return false;
   CPdfConvertFactory& factory = CPdfConvertFactory::Instance();
   const int job_id = factory.CreateJob(source, kind);
   if (job_id != -1) {

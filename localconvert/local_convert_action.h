@@ -28,7 +28,8 @@ class LocalConvertAction {
   LocalConvertAction(const LocalConvertAction&) = delete;
   LocalConvertAction& operator=(const LocalConvertAction&) = delete;
 
-  // Registers the request and makes its job; false for a known user or a missing source.
+  // Registers the request and makes its job; false for a known user. A job whose source is
+  // missing or not a regular file fails when it runs.
   bool AddConvertTask(const std::wstring& source, const std::wstring& password,
                       const std::wstring& target, LOCAL_CONVERT_TYPE kind, int first_page,
                       int last_page, void* user);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/file_util.h"
 #include "localconvert/local_convert_action.h"
 #include "localconvert/travinex_events.h"
 #include "platform/folders.h"
@@ -248,6 +249,8 @@ HRESULT CPdf2WordWork::Run() {
 
 HRESULT CPdf2WordWork::Convert(const std::wstring& source, const std::wstring& target,
                                const std::wstring& password, int first, int last) {
+  // Missing, or a FIFO, folder or device, which the component's open would wait on.
+  if (!IsRegularFile(source)) return pdf2word::P2W_E_DAMAGED;
   if (!Connect(pdf2word::CreateComponent(pdf2word::kProgId))) return kComponentMissing;
   const std::wstring password_argument =
       password.empty() ? std::wstring(pdf2word::kMissingPassword) : password;

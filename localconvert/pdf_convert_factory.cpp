@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/file_util.h"
 #include "core/ini_file.h"
 #include "platform/folders.h"
 #include "platform/tick.h"
@@ -101,7 +102,8 @@ int CPdfConvertFactory::CreateJob(const std::wstring& source, LOCAL_CONVERT_TYPE
     owner = report_target_;
   }
   // The page count is taken outside every lock: the component reads the whole document.
-  const int pages = GetPageCountByComponent(source, L"");
+  // Only a regular file is opened here: a FIFO would block the caller's thread for good.
+  const int pages = IsRegularFile(source) ? GetPageCountByComponent(source, L"") : 0;
   Pdf2WordJob job;
   job.source = source;
   for (int k = LOCAL_CONVERT_DOC; k <= LOCAL_CONVERT_RTF; ++k) {

@@ -79,6 +79,11 @@ std::vector<Attr> ReadAttributes(PopplerPage* page, std::vector<int>* attr_of_ch
   return attrs;
 }
 
+// A character poppler could not map, or one that draws nothing.
+bool IsUnmapped(gunichar ch) {
+  return ch < 0x20 || (ch >= 0xFFFD && ch <= 0xFFFF) || !g_unichar_validate(ch);
+}
+
 // The page's text lines in poppler's reading order.
 std::vector<Line> ReadLines(PopplerPage* page, std::vector<Attr>* attrs) {
   std::vector<Line> lines;
@@ -105,7 +110,7 @@ std::vector<Line> ReadLines(PopplerPage* page, std::vector<Attr>* attrs) {
       flush();
       continue;
     }
-    if (ch < 0x20 || (ch >= 0xFFFD && ch <= 0xFFFF) || !g_unichar_validate(ch)) {
+    if (IsUnmapped(ch)) {
       continue;
     }
     const PopplerRectangle& r = rects[index];
@@ -633,6 +638,17 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
     }
   }
   return true;
+}
+
+bool PageHasMappedText(PopplerPage* page) {
+  char* text = poppler_page_get_text(page);
+  bool mapped = false;
+  for (const char* p = text; p != nullptr && *p != '\0' && !mapped; p = g_utf8_next_char(p)) {
+    const gunichar ch = g_utf8_get_char(p);
+    mapped = !IsUnmapped(ch) && !IsSpace(ch);
+  }
+  g_free(text);
+  return mapped;
 }
 
 }  // namespace pdf2word

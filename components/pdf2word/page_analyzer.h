@@ -19,4 +19,7 @@ struct AnalyzeOptions {
 // Fills `model` from `page`. False when poppler cannot read the page's content.
 bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* model);
 
+// True when poppler maps at least one visible character of the page's text to Unicode.
+bool PageHasMappedText(PopplerPage* page);
+
 }  // namespace pdf2word

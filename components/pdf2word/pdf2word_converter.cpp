@@ -16,6 +16,7 @@
 #include "components/pdf2word/pdf_document.h"
 #include "components/pdf2word/rtf_writer.h"
 #include "components/pdf2word/table_finder.h"
+#include "components/pdf2word/text_probe.h"
 
 namespace pdf2word {
 namespace {
@@ -168,12 +169,17 @@ HRESULT Pdf2WordConverter::ConvertPages(const std::string& source, const std::st
   TableFinder tables;
   AnalyzeOptions options;
   options.tables = &tables;
+  TextProbe probe(source, password);
   for (long number = first; number <= last; ++number) {
     PageModel model;
     {
       const PageRef page(doc->LoadPage(static_cast<int>(number - 1)));
       if (page.page_ == nullptr || !AnalyzePage(page.page_, options, &model)) {
         return P2W_E_DAMAGED;
+      }
+      // Only a page without a single mapped character is looked at again.
+      if (!PageHasMappedText(page.page_) && probe.PageShowsText(static_cast<int>(number - 1))) {
+        return P2W_E_UNMAPPED_TEXT;
       }
     }
     if (!writer->AddPage(std::move(model))) {
