@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 
 #include "components/pdf2word/pdf2word.h"
@@ -25,7 +24,9 @@
 namespace {
 
 std::string g_dir;
-std::unique_ptr<testpdf::PageContentPdf> g_template;
+// The sample's bytes; each input reads them anew, so no qpdf object outlives an input (qpdf's
+// own statics may be gone when the program's globals are destroyed at exit).
+std::string g_sample;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -69,13 +70,18 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   std::atexit(RemoveFolder);
   const std::string sample = g_dir + "/sample.pdf";
   if (!testpdf::InChildProcess([&] { MakeSample(sample); })) std::abort();
-  g_template = std::make_unique<testpdf::PageContentPdf>(ReadAll(sample));
-  if (!g_template->ok() || g_template->content().empty()) std::abort();
+  g_sample = ReadAll(sample);
+  std::string content;
+  {
+    const testpdf::PageContentPdf page(g_sample);
+    if (!page.ok() || page.content().empty()) std::abort();
+    content = page.content();
+  }
 
   if (const char* seeds = std::getenv("KELM_FUZZ_WRITE_SEEDS"); seeds != nullptr) {
     std::error_code error;
     std::filesystem::create_directories(seeds, error);
-    const bool written = WriteAll(std::string(seeds) + "/sample-page", g_template->content());
+    const bool written = WriteAll(std::string(seeds) + "/sample-page", content);
     std::exit(written ? 0 : 1);
   }
 
@@ -89,8 +95,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string pdf =
-      g_template->WithContent(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string pdf = testpdf::PageContentPdf(g_sample).WithContent(
+      std::string(reinterpret_cast<const char*>(data), size));
   const std::string source = g_dir + "/input.pdf";
   if (pdf.empty() || !WriteAll(source, pdf)) return 0;
 
