@@ -243,7 +243,7 @@ class GtkBackend : public WindowBackend {
   void Present(HWND top) override {
     auto it = tops_.find(top);
     if (it == tops_.end()) return;
-    if (NeedsShape(it->second, top)) ApplyShape(it->second, top);
+    if (NeedsShape(it->second, top)) ShapeToAlpha(top, it->second);
     gtk_widget_queue_draw(it->second);
   }
 
@@ -540,6 +540,15 @@ class GtkBackend : public WindowBackend {
       gtk_widget_show(native.widget);
       gtk_widget_show(native.clip);
     }
+  }
+
+  // After a paint the window's own surface holds what it shows: its alpha is the shape.
+  static void ShapeToAlpha(HWND hwnd, GtkWidget* win) {
+    cairo_surface_t* surface = GetWindowSurface(hwnd);
+    if (surface == nullptr || cairo_surface_get_content(surface) == CAIRO_CONTENT_COLOR) return;
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(surface);
+    gtk_widget_shape_combine_region(win, region);
+    cairo_region_destroy(region);
   }
 
   // The model's icon files as the window's icon list (_NET_WM_ICON); undecodable files are
