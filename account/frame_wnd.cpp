@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "account/msg_box.h"
 #include "components/member/member_sdk.h"
@@ -65,6 +66,7 @@ std::wstring CopyDataValue(const std::wstring& text, std::wstring_view key) {
 CFrameWnd::CFrameWnd() = default;
 
 CFrameWnd::~CFrameWnd() {
+  login_wnd_.reset();
   user_card_.reset();
   if (IsWindowAlive()) os::DestroyWindow(GetHWND());
   NetSDK_Cleanup();
@@ -73,6 +75,18 @@ CFrameWnd::~CFrameWnd() {
 os::HWND CFrameWnd::CreateFrame() { return Create(0, kFrameName, os::WS_POPUP, 0, 0, 0, 0, 0); }
 
 void CFrameWnd::GetUserInfo(const std::wstring& user_id) { NetSDK_GetUserInfo(user_id.c_str()); }
+
+void CFrameWnd::ShowLoginWindow() {
+  if (!login_wnd_) {
+    auto window = std::make_unique<CLoginWnd>(GetHWND());
+    if (window->CreateDialog(owner_, L"lgn", os::WS_EX_TOOLWINDOW, CLoginWnd::kWidth,
+                             CLoginWnd::kHeight) == 0) {
+      return;
+    }
+    login_wnd_ = std::move(window);
+  }
+  login_wnd_->ShowCentred();
+}
 
 WPARAM CFrameWnd::DepositText(std::wstring text) {
   const WPARAM key = next_deposit_++;
@@ -161,6 +175,9 @@ LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
       return 0;
     case kMsgVipText:
       return OnVipText(wParam);
+    case kMsgShowLogin:
+      ShowLoginWindow();
+      return 0;
     case kMsgWindowHidden:
       if (window_callback_ != nullptr) window_callback_->OnWindowHidden(static_cast<int>(lParam));
       return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "account/account_api.h"
+#include "account/login_wnd.h"
 #include "account/show_user_info_wnd.h"
 #include "components/windowkit/window_impl_base.h"
 
@@ -59,6 +60,9 @@ class CFrameWnd : public windowkit::WindowImplBase {
   // Empties the user id alone (the host signs out; the service is not told).
   void ForgetUserId() { record_.userId.clear(); }
   virtual void GetUserInfo(const std::wstring& user_id);
+  // Shows the sign-in dialog, made on first use, centred on the owner.
+  void ShowLoginWindow();
+  CLoginWnd* login_window() const { return login_wnd_.get(); }
 
   const UserRecord& record() const { return record_; }
   int reset_result() const { return reset_result_; }
@@ -105,6 +109,7 @@ class CFrameWnd : public windowkit::WindowImplBase {
   IAccountAPICallback* api_callback_ = nullptr;
   IAccountWindowCallback* window_callback_ = nullptr;
   std::unique_ptr<CShowUserInfoWnd> user_card_;
+  std::unique_ptr<CLoginWnd> login_wnd_;
   std::map<WPARAM, std::wstring> deposits_;
   WPARAM next_deposit_ = 1;
 };

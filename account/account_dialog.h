@@ -1,0 +1,43 @@
+// The base of the module's dialogs: they are made once by the frame window, then only hidden
+// and shown again. A hide gives the activation back to the host's window first and, when it
+// ends the dialog's work, tells the frame window (2034). The system close command hides the
+// dialog like its "close" button; maximising is refused.
+#pragma once
+
+#include <string>
+
+#include "components/windowkit/window_impl_base.h"
+
+namespace account {
+
+class CAccountDialog : public windowkit::WindowImplBase {
+ public:
+  enum class HideNotice { kTellFrame, kSilent };
+
+  explicit CAccountDialog(os::HWND frame) : frame_(frame) {}
+
+  // Creates the dialog hidden, owned by `owner`; 0 on failure.
+  os::HWND CreateDialog(os::HWND owner, const wchar_t* name, DWORD ex_style, int width, int height);
+  // Centres the dialog on its owner and shows it.
+  void ShowCentred();
+  void Hide(HideNotice notice);
+
+ protected:
+  void PostToFrame(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
+  // A field error: a box owned by the dialog, empty title.
+  void Refuse(const std::wstring& text);
+  LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+  os::HWND frame() const { return frame_; }
+
+ private:
+  os::HWND frame_;
+};
+
+// The address checks shared by the dialogs: not empty, then "@" and "." anywhere in it.
+// Empty when the address passes, else the text to show.
+std::wstring CheckEmail(const std::wstring& email);
+// Blanks (spaces, tabs, line ends) cut from both ends.
+std::wstring TrimBlanks(const std::wstring& text);
+
+}  // namespace account
