@@ -2,6 +2,8 @@
 
 #include "account/frame_wnd.h"
 #include "account/msg_box.h"
+#include "core/app_config.h"
+#include "gui/edit.h"
 
 namespace account {
 
@@ -49,6 +51,25 @@ std::wstring CheckEmail(const std::wstring& email) {
     return L"邮箱不合法！";
   }
   return std::wstring();
+}
+
+UINT ScaledTimerMs(UINT ms) {
+  const int64_t scale = utils::AppConfig::Current()->GetInt("account", "test_timer_scale", 1);
+  const UINT divisor = scale < 1 ? 1 : scale > 1000 ? 1000 : static_cast<UINT>(scale);
+  return ms / divisor > 0 ? ms / divisor : 1;
+}
+
+bool ReadEditText(const windowkit::WindowImplBase& window, const wchar_t* name,
+                  std::wstring& text) {
+  auto* edit = dynamic_cast<gui::CEdit*>(window.FindControl(name));
+  if (edit == nullptr) return false;
+  text = edit->GetText();
+  return true;
+}
+
+void SetEditText(const windowkit::WindowImplBase& window, const wchar_t* name,
+                 const std::wstring& text) {
+  if (auto* edit = dynamic_cast<gui::CEdit*>(window.FindControl(name))) edit->SetText(text);
 }
 
 std::wstring TrimBlanks(const std::wstring& text) {

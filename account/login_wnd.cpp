@@ -7,18 +7,6 @@
 
 namespace account {
 
-namespace {
-
-// Texts are read through the kit's edit; a box of another class reads as missing.
-bool ReadBox(const windowkit::WindowImplBase& window, const wchar_t* name, std::wstring& text) {
-  auto* edit = dynamic_cast<gui::CEdit*>(window.FindControl(name));
-  if (edit == nullptr) return false;
-  text = edit->GetText();
-  return true;
-}
-
-}  // namespace
-
 void CLoginWnd::OnClick(const std::wstring& name, gui::CView*) {
   if (name == L"close") {
     Hide(HideNotice::kTellFrame);
@@ -65,7 +53,7 @@ void CLoginWnd::MarkLine(const wchar_t* line, std::uint32_t color) {
 void CLoginWnd::SignIn(Trigger trigger) {
   std::wstring email;
   std::wstring password;
-  if (!ReadBox(*this, L"mail", email) || !ReadBox(*this, L"pw", password)) {
+  if (!ReadEditText(*this, L"mail", email) || !ReadEditText(*this, L"pw", password)) {
     if (trigger == Trigger::kButton) Hide(HideNotice::kTellFrame);
     return;
   }

@@ -13,6 +13,8 @@
 
 #include "account/login_wnd.h"
 #include "account/msg_box.h"
+#include "account/register_wnd.h"
+#include "account/reset_password_wnd.h"
 #include "account/show_user_info_wnd.h"
 #include "components/windowkit/controls.h"
 #include "components/windowkit/window_impl_base.h"
@@ -240,6 +242,36 @@ TEST_F(AccountGtkTest, TheSignInDialogMarksTheBoxBeingTypedIn) {
   EXPECT_EQ(shot->At(r.left + 200, r.top + 133), 0xFFE3E6EBu) << "the address box's rule";
   EXPECT_EQ(shot->At(r.left + 60, r.top + 256), 0xFF2B6DF8u) << "the sign-in button";
   EXPECT_EQ(shot->At(r.left + 10, r.top + 240), 0xFFFFFFFFu) << "the dialog is white";
+}
+
+TEST_F(AccountGtkTest, TheRegistrationDialogIsDrawnWhole) {
+  windowkit::RegisterControls();
+  CRegisterWnd registration(0);
+  ASSERT_NE(registration.CreateDialog(owner_->GetHWND(), L"CRegisterWnd", 0, CRegisterWnd::kWidth,
+                                      CRegisterWnd::kHeight),
+            0u);
+  registration.ShowFresh();
+  PumpFor(300);
+  os::RECT r;
+  ASSERT_TRUE(os::GetWindowRect(registration.GetHWND(), &r));
+  const auto shot = TakeScreenshot(dpy_, "account_register");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->At(r.left + 60, r.top + 348), 0xFF2B6DF8u) << "the register button";
+}
+
+TEST_F(AccountGtkTest, TheResetDialogIsDrawnWhole) {
+  windowkit::RegisterControls();
+  CResetPasswordWnd reset(0, nullptr);
+  ASSERT_NE(reset.CreateDialog(owner_->GetHWND(), L"CRegisterWnd", 0, CResetPasswordWnd::kWidth,
+                               CResetPasswordWnd::kHeight),
+            0u);
+  reset.ShowFresh();
+  PumpFor(300);
+  os::RECT r;
+  ASSERT_TRUE(os::GetWindowRect(reset.GetHWND(), &r));
+  const auto shot = TakeScreenshot(dpy_, "account_reset");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->At(r.left + 60, r.top + 256), 0xFF2B6DF8u) << "the next-step button";
 }
 
 }  // namespace
