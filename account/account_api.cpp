@@ -6,6 +6,7 @@
 #include "account/account_api_impl.h"
 #include "account/head_ui.h"
 #include "components/member/netsdk.h"
+#include "components/windowkit/controls.h"
 #include "components/windowkit/window_impl_base.h"
 
 namespace account {
@@ -26,6 +27,7 @@ CAccountAPI::~CAccountAPI() = default;
 os::HWND CAccountAPI::Init(const wchar_t* skin_folder, IAccountAPICallback* callback) {
   windowkit::SetResourcePath(Text(skin_folder));
   CHeadUI::Register();
+  windowkit::RegisterControls();
   frame_->SetApiCallback(callback);
   if (frame_->GetHWND() != 0) return frame_->GetHWND();
   return frame_->CreateFrame();
@@ -44,7 +46,8 @@ void CAccountAPI::MakeParameter(wchar_t* buffer, int length) {
 int CAccountAPI::ShowLoginWnd(os::HWND owner, IAccountWindowCallback* callback) {
   frame_->SetOwner(owner);
   frame_->SetWindowCallback(callback);
-  // The sign-in and web sign-in windows join here with the account dialogs.
+  frame_->ShowLoginWindow();
+  // The web sign-in window joins here with the browser layer.
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "account/msg_box.h"
 #include "components/member/member_sdk.h"
@@ -65,6 +66,10 @@ std::wstring CopyDataValue(const std::wstring& text, std::wstring_view key) {
 CFrameWnd::CFrameWnd() = default;
 
 CFrameWnd::~CFrameWnd() {
+  reset_input_wnd_.reset();
+  reset_wnd_.reset();
+  register_wnd_.reset();
+  login_wnd_.reset();
   user_card_.reset();
   if (IsWindowAlive()) os::DestroyWindow(GetHWND());
   NetSDK_Cleanup();
@@ -73,6 +78,36 @@ CFrameWnd::~CFrameWnd() {
 os::HWND CFrameWnd::CreateFrame() { return Create(0, kFrameName, os::WS_POPUP, 0, 0, 0, 0, 0); }
 
 void CFrameWnd::GetUserInfo(const std::wstring& user_id) { NetSDK_GetUserInfo(user_id.c_str()); }
+
+template <typename Dialog, typename... Args>
+bool CFrameWnd::MakeDialog(std::unique_ptr<Dialog>& dialog, const wchar_t* name, DWORD ex_style,
+                           Args... args) {
+  if (dialog) return true;
+  auto window = std::make_unique<Dialog>(GetHWND(), args...);
+  if (window->CreateDialog(owner_, name, ex_style, Dialog::kWidth, Dialog::kHeight) == 0) {
+    return false;
+  }
+  dialog = std::move(window);
+  return true;
+}
+
+void CFrameWnd::ShowLoginWindow() {
+  if (MakeDialog(login_wnd_, L"lgn", os::WS_EX_TOOLWINDOW)) login_wnd_->ShowCentred();
+}
+
+void CFrameWnd::ShowRegisterWindow() {
+  if (MakeDialog(register_wnd_, L"CRegisterWnd", 0)) register_wnd_->ShowFresh();
+}
+
+void CFrameWnd::ShowResetWindow() {
+  if (MakeDialog(reset_wnd_, L"CRegisterWnd", 0, this)) reset_wnd_->ShowFresh();
+}
+
+void CFrameWnd::ShowResetInputWindow() {
+  if (MakeDialog(reset_input_wnd_, L"ResetPasswordInputWnd", 0, this)) {
+    reset_input_wnd_->ShowFresh();
+  }
+}
 
 WPARAM CFrameWnd::DepositText(std::wstring text) {
   const WPARAM key = next_deposit_++;
@@ -151,16 +186,32 @@ LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
       OnBindingResult(SdkValue(wParam));
       return 0;
     case kMsgThirdLogin:
-    case kMsgCheckEmail:
-    case kMsgVerify:
-      // Their windows come with the sign-in dialogs; until then the result is only freed.
+      // The web sign-in window comes with the browser layer; until then the result is freed.
       if (void* value = SdkValue(wParam)) NetSDK_Free(value);
+      return 0;
+    case kMsgCheckEmail:
+      OnEmailChecked(SdkValue(wParam));
+      return 0;
+    case kMsgVerify:
+      OnCodeChecked(SdkValue(wParam));
+      return 0;
+    case kMsgShowResetInput:
+      ShowResetInputWindow();
+      return 0;
+    case kMsgShowReset:
+      ShowResetWindow();
+      return 0;
+    case kMsgShowRegister:
+      ShowRegisterWindow();
       return 0;
     case kMsgWebSignInResult:
       OnWebSignInResult(wParam, lParam);
       return 0;
     case kMsgVipText:
       return OnVipText(wParam);
+    case kMsgShowLogin:
+      ShowLoginWindow();
+      return 0;
     case kMsgWindowHidden:
       if (window_callback_ != nullptr) window_callback_->OnWindowHidden(static_cast<int>(lParam));
       return 0;
@@ -174,6 +225,7 @@ LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
 }
 
 void CFrameWnd::OnNetworkError(WPARAM code) {
+  if (reset_wnd_) reset_wnd_->FreeCodeButton();
   switch (code) {
     case 28:
       Box(L"网络异常", L"网络超时，请稍检查网络！");
@@ -259,11 +311,36 @@ void CFrameWnd::OnAuthCodeResult(void* handle) {
   NetSDK_Free(handle);
   if (code == 0) {
     Box(L"", L"验证码已发送到您的邮箱，请查收！");
-  } else if (code == 1) {
+    return;
+  }
+  if (code == 1) {
     Box(L"", L"邮箱没有注册！");
   } else if (code == 2 || code == -1) {
     Box(L"", L"获取验证码失败，请稍候重试！");
+  } else {
+    return;
   }
+  if (reset_wnd_) os::PostMessage(reset_wnd_->GetHWND(), kMsgAuthCodeFailed, 0, 0);
+}
+
+void CFrameWnd::OnEmailChecked(void* handle) {
+  if (handle == nullptr) return;
+  std::wstring taken;
+  if (wchar_t* text = NetSDK_GetParamsW(handle, 0)) {
+    taken = text;
+    NetSDK_Free(text);
+  }
+  NetSDK_Free(handle);
+  if (!register_wnd_ || (taken != L"0" && taken != L"1")) return;
+  os::PostMessage(register_wnd_->GetHWND(), kMsgEmailChecked, taken == L"1" ? 1 : 0, 0);
+}
+
+void CFrameWnd::OnCodeChecked(void* text) {
+  if (text == nullptr) return;
+  const bool right = std::wstring(static_cast<const wchar_t*>(text)) == L"0";
+  NetSDK_Free(text);
+  if (reset_wnd_)
+    os::PostMessage(reset_wnd_->GetHWND(), right ? kMsgCodeRight : kMsgCodeWrong, 0, 0);
 }
 
 void CFrameWnd::OnResetResult(void* handle) {

@@ -11,23 +11,13 @@
 #include <vector>
 
 #include "account/account_api.h"
+#include "account/login_wnd.h"
+#include "account/register_wnd.h"
+#include "account/reset_password_wnd.h"
 #include "account/show_user_info_wnd.h"
 #include "components/windowkit/window_impl_base.h"
 
 namespace account {
-
-// Private messages of the module's windows.
-inline constexpr UINT kMsgShowResetInput = 2023;
-inline constexpr UINT kMsgQqSignIn = 2024;
-inline constexpr UINT kMsgWeChatSignIn = 2025;
-inline constexpr UINT kMsgShowReset = 2026;
-inline constexpr UINT kMsgShowRegister = 2027;
-inline constexpr UINT kMsgWebSignInResult = 2029;
-inline constexpr UINT kMsgShowLogin = 2030;
-inline constexpr UINT kMsgBindingDone = 2031;
-inline constexpr UINT kMsgVipText = 2033;
-inline constexpr UINT kMsgWindowHidden = 2034;
-inline constexpr std::uintptr_t kCopyDataUserTag = 3027;
 
 class CFrameWnd : public windowkit::WindowImplBase {
  public:
@@ -59,6 +49,15 @@ class CFrameWnd : public windowkit::WindowImplBase {
   // Empties the user id alone (the host signs out; the service is not told).
   void ForgetUserId() { record_.userId.clear(); }
   virtual void GetUserInfo(const std::wstring& user_id);
+  // Shows the sign-in dialog, made on first use, centred on the owner.
+  void ShowLoginWindow();
+  CLoginWnd* login_window() const { return login_wnd_.get(); }
+  CRegisterWnd* register_window() const { return register_wnd_.get(); }
+  CResetPasswordWnd* reset_window() const { return reset_wnd_.get(); }
+  CResetPasswordInputWnd* reset_input_window() const { return reset_input_wnd_.get(); }
+  const std::wstring& reset_email() const { return reset_email_; }
+  void SetResetEmail(const std::wstring& email) { reset_email_ = email; }
+  void SetResetResult(int result) { reset_result_ = result; }
 
   const UserRecord& record() const { return record_; }
   int reset_result() const { return reset_result_; }
@@ -92,6 +91,15 @@ class CFrameWnd : public windowkit::WindowImplBase {
   void OnResetResult(void* handle);
   void OnUserInfo(void* text, LPARAM lParam);
   void OnBindingResult(void* handle);
+  void OnEmailChecked(void* handle);
+  void OnCodeChecked(void* text);
+  void ShowRegisterWindow();
+  void ShowResetWindow();
+  void ShowResetInputWindow();
+  // Makes a dialog on first use, owned by the host's window; false when it cannot be made.
+  template <typename Dialog, typename... Args>
+  bool MakeDialog(std::unique_ptr<Dialog>& dialog, const wchar_t* name, DWORD ex_style,
+                  Args... args);
   void OnWebSignInResult(WPARAM key, LPARAM lParam);
   LRESULT OnVipText(WPARAM key);
   void ParseCopyDataUser(const std::wstring& text);
@@ -105,6 +113,10 @@ class CFrameWnd : public windowkit::WindowImplBase {
   IAccountAPICallback* api_callback_ = nullptr;
   IAccountWindowCallback* window_callback_ = nullptr;
   std::unique_ptr<CShowUserInfoWnd> user_card_;
+  std::unique_ptr<CLoginWnd> login_wnd_;
+  std::unique_ptr<CRegisterWnd> register_wnd_;
+  std::unique_ptr<CResetPasswordWnd> reset_wnd_;
+  std::unique_ptr<CResetPasswordInputWnd> reset_input_wnd_;
   std::map<WPARAM, std::wstring> deposits_;
   WPARAM next_deposit_ = 1;
 };

@@ -40,6 +40,7 @@ std::wstring GetResourcePath() {
 }
 
 WindowImplBase::~WindowImplBase() {
+  notice_token_.reset();
   if (IsWindowAlive()) os::DestroyWindow(GetHWND());
 }
 
@@ -129,6 +130,12 @@ void WindowImplBase::CenterWindow() {
 }
 
 gui::CView* WindowImplBase::FindControl(std::wstring_view name) const { return FindView(name); }
+
+gui::CView* WindowImplBase::FindControl(os::POINT point) const {
+  gui::CWindow* window = GetWindowPtr();
+  if (window == nullptr || window->GetRootView() == nullptr) return nullptr;
+  return window->GetRootView()->HitTest(point.x, point.y);
+}
 
 void WindowImplBase::SetButtonImages(gui::CView* button, const std::wstring& file) {
   auto* as_button = dynamic_cast<gui::CButton*>(button);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "components/windowkit/notify.h"
 #include "gui/window_controller.h"
 
 namespace windowkit {
@@ -16,7 +17,7 @@ namespace windowkit {
 void SetResourcePath(const std::wstring& folder);
 std::wstring GetResourcePath();
 
-class WindowImplBase : public gui::CWindowController {
+class WindowImplBase : public gui::CWindowController, public INotifyUI {
  public:
   WindowImplBase() = default;
   ~WindowImplBase() override;
@@ -37,6 +38,9 @@ class WindowImplBase : public gui::CWindowController {
   // Centres the window on its owner, else on the work area of the screen.
   void CenterWindow();
   gui::CView* FindControl(std::wstring_view name) const;
+  // The innermost visible, enabled control under a point of the window's client area that
+  // takes the mouse; null when none does.
+  gui::CView* FindControl(os::POINT point) const;
   // A button's three state images from one file of three cells side by side; the file is
   // looked for in the resource folder.
   static void SetButtonImages(gui::CView* button, const std::wstring& file);
@@ -52,6 +56,9 @@ class WindowImplBase : public gui::CWindowController {
   // A click on a named control. The base closes on "closebtn" and minimises, maximises and
   // restores on "minbtn", "maxbtn" and "restorebtn".
   virtual void OnClick(const std::wstring& name, gui::CView* sender);
+  // Every notice of the kit's controls; the base ignores them.
+  void Notify(const TNotifyUI& msg) override {}
+  std::weak_ptr<void> GetNoticeToken() const override { return notice_token_; }
 
   BOOL ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                             DWORD map_id) override;
@@ -63,6 +70,7 @@ class WindowImplBase : public gui::CWindowController {
   bool in_modal_ = false;
   bool closed_ = false;
   UINT result_ = 0;
+  std::shared_ptr<int> notice_token_ = std::make_shared<int>(0);
 };
 
 }  // namespace windowkit

@@ -11,8 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "account/login_wnd.h"
 #include "account/msg_box.h"
+#include "account/register_wnd.h"
+#include "account/reset_password_wnd.h"
 #include "account/show_user_info_wnd.h"
+#include "components/windowkit/controls.h"
 #include "components/windowkit/window_impl_base.h"
 #include "gui/gui_app.h"
 #include "gui/window.h"
@@ -24,6 +28,7 @@
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include "support/xtest_input.h"  // NOLINT(llvm-include-order)
 
@@ -198,6 +203,75 @@ TEST_F(AccountGtkTest, TheCardTracksThePointerAndAsksToSignOutOnce) {
   PumpFor(200);
   EXPECT_EQ(g_signout_requests, 1);
   os::DestroyWindow(frame);
+}
+
+TEST_F(AccountGtkTest, TheSignInDialogMarksTheBoxBeingTypedIn) {
+  windowkit::RegisterControls();
+  CLoginWnd login(0);
+  ASSERT_NE(login.CreateDialog(owner_->GetHWND(), L"lgn", os::WS_EX_TOOLWINDOW, CLoginWnd::kWidth,
+                               CLoginWnd::kHeight),
+            0u);
+  login.ShowCentred();
+  PumpFor(300);
+  os::RECT r;
+  ASSERT_TRUE(os::GetWindowRect(login.GetHWND(), &r));
+  EXPECT_EQ((r.left + r.right) / 2, 200 + 350);
+  // A real click into the address box, typing, then a click into the password box.
+  xtest::Motion(dpy_, r.left + 120, r.top + 112);
+  PumpFor(100);
+  xtest::Button(dpy_, true);
+  xtest::Button(dpy_, false);
+  PumpFor(200);
+  for (KeySym key : {XK_a, XK_n, XK_n, XK_period, XK_c, XK_n}) {
+    xtest::Key(dpy_, key);
+  }
+  PumpFor(100);
+  xtest::Motion(dpy_, r.left + 120, r.top + 186);
+  PumpFor(100);
+  xtest::Button(dpy_, true);
+  xtest::Button(dpy_, false);
+  ASSERT_TRUE(PumpUntil([&] {
+    return login.FindControl(L"line2")->GetBackgroundColor() == CLoginWnd::kFocusLineColor;
+  }));
+  PumpFor(300);
+  const auto shot = TakeScreenshot(dpy_, "account_sign_in");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(dynamic_cast<gui::CEdit*>(login.FindControl(L"mail"))->GetText(), L"ann.cn");
+  EXPECT_EQ(login.FindControl(L"line1")->GetBackgroundColor(), 0u);
+  EXPECT_EQ(shot->At(r.left + 200, r.top + 205), 0xFFE50701u) << "the password box's line";
+  EXPECT_EQ(shot->At(r.left + 200, r.top + 133), 0xFFE3E6EBu) << "the address box's rule";
+  EXPECT_EQ(shot->At(r.left + 60, r.top + 256), 0xFF2B6DF8u) << "the sign-in button";
+  EXPECT_EQ(shot->At(r.left + 10, r.top + 240), 0xFFFFFFFFu) << "the dialog is white";
+}
+
+TEST_F(AccountGtkTest, TheRegistrationDialogIsDrawnWhole) {
+  windowkit::RegisterControls();
+  CRegisterWnd registration(0);
+  ASSERT_NE(registration.CreateDialog(owner_->GetHWND(), L"CRegisterWnd", 0, CRegisterWnd::kWidth,
+                                      CRegisterWnd::kHeight),
+            0u);
+  registration.ShowFresh();
+  PumpFor(300);
+  os::RECT r;
+  ASSERT_TRUE(os::GetWindowRect(registration.GetHWND(), &r));
+  const auto shot = TakeScreenshot(dpy_, "account_register");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->At(r.left + 60, r.top + 348), 0xFF2B6DF8u) << "the register button";
+}
+
+TEST_F(AccountGtkTest, TheResetDialogIsDrawnWhole) {
+  windowkit::RegisterControls();
+  CResetPasswordWnd reset(0, nullptr);
+  ASSERT_NE(reset.CreateDialog(owner_->GetHWND(), L"CRegisterWnd", 0, CResetPasswordWnd::kWidth,
+                               CResetPasswordWnd::kHeight),
+            0u);
+  reset.ShowFresh();
+  PumpFor(300);
+  os::RECT r;
+  ASSERT_TRUE(os::GetWindowRect(reset.GetHWND(), &r));
+  const auto shot = TakeScreenshot(dpy_, "account_reset");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->At(r.left + 60, r.top + 256), 0xFF2B6DF8u) << "the next-step button";
 }
 
 }  // namespace

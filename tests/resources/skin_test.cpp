@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "components/render/render_font.h"
+#include "components/windowkit/controls.h"
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/gui_app.h"
@@ -404,6 +405,8 @@ class SkinTest : public ::testing::Test {
 };
 
 TEST_F(SkinTest, EveryLayoutLoadsAndKeepsToTheVocabulary) {
+  // The account module's dialogs also use the window kit's controls.
+  windowkit::RegisterControls();
   const std::vector<Layout> layouts = AllLayouts();
   ASSERT_NE(FindLayout(layouts, "skin/xml/main.xml"), nullptr);
   std::map<std::string, std::pair<std::string, std::string>> templates;  // tag -> file, text
