@@ -15,7 +15,7 @@
 #include "core/process_runner.h"
 #include "core/text_util.h"
 #include "engine/convert_task.h"
-#include "engine/local_convert_callback.h"
+#include "localconvert/local_convert_callback.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 

@@ -14,7 +14,7 @@
 #include "core/thread.h"
 #include "engine/convert_task.h"
 #include "engine/local_convert.h"
-#include "engine/local_convert_callback.h"
+#include "localconvert/local_convert_callback.h"
 
 class CLocalTask : public CKMConvertTask, public ILocallConvertCallback {
  public:
