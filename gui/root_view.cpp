@@ -25,6 +25,7 @@ void CRootView::Repaint() {
   if (frame.width <= 0 || frame.height <= 0) return;
   render_.reset(GUIRenderCreateRender(opaque_ ? 0 : 1, frame.width, frame.height));
   if (!render_) return;
+  if (backdrop_) backdrop_(render_.get());
   Paint(render_.get());
   dirty_.store(false);
 }

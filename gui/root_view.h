@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include "components/render/kelm_render.h"
 #include "gui/frame.h"
@@ -28,6 +30,14 @@ class CRootView : public CFrame {
   bool IsOpaque() const { return opaque_; }
   bool IsDirty() const { return dirty_.load(); }
 
+  // Painted into every fresh render target before the tree: a popup lays its owner's picture
+  // and the dimming there, so the look does not depend on a compositor. Empty: nothing.
+  using Backdrop = std::function<void(IGUIRender* render)>;
+  void SetBackdrop(Backdrop backdrop) {
+    backdrop_ = std::move(backdrop);
+    Invalidate();
+  }
+
   // Paints the whole tree into a fresh render target and clears the dirty flag; with a zero
   // width or height nothing is painted and the root stays dirty.
   void Repaint();
@@ -36,6 +46,7 @@ class CRootView : public CFrame {
 
  private:
   GUIRenderPtr render_;
+  Backdrop backdrop_;
   bool opaque_ = true;
   std::atomic<bool> dirty_{false};
   CWindow* window_;

@@ -269,8 +269,12 @@ void CWindow::PaintAndPresent(os::HDC hdc) {
 
 LRESULT CWindow::OnPaint(UINT, WPARAM, LPARAM, bool&) {
   os::PAINTSTRUCT ps;
-  os::HDC hdc = os::BeginPaint(GetHWND(), &ps);
-  PaintAndPresent(hdc);
+  {
+    // From validating the window to cleaning the root, the paint thread must not ask again.
+    std::lock_guard lock(paint_mutex_);
+    os::HDC hdc = os::BeginPaint(GetHWND(), &ps);
+    PaintAndPresent(hdc);
+  }
   os::EndPaint(GetHWND(), &ps);
   return 0;
 }
@@ -554,16 +558,21 @@ CWindow* CWindow::GetTopOwner() {
 
 void CWindow::StartPaintThread() {
   if (paint_thread_.IsRunning()) return;
+  // Marked here, before the thread runs: marked by the thread, a paint that already showed the
+  // tree would be followed by a second one.
+  root_->Invalidate();
   paint_stop_.Reset();
   paint_thread_.Start();
 }
 
 void CWindow::Run(utils::Thread*) {
-  root_->Invalidate();
   while (!closing_.load()) {
-    const os::HWND hwnd = GetHWND();
-    if (hwnd != 0 && os::IsWindow(hwnd) && os::IsWindowVisible(hwnd) && root_->IsDirty())
-      os::InvalidateRect(hwnd, nullptr, FALSE);
+    {
+      std::lock_guard lock(paint_mutex_);
+      const os::HWND hwnd = GetHWND();
+      if (hwnd != 0 && os::IsWindow(hwnd) && os::IsWindowVisible(hwnd) && root_->IsDirty())
+        os::InvalidateRect(hwnd, nullptr, FALSE);
+    }
     if (paint_stop_.Wait(kPaintPeriodMs) == WAIT_OBJECT_0) break;
   }
 }

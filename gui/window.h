@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -176,6 +177,10 @@ class CWindow : public utils::ThreadDelegate {
   bool movable_ = false;
   utils::Thread paint_thread_;
   os::Event paint_stop_{true, false};
+  // Held by the paint thread from its look at the root to its request for a paint, and by
+  // OnPaint from validating the window to cleaning the root: a look that saw the root dirty
+  // just before a paint cleaned it cannot ask for a second, needless paint.
+  std::mutex paint_mutex_;
   std::atomic<bool> closing_{false};
   IWindowController* controller_ = nullptr;
   CWindow* owner_ = nullptr;

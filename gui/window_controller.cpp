@@ -1,5 +1,13 @@
 #include "gui/window_controller.h"
 
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gui/gui_app.h"
+#include "platform/text_codec.h"
+
 namespace gui {
 
 CWindowController::~CWindowController() {
@@ -78,6 +86,37 @@ void CWindowController::KillTimer(std::uintptr_t id) {
   if (!window_) return;
   if (IsWindowAlive()) os::KillTimer(window_->GetHWND(), id);
   timer_ids_.erase(id);
+}
+
+namespace {
+
+struct IconResource {
+  int id;
+  const wchar_t* name;
+};
+constexpr std::array<IconResource, 1> kIconResources{{{101, L"kelmoria"}}};
+// The small (title, task list) and big (switcher) icon sizes, smallest first.
+constexpr std::array<int, 2> kIconSizes{16, 32};
+
+}  // namespace
+
+void CWindowController::SetIcon(int resource_id) {
+  if (!IsWindowAlive() || GuiApp::Get() == nullptr) return;
+  const wchar_t* name = nullptr;
+  for (const IconResource& r : kIconResources) {
+    if (r.id == resource_id) name = r.name;
+  }
+  if (name == nullptr) return;
+  std::vector<std::wstring> files;
+  for (int size : kIconSizes) {
+    std::wstring file = GuiApp::Get()->GetResourceFolder() + L"icon/" + name + L"_" +
+                        std::to_wstring(size) + L".png";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::path(os::WideToUtf8(file)), ec)) {
+      files.push_back(std::move(file));
+    }
+  }
+  os::SetWindowIcons(window_->GetHWND(), files);
 }
 
 void CWindowController::Close(WPARAM wParam) {

@@ -46,6 +46,11 @@ class CWindowController : public CWindow::IWindowController, public CGenericEven
   void KillTimer(std::uintptr_t id);
   const std::set<std::uintptr_t>& GetTimerIds() const { return timer_ids_; }
 
+  // Gives the window the program icon `resource_id` at the desktop's small and big sizes
+  // (16 and 32 px): the skin's "icon/<name>_<size>.png" files that exist. 101 is the program
+  // icon "kelmoria"; an unknown id changes nothing.
+  void SetIcon(int resource_id);
+
   // Hides the window and posts WM_CLOSE.
   void Close(WPARAM wParam);
 

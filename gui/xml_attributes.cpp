@@ -78,7 +78,7 @@ bool IsLayoutAttributeName(const std::wstring& name) {
       L"image", L"image-mode", L"delay", L"check", L"relation-name", L"progress-image",
       L"item-space", L"child-layout", L"x-space", L"y-space", L"line-count", L"item-height",
       L"item-size", L"grid", L"body-padding", L"thumb-min", L"max", L"text-padding", L"placeholder",
-      L"placeholder-color", L"edit-offset"};
+      L"placeholder-color", L"edit-offset", L"password"};
   if (kNames.count(name) != 0) return true;
   // The frames of an animated image: image0, image1, ...
   constexpr std::wstring_view kFrame = L"image";
@@ -299,6 +299,7 @@ EditAttributes ReadEditAttributes(const XmlElement& element) {
   a.placeholder = ReadText(element, L"placeholder");
   a.placeholder_color = ReadColor(element, L"placeholder-color");
   a.edit_offset = ReadPair(element, L"edit-offset");
+  a.password = ReadBool(element, L"password");
   return a;
 }
 

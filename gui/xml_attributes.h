@@ -126,6 +126,7 @@ struct EditAttributes {
   std::optional<std::wstring> placeholder;
   std::optional<GUIColor> placeholder_color;
   std::optional<PairValue> edit_offset;
+  std::optional<bool> password;
 };
 EditAttributes ReadEditAttributes(const XmlElement& element);
 

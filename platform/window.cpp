@@ -129,6 +129,48 @@ void InvalidateTree(HWND hwnd) {
   for (HWND c : GetChildWindows(hwnd)) InvalidateTree(c);
 }
 
+namespace {
+
+// The top-level window that contains `hwnd`; requires the lock.
+HWND RootLocked(HWND hwnd) {
+  for (int depth = 0; depth < 64; ++depth) {
+    Window* w = FindLocked(hwnd);
+    if (!w || !(w->style & WS_CHILD) || !w->parent) return hwnd;
+    hwnd = w->parent;
+  }
+  return hwnd;
+}
+
+// True when top-level `hwnd` is owned, directly or through other owned windows, by the
+// top-level `owner`; requires the lock.
+bool OwnedByLocked(HWND hwnd, HWND owner) {
+  for (int depth = 0; depth < 64; ++depth) {
+    Window* w = FindLocked(hwnd);
+    if (!w || !w->owner) return false;
+    hwnd = RootLocked(w->owner);
+    if (hwnd == owner) return true;
+  }
+  return false;
+}
+
+// Brings a top-level window to the top of the Z order with the windows it owns above it, as
+// owned windows always stay above their owner; requires the lock.
+void RaiseLocked(HWND top) {
+  auto& z = M().zorder;
+  std::erase(z, top);
+  z.push_back(top);
+  std::vector<HWND> owned;
+  for (HWND h : z) {
+    if (h != top && OwnedByLocked(h, top)) owned.push_back(h);
+  }
+  for (HWND h : owned) {
+    std::erase(z, h);
+    z.push_back(h);
+  }
+}
+
+}  // namespace
+
 // Moves, sizes, shows or hides; `force_size` sends WM_SIZE even when the size did not change
 // (the minimised or maximised state did).
 BOOL PlaceWindow(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags,
@@ -179,9 +221,13 @@ BOOL PlaceWindow(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UIN
       hidden = true;
     }
     if (!(wp.flags & SWP_NOZORDER)) {
-      auto& list = top_level ? M().zorder : FindLocked(w->parent)->children;
-      std::erase(list, hwnd);
-      list.push_back(hwnd);
+      if (top_level) {
+        RaiseLocked(hwnd);
+      } else {
+        auto& list = FindLocked(w->parent)->children;
+        std::erase(list, hwnd);
+        list.push_back(hwnd);
+      }
     }
     if (sized && w->surface) {
       cairo_surface_destroy(w->surface);
@@ -417,6 +463,10 @@ using internal::WindowLock;
 
 void SetWindowBackend(std::unique_ptr<WindowBackend> backend) { M().backend = std::move(backend); }
 WindowBackend* GetWindowBackend() { return M().backend.get(); }
+
+bool SetWindowNativeWidget(HWND hwnd, void* widget) {
+  return M().backend && IsWindow(hwnd) && M().backend->SetNativeWidget(hwnd, widget);
+}
 
 void SetHeadlessScreen(const RECT& monitor, const RECT& work_area) {
   std::lock_guard lock(WindowLock());
@@ -798,6 +848,23 @@ std::wstring GetWindowText(HWND hwnd) {
   return internal::RemoteLookup(hwnd, &remote) ? remote.title : std::wstring();
 }
 
+BOOL SetWindowIcons(HWND hwnd, const std::vector<std::wstring>& png_files) {
+  {
+    std::lock_guard lock(WindowLock());
+    Window* w = FindLocked(hwnd);
+    if (!w) return FALSE;
+    w->icons = png_files;
+  }
+  if (M().backend) M().backend->IconsChanged(hwnd);
+  return TRUE;
+}
+
+std::vector<std::wstring> GetWindowIcons(HWND hwnd) {
+  std::lock_guard lock(WindowLock());
+  Window* w = FindLocked(hwnd);
+  return w ? w->icons : std::vector<std::wstring>();
+}
+
 std::wstring GetClassName(HWND hwnd) {
   {
     std::lock_guard lock(WindowLock());
@@ -1084,8 +1151,7 @@ HWND SetActiveWindow(HWND hwnd) {
     std::lock_guard lock(WindowLock());
     if (!FindLocked(top)) return 0;
     old = M().active;
-    std::erase(M().zorder, top);
-    M().zorder.push_back(top);
+    internal::RaiseLocked(top);
     if (old == top) return old;
     M().active = top;
   }
@@ -1129,6 +1195,7 @@ HWND SetFocus(HWND hwnd) {
     if (GetActiveWindow() != GetAncestorRoot(hwnd)) SetActiveWindow(hwnd);
     if (GetFocus() == hwnd) SendMessage(hwnd, WM_SETFOCUS, old, 0);
   }
+  if (M().backend && GetFocus() == hwnd) M().backend->Focused(hwnd);
   return old;
 }
 

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/message_queue.h"
 #include "platform/win_types.h"
@@ -339,6 +340,11 @@ HWND WindowFromPoint(POINT screen);
 BOOL SetWindowText(HWND hwnd, const wchar_t* text);
 std::wstring GetWindowText(HWND hwnd);
 std::wstring GetClassName(HWND hwnd);  // also for windows of other processes
+// The icons the desktop shows for a top-level window: PNG files, one per size, smallest first.
+// The model keeps the list (so it can be read back without a display) and the backend loads
+// the files; a file that does not decode is left out there.
+BOOL SetWindowIcons(HWND hwnd, const std::vector<std::wstring>& png_files);
+std::vector<std::wstring> GetWindowIcons(HWND hwnd);
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);  // previous value
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id);

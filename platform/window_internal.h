@@ -38,6 +38,7 @@ struct Window {
   bool erase = false;
   RECT update;
   IFileDropTarget* drop = nullptr;
+  std::vector<std::wstring> icons;  // PNG files, smallest first
 };
 
 using WindowPtr = std::shared_ptr<Window>;

@@ -10,10 +10,14 @@ using PopplerPage = struct _PopplerPage;
 namespace pdf2word {
 
 class TableFinder;
+struct PageDrawing;
 
 struct AnalyzeOptions {
   bool images = true;             // extract the page's images
   TableFinder* tables = nullptr;  // looks for ruled tables; none when null
+  // What the page's content stream draws; null when unknown, and then the page may draw
+  // anything. Its JPEG pictures are taken from it (moved out).
+  PageDrawing* drawing = nullptr;
 };
 
 // Fills `model` from `page`. False when poppler cannot read the page's content.

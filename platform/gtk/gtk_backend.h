@@ -8,7 +8,8 @@ namespace os::gtk {
 
 // Forces GDK_BACKEND=x11, opens the display and installs the backend; the calling thread
 // becomes the UI thread and its message loop serves GLib's main context. False without a
-// display (the model then stays headless).
-bool Initialize();
+// display (the model then stays headless). `program_class` is the class part of every
+// window's WM_CLASS (the name part is its lower case).
+bool Initialize(const char* program_class = "Kelmoria");
 
 }  // namespace os::gtk

@@ -1,0 +1,151 @@
+#include "app/main_controller.h"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "app/instance_handover.h"
+#include "core/app_config.h"
+#include "core/file_util.h"
+#include "core/open_url.h"
+#include "core/settings.h"
+#include "engine/convert_task_manager.h"
+#include "gui/gui_app.h"
+#include "gui/window.h"
+#include "platform/text_codec.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr const wchar_t* kHotTab = L"main-hottab";
+constexpr const wchar_t* kTooBigTip = L"您选择的文档太大，请联系我们客服处理，谢谢！";
+
+}  // namespace
+
+CMainController::CMainController(std::function<void()> quit_loop)
+    : quit_loop_(std::move(quit_loop)) {}
+
+CMainController::~CMainController() = default;
+
+const std::map<std::wstring_view, CMainController::ClickHandler>& CMainController::ClickTable() {
+  static const std::map<std::wstring_view, ClickHandler> table{
+      {L"close", &CMainController::OnCloseClick},
+      {L"min", &CMainController::OnMinClick},
+      {L"max", &CMainController::OnMaxClick},
+      {L"restore", &CMainController::OnRestoreClick},
+      {L"transform", &CMainController::OnTransformClick},
+  };
+  return table;
+}
+
+void CMainController::OnWindowCreated(gui::CWindow*) {
+  SetIcon(kIconResource);
+  GetConvertTaskManager()->Init();
+  engine_started_ = true;
+  SetTimer(kPumpTimerId, kPumpIntervalMs);
+}
+
+bool CMainController::OnWindowClosing(gui::CWindow*, WPARAM) {
+  const os::HWND hwnd = GetHWND();
+  if (!os::IsZoomed(hwnd) && !os::IsIconic(hwnd)) {
+    os::RECT rect;
+    if (os::GetWindowRect(hwnd, &rect)) {
+      GetSettings().SavePosition(rect.left, rect.top, rect.right, rect.bottom);
+    }
+  }
+  GetSettings().SaveViewMode();
+  if (engine_started_) {
+    GetConvertTaskManager()->CleanUp();
+    engine_started_ = false;
+  }
+  if (quit_loop_) quit_loop_();
+  return true;
+}
+
+void CMainController::OnClick(gui::CView* view) {
+  const auto& table = ClickTable();
+  const auto it = table.find(view->GetName());
+  if (it != table.end()) (this->*(it->second))();
+}
+
+void CMainController::OnCloseClick() { os::PostMessage(GetHWND(), os::WM_CLOSE, 0, 0); }
+
+void CMainController::OnMinClick() {
+  os::SendMessage(GetHWND(), os::WM_SYSCOMMAND, os::SC_MINIMIZE, 0);
+}
+
+void CMainController::OnMaxClick() {
+  os::SendMessage(GetHWND(), os::WM_SYSCOMMAND, os::SC_MAXIMIZE, 0);
+}
+
+void CMainController::OnRestoreClick() {
+  os::SendMessage(GetHWND(), os::WM_SYSCOMMAND, os::SC_RESTORE, 0);
+}
+
+void CMainController::OnTransformClick() {
+  const std::string url = utils::GetConfigString("app", "product_url", "");
+  if (!url.empty()) utils::OpenUrl::GetInstance().Open(os::Utf8ToWide(url));
+}
+
+LRESULT CMainController::OnQueryMainWindow(UINT, WPARAM, LPARAM, bool&) { return 1; }
+
+LRESULT CMainController::OnCopyData(UINT, WPARAM wParam, LPARAM lParam, bool&) {
+  const auto* data = reinterpret_cast<const os::COPYDATASTRUCT*>(lParam);
+  // A second instance's command line is accepted and needs nothing more.
+  if (wParam == kCopyDataCommand && data != nullptr && data->lpData != nullptr) {
+    HandleCommand(data->lpData, data->cbData);
+  }
+  return 0;
+}
+
+void CMainController::HandleCommand(const void* bytes, size_t length) {
+  const DecodedCommand command =
+      DecodeCommand(std::string_view(static_cast<const char*>(bytes), length));
+  std::visit(
+      [this](const auto& c) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(c)>, std::monostate>) ApplyCommand(c);
+      },
+      command);
+}
+
+// Signing a user in from another program belongs to the account binding; until it takes
+// the record, the command is read and dropped.
+void CMainController::ApplyCommand(const LoginCommand&) {}
+
+void CMainController::ApplyCommand(const AddFileCommand& add_file) {
+  if (add_file.path.empty()) {
+    BringWindowToFront(GetHWND());
+    return;
+  }
+  // Handled at the next pump, once the sender has its answer.
+  RunOnUiThreadLater([this, add_file] { AddFileFromCommand(add_file.path, add_file.password); });
+}
+
+void CMainController::AddFileFromCommand(const std::wstring& path, const std::wstring&) {
+  SetViewSelected(kHotTab, true);
+  if (GetFileSize64(path) >= kTooBigFileBytes) {
+    ShowTip(kTooBigTip);
+    return;
+  }
+}
+
+LRESULT CMainController::OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, bool&) {
+  const os::HWND hwnd = GetHWND();
+  const bool was_zoomed = os::IsZoomed(hwnd) != FALSE;
+  const LRESULT result = os::DefWindowProc(hwnd, msg, wParam, lParam);
+  if ((os::IsZoomed(hwnd) != FALSE) != was_zoomed) UpdateWindowStateViews();
+  return result;
+}
+
+void CMainController::UpdateWindowStateViews() {
+  const os::HWND hwnd = GetHWND();
+  const bool normal = !os::IsZoomed(hwnd) && !os::IsIconic(hwnd);
+  if (GetWindowPtr() != nullptr) GetWindowPtr()->ShowShadow(normal);
+  SetViewVisible(L"max", normal);
+  SetViewVisible(L"restore", !normal);
+}
+
+LRESULT CMainController::OnTimer(UINT, WPARAM wParam, LPARAM, bool&) {
+  if (wParam == kPumpTimerId) PumpUiQueue();
+  return 0;
+}

@@ -1,0 +1,63 @@
+// The controller of the main window: binds the screens of "skin/main.xml", dispatches the
+// window's own buttons, pumps the UI queues, saves the window's place and stops the engine on
+// close, and takes commands from other processes of the user over WM_COPYDATA.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "app/command_decoder.h"
+#include "app/my_base_controllers.h"
+
+class CMainController : public CMyBaseWindowController {
+ public:
+  static constexpr int kIconResource = 101;
+  static constexpr std::uintptr_t kPumpTimerId = 100;
+  static constexpr UINT kPumpIntervalMs = 50;
+  // WM_COPYDATA wParam: a second instance's command line, an enciphered command.
+  static constexpr WPARAM kCopyDataCommandLine = 1;
+  static constexpr WPARAM kCopyDataCommand = 0x100;
+  // From this size on a file is too big to convert here.
+  static constexpr uint64_t kTooBigFileBytes = 94371840;  // 90 MiB
+
+  // `quit_loop` ends the program's message loop; it runs when the window closes.
+  explicit CMainController(std::function<void()> quit_loop);
+  ~CMainController() override;
+
+  void OnWindowCreated(gui::CWindow* window) override;
+  bool OnWindowClosing(gui::CWindow* window, WPARAM wParam) override;
+  void OnClick(gui::CView* view) override;
+
+  // The command channel's payload; dropped unless it decodes.
+  void HandleCommand(const void* bytes, size_t length);
+  // UI thread: a file handed over by another program.
+  void AddFileFromCommand(const std::wstring& path, const std::wstring& password);
+
+ protected:
+  LRESULT OnQueryMainWindow(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  LRESULT OnCopyData(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  LRESULT OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+ private:
+  using ClickHandler = void (CMainController::*)();
+  // One row per clickable view of the main window, by its exact name.
+  static const std::map<std::wstring_view, ClickHandler>& ClickTable();
+
+  void OnCloseClick();
+  void OnMinClick();
+  void OnMaxClick();
+  void OnRestoreClick();
+  void OnTransformClick();
+
+  void ApplyCommand(const LoginCommand& login);
+  void ApplyCommand(const AddFileCommand& add_file);
+  // The shadow and the "max"/"restore" pair follow the window's state.
+  void UpdateWindowStateViews();
+
+  std::function<void()> quit_loop_;
+  bool engine_started_ = false;
+};
