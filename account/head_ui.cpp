@@ -21,7 +21,7 @@ class CHeadIconAttributesParse : public gui::CXMLButtonAttributesParse {
     gui::CXMLButtonAttributesParse::Parse(view, element);
     auto* head = dynamic_cast<CHeadUI*>(view);
     if (head == nullptr) return;
-    view->SetBackgroundImage(nullptr);  // the round picture replaces it
+    view->SetBackgroundImage(GUIImagePtr());  // the round picture replaces it
     for (const wchar_t* name : {L"bkimage", L"pencolor", L"autopencolor", L"penwidth"}) {
       if (auto value = gui::ReadText(element, name)) head->SetAttribute(name, *value);
     }

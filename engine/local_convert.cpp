@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -14,7 +15,7 @@
 #include "core/process_runner.h"
 #include "core/text_util.h"
 #include "engine/convert_task.h"
-#include "engine/local_convert_callback.h"
+#include "localconvert/local_convert_callback.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 
@@ -47,6 +48,75 @@ DWORD HelperWaitMs() {
 // How deep the calling thread is in the library's event callback.
 thread_local int t_event_depth = 0;
 
+// The receivers whose user pointers the library holds.
+class LibraryLoans {
+ public:
+  void* Lend(const std::shared_ptr<ILocallConvertCallback>& receiver, LibraryLoan loan) {
+    void* user = receiver.get();
+    std::lock_guard lock(mutex_);
+    Loan& entry = loans_[user];
+    entry.receiver = receiver;
+    if (loan == LibraryLoan::kUntilEnd) {
+      ++entry.until_end;
+    } else {
+      entry.until_removed = true;
+    }
+    return user;
+  }
+
+  std::shared_ptr<ILocallConvertCallback> Find(void* user) {
+    std::lock_guard lock(mutex_);
+    auto it = loans_.find(user);
+    return it == loans_.end() ? nullptr : it->second.receiver;
+  }
+
+  // One request of `user` ended; its receiver is let go with its last loan.
+  std::shared_ptr<ILocallConvertCallback> EndOne(void* user) {
+    std::lock_guard lock(mutex_);
+    auto it = loans_.find(user);
+    if (it == loans_.end() || it->second.until_end == 0) return nullptr;
+    if (--it->second.until_end > 0 || it->second.until_removed) return nullptr;
+    return Take(it);
+  }
+
+  std::shared_ptr<ILocallConvertCallback> EndAll(void* user) {
+    std::lock_guard lock(mutex_);
+    auto it = loans_.find(user);
+    return it == loans_.end() ? nullptr : Take(it);
+  }
+
+  std::map<void*, std::shared_ptr<ILocallConvertCallback>> TakeEveryone() {
+    std::map<void*, std::shared_ptr<ILocallConvertCallback>> taken;
+    std::lock_guard lock(mutex_);
+    for (auto& [user, loan] : loans_) taken[user] = std::move(loan.receiver);
+    loans_.clear();
+    return taken;
+  }
+
+ private:
+  struct Loan {
+    std::shared_ptr<ILocallConvertCallback> receiver;
+    int until_end = 0;
+    bool until_removed = false;
+  };
+
+  // The receiver goes to the caller, which lets it go outside the lock: its end may be a
+  // task's destruction.
+  std::shared_ptr<ILocallConvertCallback> Take(std::map<void*, Loan>::iterator it) {
+    std::shared_ptr<ILocallConvertCallback> receiver = std::move(it->second.receiver);
+    loans_.erase(it);
+    return receiver;
+  }
+
+  std::mutex mutex_;
+  std::map<void*, Loan> loans_;
+};
+
+LibraryLoans& Loans() {
+  static LibraryLoans loans;
+  return loans;
+}
+
 std::wstring TempCopyRoot() {
   const std::wstring temp = GetTempDirectory();
   return temp.empty() ? temp : temp + L"kelmoriatmp/";
@@ -62,15 +132,31 @@ void SetPdfHelper(const std::wstring& program, DWORD wait_ms) {
 
 void InitLocalConvert() { Travinex_Init(&OnLocalConvertEvent, &RemovePdfPasswordCallback); }
 
-void CleanUpLocalConvert() { Travinex_CleanUp(); }
+void CleanUpLocalConvert() {
+  Travinex_CleanUp();
+  // The library holds no request any more; the receivers go outside the table's lock.
+  const auto released = Loans().TakeEveryone();
+}
+
+void* LendToLibrary(const std::shared_ptr<ILocallConvertCallback>& receiver, LibraryLoan loan) {
+  if (!receiver) return nullptr;
+  return Loans().Lend(receiver, loan);
+}
+
+void EndLibraryLoans(void* user) { const auto released = Loans().EndAll(user); }
 
 void OnLocalConvertEvent(int32_t event, PDFConvertErrorCode code, void* data, void* user) {
-  if (user == nullptr) return;
+  // The pointer is only a key: a receiver is reached only while it is on loan.
+  const std::shared_ptr<ILocallConvertCallback> receiver = Loans().Find(user);
+  if (!receiver) return;
   const wchar_t* text =
       event == TRAVINEX_EVENT_P2W_PROGRESS ? static_cast<const wchar_t*>(data) : nullptr;
   ++t_event_depth;
-  static_cast<ILocallConvertCallback*>(user)->OnConvertEvent(event, code, text);
+  receiver->OnConvertEvent(event, code, text);
   --t_event_depth;
+  if (code != PDF_CONVERT_PENDING) {
+    const std::shared_ptr<ILocallConvertCallback> released = Loans().EndOne(user);
+  }
 }
 
 bool InLocalConvertEvent() { return t_event_depth > 0; }

@@ -41,6 +41,12 @@ void CLocalTask::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data
   }
 }
 
+void* CLocalTask::LendUserPointer(LibraryLoan loan) {
+  const std::shared_ptr<CKMConvertTask> self = weak_from_this().lock();
+  if (!self) return GetUserPointer();
+  return LendToLibrary(std::shared_ptr<ILocallConvertCallback>(self, this), loan);
+}
+
 bool CLocalTask::TakeEnd() { return !ended_.exchange(true); }
 
 void CLocalTask::SendToolRequest(std::function<void()> send) {
@@ -48,7 +54,7 @@ void CLocalTask::SendToolRequest(std::function<void()> send) {
   // task would be refused; from another thread the library queues it behind that event,
   // however long the event's handling takes.
   if (InLocalConvertEvent()) {
-    utils::RunAsync(std::move(send));
+    utils::RunAsync(WhileAlive(std::move(send)));
     return;
   }
   send();
@@ -66,7 +72,8 @@ void CPDFCombin::Start(const std::wstring& output_path, const void* options) {
   BeginRun();
   const std::wstring list = page_list ? *page_list : std::wstring();
   SendToolRequest([this, list, output_path] {
-    Travinex_CombinFile(list.c_str(), output_path.c_str(), kUnusedValue, GetUserPointer());
+    Travinex_CombinFile(list.c_str(), output_path.c_str(), kUnusedValue,
+                        LendUserPointer(LibraryLoan::kUntilEnd));
   });
 }
 
@@ -77,7 +84,7 @@ void CPDFDecrypt::Start(const std::wstring& output_path, const void* options) {
   BeginRun();
   SendToolRequest([this, password = password_, output_path] {
     Travinex_DecryptFile(GetFilePath().c_str(), password.c_str(), output_path.c_str(), kUnusedValue,
-                         GetUserPointer());
+                         LendUserPointer(LibraryLoan::kUntilEnd));
   });
 }
 
@@ -96,7 +103,8 @@ void CPDFEncrypt::Start(const std::wstring& output_path, const void* options) {
   // The library copies the passwords that `info` points at (members of this task).
   SendToolRequest([this, info, current = GetPassword(), output_path] {
     Travinex_Encrypt_PermissionFile(GetFilePath().c_str(), current.c_str(), info,
-                                    output_path.c_str(), kUnusedValue, GetUserPointer());
+                                    output_path.c_str(), kUnusedValue,
+                                    LendUserPointer(LibraryLoan::kUntilEnd));
   });
 }
 
@@ -129,7 +137,7 @@ void CPDFSplit::Stop() {
 void CPDFSplit::Next() {
   if (stopped_ || static_cast<size_t>(next_index_.load()) >= TargetCount()) return;
   if (!loop_.IsRunning()) loop_.StartLoop();
-  loop_.PostTask([this] { RunNextTarget(); }, kSplitPieceDelayMs);
+  loop_.PostTask(WhileAlive([this] { RunNextTarget(); }), kSplitPieceDelayMs);
 }
 
 void CPDFSplit::RunNextTarget() {
@@ -142,7 +150,7 @@ void CPDFSplit::RunNextTarget() {
       target = targets_[static_cast<size_t>(index)];
   }
   Travinex_SplitFile(target.page_list.c_str(), target.output_path.c_str(), kUnusedValue,
-                     GetUserPointer());
+                     LendUserPointer(LibraryLoan::kUntilEnd));
 }
 
 void CPDFSplit::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data) {

@@ -144,8 +144,8 @@ BOOL CWindow::ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARA
     case os::WM_ERASEBKGND:
     case os::WM_KEYUP:
     case os::WM_SIZING:
-    case kMsgPrivate2401:
-    case kMsgPrivate2402:
+    case kMsgReservedFirst:
+    case kMsgReservedSecond:
       result = 0;
       break;
     case os::WM_PAINT:
@@ -234,7 +234,8 @@ LRESULT CWindow::OnCreate(UINT, WPARAM, LPARAM, bool&) {
 
 LRESULT CWindow::OnClose(UINT, WPARAM wParam, LPARAM, bool&) {
   IWindowController* controller = controller_;
-  if (controller == nullptr || controller->OnWindowClosing(this, wParam)) {
+  if (controller == nullptr ||
+      controller->OnWindowClosing(this, wParam) == CloseRequestDecision::kClose) {
     const os::HWND hwnd = GetHWND();
     os::ShowWindow(hwnd, os::SW_HIDE);
     closing_.store(true);

@@ -25,14 +25,18 @@ namespace gui {
 class CShadowWindow;
 class CWindowContainerView;
 
-// Private messages: 0x2401 and 0x2402 are answered with 0; controllers answer 0x2403.
-inline constexpr UINT kMsgPrivate2401 = 0x2401;
-inline constexpr UINT kMsgPrivate2402 = 0x2402;
+// Private messages: the two reserved ones are sent by nothing and answered with 0;
+// controllers answer the main-window query.
+inline constexpr UINT kMsgReservedFirst = 0x2401;
+inline constexpr UINT kMsgReservedSecond = 0x2402;
 inline constexpr UINT kMsgQueryMainWindow = 0x2403;
 
 // The style a window gets when none is given.
 inline constexpr DWORD kDefaultChildStyle =
     os::WS_CHILD | os::WS_VISIBLE | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN;
+
+// What a controller answers when its window is asked to close.
+enum class CloseRequestDecision { kStayOpen, kClose };
 
 class CWindow : public utils::ThreadDelegate {
  public:
@@ -44,8 +48,7 @@ class CWindow : public utils::ThreadDelegate {
     virtual BOOL ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                                       LRESULT& result, DWORD map_id) = 0;
     virtual void OnWindowCreated(CWindow* window) = 0;
-    // True allows the close.
-    virtual bool OnWindowClosing(CWindow* window, WPARAM wParam) = 0;
+    virtual CloseRequestDecision OnWindowClosing(CWindow* window, WPARAM wParam) = 0;
     virtual void OnWindowClosed(CWindow* window, WPARAM wParam) = 0;
     virtual void OnWindowSized(CWindow* window) = 0;
   };

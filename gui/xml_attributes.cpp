@@ -194,11 +194,11 @@ void ApplyWindowAttributes(CWindow* window, const XmlElement& element) {
   if (border_color || border_width)
     root->SetBorder(border_color.value_or(0), border_width.value_or(0));
   if (GUIImagePtr image = ParseImageAttribute(element, L"bkimage", 1, 1))
-    root->SetBackgroundImage(image.release());
+    root->SetBackgroundImage(std::move(image));
   if (GUIImagePtr shadow_image = ParseImageAttribute(element, L"shadow-image", 1, 1)) {
     window->CreateShadow();
     if (const auto& shadow = window->GetShadow()) {
-      shadow->GetRootView()->SetBackgroundImage(shadow_image.release());
+      shadow->GetRootView()->SetBackgroundImage(std::move(shadow_image));
       shadow->SetShadowWidth(ReadInt(element, L"shadow-width").value_or(2));
     }
   }
@@ -222,7 +222,7 @@ void CXMLViewAttributesParse::Parse(CView* view, const XmlElement& element) {
   if (auto v = ReadColor(element, L"hover-color")) view->SetStateColor(kStateHover, *v);
   if (auto v = ReadColor(element, L"pushed-color")) view->SetStateColor(kStatePushed, *v);
   if (GUIImagePtr image = ParseImageAttribute(element, L"bkimage", 1, 1))
-    view->SetBackgroundImage(image.release());
+    view->SetBackgroundImage(std::move(image));
   if (auto v = ReadText(element, L"name")) view->SetName(*v);
   if (auto v = ReadText(element, L"tooltip")) view->SetTooltip(*v);
 }

@@ -64,12 +64,12 @@ CPdfConvertFactory& CPdfConvertFactory::Instance() {
 
 CPdfConvertFactory::CPdfConvertFactory() : settings_(ReadSettings(SettingsPath())) {}
 
-void CPdfConvertFactory::SetReportTarget(LocalConvertAction* target) {
+void CPdfConvertFactory::SetReportTarget(IWorkReporter* target) {
   utils::AutoLock lock(job_lock_);
   report_target_ = target;
 }
 
-void CPdfConvertFactory::ClearReportTarget(LocalConvertAction* target) {
+void CPdfConvertFactory::ClearReportTarget(IWorkReporter* target) {
   utils::AutoLock lock(job_lock_);
   if (report_target_ == target) report_target_ = nullptr;
 }
@@ -96,7 +96,7 @@ int CPdfConvertFactory::CreateJob(const std::wstring& source, LOCAL_CONVERT_TYPE
   if (source.empty() || FindId(source) != -1) return -1;
   const int id = AllocateId(source);
   if (id == -1) return -1;
-  LocalConvertAction* owner = nullptr;
+  IWorkReporter* owner = nullptr;
   {
     utils::AutoLock lock(job_lock_);
     owner = report_target_;

@@ -260,7 +260,7 @@ TEST(LocalTaskEventTest, TheProgressCallbackReachesTheTaskByItsUserPointer) {
   auto& task = KeepForever<CPDFCombin>(L"/nonexistent/out.pdf", kConvertPdfMerge, 1);
   wchar_t text[] = L"30";
   OnLocalConvertEvent(TRAVINEX_EVENT_P2W_PROGRESS, PDF_CONVERT_PENDING, text,
-                      task.GetUserPointer());
+                      task.LendUserPointer(LibraryLoan::kUntilRemoved));
   EXPECT_FLOAT_EQ(task.GetProgress(), 0.3f);
   // The end of a PDF-to-Word job carries an integer, never read as a text.
   OnLocalConvertEvent(TRAVINEX_EVENT_P2W_END, PDF_CONVERT_PENDING, reinterpret_cast<void*>(8),
