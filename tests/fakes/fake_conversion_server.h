@@ -84,7 +84,6 @@ class FakeConversionServer {
   FakeReply OnDownload(const ReceivedRequest& request, bool scripted);
   bool KnownFileId(const std::string& id) const;
 
-  FakeHttpServer server_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::string salt_ = "test-salt-12";
@@ -104,6 +103,8 @@ class FakeConversionServer {
   std::vector<std::string> record_queries_;
   std::vector<std::string> deleted_ids_;
   size_t downloads_ = 0;
+  // Last, so it stops serving before the state its handler uses is destroyed.
+  FakeHttpServer server_;
 };
 
 // JSON reply helpers of the fakes.

@@ -79,7 +79,7 @@ std::string SignInPayload(int way, const std::string& user_id, const std::string
 }  // namespace
 
 FakeMemberService::FakeMemberService()
-    : server_(FakeHttpServer::Scheme::kHttps), key_(NewKey()), stranger_key_(NewKey()) {
+    : key_(NewKey()), stranger_key_(NewKey()), server_(FakeHttpServer::Scheme::kHttps) {
   Route("/api/member/login", &FakeMemberService::Login);
   Route("/api/member/register", &FakeMemberService::Register);
   Route("/api/member/email/check", &FakeMemberService::CheckEmail);

@@ -77,7 +77,6 @@ class FakeMemberService {
   FakeReply Pay(const std::string& body);
   std::string Sign(const std::string& payload, EVP_PKEY* key) const;
 
-  FakeHttpServer server_;
   PKeyPtr key_;
   PKeyPtr stranger_key_;
   mutable std::mutex mutex_;
@@ -87,6 +86,8 @@ class FakeMemberService {
   std::map<std::string, std::string> tickets_;  // ticket -> e-mail
   std::set<std::string> kicked_;
   int next_ticket_ = 1;
+  // Last, so it stops serving before the state its handler uses is destroyed.
+  FakeHttpServer server_;
 };
 
 }  // namespace fakes

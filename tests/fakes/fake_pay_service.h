@@ -49,7 +49,6 @@ class FakePayService {
  private:
   FakeReply OnQuery(const ReceivedRequest& request, bool order);
 
-  FakeHttpServer server_;
   EVP_PKEY* key_ = nullptr;  // shared by every fake of the same key size
   mutable std::mutex mutex_;
   std::string flag_key_ = "test-flag-key-of-27-letters";
@@ -58,6 +57,8 @@ class FakePayService {
   FakeReply pay_flag_reply_;
   std::vector<Query> orders_;
   std::vector<Query> pay_flags_;
+  // Last, so it stops serving before the state its handler uses is destroyed.
+  FakeHttpServer server_;
 };
 
 }  // namespace fakes

@@ -51,11 +51,12 @@ class FakeUpdateService {
 
  private:
   const std::string secret_;
-  FakeHttpServer server_;
   mutable std::mutex mutex_;
   std::vector<std::string> manifests_;
   size_t next_manifest_ = 0;
   std::vector<StatReport> reports_;
+  // Last, so it stops serving before the state its handler uses is destroyed.
+  FakeHttpServer server_;
 };
 
 }  // namespace fakes
