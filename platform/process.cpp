@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
@@ -67,6 +68,11 @@ std::unique_ptr<Process> Process::Spawn(const std::string& program,
   return SpawnImpl(program, args, -1);
 }
 
+std::unique_ptr<Process> Process::SpawnQuiet(const std::string& program,
+                                             const std::vector<std::string>& args) {
+  return SpawnImpl(program, args, -1, true);
+}
+
 std::unique_ptr<Process> Process::SpawnWithInput(const std::string& program,
                                                  const std::vector<std::string>& args,
                                                  const std::string& input) {
@@ -98,7 +104,8 @@ void Process::Kill() {
 }
 
 std::unique_ptr<Process> Process::SpawnImpl(const std::string& program,
-                                            const std::vector<std::string>& args, int input_fd) {
+                                            const std::vector<std::string>& args, int input_fd,
+                                            bool quiet) {
   if (program.empty()) return nullptr;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -108,6 +115,11 @@ std::unique_ptr<Process> Process::SpawnImpl(const std::string& program,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (input_fd >= 0) posix_spawn_file_actions_adddup2(&actions, input_fd, STDIN_FILENO);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   // Nothing of ours (sockets, files, pipes) leaks into the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;

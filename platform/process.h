@@ -25,6 +25,10 @@ class Process {
   // Null when the program cannot be started.
   static std::unique_ptr<Process> Spawn(const std::string& program,
                                         const std::vector<std::string>& args);
+  // As Spawn, with the child's standard input, output and error on /dev/null: a program
+  // that must show nothing and read nothing of ours.
+  static std::unique_ptr<Process> SpawnQuiet(const std::string& program,
+                                             const std::vector<std::string>& args);
   // As Spawn, with `input` on the child's standard input, which ends after it: a way to
   // hand over a secret that the command line, readable by every local user, must not hold.
   // Null as well when the input does not fit the channel's buffer at once.
@@ -46,9 +50,11 @@ class Process {
 
  private:
   explicit Process(pid_t pid) : pid_(pid) {}
-  // `input_fd`, when not -1, becomes the child's standard input.
+  // `input_fd`, when not -1, becomes the child's standard input; `quiet` puts all three
+  // standard descriptors on /dev/null instead.
   static std::unique_ptr<Process> SpawnImpl(const std::string& program,
-                                            const std::vector<std::string>& args, int input_fd);
+                                            const std::vector<std::string>& args, int input_fd,
+                                            bool quiet = false);
   bool Reap(bool block);
 
   pid_t pid_;

@@ -31,6 +31,8 @@ class WindowBackend {
   // pointer itself.
   virtual bool BeginMoveSize(HWND top, int edge, POINT screen) { return false; }
   virtual bool GetMonitorRects(HWND hwnd, RECT* monitor, RECT* work_area) { return false; }
+  // The screen's pixels per logical inch; false: the headless value applies.
+  virtual bool GetScreenDpi(int* dpi_x, int* dpi_y) { return false; }
   // The clipboard and the dialogs; false: not handled here (the headless behaviour applies).
   virtual bool SetClipboardText(const std::wstring& text) { return false; }
   virtual bool GetClipboardText(std::wstring* text) { return false; }

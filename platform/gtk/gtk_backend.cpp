@@ -313,6 +313,18 @@ class GtkBackend : public WindowBackend {
     return true;
   }
 
+  bool GetScreenDpi(int* dpi_x, int* dpi_y) override {
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen) return false;
+    // The X resource Xft.dpi (or 96 when nobody set it) is what fonts are scaled by, so the
+    // programs' own scaling follows the same value.
+    const double resolution = gdk_screen_get_resolution(screen);
+    const int dpi = resolution > 0 ? static_cast<int>(std::lround(resolution)) : 96;
+    *dpi_x = dpi;
+    *dpi_y = dpi;
+    return true;
+  }
+
   bool SetClipboardText(const std::wstring& text) override {
     gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), WideToUtf8(text).c_str(),
                            -1);

@@ -96,15 +96,15 @@ TEST_F(MachineIdTest, FirstPciAdapterGivesTheMac) {
   AddAdapter("wlan0", "usb");
   AddAdapter("eth1", "pci");
   AddAdapter("eth2", "pci");
-  const std::vector<NetAdapter> adapters = {
+  const std::vector<os::NetAdapter> adapters = {
       {"lo", {0, 0, 0, 0, 0, 0}},
       {"wlan0", {1, 2, 3, 4, 5, 6}},
       {"eth1", {0xAB, 0x01, 0xCD, 0x02, 0xEF, 0x03}},
       {"eth2", {9, 9, 9, 9, 9, 9}},
   };
-  EXPECT_FALSE(IsPciAdapter("wlan0", root_.string()));
-  EXPECT_TRUE(IsPciAdapter("eth1", root_.string()));
-  EXPECT_FALSE(IsPciAdapter("../eth1", root_.string()));
+  EXPECT_FALSE(os::IsPciAdapter("wlan0", root_.string()));
+  EXPECT_TRUE(os::IsPciAdapter("eth1", root_.string()));
+  EXPECT_FALSE(os::IsPciAdapter("../eth1", root_.string()));
   EXPECT_EQ(MakeMachineId(adapters, "Windows7", root_.string()), Md5Hex("AB01CD02EF03Windows7"));
   // Without any PCI adapter only the system name counts.
   EXPECT_EQ(MakeMachineId({adapters[1]}, "Windows7", root_.string()), Md5Hex("Windows7"));

@@ -1,0 +1,166 @@
+// The real Kelmoriadata on an X server (run under xvfb-run) against the fake endpoints: the
+// offer appears, "update" downloads the installer (held at 60 percent for a look at the bar),
+// and "install" starts the checked test installer.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/text_util.h"
+#include "fakes/fake_update_service.h"
+#include "fakes/test_signer.h"
+#include "platform/folders.h"
+#include "platform/process.h"
+#include "support/test_env.h"
+#include "updater/client_info.h"
+#include "updater_test_util.h"
+
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/Xlib.h>  // NOLINT(llvm-include-order)
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the 360 x 234 dialog sits, centred on the 1280 x 1024 screen.
+constexpr int kLeft = (1280 - 360) / 2;
+constexpr int kTop = (1024 - 234) / 2;
+constexpr uint32_t kBand = 0xE5CFA2;
+constexpr uint32_t kBrand = 0x2B6DF8;
+constexpr uint32_t kBarFill = 0x2B6DF8;
+constexpr uint32_t kBarBack = 0xE3E6EB;
+
+bool Near(uint32_t actual, uint32_t expected) {
+  for (int shift : {0, 8, 16}) {
+    const int a = static_cast<int>((actual >> shift) & 0xFF);
+    const int e = static_cast<int>((expected >> shift) & 0xFF);
+    if (std::abs(a - e) > 8) return false;
+  }
+  return true;
+}
+
+class UpdaterXvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+      GTEST_SKIP() << "runs under xvfb-run as updater_xvfb";
+    }
+    dpy_ = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy_, nullptr);
+  }
+  void TearDown() override {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+
+  uint32_t Pixel(int x, int y) {
+    XImage* image = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const uint32_t px = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return px;
+  }
+
+  // The dialog's area of the screen as a PNG.
+  void Screenshot(const fs::path& path) {
+    XImage* image =
+        XGetImage(dpy_, DefaultRootWindow(dpy_), kLeft, kTop, 360, 234, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 360, 234);
+    auto* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < 234; ++y) {
+      for (int x = 0; x < 360; ++x) {
+        reinterpret_cast<uint32_t*>(data + y * stride)[x] =
+            static_cast<uint32_t>(XGetPixel(image, x, y));
+      }
+    }
+    cairo_surface_mark_dirty(surface);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    XDestroyImage(image);
+  }
+
+  bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  void Click(int x, int y) {
+    xtest::Motion(dpy_, x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    xtest::Button(dpy_, true);
+    xtest::Button(dpy_, false);
+  }
+
+  Display* dpy_ = nullptr;
+};
+
+TEST_F(UpdaterXvfbTest, OfferDownloadAndInstall) {
+  fakes::FakeUpdateService service(updater_test::kSecret);
+  fakes::TestSigner signer;
+  updater_test::WriteSettings(&service, signer.PublicKeyBase64());
+  updater_test::ClearUpdaterValues();
+  // The pictures are the shipped ones beside the program (the data folder has none).
+  const std::string installer =
+      testenv::ReadFile(testenv::BinDir().parent_path() / "tests" / "kelm_test_installer");
+  ASSERT_FALSE(installer.empty());
+  const int64_t stall_at = static_cast<int64_t>((installer.size() * 6 + 9) / 10);
+  service.HostFile("/files/setup.bin", installer, fakes::FileFault::kStall, stall_at);
+  service.HostFile("/files/setup.bin.sig", signer.Sign(installer));
+  service.SetManifests({"v=1.0.0.4**u=" + service.Url("/files/setup.bin") +
+                        "**sz=" + std::to_string(installer.size()) + "**"});
+  const fs::path record = testenv::MakeDir("record") / "argv.txt";
+  setenv("KELM_INSTALLER_RECORD", record.c_str(), 1);
+  const fs::path shots = testenv::MakeDir("shots");
+
+  auto program = os::Process::Spawn((testenv::BinDir() / "Kelmoriadata").string(), {"data=run"});
+  ASSERT_NE(program, nullptr);
+
+  // The offer: the title band at the centre of the screen.
+  ASSERT_TRUE(WaitFor([&] { return Near(Pixel(kLeft + 100, kTop + 3), kBand); }))
+      << std::hex << Pixel(kLeft + 100, kTop + 3);
+  Screenshot(shots / "offer.png");
+  EXPECT_TRUE(Near(Pixel(kLeft + 135 + 10, kTop + 182 + 10), kBrand));
+  Click(kLeft + 135 + 10, kTop + 182 + 10);
+
+  // The download, held at 60 percent: the fill is 150 pixels from x 56 (its rounded end
+  // blends the last pixels).
+  ASSERT_TRUE(service.server().WaitForStall(std::chrono::seconds(30)));
+  const bool at_sixty = WaitFor([&] {
+    return Near(Pixel(kLeft + 56 + 147, kTop + 142), kBarFill) &&
+           Near(Pixel(kLeft + 56 + 153, kTop + 142), kBarBack);
+  });
+  Screenshot(shots / "download.png");
+  EXPECT_TRUE(at_sixty) << "see " << (shots / "download.png");
+  EXPECT_TRUE(Near(Pixel(kLeft + 100, kTop + 3), kBand));
+  service.server().ReleaseStalled();
+
+  // The install state: the install button appears and starts the test installer.
+  ASSERT_TRUE(WaitFor([&] { return Near(Pixel(kLeft + 135 + 10, kTop + 188 + 10), kBrand); }));
+  Screenshot(shots / "install.png");
+  Click(kLeft + 135 + 10, kTop + 188 + 10);
+  ASSERT_EQ(program->Wait(30000), WAIT_OBJECT_0);
+  EXPECT_EQ(program->exit_code(), 0u);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+  EXPECT_EQ(testenv::ReadFile(record), "");  // no arguments
+  if (const char* keep = std::getenv("KELM_KEEP_SHOTS")) {
+    fs::copy(shots, keep, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  }
+  unsetenv("KELM_INSTALLER_RECORD");
+}
+
+}  // namespace
