@@ -71,6 +71,7 @@ void CAppController::OnCancel() {
 }
 
 void CAppController::SetProgress(float percent) {
+  if (!IsWindowAlive()) return;  // the views went with the closed popup
   if (percent > 100) percent = 100;
   if (percent < 0) percent = 0;
   const int value = static_cast<int>(percent);
@@ -83,7 +84,7 @@ void CAppController::SetProgress(float percent) {
 }
 
 void CAppController::ShowInfo(const wchar_t* text) {
-  if (info_ != nullptr) info_->SetText(text);
+  if (IsWindowAlive() && info_ != nullptr) info_->SetText(text);
 }
 
 LRESULT CAppController::OnTimer(UINT, WPARAM wParam, LPARAM, bool&) {

@@ -510,6 +510,8 @@ TEST_F(CompanionTest, ReadTwiceRaisesTheOpenPopupAndAsksOnce) {
 
   main->OnClick(main->FindView(L"contact"));
   EXPECT_EQ(popups().size(), 2u);
+  main->OnClick(main->FindView(L"redact"));
+  EXPECT_EQ(popups().size(), 3u);
   service_.server().CutStalled();
   os::SendMessage(window->GetHWND(), os::WM_CLOSE, 0, 0);
   Pump();
