@@ -283,6 +283,9 @@ TEST_F(CompanionTest, ProgressFollowsTheDownloadAndStopsAt100) {
   controller->Show();
   ASSERT_TRUE(Showing(*controller));
   CApp* app = controller->app().get();
+  // The real transfer stops reporting; what it already posted runs now.
+  app->CancelDownload();
+  Pump();
   const struct {
     uint64_t done;
     uint64_t total;

@@ -227,6 +227,11 @@ class CompanionXvfbTest : public ::testing::Test {
       return xwin_ != 0 && Geometry(dpy_, xwin_).x == (kScreenW - 1045) / 2 &&
              Geometry(dpy_, xwin_).y == (kScreenH - 620) / 2;
     }));
+    // The program answers as a running instance once its main controller is in place.
+    ASSERT_TRUE(PumpUntil([&] {
+      const os::HWND hwnd = gui::FindInstanceWindow(L"KelmoriaWindow");
+      return hwnd != 0 && os::SendMessage(hwnd, gui::kMsgQueryMainWindow, 0, 0) == 1;
+    }));
     window_ = Geometry(dpy_, xwin_);
     ASSERT_TRUE(PumpUntil([&] { return Screenshot(dpy_).At(window_.x + 4, window_.y + 4) != 0; }));
     body_ = Screenshot(dpy_).At(BodyX(), BodyY());
@@ -246,15 +251,18 @@ class CompanionXvfbTest : public ::testing::Test {
     return PumpUntil([&] { return Near(Screenshot(dpy_).At(BodyX(), BodyY()), body_); });
   }
 
-  void ClickAt(int x, int y) {
-    xtest::Motion(dpy_, x, y);
-    xtest::Button(dpy_, true);
-    xtest::Button(dpy_, false);
-  }
-  // A click on a view of `layout` laid out over the main window.
+  // A click on a view of `layout` laid out over the main window, once the program shows the
+  // pointer over it (its hover look), so the click reaches a window that follows the pointer.
   void ClickView(const char* layout, const wchar_t* name) {
     const gui::Rect r = ViewRect(layout, name, window_.w, window_.h);
-    ClickAt(window_.x + r.x + r.width / 2, window_.y + r.y + r.height / 2);
+    const int x = window_.x + r.x + r.width / 2;
+    const int y = window_.y + r.y + r.height / 2;
+    const int edge_x = window_.x + r.x + 3;
+    const unsigned long before = Screenshot(dpy_).At(edge_x, y);
+    xtest::Motion(dpy_, x, y);
+    PumpUntil([&] { return Screenshot(dpy_).At(edge_x, y) != before; }, 5000);
+    xtest::Button(dpy_, true);
+    xtest::Button(dpy_, false);
   }
   // Waits until the centre of `name` in `layout` shows `colour`; keeps the screen as `png`.
   // With `at_left`, 4 pixels inside its left edge instead.

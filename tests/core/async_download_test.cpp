@@ -198,11 +198,11 @@ class HandleOwner : public IAsyncDownLoadCallback {
     Told(drop_ == DropAt::kFinish);
   }
   void OnDownLoadProgress(AsyncDownLoad*, uint64_t, uint64_t) override {
+    ++progress_;
     if (drop_ == DropAt::kFirstProgress && !dropped_) {
       handle_.reset();
-      dropped_ = true;
+      dropped_ = true;  // the last thing touched: the test may destroy this owner now
     }
-    ++progress_;
   }
   void OnDownLoadError(AsyncDownLoad*, int) override { Told(drop_ == DropAt::kFinish); }
 
