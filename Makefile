@@ -30,10 +30,12 @@ configure-test: deps
 build-test: configure-test
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 
-# Format and lint checks first (cheap), then the sanitizer build and every test.
+# Format and lint checks first (cheap), then the sanitizer build and every test, then the
+# tests that start threads once more under ThreadSanitizer.
 test: deps check-format build-test
 	bash tools/lint --changed $(TEST_BUILD)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(MAKE) --no-print-directory tsan
 
 check-format: deps
 	bash tools/format --check
@@ -47,10 +49,11 @@ lint: configure-test
 lint-all: configure-test
 	bash tools/lint --all $(TEST_BUILD)
 
+# Builds only the tests labelled tsan (and what they need), not the whole tree.
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKELM_TSAN=ON
-	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L tsan
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target kelm_tsan_tests
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L tsan --timeout 600
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DKELM_BENCH=ON -DBUILD_TESTING=ON

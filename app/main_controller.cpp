@@ -50,7 +50,7 @@ void CMainController::OnWindowCreated(gui::CWindow*) {
   SetTimer(kPumpTimerId, kPumpIntervalMs);
 }
 
-bool CMainController::OnWindowClosing(gui::CWindow*, WPARAM) {
+gui::CloseRequestDecision CMainController::OnWindowClosing(gui::CWindow*, WPARAM) {
   const os::HWND hwnd = GetHWND();
   if (!os::IsZoomed(hwnd) && !os::IsIconic(hwnd)) {
     os::RECT rect;
@@ -64,7 +64,7 @@ bool CMainController::OnWindowClosing(gui::CWindow*, WPARAM) {
     engine_started_ = false;
   }
   if (quit_loop_) quit_loop_();
-  return true;
+  return gui::CloseRequestDecision::kClose;
 }
 
 void CMainController::OnClick(gui::CView* view) {

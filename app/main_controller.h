@@ -31,7 +31,7 @@ class CMainController : public CMyBaseWindowController {
   ~CMainController() override;
 
   void OnWindowCreated(gui::CWindow* window) override;
-  bool OnWindowClosing(gui::CWindow* window, WPARAM wParam) override;
+  gui::CloseRequestDecision OnWindowClosing(gui::CWindow* window, WPARAM wParam) override;
   void OnClick(gui::CView* view) override;
 
   // The command channel's payload; dropped unless it decodes.

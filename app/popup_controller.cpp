@@ -35,6 +35,7 @@ void PaintOwner(os::HWND popup, os::HWND owner, IGUIRender* render) {
 
 void CPopupController::CreatePopupWindow(os::HWND owner, const os::RECT& rect) {
   closed_ = false;
+  covers_owner_ = false;
   auto window = std::make_shared<gui::CWindow>();
   window->Create(owner, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, L"",
                  kPopupStyle, kPopupExStyle);
@@ -46,6 +47,7 @@ void CPopupController::CenterOver(os::HWND owner) {
   os::GetWindowRect(owner, &rect);
   CreatePopupWindow(owner, rect);
   if (GetWindowPtr() == nullptr) return;
+  covers_owner_ = true;
   const os::HWND popup = GetHWND();
   GetWindowPtr()->GetRootView()->SetBackdrop(
       [popup, owner](IGUIRender* render) { PaintOwner(popup, owner, render); });
@@ -54,7 +56,18 @@ void CPopupController::CenterOver(os::HWND owner) {
 bool CPopupController::LoadLayout(const std::wstring& path) {
   if (GetWindowPtr() == nullptr) return false;
   gui::CXMLLoad loader;
-  return loader.LoadWindow(GetWindowPtr(), gui::ResolveSkinXmlPath(path));
+  const bool loaded = loader.LoadWindow(GetWindowPtr(), gui::ResolveSkinXmlPath(path));
+  // A popup over its owner paints every pixel itself (the owner's picture, then the layout),
+  // so it needs no see-through window, which would only differ with and without a compositor.
+  if (covers_owner_ && IsWindowAlive()) {
+    const os::HWND hwnd = GetHWND();
+    const auto ex = static_cast<DWORD>(os::GetWindowLongPtr(hwnd, os::GWL_EXSTYLE));
+    if ((ex & os::WS_EX_LAYERED) != 0) {
+      os::SetWindowLongPtr(hwnd, os::GWL_EXSTYLE,
+                           static_cast<os::LONG_PTR>(ex & ~os::WS_EX_LAYERED));
+    }
+  }
+  return loaded;
 }
 
 void CPopupController::Show() {

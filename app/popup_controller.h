@@ -56,4 +56,5 @@ class CPopupController : public gui::CWindowController,
   std::function<void()> on_cancel_;
   std::shared_ptr<CPopupController> keep_alive_;
   bool closed_ = false;
+  bool covers_owner_ = false;
 };

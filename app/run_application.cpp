@@ -16,6 +16,7 @@
 #include "core/process_runner.h"
 #include "core/settings.h"
 #include "core/singleton.h"
+#include "core/text_util.h"
 #include "gui/gui_app.h"
 #include "gui/window.h"
 #include "gui/window_controller.h"
@@ -53,6 +54,20 @@ void CentreInWorkArea(os::HWND hwnd) {
   os::SetWindowPos(hwnd, 0, x, y, 0, 0, os::SWP_NOSIZE | os::SWP_NOZORDER | os::SWP_NOACTIVATE);
 }
 
+// The arguments after argv[0] as the one text the launcher switches are read from and a
+// second instance hands over; an argument that is empty or holds a blank is quoted.
+std::wstring ArgumentsAsText(int argc, char** argv) {
+  std::wstring text;
+  for (int i = 1; argv && i < argc; ++i) {
+    if (!argv[i]) continue;
+    const std::wstring arg = Utf8ToWide(argv[i]);
+    if (!text.empty()) text += L' ';
+    const bool quote = arg.empty() || arg.find(L' ') != std::wstring::npos;
+    text += quote ? L"\"" + arg + L"\"" : arg;
+  }
+  return text;
+}
+
 }  // namespace
 
 void LaunchUpdater() {
@@ -65,7 +80,7 @@ int RunApplication(void* instance, int argc, char** argv) {
     CCefRuntime runtime;
     return runtime.Initialize(argc, argv);
   }
-  const std::wstring command_line = WinUtils::JoinArguments(argc, argv);
+  const std::wstring command_line = ArgumentsAsText(argc, argv);
   auto singleton = std::make_shared<utils::Singleton>(kSingleInstanceName);
   if (singleton->IsAlreadyRunning()) {
     singleton->Release();

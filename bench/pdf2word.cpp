@@ -1,10 +1,11 @@
 // Benchmark of the PDF-to-Word component: pages per second for each Word format on a
-// 200-page text PDF and a 20-page PDF with pictures, and the peak memory of each run (every
-// conversion runs in a child process, so its peak is its own). When soffice is installed,
-// LibreOffice's PDF import to docx is timed on the same file for comparison.
+// 200-page text PDF and 20-page PDFs with small pictures, screenshots and ruled tables, and the
+// peak memory of each run (every conversion runs in a child process, so its peak is its own). When
+// soffice is installed, LibreOffice's PDF import to docx is timed on the same file for comparison.
 //
 //   bench_pdf2word                      run the benchmark
 //   bench_pdf2word in.pdf out.docx      convert one file (any of .docx, .rtf, .doc)
+//   bench_pdf2word --samples DIR        only write the sample PDFs into DIR (for profiling)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +60,24 @@ bool Convert(const fs::path& source, const fs::path& target, long first, long la
                             last) == pdf2word::P2W_S_OK;
 }
 
+// Pictures as screenshots are: large, half of them stored as JPEG.
+void MakeScreenshotPdf(const std::string& path, int pages) {
+  testpdf::SamplePdf pdf(path);
+  for (int page = 1; page <= pages; ++page) {
+    if (page > 1) {
+      pdf.NextPage();
+    }
+    pdf.Text("Screens, page " + std::to_string(page), testpdf::Font{"DejaVu Sans", 16, true});
+    pdf.Gap(6);
+    pdf.Picture(400, 300, 800, 600, true);
+    pdf.Gap(6);
+    pdf.Text("The window above shows the settings; the one below the list of files.");
+    pdf.Gap(6);
+    pdf.Picture(400, 250, 800, 500, false);
+  }
+  pdf.Close();
+}
+
 void MakePicturePdf(const std::string& path, int pages) {
   testpdf::SamplePdf pdf(path);
   for (int page = 1; page <= pages; ++page) {
@@ -90,18 +109,29 @@ bool HaveSoffice() { return std::system("command -v soffice >/dev/null 2>&1") ==
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3) {
+  if (argc == 3 && std::string(argv[1]) != "--samples") {
     return Convert(argv[1], argv[2], 1, 0) ? 0 : 1;
   }
-  const fs::path dir = fs::temp_directory_path() / ("bench-pdf2word-" + std::to_string(getpid()));
+  const bool keep = argc == 3;
+  const fs::path dir =
+      keep ? fs::path(argv[2])
+           : fs::temp_directory_path() / ("bench-pdf2word-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path text = dir / "text200.pdf";
   const fs::path pictures = dir / "pictures20.pdf";
+  const fs::path screens = dir / "screens20.pdf";
+  const fs::path tables = dir / "tables20.pdf";
   InChild([&] {
     testpdf::MakeTextPdf(text.string(), 200, 400, true);
     MakePicturePdf(pictures.string(), 20);
+    MakeScreenshotPdf(screens.string(), 20);
+    testpdf::MakeTablePdf(tables.string(), 20, 8);
     return true;
   });
+  if (keep) {
+    std::printf("samples in %s\n", dir.c_str());
+    return 0;
+  }
 
   // The base of a child that only loads the component, to read the peaks against.
   const RunResult idle =
@@ -114,6 +144,10 @@ int main(int argc, char** argv) {
     Report("text, 200 pages", format, 200, InChild([&] { return Convert(text, out, 1, 200); }));
     Report("pictures, 20 pages", format, 20,
            InChild([&] { return Convert(pictures, out, 1, 20); }));
+    Report("screenshots, 20 pages", format, 20,
+           InChild([&] { return Convert(screens, out, 1, 20); }));
+    Report("ruled tables, 20 pages", format, 20,
+           InChild([&] { return Convert(tables, out, 1, 20); }));
   }
   if (HaveSoffice()) {
     const RunResult ours = InChild([&] { return Convert(text, dir / "ours.docx", 1, 200); });

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 constexpr int kMergeFiles = 200;
 constexpr int kMergePages = 20;
 constexpr int kBigPages = 1000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 fs::path InputPath(const fs::path& root, int i) {
   return root / "in" / ("doc" + std::to_string(i) + ".pdf");

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/browser_client.h"
 #include "components/webengine/web_engine.h"
 #include "platform/message_queue.h"
 #include "platform/thread.h"
@@ -58,7 +59,9 @@ CCefRuntime::~CCefRuntime() { Shutdown(); }
 int CCefRuntime::Initialize(int argc, const char* const* argv) {
   if (!IsBrowserProcess(argc, argv)) return 0;
   loop_thread_ = os::GetCurrentThreadId();
+  if (!webengine::HasEngine()) webengine::SetEngine(webengine::CreateDefaultEngine());
   webengine::EngineSettings settings;
+  settings.request_headers = CBrowserClient::RequestHeaders();
   settings.multi_threaded_message_loop = HasArgument(argc, argv, kMultiThreadedLoop, false);
   started_ = webengine::GetEngine().Initialize(settings);
   return started_ ? 1 : 0;

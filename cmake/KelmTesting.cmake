@@ -2,10 +2,14 @@ include(CTest)
 
 # Leaks that libraries keep until exit by design; every test and fuzz target uses them.
 set(KELM_LSAN_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+# Reports from inside system libraries that are not built with ThreadSanitizer.
+set(KELM_TSAN_ENV "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1")
 
 # kelm_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # One GoogleTest binary, run by CTest as one test. Its main gives every run fresh
 # XDG, TMPDIR and KELMORIA_CONFIG folders, so binaries run in parallel.
+# Every test that starts threads carries the label tsan: the target kelm_tsan_tests builds just
+# those (and what they need), so the ThreadSanitizer build stays small.
 function(kelm_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -17,17 +21,33 @@ function(kelm_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "KELM_BIN_DIR=${KELM_BIN_DIR};KELM_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;${KELM_LSAN_ENV}")
+    ENVIRONMENT "KELM_BIN_DIR=${KELM_BIN_DIR};KELM_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;${KELM_LSAN_ENV};${KELM_TSAN_ENV}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
+  if("tsan" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY KELM_TSAN_TESTS ${name})
+  endif()
 endfunction()
 
-# kelm_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n] [CORPUS dir])
+# kelm_add_tsan_tests_target(): the target kelm_tsan_tests, over every test labelled tsan.
+# Called once, after all tests are added.
+function(kelm_add_tsan_tests_target)
+  get_property(tests GLOBAL PROPERTY KELM_TSAN_TESTS)
+  add_custom_target(kelm_tsan_tests)
+  if(tests)
+    add_dependencies(kelm_tsan_tests ${tests})
+  endif()
+endfunction()
+
+# kelm_add_fuzzer(<name> SOURCES ... [LIBS ...] [SECONDS n] [CORPUS dir] [DICT file]
+#                 [WRITES_SEEDS])
 # A libFuzzer target, built only with clang and KELM_FUZZ, run by CTest for a bounded time
 # with a fixed seed, so a failure in CI replays the same way on a developer's machine.
+# CORPUS names committed seed inputs; a target that makes its seeds itself (WRITES_SEEDS) is
+# first run with KELM_FUZZ_WRITE_SEEDS=<folder> by a setup test, and that folder is its corpus.
 function(kelm_add_fuzzer name)
-  cmake_parse_arguments(F "" "SECONDS;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "WRITES_SEEDS" "SECONDS;CORPUS;DICT" "SOURCES;LIBS" ${ARGN})
   if(NOT KELM_FUZZ OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
@@ -40,15 +60,31 @@ function(kelm_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set(fuzz_env "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1;${KELM_LSAN_ENV}")
+  set(seed_dirs ${F_CORPUS})
+  if(F_WRITES_SEEDS)
+    set(made ${CMAKE_BINARY_DIR}/fuzz/${name}-seeds)
+    add_test(NAME ${name}_seeds COMMAND ${name})
+    set_tests_properties(${name}_seeds PROPERTIES LABELS fuzz TIMEOUT 120
+      FIXTURES_SETUP ${name}_seeds ENVIRONMENT "KELM_FUZZ_WRITE_SEEDS=${made};${fuzz_env}")
+    list(APPEND seed_dirs ${made})
+  endif()
   set(corpus_args)
-  if(F_CORPUS)
+  if(seed_dirs)
+    # New finds go to the first folder; the seed folders are only read.
     set(work ${CMAKE_BINARY_DIR}/fuzz/${name}-corpus)
     file(MAKE_DIRECTORY ${work})
-    set(corpus_args ${work} ${F_CORPUS})
+    set(corpus_args ${work} ${seed_dirs})
+  endif()
+  set(dict_args)
+  if(F_DICT)
+    set(dict_args -dict=${F_DICT})
   endif()
   add_test(NAME ${name}
     COMMAND ${name} -seed=1 -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048
-            ${corpus_args})
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=halt_on_error=1;${KELM_LSAN_ENV}")
+            ${dict_args} ${corpus_args})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300 ENVIRONMENT "${fuzz_env}")
+  if(F_WRITES_SEEDS)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_seeds)
+  endif()
 endfunction()

@@ -123,7 +123,8 @@ std::string ReadDecryptedFile(std::string_view key, const std::wstring& path) {
 bool DesDecryptFile(std::string_view key, const std::wstring& enciphered_path,
                     const std::wstring& plain_path) {
   const std::string plain = ReadDecryptedFile(key, enciphered_path);
-  return !plain.empty() && utils::WriteFileAtomically(plain_path, plain);
+  return !plain.empty() &&
+         utils::WriteFileAtomically(plain_path, plain, utils::FileStream::Privacy::kSecret);
 }
 
 bool DesEncryptFile(std::string_view key, const std::wstring& plain_path,
@@ -131,7 +132,8 @@ bool DesEncryptFile(std::string_view key, const std::wstring& plain_path,
   const std::string plain = ReadWholeFile(plain_path);
   if (plain.empty()) return false;
   const std::string enciphered = DesEncrypt(key, plain);
-  return !enciphered.empty() && utils::WriteFileAtomically(enciphered_path, enciphered);
+  return !enciphered.empty() && utils::WriteFileAtomically(enciphered_path, enciphered,
+                                                           utils::FileStream::Privacy::kSecret);
 }
 
 std::string Md5Hex(const void* data, uint64_t length) {

@@ -64,8 +64,39 @@ bool CCmdLine::Parse(const wchar_t* text) {
 }
 
 bool CCmdLine::ParseArguments(int argc, const char* const* argv) {
-  const std::wstring text = JoinArguments(argc, argv);
-  return Parse(text.c_str());
+  std::vector<std::wstring> args;
+  for (int i = 1; argv && i < argc; ++i) {
+    if (argv[i]) args.push_back(Utf8ToWide(argv[i]));
+  }
+  return ParseArguments(args);
+}
+
+namespace {
+
+bool IsSwitch(const std::wstring& arg) { return arg.size() > 1 && arg[0] == L'-'; }
+
+}  // namespace
+
+bool CCmdLine::ParseArguments(const std::vector<std::wstring>& args) {
+  text_.clear();
+  switches_.clear();
+  for (const std::wstring& arg : args) {
+    if (!text_.empty()) text_ += L' ';
+    text_ += arg;
+  }
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!IsSwitch(args[i])) continue;
+    const std::wstring name = args[i].substr(1);
+    const size_t colon = name.find(L':');
+    if (colon != std::wstring::npos) {
+      Store(name.substr(0, colon), name.substr(colon + 1));
+    } else if (i + 1 < args.size() && !IsSwitch(args[i + 1])) {
+      Store(name, args[++i]);
+    } else {
+      Store(name, L"");
+    }
+  }
+  return !switches_.empty();
 }
 
 bool CCmdLine::HasKey(const std::wstring& name) const { return Find(name) != switches_.end(); }
@@ -77,23 +108,6 @@ CCmdLine::SwitchMap::const_iterator CCmdLine::Find(const std::wstring& name) con
 const wchar_t* CCmdLine::GetValue(const std::wstring& name) const {
   auto it = Find(name);
   return it == switches_.end() ? nullptr : it->second.c_str();
-}
-
-std::wstring JoinArguments(int argc, const char* const* argv) {
-  std::wstring text;
-  for (int i = 1; argv && i < argc; ++i) {
-    if (!argv[i]) continue;
-    std::wstring arg = Utf8ToWide(argv[i]);
-    if (!text.empty()) text += L' ';
-    if (arg.empty() || arg.find(L' ') != std::wstring::npos) {
-      text += L'"';
-      text += arg;
-      text += L'"';
-    } else {
-      text += arg;
-    }
-  }
-  return text;
 }
 
 }  // namespace WinUtils

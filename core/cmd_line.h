@@ -1,10 +1,12 @@
-// Splits a command line into switches ("-name value", "/name:value", "-name \"a b\"") and
-// their values. The main program and the PDF helper program both read their switches
-// through it; on Linux they feed it the arguments after argv[0], re-quoted as one text.
+// Reads switches ("-name value", "/name:value", "-name \"a b\"") and their values, either
+// from one command-line text, split the Windows way, or from a program's arguments as the
+// system handed them over, which are never joined and split again: a value that holds
+// quotes or blanks stays one value.
 #pragma once
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace WinUtils {
 
@@ -21,8 +23,12 @@ class CCmdLine {
   // Null text: false and nothing changes. Otherwise replaces the switches by the text's;
   // true when at least one switch was found. The first occurrence of a switch wins.
   bool Parse(const wchar_t* text);
-  // Parses the arguments after argv[0], joined by JoinArguments.
+  // Replaces the switches by those of the arguments after argv[0] (UTF-8), taken one by one:
+  // an argument "-name" (or "-name:value") is a switch, and the argument after it is its
+  // value unless it is a switch itself. Other arguments are ignored. True when at least one
+  // switch was found. GetText then holds the arguments joined by blanks, for display only.
   bool ParseArguments(int argc, const char* const* argv);
+  bool ParseArguments(const std::vector<std::wstring>& args);
 
   bool HasKey(const std::wstring& name) const;
   SwitchMap::const_iterator Find(const std::wstring& name) const;
@@ -42,9 +48,5 @@ class CCmdLine {
   SwitchMap switches_;
   int case_sensitive_;
 };
-
-// The arguments after argv[0] (UTF-8) as one text, blank-separated; an argument that is
-// empty or holds a blank is put in double quotes.
-std::wstring JoinArguments(int argc, const char* const* argv);
 
 }  // namespace WinUtils

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "platform/text_codec.h"
 
@@ -14,21 +17,50 @@ namespace {
 
 constexpr uint64_t kFourGiB = 0x100000000ull;
 
-// A hidden temporary name in the target's own folder, so the rename stays on one file
-// system.
-int CreateTempBeside(const std::string& target, std::string& temp_path) {
-  size_t sep = target.rfind('/');
-  std::string dir = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
-  std::string name = sep == std::string::npos ? target : target.substr(sep + 1);
-  temp_path = dir + "." + name + ".XXXXXX";
-  int fd = mkostemp(temp_path.data(), O_CLOEXEC);
-  if (fd < 0) temp_path.clear();
-  return fd;
+// The file a write to `path` lands in: a symbolic link is followed to its target (which may
+// not exist yet), so the link itself stays in place. Empty when the links loop.
+std::string ResolveLinks(std::string path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(static_cast<size_t>(PATH_MAX), '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return {};
+    link.resize(static_cast<size_t>(n));
+    if (link[0] != '/') {
+      const size_t sep = path.rfind('/');
+      link.insert(0, sep == std::string::npos ? std::string() : path.substr(0, sep + 1));
+    }
+    path = std::move(link);
+  }
+  return {};
+}
+
+// A hidden temporary file in the target's own folder, so the rename stays on one file
+// system. The name leaves out the target's own, which may be close to the longest name the
+// file system takes. Created with `mode` under the process's umask.
+int CreateTempBeside(const std::string& target, mode_t mode, std::string& temp_path) {
+  static std::atomic<unsigned> counter{0};
+  const size_t sep = target.rfind('/');
+  const std::string dir = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", random());
+    temp_path = dir + ".~kmw-" + std::to_string(getpid()) + "-" +
+                std::to_string(counter.fetch_add(1)) + "-" + suffix;
+    const int fd = open(temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  temp_path.clear();
+  return -1;
 }
 
 }  // namespace
 
-FileStream::FileStream(const std::wstring& path, Mode mode) : path_(path), mode_(mode) {
+FileStream::FileStream(const std::wstring& path, Mode mode, Privacy privacy)
+    : path_(path), mode_(mode) {
   const std::string native = os::WideToUtf8(path);
   if (native.empty()) return;
   switch (mode) {
@@ -43,10 +75,18 @@ FileStream::FileStream(const std::wstring& path, Mode mode) : path_(path), mode_
       fd_ = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       break;
     case Mode::kReplaceAtomic: {
+      target_path_ = ResolveLinks(native);
+      if (target_path_.empty()) return;
       struct stat st {};
+      const bool replaces = stat(target_path_.c_str(), &st) == 0;
       // A folder of that name cannot be replaced; fail now rather than at the rename.
-      if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-      fd_ = CreateTempBeside(native, temp_path_);
+      if (replaces && S_ISDIR(st.st_mode)) return;
+      const bool secret = privacy == Privacy::kSecret;
+      fd_ = CreateTempBeside(target_path_, secret ? 0600 : 0666, temp_path_);
+      // A replaced file keeps its mode (a secret never gains rights for others).
+      if (fd_ >= 0 && replaces) {
+        fchmod(fd_, st.st_mode & (secret ? 0700 : 07777));
+      }
       break;
     }
   }
@@ -109,7 +149,7 @@ bool FileStream::Commit() {
   if (mode_ != Mode::kReplaceAtomic) return true;
   bool ok = !failed_ && fsync(fd_) == 0;
   Close();
-  ok = ok && std::rename(temp_path_.c_str(), os::WideToUtf8(path_).c_str()) == 0;
+  ok = ok && std::rename(temp_path_.c_str(), target_path_.c_str()) == 0;
   if (!ok) unlink(temp_path_.c_str());
   temp_path_.clear();
   return ok;
@@ -127,8 +167,9 @@ void FileStream::Close() {
   fd_ = -1;
 }
 
-bool WriteFileAtomically(const std::wstring& path, std::string_view bytes) {
-  FileStream stream(path, FileStream::Mode::kReplaceAtomic);
+bool WriteFileAtomically(const std::wstring& path, std::string_view bytes,
+                         FileStream::Privacy privacy) {
+  FileStream stream(path, FileStream::Mode::kReplaceAtomic, privacy);
   if (!stream.IsOpen()) return false;
   if (stream.Write(bytes) != static_cast<int64_t>(bytes.size())) {
     stream.Discard();

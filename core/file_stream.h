@@ -18,10 +18,14 @@ class FileStream {
     kReplace,        // created, or truncated to empty, at once
     kReplaceAtomic,  // written beside the target and renamed into place by Commit
   };
+  // Who may read a file that an atomic writer creates: kShared follows the process's umask,
+  // kSecret is for the owner alone. A file that is replaced keeps its mode either way (minus
+  // every right of others for a secret). Writing to a symbolic link writes its target.
+  enum class Privacy { kShared, kSecret };
   // What the operations return when the file is not open.
   static constexpr int64_t kError = -1;
 
-  FileStream(const std::wstring& path, Mode mode);
+  FileStream(const std::wstring& path, Mode mode, Privacy privacy = Privacy::kShared);
   // Closes the file; an atomic writer that has not failed and was not discarded commits.
   ~FileStream();
   FileStream(const FileStream&) = delete;
@@ -49,13 +53,15 @@ class FileStream {
   void Close();
 
   std::wstring path_;
-  std::string temp_path_;  // atomic writers only
+  std::string temp_path_;    // atomic writers only
+  std::string target_path_;  // atomic writers: the file renamed over, links followed
   Mode mode_;
   int fd_ = -1;
   bool failed_ = false;
 };
 
 // Writes `bytes` to `path` through an atomic writer: all or nothing.
-bool WriteFileAtomically(const std::wstring& path, std::string_view bytes);
+bool WriteFileAtomically(const std::wstring& path, std::string_view bytes,
+                         FileStream::Privacy privacy = FileStream::Privacy::kShared);
 
 }  // namespace utils

@@ -33,6 +33,11 @@ bool FileExists(const std::wstring& path) {
   return !path.empty() && stat(Native(path).c_str(), &st) == 0;
 }
 
+bool IsRegularFile(const std::wstring& path) {
+  struct stat st {};
+  return !path.empty() && stat(Native(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 uint64_t GetFileSize64(const std::wstring& path) {
   struct stat st {};
   if (path.empty() || stat(Native(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
@@ -94,11 +99,13 @@ std::wstring GetProgramFilesX86() {
 
 std::wstring GetTempDirectory() {
   std::wstring dir = os::TempDir();
+  if (dir.empty()) return dir;  // no private folder: never "/" or the working folder
   AppendBackslash(dir);
   return dir;
 }
 
 std::wstring MakeTempFileName() {
+  if (GetTempDirectory().empty()) return {};
   std::string templ = Native(GetTempDirectory()) + "~kmXXXXXX.tmp";
   int fd = mkostemps(templ.data(), 4, O_CLOEXEC);
   if (fd < 0) return {};

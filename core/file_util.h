@@ -8,6 +8,9 @@
 bool DeleteFilePath(const std::wstring& path);
 // A file or a folder of that name exists.
 bool FileExists(const std::wstring& path);
+// A regular file (not a folder, FIFO, socket or device) of that name exists; a link counts
+// as what it points to. Never opens the file, so a FIFO cannot block the caller.
+bool IsRegularFile(const std::wstring& path);
 // The size of a regular file; 0 when it is missing or not a regular file.
 uint64_t GetFileSize64(const std::wstring& path);
 // Creates the folder and every missing parent; true when it is a folder afterwards. A
@@ -25,7 +28,7 @@ std::wstring MakeUniqueFileName(const std::wstring& stem, const std::wstring& ex
 // The folder the program treats as 32-bit program files, with a trailing separator.
 std::wstring GetProgramFilesX86();
 
-// The program's temporary folder with a trailing separator.
+// The program's private temporary folder with a trailing separator; empty when there is none.
 std::wstring GetTempDirectory();
 // A new, empty file of a unique name ("~km" + unique part + ".tmp") in the temporary
 // folder; empty when none could be created.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cwctype>
 #include <mutex>
@@ -92,6 +93,7 @@ struct CurlTransferState {
   // the URL, else taken from the answer's Content-Disposition.
   std::wstring folder;
   std::wstring file_name;
+  bool into_folder = false;  // no name given: an existing file of the name is kept
   bool name_from_header = false;
   bool decided = false;
   bool to_file = false;
@@ -172,10 +174,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   if (curl.IsCancelled()) return 0;
   CurlTransferState& st = StateOf(curl);
   if (!st.file_name.empty() || st.name_from_header) return length;
-  std::wstring line = ToLower(Utf8ToWide(std::string_view(data, length)));
-  size_t header = line.find(L"content-disposition:");
+  // Found in a lower-cased copy; the name is taken from the line as sent, case kept.
+  const std::wstring line = Utf8ToWide(std::string_view(data, length));
+  const std::wstring lower = ToLower(line);
+  size_t header = lower.find(L"content-disposition:");
   if (header == std::wstring::npos) return length;
-  size_t start = line.find(L"filename=", header);
+  size_t start = lower.find(L"filename=", header);
   if (start == std::wstring::npos) return length;
   std::wstring value = line.substr(start + 9);
   size_t end = value.find(L';');
@@ -248,6 +252,30 @@ void Perform(Curl& curl) {
   curl.result = HandleOf(curl) ? curl_easy_perform(HandleOf(curl)) : CURLE_FAILED_INIT;
 }
 
+// Moves the finished part file to its name. A download into a folder never replaces what is
+// there: an existing name gets a free "name(n).ext" instead, and the rename itself refuses
+// to replace, so a file that appears meanwhile is kept too.
+bool MoveIntoPlace(CurlTransferState& st) {
+  const std::string part = WideToUtf8(st.part_path);
+  if (!st.into_folder) return std::rename(part.c_str(), WideToUtf8(st.final_path).c_str()) == 0;
+  const std::wstring name = GetFileName(st.final_path);
+  const size_t dot = name.rfind(L'.');
+  const bool has_extension = dot != std::wstring::npos && dot != 0;
+  const std::wstring extension = has_extension ? name.substr(dot) : std::wstring();
+  const std::wstring stem = st.folder + (has_extension ? name.substr(0, dot) : name);
+  std::wstring candidate = st.final_path;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, WideToUtf8(candidate).c_str(),
+                  RENAME_NOREPLACE) == 0) {
+      st.final_path = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+    candidate = MakeUniqueFileName(stem, extension);
+  }
+  return false;
+}
+
 // Keeps the downloaded file only when the whole answer arrived.
 void FinishDownloadFile(Curl& curl, CurlTransferState& st) {
   if (!st.file) return;
@@ -256,8 +284,7 @@ void FinishDownloadFile(Curl& curl, CurlTransferState& st) {
   if (!written) return;
   long status = ResponseStatus(curl);
   bool complete = curl.result == CURLE_OK && !curl.IsCancelled() && status >= 200 && status <= 299;
-  if (complete &&
-      std::rename(WideToUtf8(st.part_path).c_str(), WideToUtf8(st.final_path).c_str()) == 0) {
+  if (complete && MoveIntoPlace(st)) {
     curl.written_path = st.final_path;
   } else {
     DeleteFilePath(st.part_path);
@@ -365,20 +392,23 @@ void HttpClient::Cancel() {
 
 Curl* HttpClient::Queue(std::shared_ptr<Curl> curl, std::function<void(Curl&)> job) {
   Curl* id = curl.get();
-  property_->active.Add(id);
   // The task holds the property, so the request can finish its bookkeeping even when its
-  // callback destroyed the client.
-  property_->worker.PostTask([property = property_, curl = std::move(curl), job = std::move(job)] {
+  // callback destroyed the client; so does this call, which goes on after posting it.
+  const std::shared_ptr<HttpClientProperty> property = property_;
+  property->active.Add(id);
+  property->worker.PostTask([property, curl = std::move(curl), job = std::move(job)] {
     if (!curl->IsCancelled()) job(*curl);
     property->active.Remove(curl.get());
   });
-  property_->worker.StartLoop();
+  property->worker.StartLoop();
   return id;
 }
 
 void HttpClient::PostToWorker(std::function<void()> task) {
-  property_->worker.PostTask(std::move(task));
-  property_->worker.StartLoop();
+  // A copy: the task may destroy this client on the worker before the loop start returns.
+  const std::shared_ptr<HttpClientProperty> property = property_;
+  property->worker.PostTask(std::move(task));
+  property->worker.StartLoop();
 }
 
 Curl* HttpClient::Get(const std::string& url, HttpResultCallback callback) {
@@ -459,6 +489,7 @@ Curl* HttpClient::Download(const std::string& url, const std::wstring& target,
   st.progress = std::move(progress);
   st.folder = GetDirectory(target);
   st.file_name = GetFileName(target);
+  st.into_folder = st.file_name.empty();
   if (st.file_name.empty()) {
     // The URL's last segment, query included.
     std::wstring address = AnsiToWide(url);

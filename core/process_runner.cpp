@@ -1,8 +1,11 @@
 #include "core/process_runner.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
+#include "core/app_config.h"
 #include "core/text_util.h"
 #include "platform/process.h"
 
@@ -32,6 +35,14 @@ DWORD RunProcess(const std::wstring& program, const std::wstring& arguments, DWO
   if (!process) return 0;
   if (wait_ms != 0) process->Wait(wait_ms);
   return process->exit_code();
+}
+
+DWORD PdfHelperTimeoutMs() {
+  constexpr int64_t kDefaultSeconds = 120;
+  constexpr int64_t kMostSeconds = 24 * 60 * 60;
+  int64_t seconds = utils::GetConfigInt("pdftools", "helper_timeout_seconds", kDefaultSeconds);
+  if (seconds <= 0) seconds = kDefaultSeconds;
+  return static_cast<DWORD>(std::min(seconds, kMostSeconds) * 1000);
 }
 
 void RunExe(const std::wstring& program, const std::wstring& arguments) {

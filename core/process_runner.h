@@ -14,6 +14,10 @@
 DWORD RunProcess(const std::wstring& program, const std::wstring& arguments, DWORD wait_ms,
                  BOOL show = TRUE, void* token = nullptr, DWORD creation_flags = 0);
 
+// The longest wait for the PDF helper program: [pdftools] helper_timeout_seconds of the
+// settings file (120 s when missing or not a positive number), in milliseconds.
+DWORD PdfHelperTimeoutMs();
+
 // Starts the program on a thread of its own, without waiting.
 void RunExe(const std::wstring& program, const std::wstring& arguments);
 // Opens a file or folder with the desktop's default handler, on a thread of its own.

@@ -17,6 +17,11 @@ int32_t NextTaskId() {
   return ++counter;
 }
 
+std::atomic<size_t>& LiveTasks() {
+  static std::atomic<size_t> count{0};
+  return count;
+}
+
 }  // namespace
 
 CKMConvertTask::CKMConvertTask(const std::wstring& file_path, ConvertTypeCode code,
@@ -27,10 +32,27 @@ CKMConvertTask::CKMConvertTask(const std::wstring& file_path, ConvertTypeCode co
       file_size_(file_size != 0 ? file_size : GetFileSize64(file_path)),
       probe_(std::make_shared<ProbeState>()),
       api_(CConvertHttpAPI::Create(code, file_path, file_size_)) {
+  ++LiveTasks();
   if (IsPdfSource() && FileExists(file_path_)) StartProbe();
 }
 
-CKMConvertTask::~CKMConvertTask() = default;
+CKMConvertTask::~CKMConvertTask() {
+  // The API object may still finish a request on its worker; it finds the task gone.
+  api_->SetCallback(nullptr);
+  api_->Cancel();
+  --LiveTasks();
+}
+
+size_t CKMConvertTask::GetLiveCount() { return LiveTasks().load(); }
+
+CKMConvertTask::FailureFunction CKMConvertTask::Failure() {
+  return WhileAlive(
+      [this](CONVERT_ERROR code, const std::wstring& text) { OnStepFailed(code, text); });
+}
+
+void CKMConvertTask::ArmPollCallback() {
+  api_->SetCallback(WhileAlive([this](bool ready) { OnPollResult(ready); }));
+}
 
 // ---- Virtual operations ----
 
@@ -53,18 +75,20 @@ void CKMConvertTask::Load(const XmlElement& element) {
 }
 
 void CKMConvertTask::Upload(NextStep next) {
-  api_->Upload(
-      [this](int64_t total, int64_t done) {
-        if (total > 0) SetProgress(static_cast<float>(static_cast<double>(done) / total * 0.5));
-      },
-      std::move(next), failure_);
+  api_->Upload(WhileAlive([this](int64_t total, int64_t done) {
+                 if (total > 0)
+                   SetProgress(static_cast<float>(static_cast<double>(done) / total * 0.5));
+               }),
+               WhileAlive(std::move(next)), Failure());
 }
 
 void CKMConvertTask::PayOrder(NextStep next) {
-  api_->QueryPayOrder(IsOnline() ? 0 : 1, std::move(next), failure_);
+  api_->QueryPayOrder(IsOnline() ? 0 : 1, WhileAlive(std::move(next)), Failure());
 }
 
-void CKMConvertTask::Convert(NextStep next) { api_->Convert(std::move(next), failure_); }
+void CKMConvertTask::Convert(NextStep next) {
+  api_->Convert(WhileAlive(std::move(next)), Failure());
+}
 
 void CKMConvertTask::Download() {
   std::wstring output = GetOutputPath();
@@ -77,20 +101,21 @@ void CKMConvertTask::Download() {
     AppendBackslash(output);
     SetOutputPath(output);
   }
-  api_->Download(
-      output, [this](int64_t total, int64_t done) { ReportDownloadProgress(total, done); },
-      [this] {
-        const std::wstring written = api_->GetDownloadedPath();
-        if (written.empty()) {
-          // The server answered with a message instead of a file: nothing was converted.
-          Fail(CONVERT_ERROR_BAD_RESPONSE, kTextNetworkError);
-          return;
-        }
-        SetOutputPath(written);
-        SetProgress(1.0f);
-        OnFinished();
-      },
-      failure_);
+  api_->Download(output, WhileAlive([this](int64_t total, int64_t done) {
+                   ReportDownloadProgress(total, done);
+                 }),
+                 WhileAlive([this] {
+                   const std::wstring written = api_->GetDownloadedPath();
+                   if (written.empty()) {
+                     // The server answered with a message instead of a file: nothing was converted.
+                     Fail(CONVERT_ERROR_BAD_RESPONSE, kTextNetworkError);
+                     return;
+                   }
+                   SetOutputPath(written);
+                   SetProgress(1.0f);
+                   OnFinished();
+                 }),
+                 Failure());
 }
 
 void CKMConvertTask::OnFinished() {
@@ -235,6 +260,7 @@ void CKMConvertTask::Fail(CONVERT_ERROR code, const std::wstring& text) {
   if (!delegate) return;
   if (code == CONVERT_ERROR_KNOTTY) {
     delegate->OnTaskKnotty(this);
+    ArmPollCallback();
     api_->PollStatus();
   } else if (code == CONVERT_ERROR_UNCONVERTIBLE) {
     delegate->OnTaskUnconvertible(this);
@@ -247,6 +273,7 @@ void CKMConvertTask::StartOnline() {
   // A task that is no longer running (paused, stopped) starts nothing, not even an upload.
   if (!IsRunning()) return;
   api_->Resume();
+  ArmPollCallback();
   Upload([this] {
     if (!IsRunning()) return;
     PayOrder([this] {
@@ -261,6 +288,7 @@ void CKMConvertTask::StartOnline() {
 void CKMConvertTask::ResumeFromRecord(const CConvertRecord& record) {
   progress_ = 0.5f;
   api_->Resume();
+  ArmPollCallback();
   api_->ResumeFromRecord(record);
 }
 

@@ -2,6 +2,10 @@
 // Screens start, pause and stop tasks only through the virtual operations and learn about
 // them through the task's delegate. The online chain (upload, pay order, convert, status
 // polling, download) lives here, so local tasks can fall back to it.
+//
+// Tasks are owned through std::shared_ptr (CreateConvertTask, the lists). Work that a worker
+// thread runs for a task holds only a weak reference and is dropped once the task is gone,
+// so a removed task ends when its last worker has let it go.
 #pragma once
 
 #include <atomic>
@@ -9,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/lock.h"
 #include "engine/convert_error.h"
@@ -21,7 +26,7 @@ class CKMConvertTaskDelegate;
 class XmlDocument;
 class XmlElement;
 
-class CKMConvertTask {
+class CKMConvertTask : public std::enable_shared_from_this<CKMConvertTask> {
  public:
   using FailureFunction = std::function<void(CONVERT_ERROR code, const std::wstring& text)>;
   using NextStep = std::function<void()>;
@@ -100,14 +105,28 @@ class CKMConvertTask {
   // Follows a conversion the server already holds: progress 0.5, status polling.
   virtual void ResumeFromRecord(const CConvertRecord& record);
 
+  // How many tasks of the process are alive: a long session must not pile them up.
+  static size_t GetLiveCount();
+
  protected:
   void SetOutputPath(const std::wstring& path);
   void SetFailed(bool failed) { failed_ = failed; }
   // What the API object's status polling reports: download, or the document is lost.
   void OnPollResult(bool ready);
 
-  // Set by the tasks that run the online steps; handed to every step as its failure.
-  FailureFunction failure_;
+  // What a failed online step does; handed to every step through Failure().
+  virtual void OnStepFailed(CONVERT_ERROR code, const std::wstring& text) { Fail(code, text); }
+  FailureFunction Failure();
+
+  // Wraps work that another thread runs for this task: it runs only while the task lives and
+  // keeps the task alive while it runs. A task not owned by a shared_ptr runs no such work.
+  template <typename Body>
+  auto WhileAlive(Body body) {
+    return [weak = weak_from_this(), body = std::move(body)](auto&&... args) {
+      if (const std::shared_ptr<CKMConvertTask> self = weak.lock())
+        body(std::forward<decltype(args)>(args)...);
+    };
+  }
 
  private:
   struct ProbeState {
@@ -117,6 +136,8 @@ class CKMConvertTask {
   };
 
   void StartProbe();
+  // Points the API object's status polling at this task, weakly.
+  void ArmPollCallback();
   void ReportDownloadProgress(int64_t total, int64_t done);
 
   const int32_t id_;

@@ -1,7 +1,6 @@
 #include "engine/convert_task_list.h"
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "core/http_client.h"
@@ -16,49 +15,25 @@ namespace {
 constexpr int32_t kRecordFinished = 3;
 constexpr int32_t kRecordUnconvertible = 4;
 
-// Every task of the process, owned here until exit: screens and worker threads refer to
-// them by plain pointers, also after a task left its list.
-class TaskArena {
- public:
-  template <typename Task>
-  Task* Make(const std::wstring& file_path, ConvertTypeCode code, uint64_t file_size) {
-    auto task = std::make_unique<Task>(file_path, code, file_size);
-    Task* raw = task.get();
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-    return raw;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<CKMConvertTask>> tasks_;
-};
-
-TaskArena& Arena() {
-  // Never destroyed: worker threads may still reach tasks while the process exits.
-  static auto* arena = new TaskArena();
-  return *arena;
-}
-
 }  // namespace
 
-CKMConvertTask* CreateConvertTask(const std::wstring& file_path, ConvertTypeCode code,
-                                  uint64_t file_size) {
+ConvertTaskPtr CreateConvertTask(const std::wstring& file_path, ConvertTypeCode code,
+                                 uint64_t file_size) {
   switch (code) {
     case kConvertPdfToWord:
-      return Arena().Make<CPDF2Word>(file_path, code, file_size);
+      return std::make_shared<CPDF2Word>(file_path, code, file_size);
     case kConvertJpgToPdf:
-      return Arena().Make<CImage2PDF>(file_path, code, file_size);
+      return std::make_shared<CImage2PDF>(file_path, code, file_size);
     case kConvertPdfDecrypt:
-      return Arena().Make<CPDFDecrypt>(file_path, code, 0);
+      return std::make_shared<CPDFDecrypt>(file_path, code, 0);
     case kConvertPdfMerge:
-      return Arena().Make<CPDFCombin>(file_path, code, file_size);
+      return std::make_shared<CPDFCombin>(file_path, code, file_size);
     case kConvertPdfEncrypt:
-      return Arena().Make<CPDFEncrypt>(file_path, code, 0);
+      return std::make_shared<CPDFEncrypt>(file_path, code, 0);
     case kConvertPdfSplit:
-      return Arena().Make<CPDFSplit>(file_path, code, 0);
+      return std::make_shared<CPDFSplit>(file_path, code, 0);
     default:
-      return Arena().Make<COnlineConverter>(file_path, code, file_size);
+      return std::make_shared<COnlineConverter>(file_path, code, file_size);
   }
 }
 
@@ -67,27 +42,28 @@ CConvertTaskList::CConvertTaskList(ConvertTypeCode code)
 
 CConvertTaskList::~CConvertTaskList() = default;
 
-CKMConvertTask* CConvertTaskList::GetOrCreateTask(const std::wstring& file_path) {
-  if (CKMConvertTask* task = path_map_.Get(file_path)) return task;
-  CKMConvertTask* task = CreateConvertTask(file_path, code_, 0);
+ConvertTaskPtr CConvertTaskList::GetOrCreateTask(const std::wstring& file_path) {
+  if (ConvertTaskPtr task = path_map_.Get(file_path)) return task;
+  ConvertTaskPtr task = CreateConvertTask(file_path, code_, 0);
   tasks_.Add(task);
   path_map_.Set(file_path, task);
   return task;
 }
 
-void CConvertTaskList::AddTask(CKMConvertTask* task) {
+void CConvertTaskList::AddTask(const ConvertTaskPtr& task) {
   if (task != nullptr) tasks_.Add(task);
 }
 
-CKMConvertTask* CConvertTaskList::CreateTask(const std::wstring& file_path) {
+ConvertTaskPtr CConvertTaskList::CreateTask(const std::wstring& file_path) {
   return CreateConvertTask(file_path, code_, 0);
 }
 
-CPDFCombin* CConvertTaskList::CreateCombineTask(const std::wstring& output_path, uint64_t size) {
-  return Arena().Make<CPDFCombin>(output_path, code_, size);
+std::shared_ptr<CPDFCombin> CConvertTaskList::CreateCombineTask(const std::wstring& output_path,
+                                                                uint64_t size) {
+  return std::make_shared<CPDFCombin>(output_path, code_, size);
 }
 
-void CConvertTaskList::RemoveTask(CKMConvertTask* task) {
+void CConvertTaskList::RemoveTask(const ConvertTaskPtr& task) {
   if (task == nullptr) return;
   task->SetDelegate(nullptr);
   task->Stop();
@@ -95,18 +71,18 @@ void CConvertTaskList::RemoveTask(CKMConvertTask* task) {
   const std::wstring path = task->GetFilePath();
   // A restored task shares no entry: only the path's own task is forgotten.
   if (path_map_.Get(path) == task) path_map_.Erase(path);
-  record_ids_.Erase(task);
+  record_ids_.Erase(task.get());
 }
 
 void CConvertTaskList::Clear() {
   http_->Cancel();
-  std::vector<CKMConvertTask*> tasks;
-  tasks_.ForEach([&](CKMConvertTask* const& task) {
+  std::vector<ConvertTaskPtr> tasks;
+  tasks_.ForEach([&](const ConvertTaskPtr& task) {
     tasks.push_back(task);
     return true;
   });
   // Stopped outside the array's lock: a stop may wait for the local library.
-  for (CKMConvertTask* task : tasks) {
+  for (const ConvertTaskPtr& task : tasks) {
     task->SetDelegate(nullptr);
     task->Stop();
   }
@@ -116,7 +92,7 @@ void CConvertTaskList::Clear() {
 }
 
 void CConvertTaskList::MoveTask(long from, long to) {
-  CKMConvertTask* task = tasks_.GetAt(from);
+  ConvertTaskPtr task = tasks_.GetAt(from);
   if (task == nullptr || from == to) return;
   tasks_.RemoveAt(from);
   // A place past the end appends, so the task never drops out of the list.
@@ -124,21 +100,27 @@ void CConvertTaskList::MoveTask(long from, long to) {
   tasks_.Insert(task, to < 0 ? 0 : (to > count ? count : to));
 }
 
-CKMConvertTask* CConvertTaskList::FindTaskByPath(const std::wstring& file_path) const {
+ConvertTaskPtr CConvertTaskList::FindTaskByPath(const std::wstring& file_path) const {
   return path_map_.Get(file_path);
 }
 
-CKMConvertTask* CConvertTaskList::FindTaskByRecordId(const std::string& record_id) const {
-  CKMConvertTask* found = nullptr;
-  record_ids_.ForEach([&](CKMConvertTask* const& task, const std::string& id) {
+ConvertTaskPtr CConvertTaskList::FindTaskByRecordId(const std::string& record_id) const {
+  const CKMConvertTask* found = nullptr;
+  record_ids_.ForEach([&](const CKMConvertTask* const& task, const std::string& id) {
     if (id != record_id) return true;
     found = task;
     return false;
   });
-  return found;
+  if (found == nullptr) return nullptr;
+  ConvertTaskPtr task;
+  tasks_.ForEach([&](const ConvertTaskPtr& candidate) {
+    if (candidate.get() == found) task = candidate;
+    return !task;
+  });
+  return task;
 }
 
-std::string CConvertTaskList::GetRecordId(CKMConvertTask* task) const {
+std::string CConvertTaskList::GetRecordId(const CKMConvertTask* task) const {
   return record_ids_.Get(task);
 }
 
@@ -174,11 +156,11 @@ void CConvertTaskList::ApplyRecords(int http_code, const std::string& body) {
       if (record.convertStatus == kRecordFinished || record.convertStatus == kRecordUnconvertible)
         continue;
       if (record_ids_.ContainsValue(record.id)) continue;  // restored before
-      CKMConvertTask* task =
+      ConvertTaskPtr task =
           CreateConvertTask(record.fileName, code_, static_cast<uint64_t>(record.fileSize));
       task->ResumeFromRecord(record);
       tasks_.Add(task);
-      record_ids_.Set(task, record.id);
+      record_ids_.Set(task.get(), record.id);
     }
   }
   std::function<void()> done;

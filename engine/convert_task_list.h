@@ -17,10 +17,12 @@ class CKMConvertTask;
 class CPDFCombin;
 class HttpClient;
 
-// A new task of the class the code asks for. Tasks live until the process ends: a removed
-// task may still hear from its worker threads.
-CKMConvertTask* CreateConvertTask(const std::wstring& file_path, ConvertTypeCode code,
-                                  uint64_t file_size);
+using ConvertTaskPtr = std::shared_ptr<CKMConvertTask>;
+
+// A new task of the class the code asks for. A task ends when its last owner lets it go: the
+// lists, the screens, a worker that is reporting, the local library while it holds the task.
+ConvertTaskPtr CreateConvertTask(const std::wstring& file_path, ConvertTypeCode code,
+                                 uint64_t file_size);
 
 class CConvertTaskList {
  public:
@@ -32,15 +34,16 @@ class CConvertTaskList {
   ConvertTypeCode GetCode() const { return code_; }
 
   // The list's task for this path, made and appended (observers told) when there is none.
-  CKMConvertTask* GetOrCreateTask(const std::wstring& file_path);
+  ConvertTaskPtr GetOrCreateTask(const std::wstring& file_path);
   // Appends the task unless it is in the list already.
-  void AddTask(CKMConvertTask* task);
+  void AddTask(const ConvertTaskPtr& task);
   // A new task of the list's code, not added.
-  CKMConvertTask* CreateTask(const std::wstring& file_path);
+  ConvertTaskPtr CreateTask(const std::wstring& file_path);
   // A new merge task for the merge output, not added.
-  CPDFCombin* CreateCombineTask(const std::wstring& output_path, uint64_t size);
-  // Detaches the task's delegate, stops it and forgets it; the object stays allocated.
-  void RemoveTask(CKMConvertTask* task);
+  std::shared_ptr<CPDFCombin> CreateCombineTask(const std::wstring& output_path, uint64_t size);
+  // Detaches the task's delegate, stops it and forgets it; it ends once its other owners
+  // (workers, the local library) let it go.
+  void RemoveTask(const ConvertTaskPtr& task);
   // Cancels the records query, detaches and stops every task and empties the list.
   void Clear();
   // Moves a task to another place; a place past the end means the end.
@@ -48,12 +51,12 @@ class CConvertTaskList {
 
   size_t GetCount() const { return tasks_.GetCount(); }
   // Null outside the list.
-  CKMConvertTask* GetAt(long index) const { return tasks_.GetAt(index); }
-  CKMConvertTask* FindTaskByPath(const std::wstring& file_path) const;
+  ConvertTaskPtr GetAt(long index) const { return tasks_.GetAt(index); }
+  ConvertTaskPtr FindTaskByPath(const std::wstring& file_path) const;
   // A task restored from the server record of this id; null when none.
-  CKMConvertTask* FindTaskByRecordId(const std::string& record_id) const;
+  ConvertTaskPtr FindTaskByRecordId(const std::string& record_id) const;
   // The server record id of a restored task; empty for any other.
-  std::string GetRecordId(CKMConvertTask* task) const;
+  std::string GetRecordId(const CKMConvertTask* task) const;
 
   // The list keeps nothing on disk: always true.
   bool SaveTasks();
@@ -69,11 +72,11 @@ class CConvertTaskList {
   void ApplyRecords(int http_code, const std::string& body);
 
   const ConvertTypeCode code_;
-  SafeArray<CKMConvertTask*> tasks_;
-  SafeMap<std::wstring, CKMConvertTask*> path_map_;
+  SafeArray<ConvertTaskPtr> tasks_;
+  SafeMap<std::wstring, ConvertTaskPtr> path_map_;
   std::unique_ptr<HttpClient> http_;
   utils::CriticalSection callback_lock_;
   std::function<void()> restore_done_;
-  SafeMap<CKMConvertTask*, std::string> record_ids_;
+  SafeMap<const CKMConvertTask*, std::string> record_ids_;
   utils::CriticalSection lock_;  // held while a records answer is applied
 };

@@ -4,20 +4,34 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "localconvert/travinex.h"
 #include "platform/win_types.h"
 
 class CKMConvertTask;
+class ILocallConvertCallback;
 
 void InitLocalConvert();
 void CleanUpLocalConvert();
 
-// The progress callback: hands the event to the ILocallConvertCallback that `user` points
-// to. `data` reaches it only for progress reports (event 3), the one event that carries a
-// text; the end of a PDF-to-Word job carries an integer there.
+// How long the library keeps the user pointer of a request: a PDF tool's until its end event
+// has returned, a PDF-to-Word job's until the job is removed or the library cleaned up.
+enum class LibraryLoan { kUntilEnd, kUntilRemoved };
+
+// The user pointer for a new request of `receiver`; the loan keeps the receiver alive for as
+// long as the library holds the pointer. Events reach only receivers on loan.
+void* LendToLibrary(const std::shared_ptr<ILocallConvertCallback>& receiver, LibraryLoan loan);
+// The library holds `user` no more (its job was removed): the receiver's loans end.
+void EndLibraryLoans(void* user);
+
+// The progress callback: hands the event to the ILocallConvertCallback on loan as `user`. `data`
+// reaches it only for progress reports (event 3), the one event that carries a text; the end of a
+// PDF-to-Word job carries an integer there.
 void OnLocalConvertEvent(int32_t event, PDFConvertErrorCode code, void* data, void* user);
+// True on a thread that is inside OnLocalConvertEvent, that is inside the library.
+bool InLocalConvertEvent();
 // The password-removal callback: runs the PDF helper program for one file and waits for it.
 void RemovePdfPasswordCallback(const wchar_t* source, const wchar_t* password,
                                const wchar_t* target);
@@ -40,5 +54,6 @@ std::wstring DecryptToTempCopy(const CKMConvertTask& task, const std::wstring& p
 void DeleteTempCopy(const std::wstring& copy);
 
 // The helper program (default: Kelmpdftools beside this program) and the longest wait for
-// it (default 1,000,000 ms); tests point both elsewhere. An empty program keeps the default.
+// it (default: the settings file's helper timeout); tests point both elsewhere. An empty
+// program or a wait of 0 keeps the default.
 void SetPdfHelper(const std::wstring& program, DWORD wait_ms);

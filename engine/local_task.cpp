@@ -5,17 +5,15 @@
 #include "core/text_util.h"
 #include "core/thread.h"
 #include "engine/convert_task_delegate.h"
+#include "engine/local_convert.h"
 #include "localconvert/travinex.h"
-#include "platform/tick.h"
 
 namespace {
 
 // Every library request carries it; the library does not use it.
 constexpr double kUnusedValue = 0.01f;
-// How long the library may still hold a request after its end event was raised; the next
-// split piece waits as long.
+// The wait before the next split piece is sent.
 constexpr DWORD kSplitPieceDelayMs = 50;
-constexpr DWORD kRequestReleaseMs = kSplitPieceDelayMs;
 
 }  // namespace
 
@@ -43,20 +41,23 @@ void CLocalTask::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data
   }
 }
 
-bool CLocalTask::TakeEnd() {
-  if (ended_.exchange(true)) return false;
-  end_tick_ = os::GetTickCount();
-  ended_once_ = true;
-  return true;
+void* CLocalTask::LendUserPointer(LibraryLoan loan) {
+  const std::shared_ptr<CKMConvertTask> self = weak_from_this().lock();
+  if (!self) return GetUserPointer();
+  return LendToLibrary(std::shared_ptr<ILocallConvertCallback>(self, this), loan);
 }
 
+bool CLocalTask::TakeEnd() { return !ended_.exchange(true); }
+
 void CLocalTask::SendToolRequest(std::function<void()> send) {
-  const DWORD since = os::GetTickCount() - end_tick_.load();
-  if (!ended_once_ || since >= kRequestReleaseMs) {
-    send();
+  // Inside the library's event the previous request is still held and a request of this
+  // task would be refused; from another thread the library queues it behind that event,
+  // however long the event's handling takes.
+  if (InLocalConvertEvent()) {
+    utils::RunAsync(WhileAlive(std::move(send)));
     return;
   }
-  utils::RunAsync(std::move(send), kRequestReleaseMs - since);
+  send();
 }
 
 void CLocalTask::OnLocalFailed(int32_t /*code*/) { Fail(CONVERT_ERROR_SERVER, kTextLocalFailed); }
@@ -71,7 +72,8 @@ void CPDFCombin::Start(const std::wstring& output_path, const void* options) {
   BeginRun();
   const std::wstring list = page_list ? *page_list : std::wstring();
   SendToolRequest([this, list, output_path] {
-    Travinex_CombinFile(list.c_str(), output_path.c_str(), kUnusedValue, GetUserPointer());
+    Travinex_CombinFile(list.c_str(), output_path.c_str(), kUnusedValue,
+                        LendUserPointer(LibraryLoan::kUntilEnd));
   });
 }
 
@@ -82,7 +84,7 @@ void CPDFDecrypt::Start(const std::wstring& output_path, const void* options) {
   BeginRun();
   SendToolRequest([this, password = password_, output_path] {
     Travinex_DecryptFile(GetFilePath().c_str(), password.c_str(), output_path.c_str(), kUnusedValue,
-                         GetUserPointer());
+                         LendUserPointer(LibraryLoan::kUntilEnd));
   });
 }
 
@@ -101,7 +103,8 @@ void CPDFEncrypt::Start(const std::wstring& output_path, const void* options) {
   // The library copies the passwords that `info` points at (members of this task).
   SendToolRequest([this, info, current = GetPassword(), output_path] {
     Travinex_Encrypt_PermissionFile(GetFilePath().c_str(), current.c_str(), info,
-                                    output_path.c_str(), kUnusedValue, GetUserPointer());
+                                    output_path.c_str(), kUnusedValue,
+                                    LendUserPointer(LibraryLoan::kUntilEnd));
   });
 }
 
@@ -134,7 +137,7 @@ void CPDFSplit::Stop() {
 void CPDFSplit::Next() {
   if (stopped_ || static_cast<size_t>(next_index_.load()) >= TargetCount()) return;
   if (!loop_.IsRunning()) loop_.StartLoop();
-  loop_.PostTask([this] { RunNextTarget(); }, kSplitPieceDelayMs);
+  loop_.PostTask(WhileAlive([this] { RunNextTarget(); }), kSplitPieceDelayMs);
 }
 
 void CPDFSplit::RunNextTarget() {
@@ -147,7 +150,7 @@ void CPDFSplit::RunNextTarget() {
       target = targets_[static_cast<size_t>(index)];
   }
   Travinex_SplitFile(target.page_list.c_str(), target.output_path.c_str(), kUnusedValue,
-                     GetUserPointer());
+                     LendUserPointer(LibraryLoan::kUntilEnd));
 }
 
 void CPDFSplit::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data) {

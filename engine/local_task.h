@@ -13,7 +13,8 @@
 #include "core/lock.h"
 #include "core/thread.h"
 #include "engine/convert_task.h"
-#include "engine/local_convert_callback.h"
+#include "engine/local_convert.h"
+#include "localconvert/local_convert_callback.h"
 
 class CLocalTask : public CKMConvertTask, public ILocallConvertCallback {
  public:
@@ -28,8 +29,11 @@ class CLocalTask : public CKMConvertTask, public ILocallConvertCallback {
   virtual void OnLocalFailed(int32_t code);
   virtual void OnLocalSucceeded();
 
-  // The user pointer of every library request of this task.
+  // The user pointer of every library request of this task; only a key, never lent.
   void* GetUserPointer() { return static_cast<ILocallConvertCallback*>(this); }
+  // The user pointer for a new library request, which keeps the task alive as long as the
+  // library holds it. A task not owned by a shared_ptr lends nothing and hears nothing.
+  void* LendUserPointer(LibraryLoan loan);
 
  protected:
   // A new run: its end has not been seen yet.
@@ -37,15 +41,13 @@ class CLocalTask : public CKMConvertTask, public ILocallConvertCallback {
   // True for the first end of the current run only.
   bool TakeEnd();
   // Sends a tool request. The library holds an ended request until its end event has
-  // returned and refuses, without a word, another request of the same task meanwhile; a task
-  // started again right after its end therefore sends its request once that moment passed.
+  // returned and refuses, without a word, another request of the same task made inside that
+  // event; a task started again from its end report therefore sends from another thread.
   void SendToolRequest(std::function<void()> send);
   static void ApplyProgressText(CKMConvertTask& task, const wchar_t* data);
 
  private:
   std::atomic<bool> ended_{false};
-  std::atomic<bool> ended_once_{false};
-  std::atomic<DWORD> end_tick_{0};
 };
 
 // The options of the tool tasks' Start.

@@ -4,10 +4,7 @@
 
 COnlineConverter::COnlineConverter(const std::wstring& file_path, ConvertTypeCode code,
                                    uint64_t file_size)
-    : CKMConvertTask(file_path, code, file_size) {
-  failure_ = [this](CONVERT_ERROR error, const std::wstring& text) { Fail(error, text); };
-  GetApi()->SetCallback([this](bool ready) { OnPollResult(ready); });
-}
+    : CKMConvertTask(file_path, code, file_size) {}
 
 void COnlineConverter::Start(const std::wstring& output_path, const void* /*options*/) {
   if (IsRunning()) return;

@@ -32,12 +32,11 @@ std::wstring Lower(std::wstring text) {
 }  // namespace
 
 CPDF2Word::CPDF2Word(const std::wstring& file_path, ConvertTypeCode code, uint64_t file_size)
-    : CLocalTask(file_path, code, file_size) {
-  failure_ = [this](CONVERT_ERROR error, const std::wstring& text) {
-    DropTempCopy();
-    Fail(error, text);
-  };
-  GetApi()->SetCallback([this](bool ready) { OnPollResult(ready); });
+    : CLocalTask(file_path, code, file_size) {}
+
+void CPDF2Word::OnStepFailed(CONVERT_ERROR code, const std::wstring& text) {
+  DropTempCopy();
+  Fail(code, text);
 }
 
 CPDF2Word::~CPDF2Word() { DropTempCopy(); }
@@ -69,9 +68,9 @@ void CPDF2Word::Start(const std::wstring& output_path, const void* options) {
   const std::wstring extension = GetFileExtension(output_path);
   GetApi()->SetSuffix(extension.empty() ? std::string() : WideToAnsi(L"." + extension));
   const LOCAL_CONVERT_TYPE kind = KindOfOutput(output_path);
-  utils::RunAsync([this, run_options, output_path, kind, run] {
+  utils::RunAsync(WhileAlive([this, run_options, output_path, kind, run] {
     RunLocalJob(run_options, output_path, kind, run);
-  });
+  }));
 }
 
 void CPDF2Word::RunLocalJob(const PDF2WordOptions& options, const std::wstring& output_path,
@@ -97,7 +96,7 @@ void CPDF2Word::RunLocalJob(const PDF2WordOptions& options, const std::wstring& 
       add_phase_ = kAdding;
       Travinex_AddConvertPDFToWord(path.c_str(), options.password.c_str(), output_path.c_str(),
                                    kind, options.pages, options.start_page, options.end_page,
-                                   kUnusedValue, GetUserPointer());
+                                   kUnusedValue, LendUserPointer(LibraryLoan::kUntilRemoved));
       add_phase_ = kAfterAdd;
       return;
     }
@@ -131,7 +130,7 @@ void CPDF2Word::OnLocalFailed(int32_t /*code*/) {
     utils::AutoLock state(state_lock_);
     password = run_password_;
   }
-  utils::RunAsync([this, run, password] { RunOnlineFallback(run, password); });
+  utils::RunAsync(WhileAlive([this, run, password] { RunOnlineFallback(run, password); }));
 }
 
 void CPDF2Word::RunOnlineFallback(uint32_t run, const std::wstring& password) {
@@ -175,12 +174,15 @@ bool CPDF2Word::Pause() {
 }
 
 void CPDF2Word::Stop() {
+  // Ending the library's loan may let the last owner go: the task ends when Stop returns.
+  const std::shared_ptr<CKMConvertTask> keep = weak_from_this().lock();
   {
     utils::AutoLock lock(job_lock_);
     ++run_;
     SetRunning(false);
     if (local_) {
       Travinex_SetStatusPDFToWord(STATUS_P2W_REMOVE, GetUserPointer());
+      EndLibraryLoans(GetUserPointer());
     } else {
       GetApi()->Halt();
     }

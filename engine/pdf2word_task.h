@@ -48,6 +48,10 @@ class CPDF2Word : public CLocalTask {
   // The Word format that an output path asks for.
   static LOCAL_CONVERT_TYPE KindOfOutput(const std::wstring& output_path);
 
+ protected:
+  // Drops the unprotected copy before the failure is reported.
+  void OnStepFailed(CONVERT_ERROR code, const std::wstring& text) override;
+
  private:
   // Where the end reports of the library stand for the current run.
   enum AddPhase : int { kBeforeAdd, kAdding, kAfterAdd };

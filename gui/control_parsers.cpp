@@ -81,6 +81,7 @@ void CXMLEditAttributesParse::Parse(CView* view, const XmlElement& element) {
   if (a.placeholder) edit->SetPlaceholder(*a.placeholder);
   if (a.placeholder_color) edit->GetPlaceholderLabel()->SetTextColor(*a.placeholder_color);
   if (a.edit_offset) edit->SetEditOffset(a.edit_offset->first, a.edit_offset->second);
+  if (a.password) edit->SetPassword(*a.password);
 }
 
 void CXMLLabelAttributesParse::Parse(CView* view, const XmlElement& element) {

@@ -188,8 +188,15 @@ CEdit::~CEdit() {
 }
 
 void CEdit::SetText(std::wstring_view text) {
-  text_label_->SetText(text);
-  placeholder_->SetVisible(text_label_->GetText().empty());
+  text_ = text;
+  text_label_->SetText(password_ ? std::wstring(text_.size(), kPasswordChar) : text_);
+  placeholder_->SetVisible(text_.empty());
+}
+
+void CEdit::SetPassword(bool password) {
+  if (password == password_) return;
+  password_ = password;
+  SetText(std::wstring(text_));
 }
 
 void CEdit::OnLButtonDown(int x, int y) {
@@ -212,13 +219,15 @@ void CEdit::BeginEdit() {
   escaped_ = false;
   if (edit_->IsOpen()) return;  // already editing
   const os::HWND parent = GetHWND();
-  if (parent == 0 || edit_->Create(parent, os::WS_CHILD | os::ES_AUTOHSCROLL) == 0) return;
+  const DWORD style = os::WS_CHILD | os::ES_AUTOHSCROLL | (password_ ? os::ES_PASSWORD : 0);
+  if (parent == 0 || edit_->Create(parent, style) == 0) return;
   const os::HWND hwnd = edit_->GetHWND();
+  if (password_) os::SendMessage(hwnd, os::EM_SETPASSWORDCHAR, kPasswordChar, 0);
   if (max_length_ > 0) os::SendMessage(hwnd, os::EM_LIMITTEXT, static_cast<WPARAM>(max_length_), 0);
   os::SendMessage(hwnd, os::WM_SETFONT, Font(), 0);
   edit_->SetBkColor(GetBackgroundColor());
   edit_->SetTextColor(text_label_->GetTextColor());
-  os::SetWindowText(hwnd, text_label_->GetText().c_str());
+  os::SetWindowText(hwnd, text_.c_str());
   const Point at =
       text_label_->LocalToWindow(text_label_->GetBounds().x, text_label_->GetBounds().y);
   const Rect& frame = text_label_->GetFrame();

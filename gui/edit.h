@@ -2,7 +2,9 @@
 // placeholder while the text is empty); a press opens a native EDIT window (gui::CEditWnd)
 // exactly over the text label, and closing that window (Return, Escape, loss of focus) copies
 // the text back and, unless Escape ended it, posts a click of the field so its controller
-// learns that editing finished.
+// learns that editing finished. A password field keeps its text to itself: at rest its label
+// shows one mask character per character, the native window masks too, and its text never
+// reaches the clipboard.
 #pragma once
 
 #include <memory>
@@ -70,6 +72,8 @@ os::COLORREF ToColorRef(GUIColor color);
 class CEdit : public CFrame, public CEditWndDelegate {
  public:
   static constexpr const wchar_t* kClassName = L"Edit";
+  // What a password field shows for each character, at rest and while typed.
+  static constexpr wchar_t kPasswordChar = L'\u25CF';
 
   CEdit();
   ~CEdit() override;
@@ -87,9 +91,13 @@ class CEdit : public CFrame, public CEditWndDelegate {
   bool IsCharRejected(CEditWnd* edit, wchar_t c) override;
 
   void SetText(std::wstring_view text);
-  std::wstring GetText() const { return text_label_->GetText(); }
+  // The typed text, also of a password field (whose label holds only the mask).
+  const std::wstring& GetText() const { return text_; }
   void BeginEdit();
   void SetDigitsOnly(bool digits_only) { digits_only_ = digits_only; }
+  // Masks the text from now on; the next edit opens a masked native window.
+  void SetPassword(bool password);
+  bool IsPassword() const { return password_; }
   void AddAllowedChar(wchar_t c) { allowed_.Add(c); }
   void SetMaxLength(int max) { max_length_ = max; }
   int GetMaxLength() const { return max_length_; }
@@ -105,6 +113,8 @@ class CEdit : public CFrame, public CEditWndDelegate {
  private:
   os::HFONT Font();
 
+  std::wstring text_;
+  bool password_ = false;
   int max_length_ = 0;
   os::HFONT font_ = 0;
   std::unique_ptr<CEditWnd> edit_;

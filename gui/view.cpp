@@ -98,13 +98,13 @@ void CView::AddChild(CView* child) {
   if (child == nullptr) return;
   ViewPtr owned = child->weak_from_this().lock();
   if (!owned) owned.reset(child);
-  AddChild(std::move(owned));
+  AddChildView(std::move(owned));
 }
 
-void CView::AddChild(ViewPtr child) { InsertChild(std::move(child), GetChildCount()); }
+void CView::AddChildView(ViewPtr child) { InsertChild(std::move(child), GetChildCount()); }
 
 void CView::AddChildren(const std::vector<ViewPtr>& children) {
-  for (const ViewPtr& child : children) AddChild(child);
+  for (const ViewPtr& child : children) AddChildView(child);
 }
 
 void CView::InsertChild(ViewPtr child, int index) {

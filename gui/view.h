@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "components/render/kelm_render.h"
@@ -64,9 +65,20 @@ class CView : public std::enable_shared_from_this<CView> {
   virtual CWindow* GetWindow();
   int IndexOfChild(const ViewPtr& child) const { return IndexOfChild(child.get()); }
   virtual int IndexOfChild(const CView* child) const;
-  // A plain pointer is taken into shared ownership (or joins the ownership it already has).
+  // Takes the child and hands it back for the caller's use, as the tree now owns it.
+  template <typename T>
+  T* AddChild(std::shared_ptr<T> child) {
+    T* added = child.get();
+    AddChildView(ViewPtr(std::move(child)));
+    return added;
+  }
+  template <typename T>
+  T* AddChild(std::unique_ptr<T> child) {
+    return AddChild(std::shared_ptr<T>(std::move(child)));
+  }
+  // For callers that hold a plain pointer only: it is taken into shared ownership (or joins
+  // the ownership it already has). Our own code passes owners.
   void AddChild(CView* child);
-  void AddChild(ViewPtr child);
   void AddChildren(const std::vector<ViewPtr>& children);
   // Refuses null, the view itself and its ancestors; the index is clamped to the children.
   virtual void InsertChild(ViewPtr child, int index);
@@ -169,6 +181,8 @@ class CView : public std::enable_shared_from_this<CView> {
   void SetBorder(GUIColor color, int width);
   void SetCornerRadius(int radius) { corner_radius_ = radius; }
   // Takes ownership; the previous image is destroyed.
+  void SetBackgroundImage(GUIImagePtr image) { background_image_ = std::move(image); }
+  // For callers that hold a plain pointer only: the view takes it over.
   void SetBackgroundImage(IGUIImage* image) { background_image_.reset(image); }
   IGUIImage* GetBackgroundImage() const { return background_image_.get(); }
   void SetStateColor(std::uint32_t key, GUIColor color) { state_colors_[key] = color; }
@@ -235,6 +249,7 @@ class CView : public std::enable_shared_from_this<CView> {
   std::uint32_t state_ = 0;
 
  private:
+  void AddChildView(ViewPtr child);
   // Where an accepted or refused drag is tracked: the view that saw the drag over itself.
   void TrackDrag(bool accepted, int x, int y);
 

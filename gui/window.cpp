@@ -69,10 +69,9 @@ CWindow::~CWindow() {
   }
 }
 
-void CWindow::EnsureClassRegistered() {
+void CWindow::EnsureClassRegistered(const std::wstring& name) {
   static std::mutex mutex;
   static std::set<std::wstring> registered;
-  const std::wstring name = GetWindowClassName();
   std::lock_guard<std::mutex> lock(mutex);
   if (registered.count(name) != 0) return;
   SetCursorSetter(&ShowCursorThroughWindowLayer);
@@ -88,8 +87,8 @@ void CWindow::EnsureClassRegistered() {
 os::HWND CWindow::Create(os::HWND parent, int x, int y, int width, int height, const wchar_t* title,
                          DWORD style, DWORD ex_style) {
   if (GetHWND() != 0) return GetHWND();
-  EnsureClassRegistered();
-  const std::wstring class_name = GetWindowClassName();
+  const std::wstring class_name = class_name_.empty() ? GetWindowClassName() : class_name_;
+  EnsureClassRegistered(class_name);
   closing_.store(false);
   CWindow* previous = t_creating;
   t_creating = this;
@@ -145,8 +144,8 @@ BOOL CWindow::ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARA
     case os::WM_ERASEBKGND:
     case os::WM_KEYUP:
     case os::WM_SIZING:
-    case kMsgPrivate2401:
-    case kMsgPrivate2402:
+    case kMsgReservedFirst:
+    case kMsgReservedSecond:
       result = 0;
       break;
     case os::WM_PAINT:
@@ -235,7 +234,8 @@ LRESULT CWindow::OnCreate(UINT, WPARAM, LPARAM, bool&) {
 
 LRESULT CWindow::OnClose(UINT, WPARAM wParam, LPARAM, bool&) {
   IWindowController* controller = controller_;
-  if (controller == nullptr || controller->OnWindowClosing(this, wParam)) {
+  if (controller == nullptr ||
+      controller->OnWindowClosing(this, wParam) == CloseRequestDecision::kClose) {
     const os::HWND hwnd = GetHWND();
     os::ShowWindow(hwnd, os::SW_HIDE);
     closing_.store(true);
@@ -269,8 +269,12 @@ void CWindow::PaintAndPresent(os::HDC hdc) {
 
 LRESULT CWindow::OnPaint(UINT, WPARAM, LPARAM, bool&) {
   os::PAINTSTRUCT ps;
-  os::HDC hdc = os::BeginPaint(GetHWND(), &ps);
-  PaintAndPresent(hdc);
+  {
+    // From validating the window to cleaning the root, the paint thread must not ask again.
+    std::lock_guard lock(paint_mutex_);
+    os::HDC hdc = os::BeginPaint(GetHWND(), &ps);
+    PaintAndPresent(hdc);
+  }
   os::EndPaint(GetHWND(), &ps);
   return 0;
 }
@@ -554,16 +558,21 @@ CWindow* CWindow::GetTopOwner() {
 
 void CWindow::StartPaintThread() {
   if (paint_thread_.IsRunning()) return;
+  // Marked here, before the thread runs: marked by the thread, a paint that already showed the
+  // tree would be followed by a second one.
+  root_->Invalidate();
   paint_stop_.Reset();
   paint_thread_.Start();
 }
 
 void CWindow::Run(utils::Thread*) {
-  root_->Invalidate();
   while (!closing_.load()) {
-    const os::HWND hwnd = GetHWND();
-    if (hwnd != 0 && os::IsWindow(hwnd) && os::IsWindowVisible(hwnd) && root_->IsDirty())
-      os::InvalidateRect(hwnd, nullptr, FALSE);
+    {
+      std::lock_guard lock(paint_mutex_);
+      const os::HWND hwnd = GetHWND();
+      if (hwnd != 0 && os::IsWindow(hwnd) && os::IsWindowVisible(hwnd) && root_->IsDirty())
+        os::InvalidateRect(hwnd, nullptr, FALSE);
+    }
     if (paint_stop_.Wait(kPaintPeriodMs) == WAIT_OBJECT_0) break;
   }
 }

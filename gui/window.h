@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/thread.h"
@@ -23,14 +25,18 @@ namespace gui {
 class CShadowWindow;
 class CWindowContainerView;
 
-// Private messages: 0x2401 and 0x2402 are answered with 0; controllers answer 0x2403.
-inline constexpr UINT kMsgPrivate2401 = 0x2401;
-inline constexpr UINT kMsgPrivate2402 = 0x2402;
+// Private messages: the two reserved ones are sent by nothing and answered with 0;
+// controllers answer the main-window query.
+inline constexpr UINT kMsgReservedFirst = 0x2401;
+inline constexpr UINT kMsgReservedSecond = 0x2402;
 inline constexpr UINT kMsgQueryMainWindow = 0x2403;
 
 // The style a window gets when none is given.
 inline constexpr DWORD kDefaultChildStyle =
     os::WS_CHILD | os::WS_VISIBLE | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN;
+
+// What a controller answers when its window is asked to close.
+enum class CloseRequestDecision { kStayOpen, kClose };
 
 class CWindow : public utils::ThreadDelegate {
  public:
@@ -42,8 +48,7 @@ class CWindow : public utils::ThreadDelegate {
     virtual BOOL ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
                                       LRESULT& result, DWORD map_id) = 0;
     virtual void OnWindowCreated(CWindow* window) = 0;
-    // True allows the close.
-    virtual bool OnWindowClosing(CWindow* window, WPARAM wParam) = 0;
+    virtual CloseRequestDecision OnWindowClosing(CWindow* window, WPARAM wParam) = 0;
     virtual void OnWindowClosed(CWindow* window, WPARAM wParam) = 0;
     virtual void OnWindowSized(CWindow* window) = 0;
   };
@@ -60,6 +65,10 @@ class CWindow : public utils::ThreadDelegate {
   // A child window of `parent` (default style), or an owned tool popup that is visible when
   // `parent` is.
   os::HWND CreateSubWindow(os::HWND parent, bool popup);
+
+  // A window class of its own instead of the framework's (set before Create): windows that
+  // another instance must not take for the main window.
+  void SetClassName(std::wstring name) { class_name_ = std::move(name); }
 
   os::HWND GetHWND() const { return hwnd_.load(); }
   CRootView* GetRootView() const { return root_.get(); }
@@ -154,12 +163,13 @@ class CWindow : public utils::ThreadDelegate {
  private:
   friend class CShadowWindow;
   static LRESULT WindowProc(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  static void EnsureClassRegistered();
+  static void EnsureClassRegistered(const std::wstring& name);
   void MoveShadowAndPopups(const os::WINDOWPOS& pos);
   void ShowPopupsForOwner(bool showing);
 
   // Written on the UI thread, read by the paint thread.
   std::atomic<os::HWND> hwnd_{0};
+  std::wstring class_name_;
   std::unique_ptr<CRootView> root_;
   Size min_size_;
   bool tracking_ = false;
@@ -167,6 +177,10 @@ class CWindow : public utils::ThreadDelegate {
   bool movable_ = false;
   utils::Thread paint_thread_;
   os::Event paint_stop_{true, false};
+  // Held by the paint thread from its look at the root to its request for a paint, and by
+  // OnPaint from validating the window to cleaning the root: a look that saw the root dirty
+  // just before a paint cleaned it cannot ask for a second, needless paint.
+  std::mutex paint_mutex_;
   std::atomic<bool> closing_{false};
   IWindowController* controller_ = nullptr;
   CWindow* owner_ = nullptr;

@@ -22,7 +22,9 @@ class CWindowController : public CWindow::IWindowController, public CGenericEven
   BOOL ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                             DWORD map_id) override;
   void OnWindowCreated(CWindow* window) override {}
-  bool OnWindowClosing(CWindow* window, WPARAM wParam) override { return true; }
+  CloseRequestDecision OnWindowClosing(CWindow* window, WPARAM wParam) override {
+    return CloseRequestDecision::kClose;
+  }
   void OnWindowClosed(CWindow* window, WPARAM wParam) override {}
   void OnWindowSized(CWindow* window) override {}
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "gui/child_layout_container.h"
 #include "gui/controls.h"
@@ -30,6 +31,8 @@ ImageFolder& TheImageFolder() {
   return folder;
 }
 
+thread_local std::optional<std::wstring> t_layout_image_folder;
+
 struct ParserRegistry {
   std::mutex mutex;
   std::map<std::wstring, AttributesParserFactory, std::less<>> factories;
@@ -46,7 +49,13 @@ void SetImageFolder(const std::wstring& folder) {
   TheImageFolder().folder = folder;
 }
 
+ScopedImageFolder::ScopedImageFolder(std::wstring folder)
+    : previous_(std::exchange(t_layout_image_folder, std::move(folder))) {}
+
+ScopedImageFolder::~ScopedImageFolder() { t_layout_image_folder = std::move(previous_); }
+
 std::wstring GetImageFolder() {
+  if (t_layout_image_folder) return *t_layout_image_folder;
   std::lock_guard<std::mutex> lock(TheImageFolder().mutex);
   return TheImageFolder().folder;
 }
@@ -69,7 +78,7 @@ bool IsLayoutAttributeName(const std::wstring& name) {
       L"image", L"image-mode", L"delay", L"check", L"relation-name", L"progress-image",
       L"item-space", L"child-layout", L"x-space", L"y-space", L"line-count", L"item-height",
       L"item-size", L"grid", L"body-padding", L"thumb-min", L"max", L"text-padding", L"placeholder",
-      L"placeholder-color", L"edit-offset"};
+      L"placeholder-color", L"edit-offset", L"password"};
   if (kNames.count(name) != 0) return true;
   // The frames of an animated image: image0, image1, ...
   constexpr std::wstring_view kFrame = L"image";
@@ -185,11 +194,11 @@ void ApplyWindowAttributes(CWindow* window, const XmlElement& element) {
   if (border_color || border_width)
     root->SetBorder(border_color.value_or(0), border_width.value_or(0));
   if (GUIImagePtr image = ParseImageAttribute(element, L"bkimage", 1, 1))
-    root->SetBackgroundImage(image.release());
+    root->SetBackgroundImage(std::move(image));
   if (GUIImagePtr shadow_image = ParseImageAttribute(element, L"shadow-image", 1, 1)) {
     window->CreateShadow();
     if (const auto& shadow = window->GetShadow()) {
-      shadow->GetRootView()->SetBackgroundImage(shadow_image.release());
+      shadow->GetRootView()->SetBackgroundImage(std::move(shadow_image));
       shadow->SetShadowWidth(ReadInt(element, L"shadow-width").value_or(2));
     }
   }
@@ -213,7 +222,7 @@ void CXMLViewAttributesParse::Parse(CView* view, const XmlElement& element) {
   if (auto v = ReadColor(element, L"hover-color")) view->SetStateColor(kStateHover, *v);
   if (auto v = ReadColor(element, L"pushed-color")) view->SetStateColor(kStatePushed, *v);
   if (GUIImagePtr image = ParseImageAttribute(element, L"bkimage", 1, 1))
-    view->SetBackgroundImage(image.release());
+    view->SetBackgroundImage(std::move(image));
   if (auto v = ReadText(element, L"name")) view->SetName(*v);
   if (auto v = ReadText(element, L"tooltip")) view->SetTooltip(*v);
 }
@@ -290,6 +299,7 @@ EditAttributes ReadEditAttributes(const XmlElement& element) {
   a.placeholder = ReadText(element, L"placeholder");
   a.placeholder_color = ReadColor(element, L"placeholder-color");
   a.edit_offset = ReadPair(element, L"edit-offset");
+  a.password = ReadBool(element, L"password");
   return a;
 }
 

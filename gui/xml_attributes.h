@@ -24,6 +24,19 @@ class CWindow;
 void SetImageFolder(const std::wstring& folder);
 std::wstring GetImageFolder();
 
+// While it lives, GetImageFolder answers `folder` on the calling thread: the images of a
+// layout that keeps them apart from the process's (a module's own skin folder).
+class ScopedImageFolder {
+ public:
+  explicit ScopedImageFolder(std::wstring folder);
+  ~ScopedImageFolder();
+  ScopedImageFolder(const ScopedImageFolder&) = delete;
+  ScopedImageFolder& operator=(const ScopedImageFolder&) = delete;
+
+ private:
+  std::optional<std::wstring> previous_;
+};
+
 // Whether some parser reads an attribute of that name (the loader's own "attributeT" and
 // "popup", the window, view, label and control attributes, an animation's "image<n>").
 bool IsLayoutAttributeName(const std::wstring& name);
@@ -113,6 +126,7 @@ struct EditAttributes {
   std::optional<std::wstring> placeholder;
   std::optional<GUIColor> placeholder_color;
   std::optional<PairValue> edit_offset;
+  std::optional<bool> password;
 };
 EditAttributes ReadEditAttributes(const XmlElement& element);
 

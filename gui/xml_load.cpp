@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "core/file_util.h"
 #include "gui/child_layout_container.h"
@@ -136,6 +137,8 @@ bool CXMLLoad::LoadWindowFromText(CWindow* window, std::string_view text) {
 bool CXMLLoad::BuildFromDocument(CWindow* window) {
   XmlElement root;
   if (!document_.GetRoot(root) || !root.IsValid()) return false;
+  std::optional<ScopedImageFolder> images;
+  if (!image_folder_.empty()) images.emplace(image_folder_);
   BuildWindow(window, root, FindChildElement(root, kTemplatesTag));
   return true;
 }
@@ -153,6 +156,8 @@ ViewPtr CXMLLoad::LoadViewFromText(std::string_view text) {
 ViewPtr CXMLLoad::ViewFromDocument() {
   XmlElement root;
   if (!document_.GetRoot(root) || !root.IsValid()) return nullptr;
+  std::optional<ScopedImageFolder> images;
+  if (!image_folder_.empty()) images.emplace(image_folder_);
   return CreateView(root, FindChildElement(root, kTemplatesTag));
 }
 

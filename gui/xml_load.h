@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/xml_document.h"
@@ -51,6 +52,10 @@ class CXMLLoad {
     int depth = 0;  // of the element, so nesting across sub-windows stays bounded
   };
 
+  // Image files of what this loader builds resolve against `folder` (see ScopedImageFolder);
+  // empty: the process's image folder.
+  void SetImageFolder(std::wstring folder) { image_folder_ = std::move(folder); }
+
   // False when the file cannot be opened or has no root element.
   bool LoadWindow(CWindow* window, const std::wstring& path);
   // The same from layout text in memory (tests, fuzzing).
@@ -73,6 +78,7 @@ class CXMLLoad {
   ViewPtr ViewFromDocument();
 
   XmlDocument document_;
+  std::wstring image_folder_;
   std::vector<SubwindowCreateInfo> pending_;
   int depth_ = 0;
 };

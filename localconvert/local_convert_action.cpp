@@ -12,17 +12,17 @@ std::wstring PercentText(int current, int total) {
   return text.str();
 }
 
-LocalConvertAction::LocalConvertAction(travinex::EventSink sink) : sink_(sink) {
-  CPdfConvertFactory& factory = CPdfConvertFactory::Instance();
-  factory.SetReportTarget(this);
-  factory.StartThreads();
+LocalConvertAction::LocalConvertAction(travinex::EventSink sink, CPdfConvertFactory& factory)
+    : factory_(factory), sink_(sink) {
+  factory_.SetReportTarget(this);
+  factory_.StartThreads();
 }
 
 LocalConvertAction::~LocalConvertAction() {
   // Under the event lock, so no report of a work is on its way to the host meanwhile and
   // none follows: every work is removed before the lock is released.
   utils::AutoLock events(travinex::EventLock());
-  CPdfConvertFactory& factory = CPdfConvertFactory::Instance();
+  CPdfConvertFactory& factory = factory_;
   factory.DestroyAll();
   factory.ClearReportTarget(this);
   {
@@ -35,8 +35,10 @@ LocalConvertAction::~LocalConvertAction() {
 bool LocalConvertAction::AddConvertTask(const std::wstring& source, const std::wstring& password,
                                         const std::wstring& target, LOCAL_CONVERT_TYPE kind,
                                         int first_page, int last_page, void* user) {
-  if (Find(user) || !FileExists(source)) return false;
-  CPdfConvertFactory& factory = CPdfConvertFactory::Instance();
+  // A missing source, or one that is no regular file, still gets a job: its run fails on
+  // the library's runner thread and the host hears of it in an end event.
+  if (Find(user)) return false;
+  CPdfConvertFactory& factory = factory_;
   const int job_id = factory.CreateJob(source, kind);
   if (job_id != -1) {
     factory.SetPassword(job_id, password);
@@ -53,7 +55,7 @@ void LocalConvertAction::ReportAndStart(void* user) {
   utils::AutoLock events(travinex::EventLock());
   const std::optional<ConvertTaskInfo> task = Find(user);
   if (!task) return;
-  CPdfConvertFactory& factory = CPdfConvertFactory::Instance();
+  CPdfConvertFactory& factory = factory_;
   factory.SetActiveKindForAll(task->kind, task->job_id);
   if (task->job_id == -1) {
     // Another job holds this source: the host hears of the failure instead of nothing.
@@ -67,7 +69,7 @@ void LocalConvertAction::ReportAndStart(void* user) {
 bool LocalConvertAction::SetStatus(STATUS_P2W_TYPE status, void* user) {
   const std::optional<ConvertTaskInfo> task = Find(user);
   if (!task) return false;
-  CPdfConvertFactory& factory = CPdfConvertFactory::Instance();
+  CPdfConvertFactory& factory = factory_;
   switch (status) {
     case STATUS_P2W_REMOVE: {
       // Under the event lock: once this returns, no event names the user pointer again.
@@ -115,7 +117,7 @@ void LocalConvertAction::Send(std::int32_t event, PDFConvertErrorCode code, void
   travinex::SendEvent(sink_.load(), event, code, data, user);
 }
 
-void LocalConvertAction::OnWorkInfo(int job_id, int /*state*/, int /*first_page*/,
+void LocalConvertAction::OnWorkInfo(int job_id, P2WWorkState /*state*/, int /*first_page*/,
                                     int /*last_page*/, int /*total_pages*/,
                                     LOCAL_CONVERT_TYPE /*kind*/) {
   utils::AutoLock events(travinex::EventLock());
@@ -134,7 +136,7 @@ void LocalConvertAction::OnWorkProgress(int job_id, int current, int total,
   }
 }
 
-void LocalConvertAction::OnWorkState(int job_id, int state, int /*code*/,
+void LocalConvertAction::OnWorkState(int job_id, P2WWorkState state, int /*code*/,
                                      LOCAL_CONVERT_TYPE /*kind*/) {
   if (state != kWorkDone && state != kWorkFailed) return;
   utils::AutoLock events(travinex::EventLock());

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "core/lock.h"
+#include "localconvert/pdf2word_work.h"
 #include "localconvert/travinex.h"
 #include "localconvert/travinex_events.h"
+
+class CPdfConvertFactory;
 
 // One registration of the host.
 struct ConvertTaskInfo {
@@ -21,14 +24,16 @@ struct ConvertTaskInfo {
   int job_id = -1;       // -1: the scheduler made no job (its source has one already)
 };
 
-class LocalConvertAction {
+class LocalConvertAction : public IWorkReporter {
  public:
-  explicit LocalConvertAction(travinex::EventSink sink);
-  virtual ~LocalConvertAction();
+  // Becomes the factory's report target and starts its threads.
+  LocalConvertAction(travinex::EventSink sink, CPdfConvertFactory& factory);
+  ~LocalConvertAction() override;
   LocalConvertAction(const LocalConvertAction&) = delete;
   LocalConvertAction& operator=(const LocalConvertAction&) = delete;
 
-  // Registers the request and makes its job; false for a known user or a missing source.
+  // Registers the request and makes its job; false for a known user. A job whose source is
+  // missing or not a regular file fails when it runs.
   bool AddConvertTask(const std::wstring& source, const std::wstring& password,
                       const std::wstring& target, LOCAL_CONVERT_TYPE kind, int first_page,
                       int last_page, void* user);
@@ -36,17 +41,18 @@ class LocalConvertAction {
   void ReportAndStart(void* user);
   bool SetStatus(STATUS_P2W_TYPE status, void* user);
 
-  // Reports of the works.
-  virtual void OnWorkProgress(int job_id, int current, int total, LOCAL_CONVERT_TYPE kind);
-  virtual void OnWorkState(int job_id, int state, int code, LOCAL_CONVERT_TYPE kind);
-  virtual void OnWorkInfo(int job_id, int state, int first_page, int last_page, int total_pages,
-                          LOCAL_CONVERT_TYPE kind);
+  // IWorkReporter.
+  void OnWorkProgress(int job_id, int current, int total, LOCAL_CONVERT_TYPE kind) override;
+  void OnWorkState(int job_id, P2WWorkState state, int code, LOCAL_CONVERT_TYPE kind) override;
+  void OnWorkInfo(int job_id, P2WWorkState state, int first_page, int last_page, int total_pages,
+                  LOCAL_CONVERT_TYPE kind) override;
 
  private:
   std::optional<ConvertTaskInfo> Find(void* user);
   void* UserOf(int job_id);
   void Send(std::int32_t event, PDFConvertErrorCode code, void* data, void* user);
 
+  CPdfConvertFactory& factory_;
   utils::CriticalSection list_lock_;
   std::vector<ConvertTaskInfo> tasks_;  // under the list lock, in registration order
   std::atomic<travinex::EventSink> sink_;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "localconvert/local_convert_action.h"
+#include "localconvert/pdf_convert_factory.h"
 #include "localconvert/travinex.h"
 #include "localconvert/travinex_manager.h"
 
@@ -18,7 +19,8 @@ void LocalConvertActionDeleter::operator()(LocalConvertAction* list) const {
 }
 
 LocalConvertActionPtr CreateLocalConvertAction(EventSink sink) {
-  return LocalConvertActionPtr(std::make_unique<LocalConvertAction>(sink).release());
+  return LocalConvertActionPtr(
+      std::make_unique<LocalConvertAction>(sink, CPdfConvertFactory::Instance()).release());
 }
 
 void CTravinexManager::AddConvertPDFToWord(const wchar_t* source, const wchar_t* password,

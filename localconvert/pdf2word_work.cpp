@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "localconvert/local_convert_action.h"
+#include "core/file_util.h"
 #include "localconvert/travinex_events.h"
 #include "platform/folders.h"
 #include "platform/text_codec.h"
@@ -48,7 +48,9 @@ class RetryFolder {
 
   // Makes the folder; the copy and unprotected paths for `source`'s name; false on failure.
   bool Make(const std::wstring& source) {
-    const fs::path base = fs::path(os::WideToUtf8(os::TempDir())) / "KelmPdfToWord";
+    const std::string temp = os::WideToUtf8(os::TempDir());
+    if (temp.empty()) return false;  // no private folder for the unprotected copy
+    const fs::path base = fs::path(temp) / "KelmPdfToWord";
     std::error_code error;
     fs::create_directories(base, error);
     std::string pattern = (base / "run-XXXXXX").string();
@@ -104,7 +106,7 @@ void CPdf2WordEvent::Disconnect() {
 }
 
 CPdf2WordWork::CPdf2WordWork(int job_id, LOCAL_CONVERT_TYPE kind, std::wstring source,
-                             int total_pages, LocalConvertAction* owner, ITimeoutHandler* timeouts)
+                             int total_pages, IWorkReporter* owner, ITimeoutHandler* timeouts)
     : job_id_(job_id),
       kind_(kind),
       owner_(owner),
@@ -112,19 +114,19 @@ CPdf2WordWork::CPdf2WordWork(int job_id, LOCAL_CONVERT_TYPE kind, std::wstring s
       source_(std::move(source)),
       total_pages_(total_pages) {}
 
-int CPdf2WordWork::state() const {
+P2WWorkState CPdf2WordWork::state() const {
   utils::AutoLock lock(state_lock_);
   return state_;
 }
 
-bool CPdf2WordWork::ChangeState(int state) {
+bool CPdf2WordWork::ChangeState(P2WWorkState state) {
   utils::AutoLock lock(state_lock_);
   const bool changed = state != state_ && state_ != kWorkRemoved;
   if (changed) state_ = state;
   return changed;
 }
 
-void CPdf2WordWork::SetState(int state) {
+void CPdf2WordWork::SetState(P2WWorkState state) {
   int code = 0;
   bool changed = false;
   {
@@ -136,10 +138,10 @@ void CPdf2WordWork::SetState(int state) {
   if (changed) ReportState(state, code);
 }
 
-void CPdf2WordWork::ReportState(int state, int code) {
+void CPdf2WordWork::ReportState(P2WWorkState state, int code) {
   // The owner passes on nothing but the two end states; other changes need no event lock.
   if (state != kWorkDone && state != kWorkFailed) return;
-  TellOwner([&](LocalConvertAction& owner) { owner.OnWorkState(job_id_, state, code, kind_); });
+  TellOwner([&](IWorkReporter& owner) { owner.OnWorkState(job_id_, state, code, kind_); });
 }
 
 template <typename Tell>
@@ -204,7 +206,7 @@ CPdf2WordWork::Snapshot CPdf2WordWork::TakeSnapshot() const {
 }
 
 void CPdf2WordWork::Report() {
-  TellOwner([&](LocalConvertAction& owner) {
+  TellOwner([&](IWorkReporter& owner) {
     const Snapshot now = TakeSnapshot();
     owner.OnWorkInfo(job_id_, now.state, now.first, now.last, now.total, kind_);
     owner.OnWorkProgress(job_id_, now.current - now.first, now.last - now.first + 1, kind_);
@@ -246,6 +248,8 @@ HRESULT CPdf2WordWork::Run() {
 
 HRESULT CPdf2WordWork::Convert(const std::wstring& source, const std::wstring& target,
                                const std::wstring& password, int first, int last) {
+  // Missing, or a FIFO, folder or device, which the component's open would wait on.
+  if (!IsRegularFile(source)) return pdf2word::P2W_E_DAMAGED;
   if (!Connect(pdf2word::CreateComponent(pdf2word::kProgId))) return kComponentMissing;
   const std::wstring password_argument =
       password.empty() ? std::wstring(pdf2word::kMissingPassword) : password;
@@ -283,7 +287,7 @@ int CPdf2WordWork::OnProgressEvent(long current, long total, const std::wstring&
     current_page_ = static_cast<int>(current);
     total_pages_ = static_cast<int>(total);
   }
-  TellOwner([&](LocalConvertAction& owner) {
+  TellOwner([&](IWorkReporter& owner) {
     owner.OnWorkProgress(job_id_, static_cast<int>(current), static_cast<int>(total), kind_);
   });
   return 0;

@@ -14,8 +14,6 @@
 #include "platform/event.h"
 #include "platform/win_types.h"
 
-class LocalConvertAction;
-
 // States of a work; one value at a time.
 enum P2WWorkState : std::int32_t {
   kWorkIdle = 0,
@@ -35,6 +33,16 @@ class ITimeoutHandler {
   virtual ~ITimeoutHandler() = default;
   virtual void Watch(int job_id) = 0;
   virtual void Unwatch(int job_id) = 0;
+};
+
+// Where a work's reports go (the library's job list). Calls come under the event lock.
+class IWorkReporter {
+ public:
+  virtual ~IWorkReporter() = default;
+  virtual void OnWorkProgress(int job_id, int current, int total, LOCAL_CONVERT_TYPE kind) = 0;
+  virtual void OnWorkState(int job_id, P2WWorkState state, int code, LOCAL_CONVERT_TYPE kind) = 0;
+  virtual void OnWorkInfo(int job_id, P2WWorkState state, int first_page, int last_page,
+                          int total_pages, LOCAL_CONVERT_TYPE kind) = 0;
 };
 
 // Receives the component's events and keeps the connected component; destroying it
@@ -70,18 +78,18 @@ class CPdf2WordEvent : public pdf2word::IPdf2WordEvents {
 class CPdf2WordWork : public CPdf2WordEvent {
  public:
   CPdf2WordWork(int job_id, LOCAL_CONVERT_TYPE kind, std::wstring source, int total_pages,
-                LocalConvertAction* owner, ITimeoutHandler* timeouts);
+                IWorkReporter* reporter, ITimeoutHandler* timeouts);
 
   int job_id() const { return job_id_; }
   LOCAL_CONVERT_TYPE kind() const { return kind_; }
-  int state() const;
+  P2WWorkState state() const;
 
   // State changes. Only a change to done or failed reaches the owner (the only ones it
   // passes on), and never while a library lock of the caller is held: callers that hold the
   // job lock use ChangeState and report after releasing it.
-  void SetState(int state);
-  bool ChangeState(int state);
-  void ReportState(int state, int code);
+  void SetState(P2WWorkState state);
+  bool ChangeState(P2WWorkState state);
+  void ReportState(P2WWorkState state, int code);
 
   void Queue() { ChangeState(kWorkQueued); }
   void RequestResume() { ChangeState(kWorkResumeRequested); }
@@ -112,7 +120,7 @@ class CPdf2WordWork : public CPdf2WordEvent {
 
  private:
   struct Snapshot {
-    int state;
+    P2WWorkState state;
     int current, total, first, last;
   };
   Snapshot TakeSnapshot() const;
@@ -124,13 +132,13 @@ class CPdf2WordWork : public CPdf2WordEvent {
 
   const int job_id_;
   const LOCAL_CONVERT_TYPE kind_;
-  LocalConvertAction* const owner_;
+  IWorkReporter* const owner_;
   ITimeoutHandler* const timeouts_;
 
   os::Event pause_event_{true, true};
   mutable utils::CriticalSection state_lock_;
   // Under the state lock:
-  int state_ = kWorkIdle;
+  P2WWorkState state_ = kWorkIdle;
   std::wstring password_;
   std::wstring source_;
   std::wstring target_;

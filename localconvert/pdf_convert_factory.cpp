@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/file_util.h"
 #include "core/ini_file.h"
 #include "platform/folders.h"
 #include "platform/tick.h"
@@ -63,12 +64,12 @@ CPdfConvertFactory& CPdfConvertFactory::Instance() {
 
 CPdfConvertFactory::CPdfConvertFactory() : settings_(ReadSettings(SettingsPath())) {}
 
-void CPdfConvertFactory::SetReportTarget(LocalConvertAction* target) {
+void CPdfConvertFactory::SetReportTarget(IWorkReporter* target) {
   utils::AutoLock lock(job_lock_);
   report_target_ = target;
 }
 
-void CPdfConvertFactory::ClearReportTarget(LocalConvertAction* target) {
+void CPdfConvertFactory::ClearReportTarget(IWorkReporter* target) {
   utils::AutoLock lock(job_lock_);
   if (report_target_ == target) report_target_ = nullptr;
 }
@@ -95,13 +96,14 @@ int CPdfConvertFactory::CreateJob(const std::wstring& source, LOCAL_CONVERT_TYPE
   if (source.empty() || FindId(source) != -1) return -1;
   const int id = AllocateId(source);
   if (id == -1) return -1;
-  LocalConvertAction* owner = nullptr;
+  IWorkReporter* owner = nullptr;
   {
     utils::AutoLock lock(job_lock_);
     owner = report_target_;
   }
   // The page count is taken outside every lock: the component reads the whole document.
-  const int pages = GetPageCountByComponent(source, L"");
+  // Only a regular file is opened here: a FIFO would block the caller's thread for good.
+  const int pages = IsRegularFile(source) ? GetPageCountByComponent(source, L"") : 0;
   Pdf2WordJob job;
   job.source = source;
   for (int k = LOCAL_CONVERT_DOC; k <= LOCAL_CONVERT_RTF; ++k) {

@@ -68,8 +68,8 @@ class CPdfConvertFactory : public CIDManager, public ITimeoutHandler {
   static CPdfConvertFactory& Instance();
 
   // The job list that owns the works of new jobs and receives their reports.
-  void SetReportTarget(LocalConvertAction* target);
-  void ClearReportTarget(LocalConvertAction* target);
+  void SetReportTarget(IWorkReporter* target);
+  void ClearReportTarget(IWorkReporter* target);
   // Starts the dispatcher and the watchdog, once per process.
   void StartThreads();
 
@@ -118,10 +118,10 @@ class CPdfConvertFactory : public CIDManager, public ITimeoutHandler {
 
   const P2WSettings settings_;
   utils::CriticalSection job_lock_;
-  std::map<int, Pdf2WordJob> jobs_;              // under the job lock
-  int running_ = 0;                              // under the job lock
-  int peak_running_ = 0;                         // under the job lock
-  LocalConvertAction* report_target_ = nullptr;  // under the job lock
+  std::map<int, Pdf2WordJob> jobs_;         // under the job lock
+  int running_ = 0;                         // under the job lock
+  int peak_running_ = 0;                    // under the job lock
+  IWorkReporter* report_target_ = nullptr;  // under the job lock
 
   std::mutex pending_lock_;  // innermost
   std::deque<PendingStart> pending_;

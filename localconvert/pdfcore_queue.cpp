@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "components/pdfcore/pdfcore.h"
 #include "platform/text_codec.h"
 
@@ -67,15 +69,16 @@ bool CPdfcoreQueue::AddRequest(std::int32_t type, const _PDF_ENCRYPTED_DATA_INFO
         options->reserved_2,          options->print_permission,     options->modify_permission,
         options->reserved_3};
   }
-  if ((type == kRequestDecrypt || type == kRequestEncrypt) && !IsExistingFile(request->source)) {
-    return false;
-  }
   {
     // The duplicate test and the append are one step, so two adds of one user pointer on two
     // threads cannot both pass.
     utils::AutoLock lock(lock_);
     if (!running_) return false;
-    if (current_ && current_->user == user) return false;
+    // The ended request is let go once its end event returns; until then a request of its
+    // user from inside that event is refused, but one from another thread (a restart the
+    // host queued) waits for its turn like any other.
+    const bool let_go = ending_ && std::this_thread::get_id() != worker_id_;
+    if (current_ && current_->user == user && !let_go) return false;
     for (const auto& waiting : waiting_) {
       if (waiting->user == user) return false;
     }
@@ -109,6 +112,10 @@ size_t CPdfcoreQueue::PendingCount() {
 }
 
 void CPdfcoreQueue::Run(utils::Thread* /*thread*/) {
+  {
+    utils::AutoLock lock(lock_);
+    worker_id_ = std::this_thread::get_id();
+  }
   while (running_) {
     PdfcoreRequest* request = nullptr;
     {
@@ -127,6 +134,7 @@ void CPdfcoreQueue::Run(utils::Thread* /*thread*/) {
     std::unique_ptr<PdfcoreRequest> done;
     utils::AutoLock lock(lock_);
     done = std::move(current_);
+    ending_ = false;
   }
 }
 
@@ -134,7 +142,14 @@ void CPdfcoreQueue::Perform(const PdfcoreRequest& request) {
   EventPair events{};
   if (!EventsOf(request.type, &events)) return;
   SendEvent(sink_.load(), events.start, PDF_CONVERT_PENDING, EmptyText(), request.user);
-  const PDFConvertErrorCode result = performer_(request);
+  // Tested here rather than when queued, so the host always hears how its request ended.
+  // A FIFO or a device would block the PDF library's open without end.
+  const bool has_source = request.type == kRequestCombine || IsExistingFile(request.source);
+  const PDFConvertErrorCode result = has_source ? performer_(request) : PDF_CONVERT_FILE_NOT_FOUND;
+  {
+    utils::AutoLock lock(lock_);
+    ending_ = true;
+  }
   SendEvent(sink_.load(), events.end, result, EmptyText(), request.user);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/lock.h"
 #include "core/thread.h"
@@ -56,8 +57,10 @@ class CPdfcoreQueue final : public utils::ThreadDelegate {
   CPdfcoreQueue(const CPdfcoreQueue&) = delete;
   CPdfcoreQueue& operator=(const CPdfcoreQueue&) = delete;
 
-  // True when queued. Refused: a request of the same user pointer waits or runs, the queue
-  // is stopping, or a decrypt or encrypt request's source does not exist.
+  // True when queued. Refused, without an event: a request of the same user pointer waits
+  // or runs (or ends, when the request is made from inside its end event), or the queue is
+  // stopping. A decrypt or encrypt request whose source is missing or not a regular file is
+  // queued and ends with PDF_CONVERT_FILE_NOT_FOUND.
   bool AddRequest(std::int32_t type, const _PDF_ENCRYPTED_DATA_INFO__* options, void* user,
                   const wchar_t* source, const wchar_t* password, const wchar_t* target,
                   const wchar_t* page_list, double value);
@@ -83,8 +86,11 @@ class CPdfcoreQueue final : public utils::ThreadDelegate {
   utils::CriticalSection lock_;
   std::deque<std::unique_ptr<PdfcoreRequest>> waiting_;
   // The request being performed; it still counts for the duplicate test until its end event
-  // has returned.
+  // has returned, though only for requests made on the worker, inside that event, once the
+  // end event is on its way (`ending_`).
   std::unique_ptr<PdfcoreRequest> current_;
+  bool ending_ = false;        // under the lock
+  std::thread::id worker_id_;  // under the lock
   os::Event wake_{false, false};
   std::atomic<bool> running_{true};
   std::atomic<EventSink> sink_;

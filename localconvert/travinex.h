@@ -80,6 +80,8 @@ TRAVINEX_API bool Travinex_Init(TravinexProgressCallback progress,
 // it returns) and destroys the library's state. Must not run beside another export.
 TRAVINEX_API void Travinex_CleanUp();
 
+// A source that is missing or not a regular file is never opened on the caller's thread: its
+// job fails on the library's runner thread with event 1 (code 8).
 TRAVINEX_API void Travinex_AddConvertPDFToWord(const wchar_t* source, const wchar_t* password,
                                                const wchar_t* target, LOCAL_CONVERT_TYPE kind,
                                                int pages, int first_page, int last_page,
@@ -93,8 +95,9 @@ TRAVINEX_API PDFConvertErrorCode Travinex_PDFConvertible(const wchar_t* path,
                                                          const wchar_t* password,
                                                          bool* convertible);
 
-// The four tools queue a request; a request whose user pointer is already in its queue, or a
-// decrypt or encrypt request whose source is missing, is refused without any event.
+// The four tools queue a request; a request whose user pointer is already in its queue is
+// refused without any event. A decrypt or encrypt request whose source is missing or not a
+// regular file ends, on the queue's thread, with PDF_CONVERT_FILE_NOT_FOUND.
 TRAVINEX_API void Travinex_DecryptFile(const wchar_t* source, const wchar_t* password,
                                        const wchar_t* target, double unused, void* user);
 TRAVINEX_API void Travinex_Encrypt_PermissionFile(const wchar_t* source, const wchar_t* password,

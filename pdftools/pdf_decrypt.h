@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/local_convert_callback.h"
+#include "localconvert/local_convert_callback.h"
 
 namespace pdftools {
 

@@ -18,6 +18,7 @@
 
 #include "core/cmd_line.h"
 #include "core/file_util.h"
+#include "core/process_runner.h"
 #include "core/text_util.h"
 #include "localconvert/travinex.h"
 #include "pdftools/pdf_decrypt.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr DWORD kHelperWaitMs = 1000000;
 constexpr size_t kMaxPasswordBytes = 64 * 1024;
 
 // A fatal signal ends the program quietly, with the exit code every caller expects. Left
@@ -62,13 +62,13 @@ bool ReadPasswordFromInput(std::wstring& password) {
 }
 
 // Starts `program` with `args`, `input` on its standard input, and waits for its end at
-// most kHelperWaitMs; a program still running then is ended. Its exit code; 0 when it did
-// not start.
+// most the helper timeout of the settings; a program still running then is ended. Its exit code; 0
+// when it did not start.
 DWORD RunExeAndWait(const std::string& program, const std::vector<std::string>& args,
                     const std::string& input) {
   std::unique_ptr<os::Process> process = os::Process::SpawnWithInput(program, args, input);
   if (!process) return 0;
-  if (process->Wait(kHelperWaitMs) != WAIT_OBJECT_0) process->Kill();
+  if (process->Wait(PdfHelperTimeoutMs()) != WAIT_OBJECT_0) process->Kill();
   return process->exit_code();
 }
 
@@ -101,7 +101,9 @@ void RemoveProtection(const WinUtils::CCmdLine& cmd, pdftools::CPDFDecrypt& requ
   const wchar_t* type = cmd.GetValue(L"type");
   if (type == nullptr || std::wstring(type) != L"remove") return;
   const std::wstring source = Value(cmd, L"f");
-  if (source.empty() || !FileExists(source)) return;
+  // Only a regular file: the library would refuse anything else, and opening a FIFO or a
+  // device could wait without end.
+  if (!IsRegularFile(source)) return;
   const std::wstring target = Value(cmd, L"t");
   if (target.empty()) return;
   std::wstring password = Value(cmd, L"p");

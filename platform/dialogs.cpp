@@ -65,6 +65,17 @@ std::wstring BrowseForFolder(HWND owner, const std::wstring& title) {
   return H().answer.empty() ? std::wstring() : H().answer.front();
 }
 
+std::wstring ShowSaveFileDialog(HWND owner, const std::wstring& title,
+                                const std::wstring& proposed) {
+  std::wstring path = proposed;
+  if (auto* backend = GetWindowBackend()) {
+    if (backend->SaveFileDialog(owner, title, &path)) return path;
+  }
+  std::lock_guard lock(H().lock);
+  H().last = {DialogRequest::kSaveFile, title, {}, false, proposed};
+  return H().answer.empty() ? std::wstring() : H().answer.front();
+}
+
 bool OpenFolderAndSelect(const std::wstring& path) {
   if (path.empty()) return false;
   std::error_code ec;

@@ -22,15 +22,20 @@ std::vector<std::wstring> ShowOpenFileDialog(HWND owner, const std::wstring& tit
                                              bool multi_select);
 // The chosen folder; empty when cancelled.
 std::wstring BrowseForFolder(HWND owner, const std::wstring& title);
+// The path to save to, starting from `proposed` (its folder and name, when given); empty when
+// cancelled. The chooser asks before replacing an existing file.
+std::wstring ShowSaveFileDialog(HWND owner, const std::wstring& title,
+                                const std::wstring& proposed);
 // Shows the file in the file manager (its ShowItems call on the session bus), else opens the
 // folder with the default handler. A path that does not exist opens its folder.
 bool OpenFolderAndSelect(const std::wstring& path);
 
 struct DialogRequest {
-  enum Kind { kNone, kOpenFile, kFolder } kind = kNone;
+  enum Kind { kNone, kOpenFile, kFolder, kSaveFile } kind = kNone;
   std::wstring title;
   std::vector<FileFilter> filters;
   bool multi_select = false;
+  std::wstring proposed;  // of a save dialog
 };
 void SetHeadlessDialogAnswer(const std::vector<std::wstring>& paths);
 DialogRequest LastHeadlessDialog();

@@ -8,10 +8,10 @@ Event::Event(bool manual_reset, bool initially_set)
     : manual_reset_(manual_reset), signalled_(initially_set) {}
 
 void Event::Set() {
-  {
-    std::lock_guard lock(mutex_);
-    signalled_ = true;
-  }
+  // Notified under the lock: a waiter cannot return from Wait (and destroy the event) before
+  // Set has released the lock, its last touch of the event.
+  std::lock_guard lock(mutex_);
+  signalled_ = true;
   if (manual_reset_)
     cv_.notify_all();
   else

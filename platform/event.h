@@ -16,6 +16,7 @@ class Event {
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
+  // Safe against a waiter that destroys the event as soon as its Wait returns.
   void Set();
   void Reset();
   bool IsSet();

@@ -1,11 +1,13 @@
 #include "platform/folders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/private_folder.h"
 #include "platform/text_codec.h"
 
 namespace os {
@@ -29,6 +31,28 @@ std::string EnvOr(const char* name, const std::string& fallback) {
   return (!v.empty() && v[0] == '/') ? v : fallback;
 }
 
+std::string CachePath() { return EnvOr("XDG_CACHE_HOME", Home() + "/.cache"); }
+
+// <CacheDir>/kelmoria/<leaf>: under the user's own home, where every instance of the user
+// finds it. The cache folder is the user's; our two levels are made without following links.
+std::string OwnCacheFolder(const char* leaf) {
+  const std::string base = CachePath();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(base, ec)) {
+    std::filesystem::create_directories(base, ec);
+    chmod(base.c_str(), 0700);
+  }
+  struct stat st {};
+  if (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+      (st.st_mode & 0022) != 0) {
+    return {};
+  }
+  internal::UniqueFd root(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  internal::UniqueFd app = internal::OpenOwnSubfolder(root.get(), "kelmoria");
+  internal::UniqueFd dir = internal::OpenOwnSubfolder(app.get(), leaf);
+  return dir.valid() ? base + "/kelmoria/" + leaf : std::string();
+}
+
 }  // namespace
 
 std::wstring ProgramDir() {
@@ -42,21 +66,29 @@ std::wstring AppDataDir() { return Utf8ToWide(EnvOr("XDG_DATA_HOME", Home() + "/
 
 std::wstring ConfigDir() { return Utf8ToWide(EnvOr("XDG_CONFIG_HOME", Home() + "/.config")); }
 
+std::wstring CacheDir() { return Utf8ToWide(CachePath()); }
+
 std::wstring RuntimeDir() {
-  std::string dir = EnvOr("XDG_RUNTIME_DIR", "");
-  return dir.empty() ? TempDir() : Utf8ToWide(dir);
+  const std::string xdg = EnvOr("XDG_RUNTIME_DIR", "");
+  // The session's runtime folder is used only as it should be: ours and 0700, not a link.
+  if (!xdg.empty() && internal::OpenOwnFolder(xdg, false).valid()) return Utf8ToWide(xdg);
+  return Utf8ToWide(OwnCacheFolder("run"));
 }
 
 std::wstring TempDir() {
-  std::string base = EnvOr("TMPDIR", "/tmp");
-  std::string dir = base + "/kelmoria-" + std::to_string(getuid());
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Utf8ToWide(base);
-  struct stat st {};
-  // Someone else's folder under a shared /tmp must not be used.
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-    return Utf8ToWide(base);
-  if ((st.st_mode & 0077) != 0) chmod(dir.c_str(), 0700);
-  return Utf8ToWide(dir);
+  const std::string base = EnvOr("TMPDIR", "/tmp");
+  const std::string name = "kelmoria-" + std::to_string(getuid());
+  internal::UniqueFd parent(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Under a shared /tmp the name may have been taken by another user or planted as a link;
+  // then the files go to the user's own cache, never to the shared folder itself.
+  if (internal::OpenOwnSubfolder(parent.get(), name).valid()) return Utf8ToWide(base + "/" + name);
+  return Utf8ToWide(OwnCacheFolder("tmp"));
+}
+
+std::wstring PrivateFolderError() {
+  return L"No private folder for the program's runtime files: $XDG_RUNTIME_DIR is unset or "
+         L"not a 0700 folder of this user, and " +
+         Utf8ToWide(CachePath()) + L"/kelmoria could not be made one.";
 }
 
 std::wstring ProgramFilesDir() { return Utf8ToWide(Home() + "/.local/opt"); }

@@ -11,10 +11,19 @@ std::wstring ProgramDir();
 std::wstring AppDataDir();
 // $XDG_CONFIG_HOME, else ~/.config.
 std::wstring ConfigDir();
-// $XDG_RUNTIME_DIR, else the temporary folder: per-user runtime files (locks, sockets).
+// $XDG_CACHE_HOME, else ~/.cache.
+std::wstring CacheDir();
+// Per-user runtime files (locks, sockets, the window directory): $XDG_RUNTIME_DIR when it is
+// this user's folder with mode 0700, else <CacheDir>/kelmoria/run (created 0700). Never a
+// folder others can reach: empty when no such folder can be had, and the cross-process
+// features are then refused.
 std::wstring RuntimeDir();
-// $TMPDIR (else /tmp) / kelmoria-<uid>, created with mode 0700: the program's "%temp%".
+// $TMPDIR (else /tmp) / kelmoria-<uid>, created with mode 0700: the program's "%temp%". When
+// that name is taken by another user or a link, <CacheDir>/kelmoria/tmp instead; empty when
+// neither can be had.
 std::wstring TempDir();
+// Why RuntimeDir() or TempDir() came back empty, for the error a caller shows.
+std::wstring PrivateFolderError();
 // ~/.local/opt: the 32-bit program-files folder.
 std::wstring ProgramFilesDir();
 // $HOME.

@@ -1,6 +1,8 @@
-// The registry (HKCU, HKLM) as files: one key file per key path under
-// $XDG_CONFIG_HOME/kelmoria/registry/<root>/, written atomically. HKLM is read-only to the
-// programs; tests seed it with SeedMachineValue.
+// The registry (HKCU, HKLM) as files: one key file per key path, written atomically. The
+// user's keys live under $XDG_CONFIG_HOME/kelmoria/registry/HKCU/ in folders of mode 0700,
+// files 0600. HKLM is the machine's store, /etc/kelmoria/registry/HKLM/ (or the folder
+// $KELMORIA_MACHINE_REGISTRY names), read-only to the programs; tests seed it with
+// SeedMachineValue.
 #pragma once
 
 #include <cstdint>

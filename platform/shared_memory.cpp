@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "platform/private_folder.h"
 #include "platform/single_instance.h"
 
 namespace os {
 namespace {
+
+using internal::UniqueFd;
 
 std::string ShmName(const std::wstring& name) {
   return "/kelmoria-" + std::to_string(getuid()) + "-" + SafeObjectName(name);
@@ -19,40 +24,59 @@ void* Map(int fd, size_t size) {
   return p == MAP_FAILED ? nullptr : p;
 }
 
+// /dev/shm is open to every account: an object under our name is ours only when this user
+// owns it, nobody else may open it and it has the size we map (a shorter one, or one someone
+// can cut short, would end the process with SIGBUS on the first touch past its end).
+bool Trusted(int fd, size_t size) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid() &&
+         (st.st_mode & 07777) == 0600 && static_cast<size_t>(st.st_size) == size;
+}
+
+UniqueFd OpenExisting(const std::string& shm) {
+  return UniqueFd(shm_open(shm.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0));
+}
+
+UniqueFd CreateNew(const std::string& shm, size_t size) {
+  UniqueFd fd(shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.valid()) return fd;
+  // The umask may have taken bits away but never adds any; set the mode exactly.
+  if (fchmod(fd.get(), 0600) != 0 || ftruncate(fd.get(), static_cast<off_t>(size)) != 0) {
+    shm_unlink(shm.c_str());
+    return {};
+  }
+  return fd;
+}
+
 }  // namespace
 
 std::unique_ptr<SharedMemory> SharedMemory::Create(const std::wstring& name, size_t size) {
   if (size == 0) return nullptr;
-  std::string shm = ShmName(name);
+  const std::string shm = ShmName(name);
+  UniqueFd fd = CreateNew(shm, size);
   bool existed = false;
-  int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    existed = true;
-    fd = shm_open(shm.c_str(), O_RDWR | O_CLOEXEC, 0600);
+  if (!fd.valid() && errno == EEXIST) {
+    fd = OpenExisting(shm);
+    existed = fd.valid() && Trusted(fd.get(), size);
+    if (!existed) {
+      // Not ours, open to others or of another size: replace it. When the name cannot be
+      // freed (another account's object in the sticky /dev/shm), fail rather than share it.
+      fd.reset();
+      if (shm_unlink(shm.c_str()) != 0 && errno != ENOENT) return nullptr;
+      fd = CreateNew(shm, size);
+    }
   }
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || (static_cast<size_t>(st.st_size) < size && ftruncate(fd, size) != 0)) {
-    close(fd);
-    return nullptr;
-  }
-  void* p = Map(fd, size);
-  close(fd);
+  if (!fd.valid()) return nullptr;
+  void* p = Map(fd.get(), size);
   if (!p) return nullptr;
   return std::unique_ptr<SharedMemory>(new SharedMemory(p, size, existed));
 }
 
 std::unique_ptr<SharedMemory> SharedMemory::Open(const std::wstring& name, size_t size) {
   if (size == 0) return nullptr;
-  int fd = shm_open(ShmName(name).c_str(), O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) < size) {
-    close(fd);
-    return nullptr;
-  }
-  void* p = Map(fd, size);
-  close(fd);
+  UniqueFd fd = OpenExisting(ShmName(name));
+  if (!fd.valid() || !Trusted(fd.get(), size)) return nullptr;
+  void* p = Map(fd.get(), size);
   if (!p) return nullptr;
   return std::unique_ptr<SharedMemory>(new SharedMemory(p, size, true));
 }

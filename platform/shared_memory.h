@@ -9,10 +9,13 @@ namespace os {
 
 class SharedMemory {
  public:
-  // Opens the mapping `name`, creating it with `size` zeroed bytes when it does not exist.
-  // Null on failure (size 0, no permission).
+  // Opens the mapping `name`, creating it with `size` zeroed bytes (mode 0600) when it does
+  // not exist. An existing object is used only when this user owns it with mode 0600 and it
+  // has exactly `size` bytes; any other is removed and made anew. Null on failure (size 0, a
+  // name held by another account that cannot be freed).
   static std::unique_ptr<SharedMemory> Create(const std::wstring& name, size_t size);
-  // Opens an existing mapping; null when there is none.
+  // Opens an existing mapping of this user, mode 0600 and exactly `size` bytes; null when
+  // there is none such.
   static std::unique_ptr<SharedMemory> Open(const std::wstring& name, size_t size);
   // Removes the name (the memory lives on while mapped).
   static void Unlink(const std::wstring& name);

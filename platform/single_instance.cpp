@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/folders.h"
+#include "platform/private_folder.h"
 #include "platform/text_codec.h"
 
 namespace os {
@@ -19,10 +20,22 @@ std::string SafeObjectName(const std::wstring& name) {
 }
 
 SingleInstanceLock::SingleInstanceLock(const std::wstring& name) {
-  std::string dir = WideToUtf8(RuntimeDir());
-  std::string path = dir + "/" + SafeObjectName(name) + ".lock";
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ < 0) return;
+  // Only in the user's private runtime folder: a lock file another account could plant would
+  // make every start believe another instance runs.
+  const std::wstring dir = RuntimeDir();
+  if (dir.empty()) {
+    error_ = PrivateFolderError();
+    return;
+  }
+  internal::UniqueFd folder = internal::OpenOwnFolder(WideToUtf8(dir), false);
+  internal::UniqueFd file =
+      internal::OpenOwnFile(folder.get(), SafeObjectName(name) + ".lock", O_RDWR | O_CREAT, 0600);
+  if (!file.valid()) {
+    error_ = L"The lock file " + dir + L"/" + Utf8ToWide(SafeObjectName(name)) +
+             L".lock cannot be opened: it is not a regular file of this user.";
+    return;
+  }
+  fd_ = file.release();
   held_ = flock(fd_, LOCK_EX | LOCK_NB) == 0;
 }
 

@@ -1,5 +1,5 @@
 // A named, per-user single-instance lock (the "Global\..." named event of Windows): a lock
-// file in the runtime folder held with flock for as long as the object lives.
+// file in the user's private runtime folder held with flock for as long as the object lives.
 #pragma once
 
 #include <string>
@@ -21,9 +21,13 @@ class SingleInstanceLock {
   bool Held() const { return held_; }
   // True when the lock file could be opened at all.
   bool IsValid() const { return fd_ >= 0; }
+  // Why the lock file could not be opened (no private runtime folder, a planted file); empty
+  // when it could.
+  const std::wstring& error() const { return error_; }
 
  private:
   int fd_ = -1;
+  std::wstring error_;
   bool held_ = false;
 };
 

@@ -129,6 +129,48 @@ void InvalidateTree(HWND hwnd) {
   for (HWND c : GetChildWindows(hwnd)) InvalidateTree(c);
 }
 
+namespace {
+
+// The top-level window that contains `hwnd`; requires the lock.
+HWND RootLocked(HWND hwnd) {
+  for (int depth = 0; depth < 64; ++depth) {
+    Window* w = FindLocked(hwnd);
+    if (!w || !(w->style & WS_CHILD) || !w->parent) return hwnd;
+    hwnd = w->parent;
+  }
+  return hwnd;
+}
+
+// True when top-level `hwnd` is owned, directly or through other owned windows, by the
+// top-level `owner`; requires the lock.
+bool OwnedByLocked(HWND hwnd, HWND owner) {
+  for (int depth = 0; depth < 64; ++depth) {
+    Window* w = FindLocked(hwnd);
+    if (!w || !w->owner) return false;
+    hwnd = RootLocked(w->owner);
+    if (hwnd == owner) return true;
+  }
+  return false;
+}
+
+// Brings a top-level window to the top of the Z order with the windows it owns above it, as
+// owned windows always stay above their owner; requires the lock.
+void RaiseLocked(HWND top) {
+  auto& z = M().zorder;
+  std::erase(z, top);
+  z.push_back(top);
+  std::vector<HWND> owned;
+  for (HWND h : z) {
+    if (h != top && OwnedByLocked(h, top)) owned.push_back(h);
+  }
+  for (HWND h : owned) {
+    std::erase(z, h);
+    z.push_back(h);
+  }
+}
+
+}  // namespace
+
 // Moves, sizes, shows or hides; `force_size` sends WM_SIZE even when the size did not change
 // (the minimised or maximised state did).
 BOOL PlaceWindow(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags,
@@ -179,9 +221,13 @@ BOOL PlaceWindow(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UIN
       hidden = true;
     }
     if (!(wp.flags & SWP_NOZORDER)) {
-      auto& list = top_level ? M().zorder : FindLocked(w->parent)->children;
-      std::erase(list, hwnd);
-      list.push_back(hwnd);
+      if (top_level) {
+        RaiseLocked(hwnd);
+      } else {
+        auto& list = FindLocked(w->parent)->children;
+        std::erase(list, hwnd);
+        list.push_back(hwnd);
+      }
     }
     if (sized && w->surface) {
       cairo_surface_destroy(w->surface);
@@ -418,6 +464,10 @@ using internal::WindowLock;
 void SetWindowBackend(std::unique_ptr<WindowBackend> backend) { M().backend = std::move(backend); }
 WindowBackend* GetWindowBackend() { return M().backend.get(); }
 
+bool SetWindowNativeWidget(HWND hwnd, void* widget) {
+  return M().backend && IsWindow(hwnd) && M().backend->SetNativeWidget(hwnd, widget);
+}
+
 void SetHeadlessScreen(const RECT& monitor, const RECT& work_area) {
   std::lock_guard lock(WindowLock());
   M().monitor = monitor;
@@ -486,6 +536,7 @@ HWND CreateWindowEx(DWORD ex_style, const wchar_t* class_name, const wchar_t* ti
     w->proc = cls->second.proc;
   }
   w->hwnd = internal::AllocateHandle();
+  if (w->hwnd == 0) return 0;  // no handle free of every live window's
   w->thread = GetCurrentThreadId();
   w->style = style & ~WS_VISIBLE;
   w->ex_style = ex_style;
@@ -915,6 +966,18 @@ HWND FindWindow(const wchar_t* class_name, const wchar_t* title) {
   return 0;
 }
 
+HWND FindWindowOfThisProcess(const wchar_t* class_name, const wchar_t* title) {
+  const std::wstring wanted = class_name ? internal::Lower(class_name) : L"";
+  const int self = static_cast<int>(getpid());
+  for (const auto& w : internal::ListTopLevels()) {
+    if (w.pid != self) continue;
+    if (class_name && internal::Lower(w.class_name) != wanted) continue;
+    if (title && w.title != title) continue;
+    return w.hwnd;
+  }
+  return 0;
+}
+
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE:
@@ -1088,8 +1151,7 @@ HWND SetActiveWindow(HWND hwnd) {
     std::lock_guard lock(WindowLock());
     if (!FindLocked(top)) return 0;
     old = M().active;
-    std::erase(M().zorder, top);
-    M().zorder.push_back(top);
+    internal::RaiseLocked(top);
     if (old == top) return old;
     M().active = top;
   }
@@ -1133,6 +1195,7 @@ HWND SetFocus(HWND hwnd) {
     if (GetActiveWindow() != GetAncestorRoot(hwnd)) SetActiveWindow(hwnd);
     if (GetFocus() == hwnd) SendMessage(hwnd, WM_SETFOCUS, old, 0);
   }
+  if (M().backend && GetFocus() == hwnd) M().backend->Focused(hwnd);
   return old;
 }
 

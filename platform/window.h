@@ -13,8 +13,11 @@
 //   os::gtk::Initialize(); it plugs in through window_backend.h, mirrors top-level windows on
 //   GTK windows and feeds window_input.h.
 // Windows of other processes of the user are reached through a per-user directory of top-level
-// windows and a socket per process (window_directory.cpp): SendMessage with plain values and
-// WM_COPYDATA, PostMessage, FindWindow, and the show/minimised/visible/foreground calls.
+// windows and a socket per process (window_directory.cpp, window_listener.cpp): SendMessage
+// with plain values and WM_COPYDATA, PostMessage with plain values, FindWindow, and the
+// show/minimised/visible/foreground calls. Messages whose arguments are addresses, WM_COPYDATA
+// posted and messages to another process's child windows are refused; without a private
+// runtime folder (folders.h) windows are seen only inside their own process.
 // Windows have no non-client area: the window rectangle is the client rectangle. Interactive
 // move and size (SC_MOVE, SC_SIZE) follow the pointer until the button is released without
 // blocking the caller (or are handed to the window manager when there is one).
@@ -88,7 +91,8 @@ struct MINMAXINFO {
   POINT ptMaxTrackSize;
 };
 
-// WM_COPYDATA's lParam. Across processes the lpData bytes travel with the message.
+// WM_COPYDATA's lParam. Across processes (sent only, at most 1 MiB) the lpData bytes travel
+// with the message and the receiver gets a structure of its own around them.
 struct COPYDATASTRUCT {
   std::uintptr_t dwData = 0;
   DWORD cbData = 0;
@@ -347,6 +351,9 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* process_id);
 // Top-level windows of every process of the user whose class (case-insensitive) and, when
 // given, title match, in a stable order (creation order).
 HWND FindWindow(const wchar_t* class_name, const wchar_t* title);
+// As FindWindow, among the top-level windows of this process only: the ones a pointer may be
+// posted to.
+HWND FindWindowOfThisProcess(const wchar_t* class_name, const wchar_t* title);
 
 // Messages.
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -44,11 +44,24 @@ class WindowBackend {
   virtual bool FolderDialog(HWND owner, const std::wstring& title, std::wstring* folder) {
     return false;
   }
+  virtual bool SaveFileDialog(HWND owner, const std::wstring& title, std::wstring* path) {
+    return false;
+  }
+  // Native child widgets: `widget` (a widget of the backend's toolkit) shows at the window's
+  // rectangle, clipped to its ancestors, while the window is visible; null detaches it. False
+  // when the backend has no such widgets.
+  virtual bool SetNativeWidget(HWND hwnd, void* widget) { return false; }
+  // The keyboard focus moved to `hwnd` (0: none of ours).
+  virtual void Focused(HWND hwnd) {}
 };
 
 // Installs the backend (null: headless). Call before the first window is created.
 void SetWindowBackend(std::unique_ptr<WindowBackend> backend);
 WindowBackend* GetWindowBackend();
+
+// Lets a window carry a native widget of the display backend (see WindowBackend); false
+// without a backend that supports it.
+bool SetWindowNativeWidget(HWND hwnd, void* widget);
 
 // The children of a window, bottom first.
 std::vector<HWND> GetChildWindows(HWND hwnd);

@@ -396,27 +396,29 @@ class DocWriter : public IDocumentWriter {
   }
 
   // An inline picture: a picture character whose properties point at the picture in the
-  // Data stream, stored there as a PICF header and an OfficeArt shape with its PNG.
+  // Data stream, stored there as a PICF header and an OfficeArt shape with its PNG or JPEG.
   void AppendPicture(const Image& image) {
-    if (image.png.empty()) {
+    const std::string& picture = image.data;
+    if (picture.empty()) {
       return;
     }
+    const bool jpeg = image.format == PictureFormat::kJpeg;
     const uint32_t offset = static_cast<uint32_t>(data_.size());
-    Bytes blip;  // OfficeArtBlipPNG
-    OfficeArtHeader(&blip, 0, 0x6E0, 0xF01E, static_cast<uint32_t>(17 + image.png.size()));
+    Bytes blip;  // OfficeArtBlipPNG or OfficeArtBlipJPEG (RGB, one UID)
+    OfficeArtHeader(&blip, 0, jpeg ? 0x46A : 0x6E0, jpeg ? 0xF01D : 0xF01E,
+                    static_cast<uint32_t>(17 + picture.size()));
     Bytes uid(16, '\0');
     Set32(&uid, 0, offset);  // unique within the file
-    Set32(&uid, 4, static_cast<uint32_t>(image.png.size()));
+    Set32(&uid, 4, static_cast<uint32_t>(picture.size()));
     blip += uid;
     Put8(&blip, 0xFF);  // tag
     Bytes store;        // OfficeArtFBSE holding the blip
-    OfficeArtHeader(&store, 2, 6, 0xF007,
-                    static_cast<uint32_t>(36 + blip.size() + image.png.size()));
-    Put8(&store, 6);  // btWin32: PNG
-    Put8(&store, 6);  // btMacOS: PNG
+    OfficeArtHeader(&store, 2, 6, 0xF007, static_cast<uint32_t>(36 + blip.size() + picture.size()));
+    Put8(&store, jpeg ? 5 : 6);  // btWin32: JPEG or PNG
+    Put8(&store, jpeg ? 5 : 6);  // btMacOS
     store += uid;
     Put16(&store, 0xFF);  // tag
-    Put32(&store, static_cast<uint32_t>(blip.size() + image.png.size()));
+    Put32(&store, static_cast<uint32_t>(blip.size() + picture.size()));
     Put32(&store, 1);  // cRef
     Put32(&store, 0);  // foDelay
     Put32(&store, 0);  // unused, cbName, unused
@@ -429,7 +431,7 @@ class DocWriter : public IDocumentWriter {
     Put16(&shape, 0x4104);                                     // pib, a blip id
     Put32(&shape, 1);
     const uint32_t total =
-        static_cast<uint32_t>(68 + shape.size() + store.size() + blip.size() + image.png.size());
+        static_cast<uint32_t>(68 + shape.size() + store.size() + blip.size() + picture.size());
     Bytes picf;  // PICF
     Put32(&picf, total);
     Put16(&picf, 0x44);     // cbHeader
@@ -446,7 +448,7 @@ class DocWriter : public IDocumentWriter {
     data_ += shape;
     data_ += store;
     data_ += blip;
-    data_ += image.png;
+    data_ += picture;
 
     pending_papx_ = DefaultPapx();
     Bytes chpx;

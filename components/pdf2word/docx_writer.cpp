@@ -145,9 +145,9 @@ class DocxWriter : public IDocumentWriter {
          zip_->AddEntry("word/_rels/document.xml.rels", DocumentRels(), true) &&
          zip_->AddEntry("word/styles.xml", Styles(), true);
     for (size_t i = 0; ok && i < images_.size(); ++i) {
-      const std::string name = "word/media/image" + std::to_string(i + 1) + ".png";
-      ok = zip_->AddEntry(name.c_str(), images_[i], false);
-      std::string().swap(images_[i]);
+      const std::string name = "word/media/" + ImageName(i + 1);
+      ok = zip_->AddEntry(name.c_str(), images_[i].data, false);
+      std::string().swap(images_[i].data);
     }
     return zip_->Close() && ok;
   }
@@ -282,7 +282,7 @@ class DocxWriter : public IDocumentWriter {
   }
 
   void WriteImage(const Image& image, const PageModel* section) {
-    images_.push_back(image.png);
+    images_.push_back(Stored{image.data, image.format});
     const std::string number = std::to_string(images_.size());
     const std::string cx = std::to_string(Emu(image.width_pt));
     const std::string cy = std::to_string(Emu(image.height_pt));
@@ -298,7 +298,7 @@ class DocxWriter : public IDocumentWriter {
     xml_.Attr("uri", kNsPic);
     xml_.Start("pic:pic");
     xml_.Start("pic:nvPicPr");
-    xml_.Empty("pic:cNvPr", {{"id", number}, {"name", "image" + number + ".png"}});
+    xml_.Empty("pic:cNvPr", {{"id", number}, {"name", ImageName(images_.size())}});
     xml_.Empty("pic:cNvPicPr", {});
     xml_.End();
     xml_.Start("pic:blipFill");
@@ -374,6 +374,7 @@ class DocxWriter : public IDocumentWriter {
              {"ContentType", "application/vnd.openxmlformats-package.relationships+xml"}});
     x.Empty("Default", {{"Extension", "xml"}, {"ContentType", "application/xml"}});
     x.Empty("Default", {{"Extension", "png"}, {"ContentType", "image/png"}});
+    x.Empty("Default", {{"Extension", "jpeg"}, {"ContentType", "image/jpeg"}});
     x.Empty("Override",
             {{"PartName", "/word/document.xml"},
              {"ContentType",
@@ -412,7 +413,7 @@ class DocxWriter : public IDocumentWriter {
     for (size_t i = 1; i <= images_.size(); ++i) {
       x.Empty("Relationship", {{"Id", "rIdImage" + std::to_string(i)},
                                {"Type", kRelImage},
-                               {"Target", "media/image" + std::to_string(i) + ".png"}});
+                               {"Target", "media/" + ImageName(i)}});
     }
     x.End();
     return part.Take();
@@ -455,7 +456,18 @@ class DocxWriter : public IDocumentWriter {
   XmlOut xml_;
   std::optional<Block> pending_;
   std::optional<PageModel> pending_page_;
-  std::vector<std::string> images_;
+  // The pictures, written into the package after the document's text.
+  struct Stored {
+    std::string data;
+    PictureFormat format;
+  };
+  // The package name of the `number`th picture (from 1), with its type's extension.
+  std::string ImageName(size_t number) const {
+    return "image" + std::to_string(number) +
+           (images_[number - 1].format == PictureFormat::kJpeg ? ".jpeg" : ".png");
+  }
+
+  std::vector<Stored> images_;
 };
 
 }  // namespace

@@ -2,13 +2,17 @@
 
 #include <cairo.h>
 #include <glib.h>
+#include <png.h>
 #include <poppler.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "components/pdf2word/font_names.h"
+#include "components/pdf2word/page_content.h"
 #include "components/pdf2word/table_finder.h"
 
 namespace pdf2word {
@@ -79,6 +83,11 @@ std::vector<Attr> ReadAttributes(PopplerPage* page, std::vector<int>* attr_of_ch
   return attrs;
 }
 
+// A character poppler could not map, or one that draws nothing.
+bool IsUnmapped(gunichar ch) {
+  return ch < 0x20 || (ch >= 0xFFFD && ch <= 0xFFFF) || !g_unichar_validate(ch);
+}
+
 // The page's text lines in poppler's reading order.
 std::vector<Line> ReadLines(PopplerPage* page, std::vector<Attr>* attrs) {
   std::vector<Line> lines;
@@ -105,7 +114,7 @@ std::vector<Line> ReadLines(PopplerPage* page, std::vector<Attr>* attrs) {
       flush();
       continue;
     }
-    if (ch < 0x20 || (ch >= 0xFFFD && ch <= 0xFFFF) || !g_unichar_validate(ch)) {
+    if (IsUnmapped(ch)) {
       continue;
     }
     const PopplerRectangle& r = rects[index];
@@ -284,8 +293,117 @@ struct Placed {
   Box box;
 };
 
-// Images of the page as PNG, with their boxes.
-std::vector<Placed> ReadImages(PopplerPage* page, double page_width, double page_height) {
+// The JPEG of `jpegs` drawn in the box (x, y, width, height), taken out of the list; null
+// when none is.
+std::optional<JpegPicture> TakeJpeg(std::vector<JpegPicture>* jpegs, double x, double y,
+                                    double width, double height) {
+  constexpr double kSlack = 2;  // points; poppler rounds the box outwards to whole points
+  for (auto it = jpegs->begin(); it != jpegs->end(); ++it) {
+    if (std::fabs(it->x1 - x) < kSlack && std::fabs(it->y1 - y) < kSlack &&
+        std::fabs(it->x2 - (x + width)) < kSlack && std::fabs(it->y2 - (y + height)) < kSlack) {
+      JpegPicture found = std::move(*it);
+      jpegs->erase(it);
+      return found;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether every pixel of an ARGB32 `surface` is opaque: poppler gives pictures without
+// transparency that form too.
+bool Opaque(cairo_surface_t* surface) {
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      if ((row[x] >> 24U) != 0xFFU) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// `surface` (cairo's native-endian words, premultiplied when with alpha) as 8-bit RGB or
+// RGBA rows.
+std::vector<unsigned char> PlainPixels(cairo_surface_t* surface, bool alpha) {
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const size_t channels = alpha ? 4 : 3;
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) *
+                                    channels);
+  unsigned char* out = pixels.data();
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t pixel = row[x];
+      const unsigned a = alpha ? pixel >> 24U : 255U;
+      auto channel = [&](unsigned shift) {
+        const unsigned value = (pixel >> shift) & 0xFFU;
+        return static_cast<unsigned char>(a == 0     ? 0
+                                          : a == 255 ? value
+                                                     : (value * 255 + a / 2) / a);
+      };
+      *out++ = channel(16);
+      *out++ = channel(8);
+      *out++ = channel(0);
+      if (alpha) {
+        *out++ = static_cast<unsigned char>(a);
+      }
+    }
+  }
+  return pixels;
+}
+
+// The picture poppler decodes, stored as PNG. libpng's quick setting: a somewhat larger file
+// for a fraction of the time its best compression takes on large screenshots.
+bool EncodePng(PopplerPage* page, int image_id, Image* image) {
+  cairo_surface_t* surface = poppler_page_get_image(page, image_id);
+  if (surface == nullptr) {
+    return false;
+  }
+  cairo_surface_flush(surface);
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  const bool alpha = format == CAIRO_FORMAT_ARGB32 && !Opaque(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  if ((format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) || width < 1 || height < 1) {
+    cairo_surface_destroy(surface);
+    return false;
+  }
+  const std::vector<unsigned char> pixels = PlainPixels(surface, alpha);
+  cairo_surface_destroy(surface);
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(width);
+  png.height = static_cast<png_uint_32>(height);
+  png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  png.flags = PNG_IMAGE_FLAG_FAST;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+  image->data.resize(size);
+  const bool written =
+      png_image_write_to_memory(&png, image->data.data(), &size, 0, pixels.data(), 0, nullptr) != 0;
+  png_image_free(&png);
+  if (!written) {
+    image->data.clear();
+    return false;
+  }
+  image->data.resize(size);
+  image->format = PictureFormat::kPng;
+  image->pixel_width = width;
+  image->pixel_height = height;
+  return true;
+}
+
+// Images of the page with their boxes: JPEG pictures as the file stores them, the others
+// as PNG.
+std::vector<Placed> ReadImages(PopplerPage* page, double page_width, double page_height,
+                               std::vector<JpegPicture>* jpegs) {
   std::vector<Placed> images;
   GList* mapping = poppler_page_get_image_mapping(page);
   for (GList* item = mapping; item != nullptr; item = item->next) {
@@ -294,6 +412,7 @@ std::vector<Placed> ReadImages(PopplerPage* page, double page_width, double page
     const double y = std::min(m->area.y1, m->area.y2);
     double width = std::fabs(m->area.x2 - m->area.x1);
     double height = std::fabs(m->area.y2 - m->area.y1);
+    std::optional<JpegPicture> jpeg = TakeJpeg(jpegs, x, y, width, height);
     // poppler may give a picture stretched unevenly with its sides swapped; a box that only
     // fits the page the other way round is taken that way.
     const bool fits = x + width <= page_width + 1 && y + height <= page_height + 1;
@@ -303,25 +422,19 @@ std::vector<Placed> ReadImages(PopplerPage* page, double page_width, double page
     if (width < 2 || height < 2) {
       continue;
     }
-    cairo_surface_t* surface = poppler_page_get_image(page, m->image_id);
-    if (surface == nullptr) {
-      continue;
-    }
     Image image;
     image.width_pt = width;
     image.height_pt = height;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-          static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-          return CAIRO_STATUS_SUCCESS;
-        },
-        &image.png);
-    cairo_surface_destroy(surface);
-    if (!image.png.empty()) {
-      const Box box{x, y, x + width, y + height};
-      images.push_back(Placed{box.y1, std::move(image), box});
+    if (jpeg) {
+      image.format = PictureFormat::kJpeg;
+      image.data = std::move(jpeg->jpeg);
+      image.pixel_width = jpeg->pixel_width;
+      image.pixel_height = jpeg->pixel_height;
+    } else if (!EncodePng(page, m->image_id, &image)) {
+      continue;
     }
+    const Box box{x, y, x + width, y + height};
+    images.push_back(Placed{box.y1, std::move(image), box});
   }
   poppler_page_free_image_mapping(mapping);
   return images;
@@ -510,10 +623,16 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
   std::vector<Attr> attrs;
   std::vector<Line> lines = ReadLines(page, &attrs);
   std::vector<Placed> placed;
-  if (options.images) {
-    placed = ReadImages(page, width, height);
+  std::vector<JpegPicture> no_jpegs;
+  std::vector<JpegPicture>* jpegs =
+      options.drawing != nullptr ? &options.drawing->jpegs : &no_jpegs;
+  // A page whose content shows no picture is not asked for them: poppler would run through
+  // all of its drawing to find none.
+  if (options.images && (options.drawing == nullptr || options.drawing->shows_pictures)) {
+    placed = ReadImages(page, width, height, jpegs);
   }
-  if (options.tables != nullptr) {
+  // Rules are painted paths: a page that paints none has no ruled table to render for.
+  if (options.tables != nullptr && (options.drawing == nullptr || options.drawing->paints_paths)) {
     PlaceTables(options.tables, page, width, height, &lines, attrs, &placed);
   }
 
@@ -633,6 +752,17 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
     }
   }
   return true;
+}
+
+bool PageHasMappedText(PopplerPage* page) {
+  char* text = poppler_page_get_text(page);
+  bool mapped = false;
+  for (const char* p = text; p != nullptr && *p != '\0' && !mapped; p = g_utf8_next_char(p)) {
+    const gunichar ch = g_utf8_get_char(p);
+    mapped = !IsUnmapped(ch) && !IsSpace(ch);
+  }
+  g_free(text);
+  return mapped;
 }
 
 }  // namespace pdf2word

@@ -10,13 +10,20 @@ using PopplerPage = struct _PopplerPage;
 namespace pdf2word {
 
 class TableFinder;
+struct PageDrawing;
 
 struct AnalyzeOptions {
   bool images = true;             // extract the page's images
   TableFinder* tables = nullptr;  // looks for ruled tables; none when null
+  // What the page's content stream draws; null when unknown, and then the page may draw
+  // anything. Its JPEG pictures are taken from it (moved out).
+  PageDrawing* drawing = nullptr;
 };
 
 // Fills `model` from `page`. False when poppler cannot read the page's content.
 bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* model);
+
+// True when poppler maps at least one visible character of the page's text to Unicode.
+bool PageHasMappedText(PopplerPage* page);
 
 }  // namespace pdf2word

@@ -30,8 +30,13 @@ struct Paragraph {
   bool column_break_before = false;  // starts the next text column of its page
 };
 
+enum class PictureFormat { kPng, kJpeg };
+
 struct Image {
-  std::string png;  // PNG bytes
+  std::string data;  // the picture file, as `format` says
+  PictureFormat format = PictureFormat::kPng;
+  int pixel_width = 0;
+  int pixel_height = 0;
   double width_pt = 0;
   double height_pt = 0;
 };

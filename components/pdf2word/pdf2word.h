@@ -39,6 +39,12 @@ inline constexpr HRESULT P2W_E_CANCELLED = static_cast<HRESULT>(0x80050006u);
 inline constexpr HRESULT P2W_E_PAGE_RANGE = static_cast<HRESULT>(0x80050007u);
 // The target's extension is none of ".docx", ".rtf", ".doc".
 inline constexpr HRESULT P2W_E_FORMAT = static_cast<HRESULT>(0x80050008u);
+// A page draws text of which not one character maps to Unicode (a font whose character map
+// is unknown, such as a CJK font without its CMap files, or an unknown character
+// collection). Such text would vanish from the result, so the conversion fails rather than
+// report a success without it; the pages are not kept as pictures, since the unmapped
+// glyphs cannot be drawn either.
+inline constexpr HRESULT P2W_E_UNMAPPED_TEXT = static_cast<HRESULT>(0x80050009u);
 // An unexpected internal failure (out of memory and the like).
 inline constexpr HRESULT P2W_E_UNEXPECTED = static_cast<HRESULT>(0x8005000Fu);
 
@@ -72,7 +78,8 @@ class IPdf2WordConverter {
   // missing too). first_page below 1 means 1; last_page below 1 or beyond the document means
   // its last page. The target is written under a temporary name beside it and renamed at the
   // end, so a failed or cancelled conversion leaves no target file (an existing target is
-  // replaced only on success). Returns P2W_S_OK or one of the P2W_E_* codes.
+  // replaced only on success). Returns P2W_S_OK or one of the P2W_E_* codes; a page whose
+  // text maps to no Unicode character at all fails with P2W_E_UNMAPPED_TEXT.
   virtual HRESULT Convert(const std::wstring& source, const std::wstring& target,
                           const std::wstring& password, long first_page, long last_page) = 0;
 

@@ -13,9 +13,11 @@
 #include "components/pdf2word/doc_writer.h"
 #include "components/pdf2word/docx_writer.h"
 #include "components/pdf2word/page_analyzer.h"
+#include "components/pdf2word/page_content.h"
 #include "components/pdf2word/pdf_document.h"
 #include "components/pdf2word/rtf_writer.h"
 #include "components/pdf2word/table_finder.h"
+#include "components/pdf2word/text_probe.h"
 
 namespace pdf2word {
 namespace {
@@ -166,14 +168,28 @@ HRESULT Pdf2WordConverter::ConvertPages(const std::string& source, const std::st
     return P2W_E_CANCELLED;
   }
   TableFinder tables;
-  AnalyzeOptions options;
-  options.tables = &tables;
+  // Reads what each page draws from its operators, so that only pages that paint paths are
+  // rendered for rules and JPEG pictures are kept as they are; without it every page is
+  // taken as drawing anything.
+  const std::unique_ptr<PageContentReader> content = PageContentReader::Open(source, password);
+  TextProbe probe(source, password);
   for (long number = first; number <= last; ++number) {
     PageModel model;
+    PageDrawing drawing;
+    AnalyzeOptions options;
+    options.tables = &tables;
+    if (content) {
+      drawing = content->Read(static_cast<int>(number - 1));
+      options.drawing = &drawing;
+    }
     {
       const PageRef page(doc->LoadPage(static_cast<int>(number - 1)));
       if (page.page_ == nullptr || !AnalyzePage(page.page_, options, &model)) {
         return P2W_E_DAMAGED;
+      }
+      // Only a page without a single mapped character is looked at again.
+      if (!PageHasMappedText(page.page_) && probe.PageShowsText(static_cast<int>(number - 1))) {
+        return P2W_E_UNMAPPED_TEXT;
       }
     }
     if (!writer->AddPage(std::move(model))) {

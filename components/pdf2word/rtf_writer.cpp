@@ -190,22 +190,17 @@ class RtfWriter : public IDocumentWriter {
   }
 
   void WriteImage(const Image& image) {
-    // Pixel size from the PNG header (IHDR width and height, big-endian).
-    auto be32 = [&image](size_t at) {
-      return (static_cast<unsigned>(static_cast<unsigned char>(image.png[at])) << 24U) |
-             (static_cast<unsigned>(static_cast<unsigned char>(image.png[at + 1])) << 16U) |
-             (static_cast<unsigned>(static_cast<unsigned char>(image.png[at + 2])) << 8U) |
-             static_cast<unsigned>(static_cast<unsigned char>(image.png[at + 3]));
-    };
-    if (image.png.size() < 24) {
+    if (image.data.empty() || image.pixel_width < 1 || image.pixel_height < 1) {
       return;
     }
-    body_.append("\\pard\\plain\\ql {\\pict\\pngblip\\picw" + std::to_string(be32(16)) + "\\pich" +
-                 std::to_string(be32(20)) + "\\picwgoal" + std::to_string(Twips(image.width_pt)) +
-                 "\\pichgoal" + std::to_string(Twips(image.height_pt)) + "\n");
+    const char* blip = image.format == PictureFormat::kJpeg ? "\\jpegblip" : "\\pngblip";
+    body_.append(std::string("\\pard\\plain\\ql {\\pict") + blip + "\\picw" +
+                 std::to_string(image.pixel_width) + "\\pich" + std::to_string(image.pixel_height) +
+                 "\\picwgoal" + std::to_string(Twips(image.width_pt)) + "\\pichgoal" +
+                 std::to_string(Twips(image.height_pt)) + "\n");
     static const char kHex[] = "0123456789abcdef";
-    for (size_t i = 0; i < image.png.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(image.png[i]);
+    for (size_t i = 0; i < image.data.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(image.data[i]);
       body_.push_back(kHex[byte >> 4U]);
       body_.push_back(kHex[byte & 0xFU]);
       if (i % 64 == 63) {

@@ -4,11 +4,14 @@
 #include <poppler.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
 namespace pdf2word {
 namespace {
+
+std::atomic<long> g_rendered_pages{0};
 
 constexpr int kMinRuleLength = 24;  // points; shorter runs are parts of glyphs or pictures
 constexpr int kMinColumnRule = 8;   // a one-line row is rarely lower than this
@@ -177,6 +180,7 @@ std::vector<FoundTable> TableFinder::Find(PopplerPage* page, double width, doubl
     return {};
   }
   cairo_surface_t* surface = surface_;
+  g_rendered_pages.fetch_add(1, std::memory_order_relaxed);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -210,5 +214,7 @@ std::vector<FoundTable> TableFinder::Find(PopplerPage* page, double width, doubl
   }
   return FindTablesInMask(dark, columns, rows);
 }
+
+long RenderedPageCount() { return g_rendered_pages.load(std::memory_order_relaxed); }
 
 }  // namespace pdf2word

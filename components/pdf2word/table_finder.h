@@ -54,6 +54,10 @@ class TableFinder {
   std::vector<unsigned char> dark_;
 };
 
+// How many pages the table search has rendered in this process, for tests: only pages that
+// paint paths are rendered.
+long RenderedPageCount();
+
 // The grid search on a mask of dark pixels (1 = dark), `columns` x `rows` pixels of one
 // point each; exposed for tests.
 std::vector<FoundTable> FindTablesInMask(const std::vector<unsigned char>& dark, int columns,

@@ -75,7 +75,6 @@ void OpenWith(const std::string& utf8_path, const std::string& password, bool ke
     input = doc->reopened_input;
   }
   doc->pdf->processInputSource(input, password.c_str());
-  doc->pages = &doc->pdf->getAllPages();
   doc->HoldOpen(false);
 }
 
@@ -114,6 +113,20 @@ OpenedDocument::~OpenedDocument() = default;
 
 void OpenedDocument::HoldOpen(bool hold) {
   if (reopened_input) reopened_input->stayOpen(hold);
+}
+
+const std::vector<QPDFObjectHandle>& OpenedDocument::Pages() {
+  if (pages_ == nullptr) {
+    HoldOpen(true);
+    try {
+      pages_ = &pdf->getAllPages();
+    } catch (...) {
+      HoldOpen(false);
+      throw;
+    }
+    HoldOpen(false);
+  }
+  return *pages_;
 }
 
 pdfcore_error_code_e OpenDocument(const std::wstring& path, const std::wstring& password,

@@ -38,8 +38,6 @@ struct OpenedDocument {
   std::wstring password;
   FileIdentity identity;
   std::unique_ptr<QPDF> pdf;
-  // Cached by libqpdf; valid while `pdf` lives.
-  const std::vector<QPDFObjectHandle>* pages = nullptr;
   // Inherited page attributes were pushed down, so pages can be copied one by one.
   bool prepared_for_copy = false;
   // Set when the file is reopened for every read: kept open while the document is worked on
@@ -47,15 +45,21 @@ struct OpenedDocument {
   std::shared_ptr<ClosedFileInputSource> reopened_input;
 
   void HoldOpen(bool hold);
+  // The pages, read from the page tree on first use (encrypting or decrypting a document
+  // never needs them); libqpdf's exceptions when the tree cannot be read.
+  const std::vector<QPDFObjectHandle>& Pages();
 
   OpenedDocument();
   ~OpenedDocument();
   OpenedDocument(const OpenedDocument&) = delete;
   OpenedDocument& operator=(const OpenedDocument&) = delete;
+
+ private:
+  const std::vector<QPDFObjectHandle>* pages_ = nullptr;  // libqpdf's, valid while `pdf` lives
 };
 
-// Opens `path` with `password` and reads its page tree. `keep_file_open` false reopens the
-// file for every read, for batches of more documents than file handles should be spent on.
+// Opens `path` with `password` and reads its cross-reference table. `keep_file_open` false reopens
+// the file for every read, for batches of more documents than file handles should be spent on.
 pdfcore_error_code_e OpenDocument(const std::wstring& path, const std::wstring& password,
                                   bool keep_file_open, std::unique_ptr<OpenedDocument>* out);
 

@@ -17,20 +17,20 @@ namespace pdfcore {
 namespace {
 
 // A temporary file in the target's folder (so the final rename stays on one file system),
-// created with the usual rights under the process's umask.
+// created with the usual rights under the process's umask. Its name leaves out the target's
+// own name, which may already be close to the longest name the file system takes.
 int CreateTempBeside(const std::string& target, std::string* temp_path) {
   static std::atomic<unsigned> counter{0};
   const size_t slash = target.rfind('/');
   const std::string folder =
       slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned char random[6];
     QUtil::initializeWithRandomBytes(random, sizeof random);
     std::string suffix =
         QUtil::hex_encode(std::string(reinterpret_cast<char*>(random), sizeof random));
     *temp_path = folder;
-    temp_path->append(".").append(name).append(".").append(std::to_string(getpid()));
+    temp_path->append(".kelm-pdf-").append(std::to_string(getpid()));
     temp_path->append("-").append(std::to_string(counter.fetch_add(1)));
     temp_path->append("-").append(suffix).append(".part");
     int fd = open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -27,10 +27,30 @@ std::wstring Text(const wchar_t* text) {
   return text != nullptr ? std::wstring(text) : std::wstring();
 }
 
+// A document for one call: the one kept from an earlier call when its file is unchanged,
+// else opened now. Given back with Keep, it serves the next call on the same file (a split
+// asks for the page count, then for each of its pieces).
 pdfcore_error_code_e Open(const wchar_t* path, const wchar_t* password,
                           std::unique_ptr<OpenedDocument>* doc) {
   if (path == nullptr || *path == L'\0') return PDFCORE_ERR_INVALID_ARGUMENT;
+  pdfcore::FileIdentity identity;
+  if (auto rc = pdfcore::StatFile(os::WideToUtf8(path), &identity); rc != PDFCORE_OK) return rc;
+  *doc = pdfcore::DocumentCache::Instance().Take(path, Text(password), identity);
+  if (*doc) return PDFCORE_OK;
   return pdfcore::OpenDocument(path, Text(password), true, doc);
+}
+
+void Keep(std::unique_ptr<OpenedDocument> doc) {
+  pdfcore::DocumentCache::Instance().Put(std::move(doc));
+}
+
+// The number of pages, or -1 when the page tree cannot be read.
+long PageCount(OpenedDocument& doc) {
+  try {
+    return static_cast<long>(doc.Pages().size());
+  } catch (...) {
+    return -1;
+  }
 }
 
 // Streams already compressed are copied as they are; only uncompressed ones are compressed.
@@ -114,7 +134,7 @@ pdfcore_error_code_e Combine(const std::vector<pdfcore::PageListUnit>& units,
     OpenedDocument* doc = nullptr;
     if (auto rc = inputs.Get(unit, &doc); rc != PDFCORE_OK) return rc;
     for (int page : unit.pages) {
-      if (page < 1 || static_cast<size_t>(page) > doc->pages->size()) {
+      if (page < 1 || static_cast<size_t>(page) > doc->Pages().size()) {
         return PDFCORE_ERR_PAGE_OUT_OF_RANGE;
       }
     }
@@ -145,7 +165,7 @@ pdfcore_error_code_e Combine(const std::vector<pdfcore::PageListUnit>& units,
       doc->pdf->setImmediateCopyFrom(free_sources);
       doc->HoldOpen(true);
       for (int page : unit->pages) {
-        pages.addPage(QPDFPageObjectHelper((*doc->pages)[page - 1]), false);
+        pages.addPage(QPDFPageObjectHelper(doc->Pages()[page - 1]), false);
       }
       doc->HoldOpen(false);
       if (free_sources && last_use[doc] == i) inputs.Release(doc);
@@ -160,13 +180,20 @@ pdfcore_error_code_e Combine(const std::vector<pdfcore::PageListUnit>& units,
 
 pdfcore_error_code_e PDFCORE_OnOpen(const wchar_t* path, const wchar_t* password) {
   std::unique_ptr<OpenedDocument> doc;
-  return Open(path, password, &doc);
+  auto rc = Open(path, password, &doc);
+  if (rc != PDFCORE_OK) return rc;
+  if (PageCount(*doc) < 0) return PDFCORE_ERR_DAMAGED;
+  Keep(std::move(doc));
+  return PDFCORE_OK;
 }
 
 int PDFCORE_GetPagesNum(const wchar_t* path, const wchar_t* password) {
   std::unique_ptr<OpenedDocument> doc;
   if (Open(path, password, &doc) != PDFCORE_OK) return 0;
-  return static_cast<int>(doc->pages->size());
+  const long count = PageCount(*doc);
+  if (count < 0) return 0;
+  Keep(std::move(doc));
+  return static_cast<int>(count);
 }
 
 pdfcore_error_code_e PDFCORE_IS_PDF_CONVERTIBLE(const wchar_t* path, const wchar_t* password,
@@ -175,19 +202,26 @@ pdfcore_error_code_e PDFCORE_IS_PDF_CONVERTIBLE(const wchar_t* path, const wchar
   *convertible = false;
   std::unique_ptr<OpenedDocument> doc;
   auto rc = Open(path, password, &doc);
-  if (rc == PDFCORE_OK) *convertible = !doc->pages->empty();
-  return rc;
+  if (rc != PDFCORE_OK) return rc;
+  const long count = PageCount(*doc);
+  if (count < 0) return PDFCORE_ERR_DAMAGED;
+  *convertible = count > 0;
+  Keep(std::move(doc));
+  return PDFCORE_OK;
 }
 
 bool PDFCORE_IsEnableModify(const wchar_t* path, const wchar_t* password) {
   std::unique_ptr<OpenedDocument> doc;
   if (Open(path, password, &doc) != PDFCORE_OK) return false;
+  bool allowed = false;
   try {
     QPDF& pdf = *doc->pdf;
-    return !pdf.isEncrypted() || pdf.ownerPasswordMatched() || pdf.allowModifyOther();
+    allowed = !pdf.isEncrypted() || pdf.ownerPasswordMatched() || pdf.allowModifyOther();
   } catch (...) {
     return false;
   }
+  Keep(std::move(doc));
+  return allowed;
 }
 
 pdfcore_error_code_e PDFCORE_OnDecrypt(const wchar_t* source, const wchar_t* password,

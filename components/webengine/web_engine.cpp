@@ -15,6 +15,12 @@ std::unique_ptr<Engine>& EngineSlot() {
 
 void SetEngine(std::unique_ptr<Engine> engine) { EngineSlot() = std::move(engine); }
 
+bool HasEngine() { return EngineSlot() != nullptr; }
+
+std::unique_ptr<Engine> CreateDefaultEngine() {
+  return HasWebKitDisplay() ? CreateWebKitEngine() : CreateNullEngine();
+}
+
 Engine& GetEngine() {
   auto& slot = EngineSlot();
   if (!slot) slot = CreateNullEngine();

@@ -4,7 +4,9 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -141,6 +143,7 @@ class GtkBackend : public WindowBackend {
 
   ~GtkBackend() override {
     CancelLeave();
+    natives_.clear();  // destroyed with their top-level windows
     for (auto& [h, w] : tops_) gtk_widget_destroy(w);
     g_object_unref(im_);
   }
@@ -197,8 +200,12 @@ class GtkBackend : public WindowBackend {
   }
 
   void Destroyed(HWND hwnd) override {
+    RemoveNative(hwnd);
     auto it = tops_.find(hwnd);
     if (it == tops_.end()) return;
+    for (auto n = natives_.begin(); n != natives_.end();) {
+      n = GetAncestorRoot(n->first) == hwnd || !IsWindow(n->first) ? natives_.erase(n) : ++n;
+    }
     if (hover_ == hwnd) hover_ = 0;
     requested_.erase(hwnd);
     gtk_widget_destroy(it->second);
@@ -206,6 +213,7 @@ class GtkBackend : public WindowBackend {
   }
 
   void Placed(HWND hwnd) override {
+    if (!natives_.empty()) PlaceNatives(GetAncestorRoot(hwnd));
     auto it = tops_.find(hwnd);
     if (it == tops_.end()) {
       Present(GetAncestorRoot(hwnd));
@@ -223,6 +231,7 @@ class GtkBackend : public WindowBackend {
     gtk_window_resize(win, std::max(1L, static_cast<long>(rc.right - rc.left)),
                       std::max(1L, static_cast<long>(rc.bottom - rc.top)));
     if (shown && !gtk_widget_get_visible(it->second)) {
+      if (NeedsShape(it->second, hwnd)) ApplyShape(it->second, hwnd);
       gtk_widget_show(it->second);
     } else if (!shown && gtk_widget_get_visible(it->second)) {
       if (IsIconic(hwnd)) gtk_window_iconify(win);
@@ -234,7 +243,7 @@ class GtkBackend : public WindowBackend {
   void Present(HWND top) override {
     auto it = tops_.find(top);
     if (it == tops_.end()) return;
-    ShapeToAlpha(top, it->second);
+    if (NeedsShape(it->second, top)) ShapeToAlpha(top, it->second);
     gtk_widget_queue_draw(it->second);
   }
 
@@ -268,6 +277,17 @@ class GtkBackend : public WindowBackend {
     gtk_window_present(GTK_WINDOW(it->second));
     gtk_im_context_set_client_window(im_, gtk_widget_get_window(it->second));
     gtk_im_context_focus_in(im_);
+    RaiseOwned(top);
+  }
+
+  // Without a window manager presenting a window raises it over the popups it owns; put them
+  // back above it.
+  void RaiseOwned(HWND owner) {
+    for (auto& [h, w] : tops_) {
+      if (h == owner || !gtk_widget_get_visible(w)) continue;
+      if (GetAncestorRoot(GetWindow(h, GW_OWNER)) != owner) continue;
+      if (GdkWindow* gw = gtk_widget_get_window(w)) gdk_window_raise(gw);
+    }
   }
 
   void CursorChanged(HCURSOR cursor) override {
@@ -387,16 +407,143 @@ class GtkBackend : public WindowBackend {
     return true;
   }
 
- private:
-  // Without a compositor the X server ignores alpha, so a layered window (a shadow around
-  // another window) would cover what lies under its clear pixels with black: there, the window
-  // takes the shape of its opaque pixels instead.
-  static void ShapeToAlpha(HWND hwnd, GtkWidget* win) {
-    if (!(static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_EXSTYLE)) & WS_EX_LAYERED)) return;
-    if (gdk_screen_is_composited(gtk_widget_get_screen(win))) {
-      gtk_widget_shape_combine_region(win, nullptr);
+  bool SaveFileDialog(HWND owner, const std::wstring& title, std::wstring* path) override {
+    GtkWidget* dialog = Chooser(owner, title, GTK_FILE_CHOOSER_ACTION_SAVE, "保存(_S)");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_create_folders(chooser, TRUE);
+    const std::string proposed = WideToUtf8(*path);
+    if (!proposed.empty()) {
+      gchar* folder = g_path_get_dirname(proposed.c_str());
+      gchar* name = g_path_get_basename(proposed.c_str());
+      gtk_file_chooser_set_current_folder(chooser, folder);
+      gtk_file_chooser_set_current_name(chooser, name);
+      g_free(folder);
+      g_free(name);
+    }
+    path->clear();
+    if (RunModal(dialog) == GTK_RESPONSE_ACCEPT) {
+      if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+        *path = Utf8ToWide(name);
+        g_free(name);
+      }
+    }
+    gtk_widget_destroy(dialog);
+    return true;
+  }
+
+  // A native widget sits in a clipping box (a GtkLayout: it has its own window) placed in the
+  // top-level's GtkFixed at the visible part of its window; the widget keeps its full size
+  // inside, offset by what is clipped away.
+  bool SetNativeWidget(HWND hwnd, void* widget) override {
+    RemoveNative(hwnd);
+    if (!widget) return true;
+    const HWND top = GetAncestorRoot(hwnd);
+    auto it = tops_.find(top);
+    if (it == tops_.end()) return false;
+    Native native;
+    native.widget = GTK_WIDGET(widget);
+    native.clip = gtk_layout_new(nullptr, nullptr);
+    gtk_layout_put(GTK_LAYOUT(native.clip), native.widget, 0, 0);
+    gtk_fixed_put(GTK_FIXED(FixedOf(it->second)), native.clip, 0, 0);
+    natives_[hwnd] = native;
+    PlaceNatives(top);
+    return true;
+  }
+
+  void Focused(HWND hwnd) override {
+    auto it = natives_.find(hwnd);
+    if (it != natives_.end()) {
+      gtk_widget_grab_focus(it->second.widget);
       return;
     }
+    // The focus went to a window we draw: no native widget keeps the keys.
+    auto top = tops_.find(GetAncestorRoot(hwnd));
+    if (top != tops_.end()) gtk_window_set_focus(GTK_WINDOW(top->second), nullptr);
+  }
+
+ private:
+  struct Native {
+    GtkWidget* widget = nullptr;
+    GtkWidget* clip = nullptr;
+  };
+
+  static GtkWidget* FixedOf(GtkWidget* win) {
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(win))) return child;
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(win), fixed);
+    gtk_widget_show(fixed);
+    return fixed;
+  }
+
+  void RemoveNative(HWND hwnd) {
+    auto it = natives_.find(hwnd);
+    if (it == natives_.end()) return;
+    GtkWidget* clip = it->second.clip;
+    natives_.erase(it);
+    gtk_widget_destroy(clip);  // and the widget inside, unless someone else holds it
+  }
+
+  // The visible part of a window in its top-level's client coordinates: its rectangle cut
+  // by every ancestor's; empty when the window or an ancestor is hidden.
+  static RECT VisiblePart(HWND hwnd, RECT* full) {
+    RECT top_rc;
+    const HWND top = GetAncestorRoot(hwnd);
+    GetWindowRect(top, &top_rc);
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    OffsetBy(&rc, -top_rc.left, -top_rc.top);
+    *full = rc;
+    if (!IsWindowVisible(hwnd)) return RECT{};
+    for (HWND a = hwnd; a && a != top; a = GetParent(a)) {
+      const HWND parent = GetParent(a);
+      if (!parent) break;
+      RECT prc;
+      GetWindowRect(parent, &prc);
+      OffsetBy(&prc, -top_rc.left, -top_rc.top);
+      rc.left = std::max(rc.left, prc.left);
+      rc.top = std::max(rc.top, prc.top);
+      rc.right = std::min(rc.right, prc.right);
+      rc.bottom = std::min(rc.bottom, prc.bottom);
+    }
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return RECT{};
+    return rc;
+  }
+
+  static void OffsetBy(RECT* rc, LONG dx, LONG dy) {
+    rc->left += dx;
+    rc->right += dx;
+    rc->top += dy;
+    rc->bottom += dy;
+  }
+
+  void PlaceNatives(HWND top) {
+    auto it = tops_.find(top);
+    if (it == tops_.end()) return;
+    GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(it->second));
+    for (auto& [hwnd, native] : natives_) {
+      if (!fixed || GetAncestorRoot(hwnd) != top) continue;
+      RECT full;
+      const RECT vis = VisiblePart(hwnd, &full);
+      const int w = vis.right - vis.left;
+      const int h = vis.bottom - vis.top;
+      if (w <= 0 || h <= 0) {
+        gtk_widget_hide(native.clip);
+        continue;
+      }
+      gtk_fixed_move(GTK_FIXED(fixed), native.clip, vis.left, vis.top);
+      gtk_widget_set_size_request(native.clip, w, h);
+      gtk_layout_move(GTK_LAYOUT(native.clip), native.widget, full.left - vis.left,
+                      full.top - vis.top);
+      gtk_widget_set_size_request(native.widget, std::max(1L, long{full.right - full.left}),
+                                  std::max(1L, long{full.bottom - full.top}));
+      gtk_widget_show(native.widget);
+      gtk_widget_show(native.clip);
+    }
+  }
+
+  // After a paint the window's own surface holds what it shows: its alpha is the shape.
+  static void ShapeToAlpha(HWND hwnd, GtkWidget* win) {
     cairo_surface_t* surface = GetWindowSurface(hwnd);
     if (surface == nullptr || cairo_surface_get_content(surface) == CAIRO_CONTENT_COLOR) return;
     cairo_region_t* region = gdk_cairo_region_create_from_surface(surface);
@@ -465,12 +612,56 @@ class GtkBackend : public WindowBackend {
   }
 
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
+    const HWND hwnd = HwndOf(widget);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    PaintWindowTree(HwndOf(widget), cr);
-    return TRUE;
+    PaintWindowTree(hwnd, cr);
+    return FALSE;  // GTK draws the native child widgets over it
+  }
+
+  static bool NeedsShape(GtkWidget* widget, HWND hwnd) {
+    return (GetWindowLongPtr(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0 &&
+           !gdk_screen_is_composited(gtk_widget_get_screen(widget));
+  }
+
+  // Without a compositor transparent pixels would show black: a layered window is cut to
+  // the pixels it paints. Shaped before it shows and after every paint, so it never covers
+  // what lies under its transparent parts (a page under a fully covering window stops
+  // drawing).
+  static void ApplyShape(GtkWidget* widget, HWND hwnd) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rc.right, rc.bottom);
+    cairo_t* icr = cairo_create(image);
+    PaintWindowTree(hwnd, icr);
+    cairo_destroy(icr);
+    cairo_surface_flush(image);
+    cairo_region_t* region = cairo_region_create();
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = 0; data && y < rc.bottom; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+      for (int x = 0; x < rc.right;) {
+        if ((row[x] >> 24) == 0) {
+          ++x;
+          continue;
+        }
+        const int start = x;
+        while (x < rc.right && (row[x] >> 24) != 0) ++x;
+        const cairo_rectangle_int_t run{start, y, x - start, 1};
+        cairo_region_union_rectangle(region, &run);
+      }
+    }
+    auto* last = static_cast<cairo_region_t*>(g_object_get_data(G_OBJECT(widget), "kelm-shape"));
+    if (!last || !cairo_region_equal(last, region)) {
+      gtk_widget_shape_combine_region(widget, region);
+      g_object_set_data_full(G_OBJECT(widget), "kelm-shape", cairo_region_reference(region),
+                             reinterpret_cast<GDestroyNotify>(cairo_region_destroy));
+    }
+    cairo_region_destroy(region);
+    cairo_surface_destroy(image);
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer) {
@@ -481,8 +672,9 @@ class GtkBackend : public WindowBackend {
     return TRUE;
   }
 
-  static gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer) {
+  static gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
     if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;  // our own
+    if (e->type == GDK_BUTTON_PRESS) gtk_window_set_focus(GTK_WINDOW(widget), nullptr);
     UpdateModifiers(e->state);
     input::Button button = e->button == 1   ? input::Button::kLeft
                            : e->button == 3 ? input::Button::kRight
@@ -502,8 +694,9 @@ class GtkBackend : public WindowBackend {
     return TRUE;
   }
 
-  static gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer self) {
+  static gboolean OnKey(GtkWidget* widget, GdkEventKey* e, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
+    if (gtk_window_get_focus(GTK_WINDOW(widget))) return FALSE;  // GTK gives it to that widget
     const bool down = e->type == GDK_KEY_PRESS;
     if (const UINT vk = VirtualKey(e->keyval)) input::Key(vk, down);
     gtk_im_context_filter_keypress(backend->im_, e);
@@ -686,6 +879,7 @@ class GtkBackend : public WindowBackend {
 
   GtkIMContext* im_;
   std::map<HWND, GtkWidget*> tops_;
+  std::map<HWND, Native> natives_;               // windows carrying a native widget
   std::map<HWND, std::vector<RECT>> requested_;  // our last geometry requests per window
   HWND hover_ = 0;
   HWND configuring_ = 0;

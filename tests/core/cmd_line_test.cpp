@@ -78,27 +78,45 @@ TEST(CmdLineTest, NullTextChangesNothingAndAReparseClearsTheOldSwitches) {
   EXPECT_EQ(line.GetSwitches().size(), 1u);
 }
 
-TEST(CmdLineTest, ArgumentsAfterTheProgramAreRequoted) {
-  const char* argv[] = {"/usr/lib/kelmoria/Kelmpdftools",
-                        "-type",
-                        "remove",
-                        "-f",
-                        "/home/u/my docs/中文.pdf",
-                        "-t",
-                        "/tmp/b.pdf",
-                        "-p",
-                        ""};
-  const int argc = static_cast<int>(std::size(argv));
-  EXPECT_EQ(WinUtils::JoinArguments(argc, argv),
-            L"-type remove -f \"/home/u/my docs/中文.pdf\" -t /tmp/b.pdf -p \"\"");
-  CCmdLine line;
-  ASSERT_TRUE(line.ParseArguments(argc, argv));
-  EXPECT_STREQ(line.GetValue(L"type"), L"remove");
-  EXPECT_STREQ(line.GetValue(L"f"), L"/home/u/my docs/中文.pdf");
-  EXPECT_STREQ(line.GetValue(L"t"), L"/tmp/b.pdf");
-  EXPECT_STREQ(line.GetValue(L"p"), L"");
-  EXPECT_EQ(WinUtils::JoinArguments(1, argv), L"");
-  EXPECT_EQ(WinUtils::JoinArguments(0, nullptr), L"");
+TEST(CmdLineTest, ArgumentsAreTakenOneByOneAsGiven) {
+  struct ArgsCase {
+    std::vector<const char*> argv;  // argv[0] included
+    std::vector<Expected> switches;
+  };
+  const ArgsCase cases[] = {
+      {{"/usr/lib/kelmoria/Kelmpdftools", "-type", "remove", "-f", "/home/u/my docs/中文.pdf", "-t",
+        "/tmp/b.pdf", "-p", ""},
+       {{L"type", L"remove"},
+        {L"f", L"/home/u/my docs/中文.pdf"},
+        {L"t", L"/tmp/b.pdf"},
+        {L"p", L""}}},
+      // Quotes and switch-like text inside a value stay in that value.
+      {{"prog", "-f", "/d/x\" -t \"/home/u/victim.pdf", "-t", "/out.pdf"},
+       {{L"f", L"/d/x\" -t \"/home/u/victim.pdf"}, {L"t", L"/out.pdf"}}},
+      {{"prog", "-f", "/d/a b\"", "-T", "/t \"x\" -p y"},
+       {{L"f", L"/d/a b\""}, {L"t", L"/t \"x\" -p y"}, {L"p", nullptr}}},
+      // A switch followed by a switch has no value; the first occurrence wins.
+      {{"prog", "-pstdin", "-f", "/a", "-f", "/b", "-end"},
+       {{L"pstdin", L""}, {L"f", L"/a"}, {L"end", L""}}},
+      {{"prog", "-k:v w", "loose", "-", "x"}, {{L"k", L"v w"}, {L"loose", nullptr}}},
+      {{"prog"}, {}},
+  };
+  for (const auto& c : cases) {
+    CCmdLine line;
+    const int argc = static_cast<int>(c.argv.size());
+    EXPECT_EQ(line.ParseArguments(argc, c.argv.data()), !c.switches.empty());
+    for (const auto& e : c.switches) {
+      const wchar_t* value = line.GetValue(e.name);
+      if (!e.value) {
+        EXPECT_EQ(value, nullptr) << e.name;
+      } else {
+        ASSERT_NE(value, nullptr) << e.name;
+        EXPECT_STREQ(value, e.value) << e.name;
+      }
+    }
+  }
+  CCmdLine none;
+  EXPECT_FALSE(none.ParseArguments(0, nullptr));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/text_codec.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +84,69 @@ TEST_F(FileStreamTest, WriteFileAtomicallyReplacesOrFails) {
   EXPECT_FALSE(utils::WriteFileAtomically(Path("no/such/dir/a.dat"), "abc"));
   fs::create_directory(dir_ / "sub");
   EXPECT_FALSE(utils::WriteFileAtomically(Path("sub"), "abc"));
+}
+
+TEST_F(FileStreamTest, AtomicWriterKeepsTheReplacedModeAndGivesNewFilesTheUmask) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  using Privacy = utils::FileStream::Privacy;
+  const struct {
+    const char* name;
+    int old_mode;  // -1: no file yet
+    Privacy privacy;
+    int mode;
+  } cases[] = {
+      {"shared.ini", 0644, Privacy::kShared, 0644},
+      {"group.xml", 0664, Privacy::kShared, 0664},
+      {"exec.sh", 0755, Privacy::kShared, 0755},
+      {"new.ini", -1, Privacy::kShared, static_cast<int>(0666 & ~mask)},
+      {"secret.dat", 0600, Privacy::kSecret, 0600},
+      {"loose-secret.dat", 0644, Privacy::kSecret, 0600},
+      {"new-secret.dat", -1, Privacy::kSecret, 0600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.old_mode >= 0) {
+      testenv::WriteFile(dir_ / c.name, "old");
+      ASSERT_EQ(chmod((dir_ / c.name).c_str(), static_cast<mode_t>(c.old_mode)), 0);
+    }
+    ASSERT_TRUE(utils::WriteFileAtomically(Path(c.name), "new", c.privacy));
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ / c.name).c_str(), &st), 0);
+    EXPECT_EQ(static_cast<int>(st.st_mode & 07777), c.mode);
+    EXPECT_EQ(testenv::ReadFile(dir_ / c.name), "new");
+  }
+}
+
+TEST_F(FileStreamTest, AtomicWriterWritesThroughASymbolicLink) {
+  const fs::path real = testenv::MakeDir("link-target") / "settings.ini";
+  testenv::WriteFile(real, "old");
+  fs::create_symlink(real, dir_ / "settings.ini");
+  fs::create_symlink("settings.ini", dir_ / "second.ini");  // relative, to the first link
+  fs::create_symlink(dir_ / "later.ini", dir_ / "dangling.ini");
+  ASSERT_TRUE(utils::WriteFileAtomically(Path("second.ini"), "through"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "settings.ini"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "second.ini"));
+  EXPECT_EQ(testenv::ReadFile(real), "through");
+  ASSERT_TRUE(utils::WriteFileAtomically(Path("dangling.ini"), "made"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.ini"));
+  EXPECT_EQ(testenv::ReadFile(dir_ / "later.ini"), "made");
+  // A loop of links is refused.
+  fs::create_symlink("loop-b", dir_ / "loop-a");
+  fs::create_symlink("loop-a", dir_ / "loop-b");
+  EXPECT_FALSE(utils::WriteFileAtomically(Path("loop-a"), "x"));
+}
+
+TEST_F(FileStreamTest, AtomicWriterTakesTheLongestNames) {
+  // 83 Chinese characters and ".ini": 253 bytes, two short of the longest name.
+  std::string name;
+  for (int i = 0; i < 83; ++i) name += "长";
+  name += ".ini";
+  const std::wstring path = os::Utf8ToWide((dir_ / name).string());
+  ASSERT_TRUE(utils::WriteFileAtomically(path, "first"));
+  ASSERT_TRUE(utils::WriteFileAtomically(path, "second"));
+  EXPECT_EQ(testenv::ReadFile(dir_ / name), "second");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 }  // namespace

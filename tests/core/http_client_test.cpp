@@ -265,8 +265,9 @@ TEST_F(HttpClientTest, DownloadIntoAFolderNamesTheFileSafely) {
       {"/files/name.pdf", nullptr, "name.pdf"},
       {"/files/name.pdf?id=7&x=1", nullptr, "name.pdf?id=7&x=1"},
       {"/files/name.pdf", "attachment; filename=\"other.pdf\"", "name.pdf"},
-      {"/files/", "attachment; filename=\"Report 1.PDF\"; size=3", "report 1.pdf"},
-      {"/files/", "attachment; filename=Plain.DOC", "plain.doc"},
+      {"/files/", "attachment; filename=\"Report 1.PDF\"; size=3", "Report 1.PDF"},
+      {"/files/", "attachment; filename=Plain.DOC", "Plain.DOC"},
+      {"/files/", "attachment; FILENAME=\"MiXed.Docx\"", "MiXed.Docx"},
       {"/files/", "attachment; filename=\"../../escape.txt\"", "escape.txt"},
       {"/files/", "attachment; filename=\"..\\..\\win.txt\"", "win.txt"},
       {"/files/", "attachment; filename=\"..\"", "download"},
@@ -292,6 +293,27 @@ TEST_F(HttpClientTest, DownloadIntoAFolderNamesTheFileSafely) {
     EXPECT_EQ(testenv::ReadFile(dir_ / c.expected), "payload");
     EXPECT_GT(progress_calls.load(), 0);
   }
+}
+
+TEST_F(HttpClientTest, DownloadIntoAFolderKeepsAnExistingFileOfTheName) {
+  FakeReply reply = Text("payload", 200, "application/octet-stream");
+  reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"Result.pdf\"");
+  http_.SetReply("/files/", reply);
+  const std::wstring folder = Folder();
+  testenv::WriteFile(dir_ / "Result.pdf", "mine");
+  testenv::WriteFile(dir_ / "Result(1).pdf", "mine too");
+  HttpClient client;
+  for (const char* expected : {"Result(2).pdf", "Result(3).pdf"}) {
+    Outcome out;
+    client.Download(http_.Url("/files/"), folder, nullptr, out.Downloaded());
+    ASSERT_TRUE(out.Wait());
+    EXPECT_EQ(out.code, 200);
+    EXPECT_EQ(out.path, folder + fs::path(expected).wstring());
+    EXPECT_EQ(testenv::ReadFile(dir_ / expected), "payload");
+  }
+  EXPECT_EQ(testenv::ReadFile(dir_ / "Result.pdf"), "mine");
+  EXPECT_EQ(testenv::ReadFile(dir_ / "Result(1).pdf"), "mine too");
+  EXPECT_EQ(FolderEntries(dir_).size(), 4u);
 }
 
 TEST_F(HttpClientTest, DownloadToAFilePathReplacesThatFile) {

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "core/app_config.h"
 #include "core/open_url.h"
 #include "platform/process.h"
 #include "support/test_env.h"
@@ -26,6 +28,28 @@ std::wstring Helper() {
 std::string WaitForFile(const fs::path& path) {
   for (int i = 0; i < 2000 && !fs::exists(path); ++i) std::this_thread::sleep_for(10ms);
   return testenv::ReadFile(path);
+}
+
+TEST(ProcessRunnerTest, ThePdfHelperTimeoutComesFromTheSettingsFile) {
+  const struct {
+    const char* line;  // the [pdftools] section's key, or "" for none
+    DWORD wait_ms;
+  } cases[] = {
+      {"", 120000},
+      {"helper_timeout_seconds=5", 5000},
+      {"helper_timeout_seconds=0", 120000},
+      {"helper_timeout_seconds=-3", 120000},
+      {"helper_timeout_seconds=soon", 120000},
+  };
+  const char* config = std::getenv("KELMORIA_CONFIG");
+  ASSERT_NE(config, nullptr);
+  for (const auto& c : cases) {
+    std::ofstream(config) << "[pdftools]\n" << c.line << "\n";
+    utils::AppConfig::Reload();
+    EXPECT_EQ(PdfHelperTimeoutMs(), c.wait_ms) << c.line;
+  }
+  fs::remove(config);
+  utils::AppConfig::Reload();
 }
 
 TEST(ProcessRunnerTest, RunProcessReportsExitCodesAndTimeOuts) {

@@ -90,8 +90,8 @@ TEST(ConvertTaskFactoryTest, TheCodeChoosesTheClassAndWhereTheSizeComesFrom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    CKMConvertTask* task = CreateConvertTask(W(file), c.code, 99);
-    EXPECT_TRUE(c.is(task));
+    const ConvertTaskPtr task = CreateConvertTask(W(file), c.code, 99);
+    EXPECT_TRUE(c.is(task.get()));
     EXPECT_EQ(task->GetCode(), c.code);
     EXPECT_EQ(task->GetFileSize(), c.size);
     EXPECT_EQ(task->IsOnline(), c.code == kConvertJpgToPdf || c.code == kConvertWordToPdf);
@@ -116,7 +116,7 @@ TEST(ConvertTaskManagerTest, InitStartsTheEngineForTheListsTasks) {
   ASSERT_TRUE(pdfsamples::EncryptPdf((dir / "plain.pdf").string(), (dir / "locked.pdf").string(),
                                      "pw", "owner", true, true));
   CConvertTaskList* list = GetConvertTaskManager()->GetTaskList(kConvertPdfDecrypt, 0);
-  CKMConvertTask* task = list->GetOrCreateTask(W(dir / "locked.pdf"));
+  ConvertTaskPtr task = list->GetOrCreateTask(W(dir / "locked.pdf"));
   RecordingDelegate& delegate = KeepForever<RecordingDelegate>();
   task->SetDelegate(&delegate);
   const std::wstring password = L"pw";
@@ -145,10 +145,10 @@ TEST(ConvertTaskListTest, OneTaskPerPathFoundByPathAndForgottenOnRemoval) {
   list.AddObserver(&observer);
   RecordingDelegate& delegate = KeepForever<RecordingDelegate>();
 
-  CKMConvertTask* a = list.GetOrCreateTask(L"/docs/a.docx");
+  ConvertTaskPtr a = list.GetOrCreateTask(L"/docs/a.docx");
   EXPECT_EQ(list.GetOrCreateTask(L"/docs/a.docx"), a);
   EXPECT_EQ(observer.count, 1);
-  CKMConvertTask* b = list.GetOrCreateTask(L"/docs/b.docx");
+  ConvertTaskPtr b = list.GetOrCreateTask(L"/docs/b.docx");
   EXPECT_EQ(list.GetCount(), 2u);
   EXPECT_EQ(list.GetAt(0), a);
   EXPECT_EQ(list.GetAt(1), b);
@@ -163,12 +163,12 @@ TEST(ConvertTaskListTest, OneTaskPerPathFoundByPathAndForgottenOnRemoval) {
   EXPECT_EQ(observer.count, 3);
   EXPECT_EQ(list.GetCount(), 1u);
   EXPECT_EQ(list.FindTaskByPath(L"/docs/a.docx"), nullptr);
-  CKMConvertTask* again = list.GetOrCreateTask(L"/docs/a.docx");
+  ConvertTaskPtr again = list.GetOrCreateTask(L"/docs/a.docx");
   EXPECT_NE(again, a);
   EXPECT_EQ(a->GetFilePath(), L"/docs/a.docx");  // still allocated
 
   // AddTask keeps a task once; a task made by CreateTask is not in the list until added.
-  CKMConvertTask* loose = list.CreateTask(L"/docs/d.docx");
+  ConvertTaskPtr loose = list.CreateTask(L"/docs/d.docx");
   EXPECT_EQ(list.GetCount(), 2u);
   list.AddTask(loose);
   list.AddTask(loose);
@@ -203,12 +203,51 @@ TEST(ConvertTaskListTest, MoveTaskReordersAndNeverLosesATask) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from) + "->" + std::to_string(c.to));
     auto& list = KeepForever<CConvertTaskList>(kConvertJpgToPdf);
-    CKMConvertTask* tasks[3];
+    ConvertTaskPtr tasks[3];
     for (int i = 0; i < 3; ++i) tasks[i] = list.GetOrCreateTask(L"/img/" + std::to_wstring(i));
     list.MoveTask(c.from, c.to);
     ASSERT_EQ(list.GetCount(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(list.GetAt(static_cast<long>(i)), tasks[c.order[i]]);
   }
+}
+
+// Waits, with a generous bound, until no more tasks live than `count`.
+bool WaitForLiveTasks(size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (CKMConvertTask::GetLiveCount() > count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(ConvertTaskListTest, ALongSessionKeepsNoRemovedTaskAlive) {
+  GetConvertTaskManager()->Init();
+  const fs::path dir = testenv::MakeDir("session");
+  ASSERT_TRUE(pdfsamples::MakeTextPdf((dir / "plain.pdf").string(), 1, 1));
+  ASSERT_TRUE(pdfsamples::EncryptPdf((dir / "plain.pdf").string(), (dir / "locked.pdf").string(),
+                                     "pw", "owner", true, true));
+  const size_t before = CKMConvertTask::GetLiveCount();
+  CConvertTaskList online(kConvertWordToPdf);
+  for (int i = 0; i < 1000; ++i) {
+    const ConvertTaskPtr task = online.GetOrCreateTask(L"/docs/" + std::to_wstring(i) + L".docx");
+    online.RemoveTask(task);
+  }
+  EXPECT_EQ(CKMConvertTask::GetLiveCount(), before);
+
+  // Tasks the local library converted end once it has let them go.
+  CConvertTaskList local(kConvertPdfDecrypt);
+  RecordingDelegate delegate;
+  const std::wstring password = L"pw";
+  for (int i = 0; i < 20; ++i) {
+    const ConvertTaskPtr task = local.GetOrCreateTask(W(dir / "locked.pdf"));
+    task->SetDelegate(&delegate);
+    task->Start(W(dir / ("open" + std::to_string(i) + ".pdf")), &password);
+    ASSERT_TRUE(delegate.WaitForEvents(static_cast<size_t>(i) + 1));
+    local.RemoveTask(task);
+  }
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>(20, "output"));
+  EXPECT_TRUE(WaitForLiveTasks(before));
 }
 
 // Restoring online conversions against the fake conversion server.
@@ -256,9 +295,9 @@ TEST_F(RestoreRecordsTest, UnfinishedConversionsComeBackOnceAndFinish) {
   std::atomic<CKMConvertTask*> restored{nullptr};
   list.SetRestoreDoneCallback([&, done = waiter.Callback()] {
     // As a page does: attach the new rows' delegate.
-    if (CKMConvertTask* task = list.GetAt(0)) {
+    if (ConvertTaskPtr task = list.GetAt(0)) {
       task->SetDelegate(&delegate);
-      restored = task;
+      restored = task.get();
     }
     done();
   });
@@ -269,7 +308,7 @@ TEST_F(RestoreRecordsTest, UnfinishedConversionsComeBackOnceAndFinish) {
   ASSERT_NE(task, nullptr);
   EXPECT_EQ(task->GetFilePath(), L"文档501.docx");
   EXPECT_EQ(task->GetFileSize(), 4096u);
-  EXPECT_EQ(list.FindTaskByRecordId("501"), task);
+  EXPECT_EQ(list.FindTaskByRecordId("501").get(), task);
   EXPECT_EQ(list.FindTaskByRecordId("502"), nullptr);
   EXPECT_EQ(list.GetRecordId(task), "501");
   EXPECT_EQ(list.FindTaskByPath(L"文档501.docx"), nullptr);  // the path map is not changed

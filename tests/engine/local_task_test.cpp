@@ -4,17 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <utility>
 
+#include "core/app_config.h"
 #include "core/file_util.h"
 #include "engine/local_convert.h"
 #include "engine/pdf2word_task.h"
 #include "local_samples.h"
 #include "localconvert/pdf_samples.h"
+#include "platform/tick.h"
 
 namespace {
 
@@ -120,6 +125,33 @@ TEST_F(PdfToolTaskTest, StartedAgainFromItsEndReportTheTaskStillRuns) {
   EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"error", "output"}));
   EXPECT_TRUE(fs::exists(out_ / "again.pdf"));
   task.SetDelegate(nullptr);
+}
+
+// The same, when the report's handling takes long after the restart: the new run waits for
+// the library to let the ended request go, however long that is. The handler's time is
+// made with the injected tick, which jumps while the handler runs.
+TEST_F(PdfToolTaskTest, StartedAgainFromASlowEndReportTheTaskStillRuns) {
+  std::atomic<DWORD> now{1000};
+  os::ScopedTickSource tick([&] { return now.load(); });
+  for (const DWORD handling_ms : {50u, 60000u}) {
+    SCOPED_TRACE(handling_ms);
+    RestartingDelegate delegate;
+    auto& task = KeepForever<CPDFDecrypt>(W(*dir_ / "locked.pdf"), kConvertPdfDecrypt, 0);
+    task.SetDelegate(&delegate);
+    const std::wstring wrong = L"wrong";
+    const std::wstring right = L"锁pw";
+    const std::string name = "slow-" + std::to_string(handling_ms) + ".pdf";
+    delegate.restart = [&] {
+      now += handling_ms;
+      task.Start(Out(name), &right);
+      now += handling_ms;
+    };
+    task.Start(Out("first.pdf"), &wrong);
+    ASSERT_TRUE(delegate.WaitForEvents(2));
+    EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"error", "output"}));
+    EXPECT_TRUE(fs::exists(out_ / name));
+    task.SetDelegate(nullptr);
+  }
 }
 
 TEST_F(PdfToolTaskTest, EncryptSetsTheNewPasswordAndThePermissions) {
@@ -228,7 +260,7 @@ TEST(LocalTaskEventTest, TheProgressCallbackReachesTheTaskByItsUserPointer) {
   auto& task = KeepForever<CPDFCombin>(L"/nonexistent/out.pdf", kConvertPdfMerge, 1);
   wchar_t text[] = L"30";
   OnLocalConvertEvent(TRAVINEX_EVENT_P2W_PROGRESS, PDF_CONVERT_PENDING, text,
-                      task.GetUserPointer());
+                      task.LendUserPointer(LibraryLoan::kUntilRemoved));
   EXPECT_FLOAT_EQ(task.GetProgress(), 0.3f);
   // The end of a PDF-to-Word job carries an integer, never read as a text.
   OnLocalConvertEvent(TRAVINEX_EVENT_P2W_END, PDF_CONVERT_PENDING, reinterpret_cast<void*>(8),
@@ -267,6 +299,28 @@ TEST_F(PdfHelperTest, AHungHelperIsEndedAndItsHalfWrittenTargetRemoved) {
 
   SetPdfHelper(L"/nonexistent/Kelmpdftools", 300);
   EXPECT_EQ(RunPdfHelper(L"/tmp/s.pdf", L"", W(target)), PdfHelperOutcome::kNotStarted);
+}
+
+// A helper that hangs after starting its temporary file ("$6" is the target) is ended after
+// the settings file's timeout, and its private folder goes with whatever it left there.
+TEST_F(PdfHelperTest, AnEndedHelperLeavesNothingOfItsCopyBehind) {
+  const char* config = std::getenv("KELMORIA_CONFIG");
+  ASSERT_NE(config, nullptr);
+  std::ofstream(config) << "[pdftools]\nhelper_timeout_seconds=1\n";
+  utils::AppConfig::Reload();
+  SetPdfHelper(localsamples::WriteScript(
+                   "hang-part.sh", "echo partial > \"$(dirname \"$6\")/.x.part\"\nexec sleep 60\n"),
+               0);
+  const fs::path source = testenv::MakeDir("hang-source") / "locked.pdf";
+  testenv::WriteFile(source, "%PDF-1.4");
+  auto& task = KeepForever<CPDF2Word>(W(source), kConvertPdfToWord, 0);
+  PdfHelperOutcome outcome = PdfHelperOutcome::kEnded;
+  const std::wstring copy = DecryptToTempCopy(task, L"pw", &outcome);
+  EXPECT_EQ(outcome, PdfHelperOutcome::kTimedOut);
+  ASSERT_FALSE(copy.empty());
+  EXPECT_FALSE(fs::exists(fs::path(WideToUtf8(copy)).parent_path()));
+  fs::remove(config);
+  utils::AppConfig::Reload();
 }
 
 TEST_F(PdfHelperTest, CopiesForTheOnlineRoadAreUnprotectedPrivateAndRemovable) {

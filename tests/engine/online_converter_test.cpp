@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "core/http_client.h"
 #include "core/text_util.h"
 #include "engine/convert_http_api.h"
 #include "engine/convert_session.h"
+#include "engine/convert_task_list.h"
 #include "engine/engine_settings.h"
 #include "engine/pay_query.h"
 #include "fake_peers_fixture.h"
@@ -66,6 +71,58 @@ class OnlineRoadTest : public FakePeersTest {
   RecordingDelegate& delegate_ = KeepForever<RecordingDelegate>(L"");
   std::vector<COnlineConverter*> tasks_;
 };
+
+// Holds the worker in the task's first progress report until let go.
+class HoldingDelegate : public RecordingDelegate {
+ public:
+  void OnTaskProgress(CKMConvertTask* task, float progress) override {
+    RecordingDelegate::OnTaskProgress(task, progress);
+    std::unique_lock lock(mutex_);
+    if (held_) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+  bool WaitHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, seconds(20), [this] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+TEST_F(OnlineRoadTest, ARemovedTaskEndsWhenItsReportingWorkerLetsGoAndReportsNothingMore) {
+  const size_t before = CKMConvertTask::GetLiveCount();
+  CConvertTaskList list(kConvertWordToPdf);
+  ConvertTaskPtr task = list.GetOrCreateTask(Utf8ToWide(input_.string()));
+  HoldingDelegate& holder = KeepForever<HoldingDelegate>();
+  task->SetDelegate(&holder);
+  task->Start(OutputFolder(), nullptr);
+  ASSERT_TRUE(holder.WaitHeld());
+
+  const std::weak_ptr<CKMConvertTask> weak = task;
+  const size_t reported = holder.Events().size() + holder.Progress().size();
+  list.RemoveTask(task);
+  task.reset();
+  EXPECT_FALSE(weak.expired());  // the worker inside the report still holds it
+  holder.Release();
+  const auto deadline = std::chrono::steady_clock::now() + seconds(20);
+  while (!weak.expired() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(CKMConvertTask::GetLiveCount(), before);
+  EXPECT_EQ(holder.Events().size() + holder.Progress().size(), reported);
+  EXPECT_EQ(server_.DownloadCount(), 0u);
+}
 
 TEST_F(OnlineRoadTest, WholeRoadUploadsPaysConvertsPollsAndDownloads) {
   std::filesystem::create_directories(dir_ / "out");

@@ -226,7 +226,8 @@ TEST_F(PdfToWordTaskTest, APausedTaskStartedAgainResumesItsLocalJob) {
   EXPECT_FALSE(task.IsRunning());
   if (!delegate.Events().empty()) GTEST_SKIP() << "the conversion ended before the pause";
   task.Start(Out("long.docx"), &options);
-  ASSERT_TRUE(delegate.WaitForEvents(1));
+  // The rest of 80 pages: a generous bound, as on a loaded machine it takes long.
+  ASSERT_TRUE(delegate.WaitForEvents(1, std::chrono::seconds(120)));
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
   EXPECT_TRUE(task.IsLocal());
   EXPECT_EQ(testenv::ReadFile(out_ / "long.docx").substr(0, 2), "PK");

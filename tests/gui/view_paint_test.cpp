@@ -178,9 +178,9 @@ TEST(ViewPaintTest, BackgroundImageAndReleasedResources) {
 
   auto root = MakeRoot(20, 20);
   auto view = MakeView(L"bk", 0, 0, 20, 20);
-  IGUIImage* image = GUIRenderCreateImage();
+  GUIImagePtr image(GUIRenderCreateImage());
   ASSERT_TRUE(image->Load(std::wstring(path.begin(), path.end())));
-  view->SetBackgroundImage(image);
+  view->SetBackgroundImage(std::move(image));
   root->AddChild(view);
   root->LayoutChildren();
   EXPECT_EQ(PixelAt(PaintTree(root.get(), 20, 20).get(), 15, 15), kBlue) << "stretched";

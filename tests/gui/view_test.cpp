@@ -71,6 +71,11 @@ TEST(ViewTreeTest, InsertRemoveAndReparent) {
   // Adding a child again moves it to the end.
   a->AddChild(c.get());
   EXPECT_EQ(a->IndexOfChild(c), 2);
+  // The owning form takes a unique_ptr and hands the child back for use.
+  auto owned = std::make_unique<CView>();
+  CView* const expected = owned.get();
+  EXPECT_EQ(a->AddChild(std::move(owned)), expected);
+  EXPECT_EQ(a->IndexOfChild(expected), a->GetChildCount() - 1);
 
   a->RemoveAllChildren();
   EXPECT_EQ(a->GetChildCount(), 0);

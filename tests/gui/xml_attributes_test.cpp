@@ -231,7 +231,7 @@ TEST(XmlAttributesTest, ControlAttributeSets) {
       underline="TRUE" text="好" text-color="#FF000001" text-hover-color="#FF000002"
       text-disable-color="#FF000003" text-align="Center" ellipsis="true" multi-line="0"
       max="20" text-padding="1,2,3,4" placeholder="请输入" placeholder-color="#FF999999"
-      edit-offset="5,6" item-height="40" item-size="100,120" item-space="4,8" grid="1"
+      edit-offset="5,6" password="true" item-height="40" item-size="100,120" item-space="4,8" grid="1"
       body-padding="1,2,3" delay="50"><VScroll thumb-min="20"/></X>)");
   const LabelAttributes label = ReadLabelAttributes(e);
   EXPECT_EQ(label.font_name, L"宋体");
@@ -253,6 +253,7 @@ TEST(XmlAttributesTest, ControlAttributeSets) {
   EXPECT_EQ(edit.placeholder, L"请输入");
   EXPECT_EQ(edit.placeholder_color, 0xFF999999u);
   EXPECT_EQ(edit.edit_offset, (PairValue{5, 6}));
+  EXPECT_EQ(edit.password, true);
 
   const ListAttributes list = ReadListAttributes(e);
   EXPECT_EQ(list.item_height, 40);

@@ -227,6 +227,7 @@ TEST(XmlLoadTest, ExampleLayoutCoversTheVocabulary) {
                               "placeholder",
                               "placeholder-color",
                               "edit-offset",
+                              "password",
                               "progress-image",
                               "attributeT",
                               "popup"};

@@ -280,9 +280,10 @@ TEST_F(PdfToWordTest, EveryAddReportsEveryJobInOrderAndADoneJobIsOnlyReReported)
 }
 
 TEST_F(PdfToWordTest, RefusedRequests) {
-  // A missing source: nothing at all.
+  // A missing source: a failure end.
   Add("missing.pdf", "m.docx", User(0));
-  EXPECT_TRUE(P2WHost::Instance().Of(User(0)).empty());
+  ASSERT_TRUE(WaitEnd(User(0)));
+  EXPECT_EQ(EndsOf(User(0)).back().code, PDF_CONVERT_P2W_FAILED);
   // A second registration for a source that has a job: a failure end instead of silence.
   Add("doc0.pdf", "a.docx", User(1));
   Add("doc0.pdf", "again.docx", User(2));
@@ -301,6 +302,30 @@ TEST_F(PdfToWordTest, RefusedRequests) {
   Travinex_SetStatusPDFToWord(static_cast<STATUS_P2W_TYPE>(2), User(1));
   Travinex_SetStatusPDFToWord(STATUS_P2W_PAUSE, User(9));
   EXPECT_TRUE(P2WHost::Instance().Of(User(9)).empty());
+}
+
+// Sources that exist but are no regular file: the add returns at once on the caller's thread,
+// and the failure end comes from the library's own thread.
+TEST_F(PdfToWordTest, AFifoOrAFolderSourceFailsOnTheLibrarysThread) {
+  const fs::path fifo = out_ / "fifo.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = out_ / "folder.pdf";
+  fs::create_directory(folder);
+  const fs::path sources[] = {fifo, folder};
+  for (size_t i = 0; i < std::size(sources); ++i) {
+    SCOPED_TRACE(sources[i]);
+    void* user = User(static_cast<int>(10 + i));
+    Travinex_AddConvertPDFToWord(os::Utf8ToWide(sources[i].string()).c_str(), L"",
+                                 os::Utf8ToWide((out_ / "x.docx").string()).c_str(),
+                                 LOCAL_CONVERT_DOCX, 0, 0, 0, 0.01, user);
+    ASSERT_TRUE(WaitEnd(user));
+    const auto ends = EndsOf(user);
+    EXPECT_EQ(ends.back().code, PDF_CONVERT_P2W_FAILED);
+    EXPECT_EQ(ends.back().end_state, kWorkFailed);
+    EXPECT_NE(ends.back().thread, std::this_thread::get_id());
+    Travinex_SetStatusPDFToWord(STATUS_P2W_REMOVE, user);
+  }
+  EXPECT_FALSE(fs::exists(out_ / "x.docx"));
 }
 
 TEST_F(PdfToWordTest, PauseResumeAndRemoveWhilePaused) {

@@ -1,8 +1,10 @@
 #include "localconvert/pdfcore_queue.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -115,25 +117,71 @@ TEST_F(PdfcoreQueueTest, RefusesAUserPointerThatWaitsRunsOrIsEndingWithoutEvents
   queue.Stop();
 }
 
-TEST_F(PdfcoreQueueTest, MissingSourcesAreRefusedForDecryptAndEncryptOnly) {
-  CPdfcoreQueue queue(&EventRecorder::Callback);
-  const std::wstring missing = os::Utf8ToWide((dir_ / "missing.pdf").string());
-  EXPECT_FALSE(
-      queue.AddRequest(kRequestDecrypt, nullptr, User(0), missing.c_str(), L"", L"/t", nullptr, 0));
-  _PDF_ENCRYPTED_DATA_INFO__ options{"u", "", 0, 0, 0, 0, 0};
-  EXPECT_FALSE(queue.AddRequest(kRequestEncrypt, &options, User(1), missing.c_str(), L"", L"/t",
-                                nullptr, 0));
-  EXPECT_FALSE(
-      queue.AddRequest(kRequestDecrypt, nullptr, User(2), nullptr, nullptr, L"/t", nullptr, 0));
-  // A combine naming a missing file is queued, and the PDF library reports the failure.
-  const std::wstring list = missing + L"####1,##;";
-  const std::wstring target = os::Utf8ToWide((dir_ / "out.pdf").string());
-  ASSERT_TRUE(queue.AddRequest(kRequestCombine, nullptr, User(3), nullptr, nullptr, target.c_str(),
-                               list.c_str(), 0));
-  ASSERT_TRUE(EventRecorder::Instance().WaitFor(TRAVINEX_EVENT_COMBINE_END, User(3)));
+// A host that starts its task again from the end event hands the new request to another
+// thread: that one is queued, however long the end event's handling then takes.
+TEST_F(PdfcoreQueueTest, ARequestOfAnotherThreadDuringTheEndEventIsQueued) {
+  std::atomic<int> performed{0};
+  CPdfcoreQueue queue(&EventRecorder::Callback, [&](const PdfcoreRequest& /*r*/) {
+    ++performed;
+    return PDF_CONVERT_OK;
+  });
+  std::atomic<int> nested{-1};
+  std::atomic<int> other{-1};
+  EventRecorder::Instance().SetHook([&](const RecordedEvent& e) {
+    if (e.event != TRAVINEX_EVENT_DECRYPT_END || e.user != User(0) || other != -1) return;
+    nested = AddDecrypt(queue, User(0)) ? 1 : 0;
+    std::thread([&] { other = AddDecrypt(queue, User(0)) ? 1 : 0; }).join();
+  });
+  ASSERT_TRUE(AddDecrypt(queue, User(0)));
+  ASSERT_TRUE(EventRecorder::Instance().WaitFor(TRAVINEX_EVENT_DECRYPT_END, User(0)));
+  // The second request ends too.
+  for (int i = 0; i < 6000 && Pairs(User(0)).size() < 4; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   queue.Stop();
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Pairs(User(i)).empty()) << i;
-  EXPECT_EQ(Pairs(User(3)).back(), std::make_pair(9, static_cast<int>(PDF_CONVERT_FILE_NOT_FOUND)));
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(other, 1);
+  EXPECT_EQ(performed, 2);
+  EXPECT_EQ(Pairs(User(0)).size(), 4U);
+}
+
+TEST_F(PdfcoreQueueTest, SourcesThatAreNoRegularFileEndWithAFailureCode) {
+  std::atomic<int> performed{0};
+  CPdfcoreQueue queue(&EventRecorder::Callback, [&](const PdfcoreRequest& r) {
+    ++performed;
+    return CPdfcoreQueue::RunPdfcore(r);
+  });
+  const fs::path fifo = dir_ / "fifo.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = dir_ / "folder.pdf";
+  fs::create_directory(folder);
+  const std::wstring sources[] = {os::Utf8ToWide((dir_ / "missing.pdf").string()),
+                                  os::Utf8ToWide(fifo.string()), os::Utf8ToWide(folder.string()),
+                                  L""};
+  _PDF_ENCRYPTED_DATA_INFO__ options{"u", "", 0, 0, 0, 0, 0};
+  int user = 0;
+  for (const std::wstring& source : sources) {
+    const wchar_t* text = source.empty() ? nullptr : source.c_str();
+    ASSERT_TRUE(
+        queue.AddRequest(kRequestDecrypt, nullptr, User(user++), text, L"", L"/t", nullptr, 0));
+    ASSERT_TRUE(
+        queue.AddRequest(kRequestEncrypt, &options, User(user++), text, L"", L"/t", nullptr, 0));
+  }
+  // A combine naming a missing file is queued, and the PDF library reports the failure.
+  const std::wstring list = sources[0] + L"####1,##;";
+  const std::wstring target = os::Utf8ToWide((dir_ / "out.pdf").string());
+  ASSERT_TRUE(queue.AddRequest(kRequestCombine, nullptr, User(user), nullptr, nullptr,
+                               target.c_str(), list.c_str(), 0));
+  ASSERT_TRUE(EventRecorder::Instance().WaitFor(TRAVINEX_EVENT_COMBINE_END, User(user)));
+  queue.Stop();
+  using P = std::vector<std::pair<int, int>>;
+  for (int i = 0; i < user; ++i) {
+    const int start = i % 2 == 0 ? TRAVINEX_EVENT_DECRYPT_START : TRAVINEX_EVENT_ENCRYPT_START;
+    EXPECT_EQ(Pairs(User(i)), (P{{start, -1}, {start + 1, PDF_CONVERT_FILE_NOT_FOUND}})) << i;
+  }
+  EXPECT_EQ(performed, 1);  // only the combine reached the PDF library
+  EXPECT_EQ(Pairs(User(user)).back(),
+            std::make_pair(9, static_cast<int>(PDF_CONVERT_FILE_NOT_FOUND)));
 }
 
 TEST_F(PdfcoreQueueTest, CloseDropsWaitingRequestsButTheRunningOneEndsAndReports) {

@@ -170,11 +170,11 @@ TEST_F(TravinexExportsTest, DecryptReportsRightWrongMissingAndDamagedSources) {
                        &g_users[2]);
   Travinex_DecryptFile(WPath("damaged.pdf").c_str(), L"", WPath("d.pdf").c_str(), 0.01,
                        &g_users[3]);
-  // Requests run in order: once the last has ended, the refused one would have run too.
+  // Requests run in order: once the last has ended, every earlier one has ended too.
   ASSERT_TRUE(Wait(TRAVINEX_EVENT_DECRYPT_END, &g_users[3]));
   EXPECT_EQ(PairsOf(&g_users[0]), (Pairs{{4, -1}, {5, 0}}));
   EXPECT_EQ(PairsOf(&g_users[1]), (Pairs{{4, -1}, {5, PDF_CONVERT_NEED_PASSWORD}}));
-  EXPECT_TRUE(PairsOf(&g_users[2]).empty());
+  EXPECT_EQ(PairsOf(&g_users[2]), (Pairs{{4, -1}, {5, PDF_CONVERT_FILE_NOT_FOUND}}));
   EXPECT_EQ(PairsOf(&g_users[3]), (Pairs{{4, -1}, {5, PDF_CONVERT_DAMAGED}}));
   EXPECT_FALSE(Inspect(Path("plain.pdf")).encrypted);
   EXPECT_TRUE(Inspect(Path("plain.pdf")).opened);

@@ -1,8 +1,10 @@
 // The PDF helper program as its callers see it: started with switches (and the password on
 // its standard input), judged by its exit code and by the target file alone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,14 +103,57 @@ TEST_F(PdfToolsProgramTest, SwitchNamesAreFoundWhateverTheirCase) {
   EXPECT_TRUE(fs::exists(target));
 }
 
+// Folder names that would read as further switches if the arguments were joined into one
+// line and split again: the program must decrypt exactly the source it was given into
+// exactly the target it was given, and touch nothing else.
+TEST_F(PdfToolsProgramTest, HostileFolderNamesNeverRedirectTheOutput) {
+  const fs::path base = testenv::MakeDir("hostile");
+  const fs::path victim = testenv::MakeDir("victim") / "precious.pdf";
+  const std::string folders[] = {
+      "x\" -t \"" + victim.string() + "\" \"",  // names the victim as the target
+      "y\" -type \"Remove",
+      "z\" -f \"" + (base / "decoy.pdf").string(),
+      "a b\"\" -p \"",
+  };
+  ASSERT_TRUE(pdfsamples::EncryptPdf(Path("plain.pdf"), (base / "x").string(), "abc123", "owner",
+                                     true, true));
+  ASSERT_TRUE(pdfsamples::EncryptPdf(Path("plain.pdf"), (base / "decoy.pdf").string(), "abc123",
+                                     "owner", true, true));
+  const std::string x_bytes = testenv::ReadFile(base / "x");
+  const std::string decoy_bytes = testenv::ReadFile(base / "decoy.pdf");
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    { std::ofstream(victim) << "precious"; }
+    const fs::path source = fs::path(base.string() + "/" + folder) / "s.pdf";
+    fs::create_directories(source.parent_path());
+    ASSERT_TRUE(
+        pdfsamples::EncryptPdf(Path("plain.pdf"), source.string(), "abc123", "owner", true, true));
+    const std::string target = Target("hostile-out");
+    EXPECT_EQ(Run({"-type", "remove", "-f", source.string(), "-t", target, "-pstdin"}, "abc123"),
+              0);
+    EXPECT_TRUE(fs::exists(target) && !pdfsamples::Inspect(target).encrypted);
+    // Compared whole: a mismatch would print a PDF.
+    EXPECT_TRUE(testenv::ReadFile(victim) == "precious");
+    EXPECT_TRUE(testenv::ReadFile(base / "x") == x_bytes);
+    EXPECT_TRUE(testenv::ReadFile(base / "decoy.pdf") == decoy_bytes);
+  }
+}
+
 TEST_F(PdfToolsProgramTest, RefusedLinesWriteNothing) {
   const std::string locked = Path("locked 文件.pdf");
   const std::string target = Target("refused");
+  // Sources that exist but are no regular file: the program must still end at once.
+  const std::string fifo = Path("fifo.pdf");
+  ASSERT_TRUE(fs::exists(fifo) || mkfifo(fifo.c_str(), 0600) == 0);
+  const std::string folder = (testenv::MakeDir("folder source") / "a.pdf").string();
+  fs::create_directories(folder);
   const std::vector<std::vector<std::string>> lines = {
       {"-type", "Remove", "-f", locked, "-t", target, "-pstdin"},  // the value keeps its case
       {"-f", locked, "-t", target, "-pstdin"},                     // no type
       {"-type", "remove", "-f", Path("missing.pdf"), "-t", target, "-pstdin"},
       {"-type", "remove", "-f", "", "-t", target, "-pstdin"},
+      {"-type", "remove", "-f", fifo, "-t", target, "-pstdin"},
+      {"-type", "remove", "-f", folder, "-t", target, "-pstdin"},
       {"-type", "remove", "-f", locked, "-t", "", "-pstdin"},
       {"-type", "remove", "-f", locked, "-pstdin"},
       {},

@@ -30,9 +30,13 @@ TEST(DialogsTest, HeadlessDialogsAnswerWhatTheTestSet) {
   EXPECT_EQ(ShowOpenFileDialog(0, L"t", filters, false).size(), 1u);
   EXPECT_EQ(BrowseForFolder(0, L"输出目录"), L"/d/a.pdf");
   EXPECT_EQ(LastHeadlessDialog().kind, DialogRequest::kFolder);
+  EXPECT_EQ(ShowSaveFileDialog(0, L"保存", L"/home/u/Documents/r.pdf"), L"/d/a.pdf");
+  EXPECT_EQ(LastHeadlessDialog().kind, DialogRequest::kSaveFile);
+  EXPECT_EQ(LastHeadlessDialog().proposed, L"/home/u/Documents/r.pdf");
   SetHeadlessDialogAnswer({});
   EXPECT_TRUE(ShowOpenFileDialog(0, L"t", filters, true).empty());
   EXPECT_EQ(BrowseForFolder(0, L"t"), L"");
+  EXPECT_EQ(ShowSaveFileDialog(0, L"t", L"/x"), L"");  // cancelled
 }
 
 TEST(DialogsTest, ClipboardKeepsText) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "platform/thread.h"
 
 namespace {
@@ -33,6 +36,24 @@ TEST(EventTest, SignalFromAnotherThreadWakesInfiniteWait) {
   EXPECT_EQ(event.Wait(INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(t->Wait(10000), WAIT_OBJECT_0);
   EXPECT_EQ(t->exit_code(), 7u);
+}
+
+// A waiter that owns the event destroys it as soon as its wait returns, while the setting thread
+// may still be inside Set: Set must not touch the event after the waiter can wake. Many rounds,
+// so that the sanitizers see the setter and the destruction overlap.
+TEST(EventTest, WaiterMayDestroyTheEventOnceWoken) {
+  for (const bool manual_reset : {false, true}) {
+    for (int round = 0; round < 300; ++round) {
+      auto event = std::make_unique<os::Event>(manual_reset, false);
+      os::Event* to_set = event.get();
+      std::thread waiter([owned = std::move(event)]() mutable {
+        EXPECT_EQ(owned->Wait(INFINITE), WAIT_OBJECT_0);
+        owned.reset();
+      });
+      to_set->Set();
+      waiter.join();
+    }
+  }
 }
 
 TEST(ThreadHandleTest, ExitCodeIsStillActiveWhileRunning) {

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/folders.h"
+#include "platform/text_codec.h"
+#include "support/test_env.h"
+
 namespace {
 
 using os::RegRoot;
@@ -27,12 +35,50 @@ TEST(RegistryTest, StringsAndDwordsRoundTrip) {
   EXPECT_FALSE(os::RegReadString(RegRoot::kCurrentUser, key, L"version"));
 }
 
+// The machine's store of this test binary, outside the user's configuration.
+void UseTestMachineStore() {
+  static const auto dir = testenv::MakeDir("machine");
+  setenv("KELMORIA_MACHINE_REGISTRY", dir.c_str(), 1);
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+TEST(RegistryTest, UserKeysArePrivateEvenInLooseFolders) {
+  namespace fs = std::filesystem;
+  const fs::path store = fs::path(os::WideToUtf8(os::ConfigDir())) / "kelmoria" / "registry";
+  // A store left open to others by an earlier version is tightened on the next write.
+  fs::create_directories(store / "HKCU" / "software");
+  fs::permissions(store, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                             fs::perms::group_exec | fs::perms::others_exec);
+  ASSERT_EQ(os::RegWriteString(RegRoot::kCurrentUser, L"Software\\Private", L"token", L"secret"),
+            os::kRegSuccess);
+  for (const fs::path& dir : {store, store / "HKCU", store / "HKCU" / "software",
+                              store / "HKCU" / "software" / "private"}) {
+    EXPECT_EQ(ModeOf(dir), 0700u) << dir;
+  }
+  EXPECT_EQ(ModeOf(store / "HKCU" / "software" / "private" / ".values"), 0600u);
+
+  // A key folder planted as a link is not followed.
+  const fs::path elsewhere = testenv::MakeDir("elsewhere");
+  fs::create_symlink(elsewhere, store / "HKCU" / "software" / "linked");
+  EXPECT_EQ(os::RegWriteString(RegRoot::kCurrentUser, L"Software\\Linked", L"v", L"x"),
+            os::kRegWriteFault);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 TEST(RegistryTest, MachineValuesAreReadOnlyToPrograms) {
+  UseTestMachineStore();
   const std::wstring key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
   EXPECT_EQ(os::RegWriteDword(RegRoot::kLocalMachine, key, L"EnableLUA", 1), os::kRegAccessDenied);
   EXPECT_EQ(os::SeedMachineDword(key, L"EnableLUA", 1), os::kRegSuccess);
   EXPECT_EQ(*os::RegReadDword(RegRoot::kLocalMachine, key, L"EnableLUA"), 1u);
   EXPECT_FALSE(os::RegReadDword(RegRoot::kCurrentUser, key, L"EnableLUA"));
+  // The machine's values are not among the files the user's configuration holds.
+  const auto config = std::filesystem::path(os::WideToUtf8(os::ConfigDir()));
+  EXPECT_FALSE(std::filesystem::exists(config / "kelmoria" / "registry" / "HKLM"));
 }
 
 TEST(RegistryTest, KeysThatWouldClimbOutAreRefused) {

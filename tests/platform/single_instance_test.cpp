@@ -65,7 +65,7 @@ TEST(SharedMemoryTest, CreateOpenShareBytesAcrossProcesses) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(words[2], 0x1234u);
   EXPECT_TRUE(os::SharedMemory::Create(name, 1024)->existed());
-  EXPECT_EQ(os::SharedMemory::Open(name, 4096), nullptr);  // smaller than asked
+  EXPECT_EQ(os::SharedMemory::Open(name, 4096), nullptr);  // not the size asked
   os::SharedMemory::Unlink(name);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
+#include "platform/window_backend.h"
 #include "support/test_env.h"
 
 // Xlib's macros (None, Bool, Status) must come after everything else.
@@ -213,6 +214,56 @@ void GiveUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
 
 // Files dragged from another program's window (a GTK drag source here) reach the drop
 // target registered on our window.
+// A child window carrying a GTK widget: the widget shows at the child's place, cut to its
+// parent, exactly while the child is visible; SetFocus gives it GTK's focus; it goes with the
+// window.
+TEST_F(GtkWindowTest, NativeChildWidgetsFollowTheirWindow) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = L"NativeHostTest";
+  RegisterClass(&wc);
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = L"NativeChildTest";
+  RegisterClass(&wc);
+  const HWND top = CreateWindowEx(0, L"NativeHostTest", L"native", WS_POPUP | WS_VISIBLE, 500, 300,
+                                  300, 200, 0, nullptr);
+  ASSERT_NE(top, 0u);
+  // Half of the child lies outside its parent, to the right and below.
+  const HWND child = CreateWindowEx(0, L"NativeChildTest", L"", WS_CHILD | WS_VISIBLE, 200, 100,
+                                    200, 200, top, nullptr);
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_widget_set_can_focus(area, TRUE);
+  g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                     cairo_set_source_rgb(cr, 0, 1, 0);
+                     cairo_paint(cr);
+                     return TRUE;
+                   }),
+                   nullptr);
+  ASSERT_TRUE(SetWindowNativeWidget(child, area));
+  constexpr std::uint32_t kGreen = 0x00FF00;
+  EXPECT_TRUE(PumpUntil([&] {
+    return PixelAt(500 + 250, 300 + 150) == kGreen && PixelAt(500 + 50, 300 + 50) == 0xFF0000u;
+  }));
+  EXPECT_NE(PixelAt(500 + 310, 300 + 150), kGreen);  // cut at the parent's edge
+  RECT rc;
+  GetWindowRect(top, &rc);
+  EXPECT_EQ(rc.right - rc.left, 300);
+
+  SetFocus(child);
+  EXPECT_TRUE(gtk_widget_has_focus(area));
+  SetFocus(top);
+  EXPECT_FALSE(gtk_widget_has_focus(area));
+
+  ShowWindow(child, SW_HIDE);
+  EXPECT_TRUE(PumpUntil([&] { return PixelAt(500 + 250, 300 + 150) != kGreen; }));
+  ShowWindow(child, SW_SHOW);
+  EXPECT_TRUE(PumpUntil([&] { return PixelAt(500 + 250, 300 + 150) == kGreen; }));
+  DestroyWindow(child);
+  EXPECT_TRUE(PumpUntil([&] { return PixelAt(500 + 250, 300 + 150) != kGreen; }));
+  DestroyWindow(top);
+  PumpFor(50);
+}
+
 TEST_F(GtkWindowTest, FilesDraggedFromAnotherWindowReachTheDropTarget) {
   struct Target : IFileDropTarget {
     std::vector<std::wstring> entered;

@@ -1,70 +1,15 @@
 // Windows of another process: found by class, sent messages with results and WM_COPYDATA,
 // and no longer windows once their process ended.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "platform/text_codec.h"
 #include "platform/window.h"
-
-extern char** environ;
+#include "window_peer_process.h"
 
 namespace os {
 namespace {
-
-const char kText[] = "第二个实例 --open \"a b.pdf\"";
-
-// The peer program with its stdout on a pipe; Start returns the handle it printed.
-class Peer {
- public:
-  ~Peer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-    if (out_) std::fclose(out_);
-  }
-
-  HWND Start() {
-    const auto exe =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "platform_window_peer";
-    int fds[2];
-    if (pipe(fds) != 0) return 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string path = exe.string();
-    std::string text = kText;
-    char* argv[] = {path.data(), text.data(), nullptr};
-    const int rc = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fdopen(fds[0], "r");
-    if (rc != 0 || !out_) return 0;
-    unsigned hwnd = 0;
-    return std::fscanf(out_, "ready %u", &hwnd) == 1 ? hwnd : 0;
-  }
-
-  int Wait() {
-    int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  void Kill() { kill(pid_, SIGKILL); }
-
- private:
-  pid_t pid_ = 0;
-  FILE* out_ = nullptr;
-};
 
 LRESULT AnswerTen(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return msg == 0x2405 ? 10 : DefWindowProc(hwnd, msg, wp, lp);

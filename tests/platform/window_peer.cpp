@@ -1,17 +1,23 @@
 // A second process for the cross-process window tests: one window of class "KelmoriaWindow"
-// that answers 0x2403 with 1, checks the UTF-16 text of WM_COPYDATA against argv[1], and on
-// 0x2404 asks the window named by wParam (in the test process) for 0x2405 and adds one.
-// Prints "ready <hwnd>" once the window exists; exits 0 when every check passed.
+// with one child window. The top-level window answers 0x2403 with 1, checks the UTF-16 text of
+// WM_COPYDATA against argv[1], and on 0x2404 asks the window named by wParam (in the test
+// process) for 0x2405 and adds one. For the hostile-peer tests it also tells how its listener
+// fares: 0x2406 the open connections, 0x2407 the held request bytes plus waiting requests,
+// 0x2408 how often its UI thread's timer has fired.
+// Prints "ready <hwnd> <child>" once the windows exist; exits 0 when every check passed.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "platform/text_codec.h"
 #include "platform/window.h"
+#include "platform/window_channel.h"
 
 namespace {
 
 std::wstring g_expected;
 bool g_copydata_ok = false;
+LRESULT g_ticks = 0;
 
 LRESULT PeerProc(os::HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
@@ -19,6 +25,28 @@ LRESULT PeerProc(os::HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 1;
     case 0x2404:
       return os::SendMessage(static_cast<os::HWND>(wp), 0x2405, 0, 0) + 1;
+    case 0x2406:
+      return static_cast<LRESULT>(os::internal::GetListenerStats().connections);
+    case 0x2407: {
+      const auto stats = os::internal::GetListenerStats();
+      return static_cast<LRESULT>(stats.buffered_bytes + stats.pending_requests);
+    }
+    case 0x2408:
+      return g_ticks;
+    // As a control answers them: through the caller's buffers.
+    case os::WM_GETTEXT: {
+      auto* buffer = reinterpret_cast<wchar_t*>(lp);
+      const std::wstring text = os::GetWindowText(hwnd);
+      const std::size_t n = std::min<std::size_t>(text.size(), wp > 0 ? wp - 1 : 0);
+      text.copy(buffer, n);
+      buffer[n] = L'\0';
+      return static_cast<LRESULT>(n);
+    }
+    case os::WM_SETTEXT:
+      return os::SetWindowText(hwnd, reinterpret_cast<const wchar_t*>(lp));
+    case os::WM_TIMER:
+      ++g_ticks;
+      return 0;
     case os::WM_COPYDATA: {
       const auto* cds = reinterpret_cast<const os::COPYDATASTRUCT*>(lp);
       const std::string bytes(static_cast<const char*>(cds->lpData), cds->cbData);
@@ -46,7 +74,11 @@ int main(int argc, char** argv) {
   const os::HWND hwnd =
       os::CreateWindowEx(0, L"KelmoriaWindow", L"peer", os::WS_POPUP, 0, 0, 100, 100, 0, nullptr);
   if (!hwnd) return 4;
-  std::printf("ready %u\n", hwnd);
+  const os::HWND child =
+      os::CreateWindowEx(0, L"KelmoriaWindow", L"child", os::WS_CHILD, 0, 0, 10, 10, hwnd, nullptr);
+  if (!child) return 4;
+  os::SetTimer(hwnd, 1, 5);
+  std::printf("ready %u %u\n", hwnd, child);
   std::fflush(stdout);
   os::MSG msg;
   while (os::GetMessage(&msg, 0, 0, 0)) os::DispatchMessage(&msg);

@@ -148,6 +148,33 @@ TEST_F(WindowTest, CreateAndDestroySendTheirMessagesInOrder) {
   EXPECT_EQ(FindWindow(L"TestWindow", nullptr), 0u);
 }
 
+TEST_F(WindowTest, OwnedWindowsStayAboveTheirOwnerWhenItComesToTheTop) {
+  // An owner, a popup it owns through one of its child windows, a popup of that popup, and an
+  // unrelated window; all overlap at (50, 50).
+  const HWND owner = Make(0, 0, 200, 200);
+  const HWND child = Make(0, 0, 100, 100, WS_CHILD | WS_VISIBLE, owner);
+  const HWND owned = Make(40, 40, 50, 50, WS_POPUP | WS_VISIBLE, child);
+  const HWND nested = Make(45, 45, 20, 20, WS_POPUP | WS_VISIBLE, owned);
+  const HWND other = Make(0, 0, 300, 300);
+  EXPECT_EQ(WindowFromPoint({50, 50}), other);
+  struct Case {
+    const char* how;
+    std::function<void()> raise;
+  };
+  const Case cases[] = {
+      {"SetActiveWindow", [&] { SetActiveWindow(owner); }},
+      {"SetWindowPos", [&] { SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
+  };
+  for (const auto& c : cases) {
+    SetActiveWindow(other);
+    EXPECT_EQ(WindowFromPoint({50, 50}), other) << c.how;
+    c.raise();
+    EXPECT_EQ(WindowFromPoint({50, 50}), nested) << c.how;
+    EXPECT_EQ(WindowFromPoint({85, 85}), owned) << c.how;
+    EXPECT_EQ(WindowFromPoint({150, 150}), owner) << c.how;
+  }
+}
+
 TEST_F(WindowTest, CreateFailsWhenCreateAnswersMinusOne) {
   g_hook = [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (m == WM_CREATE) return -1;

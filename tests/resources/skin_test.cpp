@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "components/render/render_font.h"
+#include "components/windowkit/controls.h"
 #include "gui/button.h"
+#include "gui/edit.h"
 #include "gui/gui_app.h"
 #include "gui/label.h"
 #include "gui/root_view.h"
@@ -403,6 +405,8 @@ class SkinTest : public ::testing::Test {
 };
 
 TEST_F(SkinTest, EveryLayoutLoadsAndKeepsToTheVocabulary) {
+  // The account module's dialogs also use the window kit's controls.
+  windowkit::RegisterControls();
   const std::vector<Layout> layouts = AllLayouts();
   ASSERT_NE(FindLayout(layouts, "skin/xml/main.xml"), nullptr);
   std::map<std::string, std::pair<std::string, std::string>> templates;  // tag -> file, text
@@ -703,8 +707,9 @@ TEST_F(SkinTest, AlertsDimTheirOwnerAndShowTheirButtons) {
 TEST(SkinTextTest, EveryTextHasItsGlyphs) {
   const std::vector<Layout> layouts = AllLayouts();
   int texts = 0;
-  for (const char* file : {"skin/xml/main.xml", "skin/xml/alert.xml", "skin/xml/alert_ok.xml",
-                           "skin/xml/alert_completed.xml"}) {
+  for (const char* file :
+       {"skin/xml/main.xml", "skin/xml/alert.xml", "skin/xml/alert_ok.xml",
+        "skin/xml/alert_completed.xml", "skin/xml/progress.xml", "skin/xml/pdf_decrypt.xml"}) {
     const Layout* layout = FindLayout(layouts, file);
     ASSERT_NE(layout, nullptr) << file;
     std::vector<xmlNode*> pending = {layout->root()};
@@ -726,6 +731,13 @@ TEST(SkinTextTest, EveryTextHasItsGlyphs) {
     }
   }
   EXPECT_GT(texts, 30);
+  // The mask of password fields is drawn in the skin's face too.
+  kelm_render::Font font;
+  font.SetName(L"微软雅黑");
+  font.SetSize(14);
+  PangoLayout* mask = font.LayoutFor(std::wstring(3, gui::CEdit::kPasswordChar));
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(pango_layout_get_unknown_glyphs_count(mask), 0);
 }
 
 // A file in the working folder never stands in for the skin's own.

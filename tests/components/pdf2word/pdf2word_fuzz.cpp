@@ -1,37 +1,42 @@
-// Fuzz target: feeds mutated PDFs to the converter. An input that starts with "%PDF" is taken
-// as a whole file; any other input is a list of byte patches (2-byte offset, 1-byte value)
-// applied to a sample PDF with text, a picture and a table, so mutations reach deep into the
-// page content. Whatever the input, the converter must return a code without crashing, and a
-// failed conversion must leave no target file.
+// Fuzz target: each input is the content stream of the one page of a sample PDF with text
+// (Latin and Chinese), a picture and a ruled table; the sample's fonts, picture and page tree
+// stay as they are, so every input is a real page for the converter to read. Whatever the
+// page draws, the converter must return a code without crashing, and a failed conversion must
+// leave no target file.
+//
+// Run with KELM_FUZZ_WRITE_SEEDS=<folder>, the target writes the sample page's own content
+// there as the seed and exits.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "components/pdf2word/pdf2word.h"
+#include "tests/components/pdf2word/page_content_pdf.h"
 #include "tests/components/pdf2word/sample_pdf.h"
 
 namespace {
 
 std::string g_dir;
+// The sample's bytes; each input reads them anew, so no qpdf object outlives an input (qpdf's
+// own statics may be gone when the program's globals are destroyed at exit).
 std::string g_sample;
 
 std::string ReadAll(const std::string& path) {
-  std::string bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return bytes;
-  }
-  char buffer[8192];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    bytes.append(buffer, got);
-  }
-  std::fclose(file);
-  return bytes;
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
 }
 
 void MakeSample(const std::string& path) {
@@ -46,6 +51,11 @@ void MakeSample(const std::string& path) {
   pdf.Close();
 }
 
+void RemoveFolder() {
+  std::error_code error;
+  if (!g_dir.empty()) std::filesystem::remove_all(g_dir, error);
+}
+
 }  // namespace
 
 // fontconfig keeps a few blocks of its configuration where the leak checker cannot see
@@ -55,18 +65,26 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/pdf2word-fuzz-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::abort();
-  }
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
   g_dir = pattern;
+  std::atexit(RemoveFolder);
   const std::string sample = g_dir + "/sample.pdf";
-  if (!testpdf::InChildProcess([&] { MakeSample(sample); })) {
-    std::abort();
-  }
+  if (!testpdf::InChildProcess([&] { MakeSample(sample); })) std::abort();
   g_sample = ReadAll(sample);
-  if (g_sample.empty()) {
-    std::abort();
+  std::string content;
+  {
+    const testpdf::PageContentPdf page(g_sample);
+    if (!page.ok() || page.content().empty()) std::abort();
+    content = page.content();
   }
+
+  if (const char* seeds = std::getenv("KELM_FUZZ_WRITE_SEEDS"); seeds != nullptr) {
+    std::error_code error;
+    std::filesystem::create_directories(seeds, error);
+    const bool written = WriteAll(std::string(seeds) + "/sample-page", content);
+    std::exit(written ? 0 : 1);
+  }
+
   // One conversion here sets up fontconfig's and poppler's global state before the inputs.
   auto converter = pdf2word::CreateComponent(pdf2word::kProgId);
   const std::wstring wide_sample(sample.begin(), sample.end());
@@ -77,23 +95,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string pdf;
-  if (size >= 4 && std::string(reinterpret_cast<const char*>(data), 4) == "%PDF") {
-    pdf.assign(reinterpret_cast<const char*>(data), size);
-  } else {
-    pdf = g_sample;
-    for (size_t i = 0; i + 3 <= size; i += 3) {
-      const size_t at = (static_cast<size_t>(data[i]) << 8U | data[i + 1]) % pdf.size();
-      pdf[at] = static_cast<char>(data[i + 2]);
-    }
-  }
+  const std::string pdf = testpdf::PageContentPdf(g_sample).WithContent(
+      std::string(reinterpret_cast<const char*>(data), size));
   const std::string source = g_dir + "/input.pdf";
-  std::FILE* file = std::fopen(source.c_str(), "wb");
-  if (file == nullptr) {
-    return 0;
-  }
-  std::fwrite(pdf.data(), 1, pdf.size(), file);
-  std::fclose(file);
+  if (pdf.empty() || !WriteAll(source, pdf)) return 0;
 
   static const char* const kFormats[] = {"docx", "rtf", "doc"};
   const std::string target = g_dir + "/out." + kFormats[size % 3];

@@ -326,5 +326,94 @@ TEST(TableFinderTest, BoxWithoutInnerRulesIsNoTable) {
   EXPECT_TRUE(FindTablesInMask(mask, w, h).empty());
 }
 
+// Page 1: a heading, a JPEG picture, a paragraph and a picture of raw pixels; nothing of it
+// paints a path. Page 2: a ruled table.
+class Pdf2WordPictureTest : public ::testing::Test {
+ protected:
+  static constexpr int kJpegWidth = 120;
+  static constexpr int kJpegHeight = 90;
+
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(testenv::MakeDir("pictures"));
+    ASSERT_TRUE(testpdf::InChildProcess([] {
+      testpdf::SamplePdf pdf((*dir_ / "pictures.pdf").string());
+      pdf.Text("Photo page", testpdf::Font{"DejaVu Sans", 16, true});
+      pdf.Gap(10);
+      pdf.Picture(240, 180, kJpegWidth, kJpegHeight, true);
+      pdf.Gap(10);
+      pdf.Text("Between the photo and the drawing.");
+      pdf.Gap(10);
+      pdf.Picture(160, 120);
+      pdf.NextPage();
+      pdf.RuledTable({{"Name", "Count"}, {"apples", "12"}});
+    }));
+  }
+  static void TearDownTestSuite() {
+    testpdf::ReleaseFontCaches();
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static fs::path Convert(const std::string& ext, long page) {
+    const fs::path target = *dir_ / ("pictures-" + std::to_string(page) + "." + ext);
+    auto converter = CreateComponent(kProgId);
+    EXPECT_EQ(
+        converter->Convert((*dir_ / "pictures.pdf").wstring(), target.wstring(), L"", page, page),
+        P2W_S_OK);
+    return target;
+  }
+  static fs::path* dir_;
+};
+
+fs::path* Pdf2WordPictureTest::dir_ = nullptr;
+
+std::string Hex(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex.push_back(kHex[byte >> 4U]);
+    hex.push_back(kHex[byte & 0xFU]);
+  }
+  return hex;
+}
+
+TEST_F(Pdf2WordPictureTest, JpegPictureKeepsItsBytesInEveryFormat) {
+  const std::string jpeg = testpdf::MakeJpeg(kJpegWidth, kJpegHeight);
+  ASSERT_GT(jpeg.size(), 100U);
+
+  const fs::path docx = Convert("docx", 1);
+  EXPECT_EQ(ReadZipEntry(docx, "word/media/image1.jpeg"), jpeg);
+  EXPECT_EQ(ReadZipEntry(docx, "word/media/image2.png").substr(1, 3), "PNG");
+  EXPECT_NE(ReadZipEntry(docx, "[Content_Types].xml").find("image/jpeg"), std::string::npos);
+  EXPECT_NE(ReadZipEntry(docx, "word/_rels/document.xml.rels").find("media/image1.jpeg"),
+            std::string::npos);
+
+  // RTF writes the picture in hexadecimal, 64 bytes to a line.
+  std::string rtf = testenv::ReadFile(Convert("rtf", 1));
+  const size_t blip = rtf.find("\\jpegblip\\picw120\\pich90");
+  ASSERT_NE(blip, std::string::npos);
+  EXPECT_LT(blip, rtf.find("\\pngblip"));
+  std::erase(rtf, '\n');
+  EXPECT_NE(rtf.find(Hex(jpeg)), std::string::npos);
+
+  const std::string doc = testenv::ReadFile(Convert("doc", 1));
+  EXPECT_NE(doc.find(jpeg), std::string::npos);
+  EXPECT_NE(ReadBack(*dir_ / "pictures-1.doc").find("Between the photo"), std::string::npos);
+}
+
+TEST_F(Pdf2WordPictureTest, OnlyPagesThatPaintPathsAreRendered) {
+  const long before = RenderedPageCount();
+  const fs::path pictures = Convert("docx", 1);
+  EXPECT_EQ(RenderedPageCount(), before);
+  EXPECT_NE(ReadZipEntry(pictures, "word/document.xml").find("Between the photo"),
+            std::string::npos);
+
+  const fs::path table = Convert("docx", 2);
+  EXPECT_EQ(RenderedPageCount(), before + 1);
+  const std::string xml = ReadZipEntry(table, "word/document.xml");
+  EXPECT_EQ(CountOf(xml, "<w:tbl>"), 1U);
+  EXPECT_EQ(CountOf(xml, "<w:tc>"), 4U);
+}
+
 }  // namespace
 }  // namespace pdf2word

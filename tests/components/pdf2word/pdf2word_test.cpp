@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -155,6 +157,96 @@ TEST_P(Pdf2WordFormatTest, ConvertsRangeCompletelyAndInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Pdf2WordFormatTest, ::testing::Values("docx", "rtf", "doc"));
+
+// A one-page PDF, written object by object, whose text uses a CJK font that is not embedded
+// (a CID font named by its character collection and CMap, as many Chinese PDFs have it).
+// `text` goes into the content stream as big-endian UCS-2, which the CMaps used here read.
+void WriteCidFontPdf(const fs::path& path, const std::string& cmap, const std::string& ordering,
+                     const std::u16string& text) {
+  std::string hex;
+  char unit[8];
+  for (const char16_t c : text) {
+    std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(c));
+    hex += unit;
+  }
+  const std::string content = "BT /F1 24 Tf 72 700 Td <" + hex + "> Tj ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] ") +
+          "/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /" + cmap +
+          " /DescendantFonts [6 0 R] >>",
+      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << "
+      "/Registry (Adobe) /Ordering (" +
+          ordering + ") /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 >>",
+      std::string("<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 ") +
+          "/FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 " +
+          "/CapHeight 880 /StemV 93 >>",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  char entry[32];
+  for (const size_t offset : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  testenv::WriteFile(path, pdf);
+}
+
+// Chinese text in fonts that are not embedded reaches every format.
+TEST_P(Pdf2WordFormatTest, ChineseTextOfFontsThatAreNotEmbeddedComesBack) {
+  const struct {
+    const char* cmap;
+    const char* ordering;
+    std::u16string text;
+    const char* expected;  // UTF-8
+  } cases[] = {
+      {"UniGB-UCS2-H", "GB1", u"简体中文的段落", "简体中文的段落"},
+      {"UniCNS-UCS2-H", "CNS1", u"繁體中文段落", "繁體中文段落"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmap);
+    const fs::path source = *dir_ / (std::string(c.ordering) + ".pdf");
+    WriteCidFontPdf(source, c.cmap, c.ordering, c.text);
+    const std::string target = Path(std::string(c.ordering) + "-cjk." + GetParam());
+    // In a child process: poppler keeps the substitute CJK font it draws with for the rest of
+    // the process, which the font cache release at the suite's end does not allow.
+    ASSERT_TRUE(testpdf::InChildProcess([&] {
+      const auto converter = CreateComponent(kProgId);
+      if (converter->Convert(source.wstring(), fs::path(target).wstring(), L"", 1, 1) != P2W_S_OK) {
+        _exit(1);
+      }
+    }));
+    const std::string text = ReadBack(target);
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+  }
+}
+
+// Text that maps to no character at all (here a character map that does not exist) would
+// vanish: the conversion fails instead of reporting a success without it.
+TEST_F(Pdf2WordTest, TextThatMapsToNoCharacterFailsTheConversion) {
+  WriteCidFontPdf(*dir_ / "unmapped.pdf", "Missing-UCS2-H", "GB1", u"无法映射");
+  for (const char* format : {"docx", "rtf", "doc"}) {
+    const std::string target = Path(std::string("unmapped.") + format);
+    EXPECT_EQ(converter_->Convert(WPath("unmapped.pdf"), fs::path(target).wstring(), L"", 1, 1),
+              P2W_E_UNMAPPED_TEXT);
+    EXPECT_FALSE(fs::exists(target));
+  }
+  // A page without any text is no failure.
+  WriteCidFontPdf(*dir_ / "empty-text.pdf", "Missing-UCS2-H", "GB1", u"");
+  EXPECT_EQ(converter_->Convert(WPath("empty-text.pdf"), WPath("empty-text.docx"), L"", 1, 1),
+            P2W_S_OK);
+}
 
 TEST_F(Pdf2WordTest, DocxKeepsSectionsBoldAndSizes) {
   const fs::path target = Path("styles.docx");

@@ -5,6 +5,10 @@
 #include <pango/pangocairo.h>
 
 #include <fontconfig/fontconfig.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdint>
+#include <deque>
 
 #include "localconvert/pdf_samples.h"
 
@@ -17,6 +21,7 @@ struct SamplePdf::Impl {
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
   double height = 842;
+  std::deque<std::string> jpegs;  // attached to pictures of the file being written
 };
 
 SamplePdf::SamplePdf(const std::string& path, double width, double height)
@@ -87,18 +92,68 @@ void SamplePdf::ListItem(const std::string& utf8, const Font& font) {
   g_object_unref(layout);
 }
 
-void SamplePdf::Picture(double width, double height) {
-  const int pw = 64;
-  const int ph = 48;
+namespace {
+
+// The generated picture's colour at pixel (x, y): a diagonal gradient with a grid, so that
+// a JPEG of it is not trivially small.
+void PixelAt(int x, int y, int width, int height, unsigned char rgb[3]) {
+  const double t = (static_cast<double>(x) / width + static_cast<double>(y) / height) / 2;
+  const bool grid = x % 16 == 0 || y % 16 == 0;
+  rgb[0] = grid ? 255 : static_cast<unsigned char>(230 - 200 * t);
+  rgb[1] = grid ? 255 : static_cast<unsigned char>(50 + 30 * t);
+  rgb[2] = grid ? 255 : static_cast<unsigned char>(25 + 205 * t);
+}
+
+}  // namespace
+
+std::string MakeJpeg(int width, int height) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  if (pixbuf == nullptr) {
+    return {};
+  }
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      PixelAt(x, y, width, height, pixels + static_cast<ptrdiff_t>(y) * stride + 3 * x);
+    }
+  }
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  std::string jpeg;
+  if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, "quality", "85",
+                                nullptr) != FALSE) {
+    jpeg.assign(buffer, size);
+  }
+  g_free(buffer);
+  g_object_unref(pixbuf);
+  return jpeg;
+}
+
+void SamplePdf::Picture(double width, double height, int pixels_wide, int pixels_high, bool jpeg) {
+  const int pw = pixels_wide;
+  const int ph = pixels_high;
   cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph);
-  cairo_t* icr = cairo_create(image);
-  cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, pw, ph);
-  cairo_pattern_add_color_stop_rgb(gradient, 0, 0.9, 0.2, 0.1);
-  cairo_pattern_add_color_stop_rgb(gradient, 1, 0.1, 0.3, 0.9);
-  cairo_set_source(icr, gradient);
-  cairo_paint(icr);
-  cairo_pattern_destroy(gradient);
-  cairo_destroy(icr);
+  cairo_surface_flush(image);
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < ph; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < pw; ++x) {
+      unsigned char rgb[3];
+      PixelAt(x, y, pw, ph, rgb);
+      row[x] = (uint32_t{rgb[0]} << 16U) | (uint32_t{rgb[1]} << 8U) | rgb[2];
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  if (jpeg) {
+    // cairo embeds the attached JPEG as it is instead of the raw pixels.
+    // The bytes live as long as the file, which cairo writes at the latest when it closes.
+    const std::string& bytes = impl_->jpegs.emplace_back(MakeJpeg(pw, ph));
+    cairo_surface_set_mime_data(image, CAIRO_MIME_TYPE_JPEG,
+                                reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                nullptr, nullptr);
+  }
   cairo_save(impl_->cr);
   cairo_translate(impl_->cr, x_, y_);
   cairo_scale(impl_->cr, width / pw, height / ph);
@@ -161,6 +216,33 @@ bool SamplePdf::Close() {
   cairo_surface_destroy(impl_->surface);
   impl_->surface = nullptr;
   return ok;
+}
+
+void MakeTablePdf(const std::string& path, int pages, int rows) {
+  SamplePdf pdf(path);
+  const Font small{"DejaVu Sans", 9};
+  for (int page = 1; page <= pages; ++page) {
+    if (page > 1) {
+      pdf.NextPage();
+    }
+    pdf.Text("Tables " + std::to_string(page), Font{"DejaVu Sans", 16, true});
+    pdf.Gap(6);
+    pdf.Text("The figures of this page stand in the two tables below, one value per cell.");
+    for (int table = 0; table < 2; ++table) {
+      pdf.Gap(12);
+      std::vector<std::vector<std::string>> cells;
+      for (int r = 0; r < rows; ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < 4; ++c) {
+          row.push_back("r" + std::to_string(page) + "c" + std::to_string(table * rows + r) + "x" +
+                        std::to_string(c));
+        }
+        cells.push_back(std::move(row));
+      }
+      pdf.RuledTable(cells, small);
+    }
+  }
+  pdf.Close();
 }
 
 void MakeTextPdf(const std::string& path, int pages, int words_per_page, bool chinese) {

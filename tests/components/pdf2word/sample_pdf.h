@@ -30,8 +30,10 @@ class SamplePdf {
   // A list item: a bullet, then the text, its further lines hanging under the text.
   void ListItem(const std::string& utf8, const Font& font = Font());
   void Gap(double points) { y_ += points; }
-  // A generated picture of the given size at the cursor.
-  void Picture(double width, double height);
+  // A generated picture of the given size at the cursor, `pixels_wide` x `pixels_high`;
+  // with `jpeg` the file stores it as the JPEG that MakeJpeg gives for that size.
+  void Picture(double width, double height, int pixels_wide = 64, int pixels_high = 48,
+               bool jpeg = false);
   // A table ruled with lines, one text per cell, columns of equal width across the column.
   void RuledTable(const std::vector<std::vector<std::string>>& cells, const Font& font = Font());
   void NextPage();
@@ -46,6 +48,13 @@ class SamplePdf {
   double width_ = 451;
   double y_ = 72;
 };
+
+// The JPEG bytes of the generated picture of `width` x `height` pixels.
+std::string MakeJpeg(int width, int height);
+
+// A document of ruled tables: on each page a heading, a paragraph and two tables of
+// `rows` x 4 cells whose texts are "r<page>c<row>x<column>".
+void MakeTablePdf(const std::string& path, int pages, int rows);
 
 // A text document: on each page a bold heading "Heading <page>" in 18 pt and body
 // paragraphs whose words are "w<page>x<index>", so order and completeness can be checked.

@@ -1,5 +1,6 @@
 // Feeds arbitrary texts to the page-list parser: it must never crash, and what it accepts must
-// be units whose fields hold no "##".
+// be units whose fields hold no "##". ASCII bytes stand for themselves and any other byte for a
+// Chinese character, so the seed lists read as the texts they are.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,11 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::wstring text;
-  for (size_t i = 0; i < size; ++i) {
-    // A small alphabet makes separators likely.
-    static const wchar_t kAlphabet[] = L"#;,0123456789ab/中";
-    text.push_back(kAlphabet[data[i] % (sizeof kAlphabet / sizeof kAlphabet[0] - 1)]);
-  }
+  text.reserve(size);
+  for (size_t i = 0; i < size; ++i) text.push_back(data[i] < 0x80 ? data[i] : L'中');
   std::vector<pdfcore::PageListUnit> units;
   if (pdfcore::ParsePageList(text, &units)) {
     for (const auto& unit : units) {

@@ -243,6 +243,30 @@ TEST_F(PdfcoreTest, PathsWithHashSemicolonAndChineseWork) {
             (std::vector<int>{PageWidth(5, 2), PageWidth(5, 1)}));
 }
 
+// Names close to the longest the file system takes (255 bytes): 75 to 83 Chinese characters.
+TEST_F(PdfcoreTest, EveryToolWritesTargetsWithTheLongestNames) {
+  for (const int characters : {75, 83}) {
+    std::string stem;
+    for (int i = 0; i < characters; ++i) stem += "长";
+    SCOPED_TRACE(characters);
+    const fs::path folder = testenv::MakeDir("long");
+    const fs::path merged = folder / (stem + ".pdf");
+    ASSERT_EQ(PDFCORE_OnCombin(Unit(*dir_ / "a.pdf", L"", {1}).c_str(), W(merged).c_str()),
+              PDFCORE_OK);
+    EXPECT_EQ(Inspect(merged.string()).page_widths.size(), 1U);
+    const fs::path plain = folder / (stem + "1.pdf");
+    ASSERT_EQ(PDFCORE_OnDecrypt(WPath("user.pdf").c_str(), L"user-pw", W(plain).c_str()),
+              PDFCORE_OK);
+    EXPECT_FALSE(Inspect(plain.string()).encrypted);
+    const fs::path locked = folder / (stem + "2.pdf");
+    _ENCRYPTED_DATA_INFO__ options{"u", "", 0, 0, 0, 0, 0};
+    ASSERT_EQ(PDFCORE_OnEncrypt_Permission(WPath("a.pdf").c_str(), L"", options, W(locked).c_str()),
+              PDFCORE_OK);
+    // Nothing but the targets is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
+  }
+}
+
 TEST_F(PdfcoreTest, AnOutputMayReplaceItsOwnSource) {
   ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("self.pdf"), 3, 6));
   ASSERT_EQ(

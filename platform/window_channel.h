@@ -1,0 +1,64 @@
+// The frames one process sends another over the per-process socket of the window directory,
+// and what a receiver accepts from another process. Not for use outside platform/.
+//
+// A request is a fixed header, then `data_len` bytes (WM_COPYDATA only); the answer is a fixed
+// reply. Numbers cross as numbers: only messages whose arguments are plain values, and
+// WM_COPYDATA sent with its bytes, go to another process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+
+namespace os::internal {
+
+inline constexpr std::uint32_t kFrameMagic = 0x324D574B;  // "KWM2"
+inline constexpr std::uint32_t kKindSend = 1;
+inline constexpr std::uint32_t kKindPost = 2;
+inline constexpr std::uint32_t kKindCall = 3;  // a RemoteOp in `message`, its argument in wparam
+// The largest WM_COPYDATA payload that crosses processes.
+inline constexpr std::uint32_t kMaxCopyData = 1u << 20;
+
+struct Request {
+  std::uint32_t magic = kFrameMagic;
+  std::uint32_t kind = 0;
+  std::uint32_t hwnd = 0;
+  std::uint32_t message = 0;
+  std::uint64_t wparam = 0;
+  std::int64_t lparam = 0;
+  std::uint64_t data_tag = 0;
+  std::uint32_t data_len = 0;
+  std::uint32_t has_data = 0;
+};
+
+struct Reply {
+  std::int64_t result = 0;
+  std::uint32_t ok = 0;
+  std::uint32_t pad = 0;
+};
+
+// True for messages whose wParam and lParam are plain numbers (no address of the sender's
+// memory), which may be sent or posted to another process as they are.
+bool CarriesPlainValues(UINT msg);
+
+// True when a header announces a request another process may make: a known kind, WM_COPYDATA
+// only sent and with at most kMaxCopyData bytes, no bytes with any other message, plain values
+// otherwise.
+bool IsAcceptableRequest(const Request& req);
+
+// Starts the listener of this process on the socket `name` inside the open folder `dir`
+// (once; later calls do nothing). False when it cannot listen.
+bool StartListener(int dir, const std::string& name);
+
+// What the listener holds right now: open connections, buffered request bytes and requests
+// waiting for a window thread. All return to 0 once the peers are gone.
+struct ListenerStats {
+  std::size_t connections = 0;
+  std::size_t buffered_bytes = 0;
+  std::size_t pending_requests = 0;
+};
+ListenerStats GetListenerStats();
+
+}  // namespace os::internal

@@ -1,0 +1,278 @@
+// The message box and the user card on a real X server (run under xvfb-run): a box centred
+// over its owner on the screen, closed by a real click or by itself; the card's hover flags
+// and its sign-out button under real pointer events. Screenshots are kept in the test's
+// folder and named in the output.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "account/login_wnd.h"
+#include "account/msg_box.h"
+#include "account/register_wnd.h"
+#include "account/reset_password_wnd.h"
+#include "account/show_user_info_wnd.h"
+#include "components/windowkit/controls.h"
+#include "components/windowkit/window_impl_base.h"
+#include "gui/gui_app.h"
+#include "gui/window.h"
+#include "gui/xml_load.h"
+#include "platform/gtk/gtk_backend.h"
+#include "platform/window.h"
+#include "support/test_env.h"
+#include "tests/account/account_test_util.h"
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/Xlib.h>  // NOLINT(llvm-include-order)
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+
+namespace account {
+namespace {
+
+int g_signout_requests = 0;
+
+LRESULT FrameProc(os::HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kMsgSignoutRequest) ++g_signout_requests;
+  return os::DefWindowProc(hwnd, msg, wp, lp);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int max_ms = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    os::MSG msg;
+    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
+    PumpUiQueue();
+    if (done()) return true;
+    os::WaitMessage(20);
+  }
+  return done();
+}
+
+void PumpFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  PumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, ms + 1000);
+}
+
+// The screen as a PNG in the test's folder; the pixels stay readable through `surface`.
+struct Screenshot {
+  cairo_surface_t* surface = nullptr;
+  ~Screenshot() {
+    if (surface) cairo_surface_destroy(surface);
+  }
+  std::uint32_t At(int x, int y) const {
+    const unsigned char* row = cairo_image_surface_get_data(surface) +
+                               static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const std::uint32_t*>(row)[x] | 0xFF000000u;
+  }
+};
+
+std::unique_ptr<Screenshot> TakeScreenshot(Display* dpy, const std::string& name) {
+  XSync(dpy, False);
+  const Window root = DefaultRootWindow(dpy);
+  XWindowAttributes attrs;
+  XGetWindowAttributes(dpy, root, &attrs);
+  XImage* image = XGetImage(dpy, root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+  if (image == nullptr) return nullptr;
+  auto shot = std::make_unique<Screenshot>();
+  shot->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attrs.width, attrs.height);
+  unsigned char* data = cairo_image_surface_get_data(shot->surface);
+  const int stride = cairo_image_surface_get_stride(shot->surface);
+  for (int y = 0; y < attrs.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+    for (int x = 0; x < attrs.width; ++x)
+      row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y));
+  }
+  cairo_surface_mark_dirty(shot->surface);
+  XDestroyImage(image);
+  const auto path = testenv::Root() / (name + ".png");
+  cairo_surface_write_to_png(shot->surface, path.c_str());
+  if (const char* keep = std::getenv("KELM_SCREENSHOT_DIR")) {
+    cairo_surface_write_to_png(shot->surface, (std::string(keep) + "/" + name + ".png").c_str());
+  }
+  std::printf("screenshot %s\n", path.c_str());
+  return shot;
+}
+
+class AccountGtkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+      GTEST_SKIP() << "runs under xvfb-run as account_gtk_xvfb";
+    }
+    ASSERT_TRUE(os::gtk::Initialize());
+    dpy_ = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy_, nullptr);
+    app_ = std::make_unique<GuiApp>(nullptr, L"account-gtk-test");
+    windowkit::SetResourcePath(testing::SkinFolder());
+    owner_ = std::make_shared<gui::CWindow>();
+    ASSERT_NE(owner_->Create(0, 200, 150, 700, 500, L"owner", os::WS_POPUP | os::WS_VISIBLE), 0u);
+    ASSERT_TRUE(
+        gui::CXMLLoad().LoadWindowFromText(owner_.get(), R"(<Window bkcolor="#FFE8ECF2"/>)"));
+    owner_->StartPaintThread();
+    PumpFor(200);
+  }
+  void TearDown() override {
+    owner_.reset();
+    PumpFor(20);
+    app_.reset();
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+
+  Display* dpy_ = nullptr;
+  std::unique_ptr<GuiApp> app_;
+  std::shared_ptr<gui::CWindow> owner_;
+};
+
+TEST_F(AccountGtkTest, ABoxOverItsOwnerClosesOnARealClick) {
+  std::unique_ptr<Screenshot> shot;
+  os::RECT box_rect{};
+  testing::BoxWatcher watcher([&](const testing::SeenBox& seen) {
+    box_rect = seen.rect;
+    // Give it time to reach the screen, look, then click "确定" for real.
+    PostToUiThreadDelayed(
+        [&] {
+          shot = TakeScreenshot(dpy_, "account_msgbox");
+          xtest::Motion(dpy_, box_rect.right - 20 - 48, box_rect.bottom - 20 - 16);
+          PostToUiThreadDelayed(
+              [&] {
+                xtest::Button(dpy_, true);
+                xtest::Button(dpy_, false);
+              },
+              100);
+        },
+        400);
+    return std::wstring();
+  });
+  EXPECT_EQ(ShowMsgBox(owner_->GetHWND(), false, L"验证码已发送到您的邮箱，请查收！", L"", L""),
+            kMsgBoxOk);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(box_rect.right - box_rect.left, 350);
+  EXPECT_EQ((box_rect.left + box_rect.right) / 2, 200 + 350);
+  EXPECT_EQ((box_rect.top + box_rect.bottom) / 2, 150 + 250);
+  EXPECT_EQ(shot->At(box_rect.left + 10, box_rect.top + 140), 0xFFFFFFFFu) << "the box is white";
+  EXPECT_EQ(shot->At(box_rect.left - 20, box_rect.top + 20), 0xFFE8ECF2u) << "the owner around";
+}
+
+TEST_F(AccountGtkTest, TheSignOutBoxClosesItself) {
+  testing::BoxWatcher watcher([](const testing::SeenBox&) { return std::wstring(); });
+  EXPECT_EQ(ShowMsgBox(owner_->GetHWND(), true, L"注销成功!", L"", L""), kMsgBoxClosed);
+  EXPECT_EQ(watcher.boxes().size(), 1u);
+}
+
+TEST_F(AccountGtkTest, TheCardTracksThePointerAndAsksToSignOutOnce) {
+  os::WNDCLASS wc;
+  wc.lpfnWndProc = &FrameProc;
+  wc.lpszClassName = L"AccountGtkFrame";
+  os::RegisterClass(&wc);
+  const os::HWND frame =
+      os::CreateWindowEx(0, L"AccountGtkFrame", L"frame", os::WS_POPUP, 0, 0, 0, 0, 0, nullptr);
+  CShowUserInfoWnd card(frame);
+  ASSERT_NE(card.Create(owner_->GetHWND(), L"ShowUserinfo", os::WS_POPUP, 0, 300, 250, 240, 116),
+            0u);
+  card.SetUserName(L"Ann");
+  card.SetBalanceText(L"余额：12.50元");
+  card.SetButtonImage(L"buyvip.png");
+  card.ShowWindow(true);
+  PumpFor(300);
+  os::RECT r;
+  ASSERT_TRUE(os::GetWindowRect(card.GetHWND(), &r));
+  EXPECT_EQ(r.right - r.left, 240);
+  TakeScreenshot(dpy_, "account_user_card");
+  xtest::Motion(dpy_, r.left + 60, r.top + 30);
+  PumpFor(50);
+  xtest::Motion(dpy_, r.left + 62, r.top + 32);
+  ASSERT_TRUE(PumpUntil([&] { return card.IsHovered() && card.IsTracking(); }));
+  xtest::Motion(dpy_, 100, 900);
+  ASSERT_TRUE(PumpUntil([&] { return !card.IsHovered() && !card.IsTracking(); }));
+
+  // "退出登录" sits at the card's right, 76 from its top.
+  for (int click = 0; click < 2; ++click) {
+    xtest::Motion(dpy_, r.right - 16 - 44, r.top + 76 + 12);
+    PumpFor(100);
+    xtest::Button(dpy_, true);
+    xtest::Button(dpy_, false);
+    PumpFor(200);
+  }
+  ASSERT_TRUE(PumpUntil([] { return g_signout_requests >= 1; }));
+  PumpFor(200);
+  EXPECT_EQ(g_signout_requests, 1);
+  os::DestroyWindow(frame);
+}
+
+TEST_F(AccountGtkTest, TheSignInDialogMarksTheBoxBeingTypedIn) {
+  windowkit::RegisterControls();
+  CLoginWnd login(0);
+  ASSERT_NE(login.CreateDialog(owner_->GetHWND(), L"lgn", os::WS_EX_TOOLWINDOW, CLoginWnd::kWidth,
+                               CLoginWnd::kHeight),
+            0u);
+  login.ShowCentred();
+  PumpFor(300);
+  os::RECT r;
+  ASSERT_TRUE(os::GetWindowRect(login.GetHWND(), &r));
+  EXPECT_EQ((r.left + r.right) / 2, 200 + 350);
+  // A real click into the address box, typing, then a click into the password box.
+  xtest::Motion(dpy_, r.left + 120, r.top + 112);
+  PumpFor(100);
+  xtest::Button(dpy_, true);
+  xtest::Button(dpy_, false);
+  PumpFor(200);
+  for (KeySym key : {XK_a, XK_n, XK_n, XK_period, XK_c, XK_n}) {
+    xtest::Key(dpy_, key);
+  }
+  PumpFor(100);
+  xtest::Motion(dpy_, r.left + 120, r.top + 186);
+  PumpFor(100);
+  xtest::Button(dpy_, true);
+  xtest::Button(dpy_, false);
+  ASSERT_TRUE(PumpUntil([&] {
+    return login.FindControl(L"line2")->GetBackgroundColor() == CLoginWnd::kFocusLineColor;
+  }));
+  PumpFor(300);
+  const auto shot = TakeScreenshot(dpy_, "account_sign_in");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(dynamic_cast<gui::CEdit*>(login.FindControl(L"mail"))->GetText(), L"ann.cn");
+  EXPECT_EQ(login.FindControl(L"line1")->GetBackgroundColor(), 0u);
+  EXPECT_EQ(shot->At(r.left + 200, r.top + 205), 0xFFE50701u) << "the password box's line";
+  EXPECT_EQ(shot->At(r.left + 200, r.top + 133), 0xFFE3E6EBu) << "the address box's rule";
+  EXPECT_EQ(shot->At(r.left + 60, r.top + 256), 0xFF2B6DF8u) << "the sign-in button";
+  EXPECT_EQ(shot->At(r.left + 10, r.top + 240), 0xFFFFFFFFu) << "the dialog is white";
+}
+
+TEST_F(AccountGtkTest, TheRegistrationDialogIsDrawnWhole) {
+  windowkit::RegisterControls();
+  CRegisterWnd registration(0);
+  ASSERT_NE(registration.CreateDialog(owner_->GetHWND(), L"CRegisterWnd", 0, CRegisterWnd::kWidth,
+                                      CRegisterWnd::kHeight),
+            0u);
+  registration.ShowFresh();
+  PumpFor(300);
+  os::RECT r;
+  ASSERT_TRUE(os::GetWindowRect(registration.GetHWND(), &r));
+  const auto shot = TakeScreenshot(dpy_, "account_register");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->At(r.left + 60, r.top + 348), 0xFF2B6DF8u) << "the register button";
+}
+
+TEST_F(AccountGtkTest, TheResetDialogIsDrawnWhole) {
+  windowkit::RegisterControls();
+  CResetPasswordWnd reset(0, nullptr);
+  ASSERT_NE(reset.CreateDialog(owner_->GetHWND(), L"CRegisterWnd", 0, CResetPasswordWnd::kWidth,
+                               CResetPasswordWnd::kHeight),
+            0u);
+  reset.ShowFresh();
+  PumpFor(300);
+  os::RECT r;
+  ASSERT_TRUE(os::GetWindowRect(reset.GetHWND(), &r));
+  const auto shot = TakeScreenshot(dpy_, "account_reset");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->At(r.left + 60, r.top + 256), 0xFF2B6DF8u) << "the next-step button";
+}
+
+}  // namespace
+}  // namespace account

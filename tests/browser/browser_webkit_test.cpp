@@ -1,0 +1,411 @@
+// The browser layer on real WebKitGTK under Xvfb: pages from a fake web site carry exactly one
+// Accept-Language, load errors show the program's page, and the client's keyboard, wheel,
+// popup, download and overlay rules hold with real X input.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/browser_client.h"
+#include "browser/browser_controller.h"
+#include "browser/cef_runtime.h"
+#include "components/webengine/web_engine.h"
+#include "fakes/fake_web_site.h"
+#include "gui/gui_app.h"
+#include "gui/window.h"
+#include "platform/gtk/gtk_backend.h"
+#include "platform/text_codec.h"
+#include "platform/window.h"
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/Xlib.h>  // NOLINT(llvm-include-order)
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+
+namespace {
+
+constexpr char kAcceptLanguage[] = "zh-CN,zh;q=0.9;q=0.8,en-US;q=0.6,en;q=0.4";
+constexpr int kHostX = 100;
+constexpr int kHostY = 100;
+
+bool PumpUntil(const std::function<bool()>& done, int max_ms = 15000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    os::MSG msg;
+    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
+    PumpUiQueue();
+    if (done()) return true;
+    os::WaitMessage(10);
+  }
+  return done();
+}
+
+void PumpFor(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+WebKitWebView* FindWebView(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  WebKitWebView* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* c = children; c && !found; c = c->next) found = FindWebView(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
+// The web view shown in the top-level GTK window whose title is `title`.
+WebKitWebView* WebViewOfWindowTitled(const std::string& title) {
+  WebKitWebView* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t && !found; t = t->next) {
+    const gchar* tt = gtk_window_get_title(GTK_WINDOW(t->data));
+    if (tt && title == tt) found = FindWebView(GTK_WIDGET(t->data));
+  }
+  g_list_free(tops);
+  return found;
+}
+
+int VisibleToplevels() {
+  int n = 0;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t; t = t->next) n += gtk_widget_get_visible(GTK_WIDGET(t->data)) ? 1 : 0;
+  g_list_free(tops);
+  return n;
+}
+
+// A pixel of the screen as 0xRRGGBB.
+std::uint32_t ScreenPixel(int x, int y) {
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (!pb) return 0;
+  const guchar* p = gdk_pixbuf_get_pixels(pb);
+  const std::uint32_t rgb = (p[0] << 16) | (p[1] << 8) | p[2];
+  g_object_unref(pb);
+  return rgb;
+}
+
+bool Near(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+        8) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void SaveScreen(const std::string& path, int x, int y, int w, int h) {
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
+  if (pb) {
+    gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pb);
+  }
+}
+
+class BrowserWebKitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+      GTEST_SKIP() << "runs under xvfb-run as browser_webkit_xvfb";
+    }
+    ASSERT_TRUE(os::gtk::Initialize());
+    dpy_ = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy_, nullptr);
+    app_ = std::make_unique<GuiApp>(nullptr, L"test");
+    app_->SetResourceFolder(L"/nonexistent/skin", L"KelmBrowserTest");
+    webengine::SetEngine(
+        webengine::CreateWebKitEngine(std::string(std::getenv("KELM_BIN_DIR")) + "/webext"));
+    const char* argv[] = {"Kelmoria"};
+    ASSERT_EQ(runtime_.Initialize(1, argv), 1);
+
+    top_ = std::make_shared<gui::CWindow>();
+    ASSERT_NE(top_->Create(0, kHostX, kHostY, 800, 600, L"host", os::WS_POPUP | os::WS_VISIBLE),
+              0u);
+    host_ = std::make_shared<gui::CWindow>();
+    controller_.SetWindow(host_);
+    ASSERT_NE(host_->Create(top_->GetHWND(), 0, 0, 800, 600, L""), 0u);
+    os::SetForegroundWindow(top_->GetHWND());
+    CBrowserClient::SetExternalOpener([this](const std::string& url) { opened_.push_back(url); });
+  }
+
+  void TearDown() override {
+    CBrowserClient::SetExternalOpener(nullptr);
+    if (!dpy_) return;
+    runtime_.Shutdown();
+    webengine::SetEngine(nullptr);
+    host_.reset();
+    top_.reset();
+    PumpFor(50);
+    app_.reset();
+    XCloseDisplay(dpy_);
+  }
+
+  // Loads `url` in the controller's page and waits until the host's title is `title`.
+  bool Open(const std::string& url, const std::wstring& title) {
+    controller_.Navigate(os::Utf8ToWide(url));
+    const bool ok = PumpUntil([&] { return os::GetWindowText(host_->GetHWND()) == title; });
+    if (!ok) {
+      ADD_FAILURE() << "title " << os::WideToUtf8(os::GetWindowText(host_->GetHWND()))
+                    << " page window " << controller_.GetView().GetHwnd();
+    }
+    return ok;
+  }
+
+  WebKitWebView* Page() {
+    return WebViewOfWindowTitled(os::WideToUtf8(os::GetWindowText(top_->GetHWND())));
+  }
+
+  // Runs `expression` in the page and waits for its text, carried back through the title
+  // (the client shows a main page's title as its host's window text).
+  std::string Evaluate(const std::string& expression) {
+    auto browser = controller_.GetView().GetBrowser();
+    if (!browser) return "<no page>";
+    const std::string marker = "=" + std::to_string(++evaluations_) + "=";
+    browser->ExecuteJavaScript("document.title = '" + marker + "' + String(" + expression + ");");
+    std::wstring text;
+    PumpUntil([&] {
+      text = os::GetWindowText(host_->GetHWND());
+      return text.starts_with(os::Utf8ToWide(marker));
+    });
+    const std::string utf8 = os::WideToUtf8(text);
+    return utf8.starts_with(marker) ? utf8.substr(marker.size()) : "<timed out: " + utf8 + ">";
+  }
+
+  Display* dpy_ = nullptr;
+  std::unique_ptr<GuiApp> app_;
+  CCefRuntime runtime_;
+  std::shared_ptr<gui::CWindow> top_;
+  std::shared_ptr<gui::CWindow> host_;
+  CUserBrowserController controller_;
+  std::vector<std::string> opened_;
+  int evaluations_ = 0;
+};
+
+// Every request of the page and its parts, of a popup opened by a real click and of a
+// download carries exactly one Accept-Language, the client's.
+TEST_F(BrowserWebKitTest, EveryRequestCarriesExactlyOneAcceptLanguage) {
+  fakes::FakeWebSite site;
+  ASSERT_TRUE(Open(site.Url("/"), L"main"));
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const char* path : fakes::FakeWebSite::kPagePaths) {
+      bool seen = false;
+      for (const auto& r : site.server().Requests()) seen = seen || r.path == path;
+      if (!seen) return false;
+    }
+    return true;
+  }));
+
+  // A target=_blank link, clicked with the real pointer, opens a top-level window.
+  PumpFor(300);  // the first paint
+  xtest::Motion(dpy_, kHostX + 150, kHostY + 250);
+  xtest::Button(dpy_, true);
+  xtest::Button(dpy_, false);
+  ASSERT_TRUE(PumpUntil([&] { return os::FindWindow(nullptr, L"popup") != 0; }))
+      << "no popup window";
+  const os::HWND popup = os::FindWindow(nullptr, L"popup");
+  EXPECT_EQ(os::GetWindowLongPtr(popup, os::GWL_STYLE) & os::WS_CHILD, 0);
+  EXPECT_EQ(os::GetFocus(), popup);
+
+  // A download: the save chooser proposes Documents/<name>; it is accepted once it shows
+  // (the chooser runs its own loop, so a GLib source answers it).
+  auto browser = controller_.GetView().GetBrowser();
+  ASSERT_TRUE(browser);
+  const guint answer = g_timeout_add(
+      50,
+      +[](gpointer) -> gboolean {
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* t = tops; t; t = t->next) {
+          if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_mapped(GTK_WIDGET(t->data))) {
+            gtk_dialog_response(GTK_DIALOG(t->data), GTK_RESPONSE_ACCEPT);
+          }
+        }
+        g_list_free(tops);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+  browser->LoadUrl(site.Url("/download"));
+  const std::filesystem::path saved =
+      std::filesystem::path(std::getenv("HOME")) / "Documents" / fakes::FakeWebSite::kDownloadName;
+  const bool downloaded = PumpUntil([&] {
+    std::error_code ec;
+    return std::filesystem::file_size(saved, ec) == sizeof(fakes::FakeWebSite::kDownloadBody) - 1;
+  });
+  g_source_remove(answer);
+  ASSERT_TRUE(downloaded) << saved;
+
+  std::vector<std::string> paths;
+  for (const auto& r : site.server().Requests()) {
+    paths.push_back(r.path);
+    int count = 0;
+    for (const auto& [name, value] : r.headers) {
+      if (strcasecmp(name.c_str(), "Accept-Language") == 0) {
+        ++count;
+        EXPECT_EQ(value, kAcceptLanguage) << r.path;
+      }
+    }
+    EXPECT_EQ(count, 1) << r.path;
+  }
+  for (const char* path : {"/popup", "/download"}) {
+    EXPECT_NE(std::find(paths.begin(), paths.end(), path), paths.end()) << path;
+  }
+}
+
+TEST_F(BrowserWebKitTest, LoadErrorsShowTheEscapedPageAndCancelsShowNothing) {
+  fakes::FakeWebSite site;
+  const int port = fakes::RefusingPort();
+  ASSERT_NE(port, 0);
+  const std::string failed = "http://127.0.0.1:" + std::to_string(port) + "/a?q=<b>x</b>";
+  controller_.Navigate(os::Utf8ToWide(failed));
+  ASSERT_TRUE(PumpUntil([&] { return controller_.GetView().GetBrowser() != nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return Evaluate("document.body ? document.body.innerText : ''").starts_with("Failed to load");
+  }));
+  const std::string text = Evaluate("document.body.innerText");
+  EXPECT_NE(text.find("(-102)."), std::string::npos) << text;
+  EXPECT_NE(text.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << text;
+  EXPECT_EQ(Evaluate("document.getElementsByTagName('b').length"), "0");
+  EXPECT_EQ(Evaluate("location.href").rfind("http://127.0.0.1:", 0), 0u);
+
+  // "spotify:" goes to the opener and shows nothing; "foo:" shows the unknown-scheme page.
+  ASSERT_TRUE(Open(site.Url("/long"), L"long"));
+  auto browser = controller_.GetView().GetBrowser();
+  browser->LoadUrl("spotify:track:1");
+  ASSERT_TRUE(PumpUntil([&] { return !opened_.empty(); }));
+  EXPECT_EQ(opened_, (std::vector<std::string>{"spotify:track:1"}));
+  PumpFor(300);
+  EXPECT_EQ(Evaluate("document.title.length > 0 && !document.body.innerText.includes('Failed')"),
+            "true");
+  browser->LoadUrl("foo:bar");
+  ASSERT_TRUE(PumpUntil(
+      [&] { return Evaluate("document.body.innerText").find("(-302).") != std::string::npos; }));
+  EXPECT_EQ(opened_.size(), 1u);
+
+  // Stop during a load that never finishes: no page.
+  ASSERT_TRUE(Open(site.Url("/long"), L"long"));
+  browser->LoadUrl(site.Url("/stall"));
+  ASSERT_TRUE(PumpUntil([&] { return site.server().WaitForStall(std::chrono::milliseconds(0)); }));
+  browser->StopLoad();
+  PumpFor(500);
+  site.server().ReleaseStalled();
+  EXPECT_EQ(Evaluate("document.body.innerText.includes('Failed')"), "false");
+}
+
+TEST_F(BrowserWebKitTest, AuthenticationFailsWithoutADialogAndNoContextMenuShows) {
+  fakes::FakeWebSite site;
+  const int before = VisibleToplevels();
+  controller_.Navigate(os::Utf8ToWide(site.Url("/auth")));
+  ASSERT_TRUE(PumpUntil([&] { return site.server().RequestCount() >= 1; }));
+  PumpFor(800);
+  EXPECT_EQ(VisibleToplevels(), before);
+
+  ASSERT_TRUE(Open(site.Url("/long"), L"long"));
+  PumpFor(300);
+  XTestFakeMotionEvent(dpy_, -1, kHostX + 400, kHostY + 300, CurrentTime);
+  XTestFakeButtonEvent(dpy_, 3, True, CurrentTime);
+  XTestFakeButtonEvent(dpy_, 3, False, CurrentTime);
+  XFlush(dpy_);
+  PumpFor(800);
+  EXPECT_EQ(VisibleToplevels(), before);
+}
+
+// Space outside a text field raises the page alert and does not scroll; in a field it types.
+// The first wheel over the unfocused page focuses it; the next one scrolls.
+TEST_F(BrowserWebKitTest, SpaceAlertsOutsideFieldsAndTheFirstWheelFocuses) {
+  fakes::FakeWebSite site;
+  ASSERT_TRUE(Open(site.Url("/long"), L"long"));
+  WebKitWebView* view = Page();
+  ASSERT_NE(view, nullptr);
+  std::vector<std::string> alerts;
+  g_signal_connect(view, "script-dialog",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+                     static_cast<std::vector<std::string>*>(data)->push_back(
+                         webkit_script_dialog_get_message(dialog));
+                     return TRUE;
+                   }),
+                   &alerts);
+  PumpFor(300);
+
+  // The first wheel gives the page the focus and scrolls nothing.
+  XTestFakeMotionEvent(dpy_, -1, kHostX + 400, kHostY + 300, CurrentTime);
+  XTestFakeButtonEvent(dpy_, 5, True, CurrentTime);
+  XTestFakeButtonEvent(dpy_, 5, False, CurrentTime);
+  XFlush(dpy_);
+  ASSERT_TRUE(PumpUntil([&] { return os::GetFocus() == controller_.GetView().GetHwnd(); }));
+  PumpFor(300);
+  EXPECT_EQ(Evaluate("window.scrollY"), "0");
+
+  xtest::Key(dpy_, XK_space);
+  ASSERT_TRUE(PumpUntil([&] { return !alerts.empty(); }));
+  EXPECT_EQ(alerts, (std::vector<std::string>{"You pressed the space bar!"}));
+  PumpFor(300);
+  EXPECT_EQ(Evaluate("window.scrollY"), "0");
+
+  // The next wheel scrolls.
+  XTestFakeButtonEvent(dpy_, 5, True, CurrentTime);
+  XTestFakeButtonEvent(dpy_, 5, False, CurrentTime);
+  XFlush(dpy_);
+  ASSERT_TRUE(PumpUntil([&] { return Evaluate("window.scrollY") != "0"; }));
+
+  // In the text field a space is typed.
+  Evaluate("(window.scrollTo(0, 0), document.getElementById('field').focus(), 1)");
+  PumpFor(300);
+  xtest::Key(dpy_, XK_a);
+  xtest::Key(dpy_, XK_space);
+  xtest::Key(dpy_, XK_b);
+  ASSERT_TRUE(
+      PumpUntil([&] { return Evaluate("document.getElementById('field').value") == "a b"; }));
+  EXPECT_EQ(alerts.size(), 1u);
+}
+
+// The overlay shows the page around its close button, follows the host and stays above it.
+TEST_F(BrowserWebKitTest, OverlayShowsOverThePageAndFollowsTheHost) {
+  fakes::FakeWebSite site;
+  ASSERT_TRUE(Open(site.Url("/"), L"main"));
+  const std::filesystem::path layout = std::filesystem::path(std::getenv("TMPDIR")) / "ov.xml";
+  std::ofstream(layout) << R"(<?xml version="1.0" encoding="utf-8"?>
+<Window layer="true" bkcolor="#00000000">
+  <View name="close" width="40" height="40" align="right-top" bkcolor="#FFE5484D"/>
+</Window>
+)";
+  controller_.CreateOverlay(layout.wstring());
+  controller_.ShowOverlay(true);
+  // The page is #3366cc; the close button #e5484d in the top-right corner.
+  const auto shows = [&](int x, int y) {
+    return PumpUntil([&] {
+      return Near(ScreenPixel(x + 780, y + 20), 0xE5484D) &&
+             Near(ScreenPixel(x + 700, y + 100), 0x3366CC);
+    });
+  };
+  const bool first = shows(kHostX, kHostY);
+  SaveScreen(std::string(std::getenv("TMPDIR")) + "/overlay.png", kHostX, kHostY, 800, 600);
+  if (const char* keep = std::getenv("KELM_KEEP_SHOT")) SaveScreen(keep, 0, 0, 1100, 800);
+  EXPECT_TRUE(first) << "see " << std::getenv("TMPDIR") << "/overlay.png";
+
+  // The top-level moves: the overlay follows. Activating the host keeps it above.
+  os::SetWindowPos(top_->GetHWND(), 0, kHostX + 50, kHostY + 40, 0, 0,
+                   os::SWP_NOSIZE | os::SWP_NOZORDER);
+  os::SetActiveWindow(top_->GetHWND());
+  EXPECT_TRUE(shows(kHostX + 50, kHostY + 40));
+
+  // A real click on "close" runs the callback once.
+  int closes = 0;
+  controller_.SetCloseCallback([&] { ++closes; });
+  xtest::Motion(dpy_, kHostX + 50 + 780, kHostY + 40 + 20);
+  xtest::Button(dpy_, true);
+  xtest::Button(dpy_, false);
+  ASSERT_TRUE(PumpUntil([&] { return closes > 0; }));
+  PumpFor(200);
+  EXPECT_EQ(closes, 1);
+}
+
+}  // namespace
