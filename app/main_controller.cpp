@@ -4,6 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "app/app_controller.h"
+#include "app/contact_controller.h"
 #include "app/instance_handover.h"
 #include "core/app_config.h"
 #include "core/file_util.h"
@@ -34,6 +36,9 @@ const std::map<std::wstring_view, CMainController::ClickHandler>& CMainControlle
       {L"max", &CMainController::OnMaxClick},
       {L"restore", &CMainController::OnRestoreClick},
       {L"transform", &CMainController::OnTransformClick},
+      {L"read", &CMainController::OpenReaderProduct},
+      {L"redact", &CMainController::OpenEditorProduct},
+      {L"contact", &CMainController::ShowContact},
   };
   return table;
 }
@@ -86,6 +91,25 @@ void CMainController::OnTransformClick() {
   const std::string url = utils::GetConfigString("app", "product_url", "");
   if (!url.empty()) utils::OpenUrl::GetInstance().Open(os::Utf8ToWide(url));
 }
+
+void CMainController::OpenReaderProduct() { OpenCompanion(reader_, L"KelmPdf", "reader_url"); }
+
+void CMainController::OpenEditorProduct() {
+  OpenCompanion(editor_, L"Kelmpdfeditor", "editor_url");
+}
+
+void CMainController::OpenCompanion(std::shared_ptr<CAppController>& slot, const wchar_t* name,
+                                    const char* address_key) {
+  if (slot && slot->IsWindowAlive()) {
+    BringWindowToFront(slot->GetHWND());
+    return;
+  }
+  const std::string address = utils::GetConfigString("companion", address_key, "");
+  slot = std::make_shared<CAppController>(GetHWND(), name, os::Utf8ToWide(address));
+  slot->Show();
+}
+
+void CMainController::ShowContact() { CContactController::ShowOver(GetHWND()); }
 
 LRESULT CMainController::OnQueryMainWindow(UINT, WPARAM, LPARAM, bool&) { return 1; }
 

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/command_decoder.h"
 #include "app/my_base_controllers.h"
+
+class CAppController;
 
 class CMainController : public CMyBaseWindowController {
  public:
@@ -52,6 +55,12 @@ class CMainController : public CMyBaseWindowController {
   void OnMaxClick();
   void OnRestoreClick();
   void OnTransformClick();
+  // The companion programs and the support contacts.
+  void OpenReaderProduct();
+  void OpenEditorProduct();
+  void ShowContact();
+  void OpenCompanion(std::shared_ptr<CAppController>& slot, const wchar_t* name,
+                     const char* address_key);
 
   void ApplyCommand(const LoginCommand& login);
   void ApplyCommand(const AddFileCommand& add_file);
@@ -60,4 +69,6 @@ class CMainController : public CMyBaseWindowController {
 
   std::function<void()> quit_loop_;
   bool engine_started_ = false;
+  std::shared_ptr<CAppController> reader_;
+  std::shared_ptr<CAppController> editor_;
 };

@@ -192,15 +192,18 @@ AsyncDownLoad::AsyncDownLoad(const std::wstring& url, const std::wstring& folder
 void AsyncDownLoad::Start() {
   cancel_ = 0;
   if (FileExists(target_)) {
-    if (owner_) owner_->OnDownLoadFinished(this, target_, 1);
+    if (IAsyncDownLoadCallback* owner = Owner()) owner->OnDownLoadFinished(this, target_, 1);
     return;
   }
   worker_.Start();
 }
 
 void AsyncDownLoad::Run(utils::Thread* /*thread*/) {
-  // Download ends in OnFinish, which deletes this object: touch nothing afterwards.
+  // Without a handle, Download ends in OnFinish, which deletes this object: touch nothing
+  // afterwards.
+  const bool held = held_by_handle_;
   download_.Download(url_, target_);
+  if (held && orphaned_) delete this;  // NOLINT(cppcoreguidelines-owning-memory): see the handle
 }
 
 void AsyncDownLoad::OnStart(WinInetDownLoad* /*downloader*/, const std::wstring& /*url_path*/,
@@ -209,17 +212,40 @@ void AsyncDownLoad::OnStart(WinInetDownLoad* /*downloader*/, const std::wstring&
 int AsyncDownLoad::OnProgress(WinInetDownLoad* /*downloader*/, int /*error*/, int /*unused*/,
                               uint64_t done, uint64_t total) {
   if (cancel_) return 1;
-  if (owner_) owner_->OnDownLoadProgress(this, done, total);
+  if (IAsyncDownLoadCallback* owner = Owner()) owner->OnDownLoadProgress(this, done, total);
   return 0;
 }
 
 void AsyncDownLoad::OnFinish(WinInetDownLoad* /*downloader*/, int code) {
-  if (owner_) {
+  if (IAsyncDownLoadCallback* owner = Owner()) {
     if (code != kDownLoadOk) {
-      owner_->OnDownLoadError(this, code);  // the transfer already removed its partial file
+      owner->OnDownLoadError(this, code);  // the transfer already removed its partial file
     } else {
-      owner_->OnDownLoadFinished(this, target_, 0);
+      owner->OnDownLoadFinished(this, target_, 0);
     }
   }
+  if (held_by_handle_) return;
   delete this;  // NOLINT(cppcoreguidelines-owning-memory): the downloader owns itself
+}
+
+AsyncDownLoadHandle::AsyncDownLoadHandle(const std::wstring& url, const std::wstring& folder,
+                                         const wchar_t* file_name, IAsyncDownLoadCallback* owner)
+    : downloader_(std::make_unique<AsyncDownLoad>(url, folder, file_name)) {
+  downloader_->held_by_handle_ = true;
+  downloader_->SetCallback(owner);
+}
+
+AsyncDownLoadHandle::~AsyncDownLoadHandle() {
+  AsyncDownLoad* downloader = downloader_.get();
+  // A callback that already read the owner finishes before the worker ends; none starts now.
+  downloader->SetCallback(nullptr);
+  downloader->Cancel();
+  if (downloader->worker_.thread_id() == os::GetCurrentThreadId() &&
+      downloader->worker_.IsRunning()) {
+    // Inside one of the downloader's own callbacks: the worker frees it when it is done.
+    downloader->orphaned_ = true;
+    static_cast<void>(downloader_.release());
+    return;
+  }
+  downloader->worker_.Stop();  // waits for the worker's end
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/thread.h"
@@ -92,7 +94,8 @@ class WinInetDownLoad {
 
 // Created on the heap by its owner; deletes itself when its transfer ends. Only when the
 // target was already there (OnDownLoadFinished with 1, on the caller's thread) does the
-// owner keep it and delete it.
+// owner keep it and delete it. An owner that may go away before the transfer ends holds an
+// AsyncDownLoadHandle instead.
 class AsyncDownLoad : public IDownLoadCallBack, public utils::ThreadDelegate {
  public:
   // The target is `folder` + `file_name`, or + the URL's file name (made safe) without one.
@@ -101,7 +104,10 @@ class AsyncDownLoad : public IDownLoadCallBack, public utils::ThreadDelegate {
   AsyncDownLoad(const AsyncDownLoad&) = delete;
   AsyncDownLoad& operator=(const AsyncDownLoad&) = delete;
 
-  void SetCallback(IAsyncDownLoadCallback* owner) { owner_ = owner; }
+  void SetCallback(IAsyncDownLoadCallback* owner) {
+    std::lock_guard lock(owner_mutex_);
+    owner_ = owner;
+  }
   void Start();
   // The transfer aborts at its next progress report with kDownLoadAborted.
   void Cancel() { cancel_ = 1; }
@@ -116,10 +122,42 @@ class AsyncDownLoad : public IDownLoadCallBack, public utils::ThreadDelegate {
   static const wchar_t kThreadTag[];
 
  private:
+  friend class AsyncDownLoadHandle;
+
+  IAsyncDownLoadCallback* Owner() const {
+    std::lock_guard lock(owner_mutex_);
+    return owner_;
+  }
+
   std::atomic<uint8_t> cancel_{0};
   std::wstring url_;
   std::wstring target_;
   WinInetDownLoad download_{this};
   utils::Thread worker_{this, kThreadTag};
+  mutable std::mutex owner_mutex_;
   IAsyncDownLoadCallback* owner_ = nullptr;
+  // Set by a handle: the transfer never deletes the downloader; the handle does, or the
+  // worker once it is done when the handle went away inside one of its own callbacks.
+  bool held_by_handle_ = false;
+  bool orphaned_ = false;  // worker thread only
+};
+
+// An AsyncDownLoad held by its owner. Destroying the handle cancels the transfer and waits
+// for the worker; after that no callback runs. The owner may also destroy it inside one of
+// its callbacks: the worker then finishes on its own and calls nothing more.
+class AsyncDownLoadHandle {
+ public:
+  AsyncDownLoadHandle(const std::wstring& url, const std::wstring& folder, const wchar_t* file_name,
+                      IAsyncDownLoadCallback* owner);
+  ~AsyncDownLoadHandle();
+  AsyncDownLoadHandle(const AsyncDownLoadHandle&) = delete;
+  AsyncDownLoadHandle& operator=(const AsyncDownLoadHandle&) = delete;
+
+  // As AsyncDownLoad::Start; the callbacks name the downloader inside this handle.
+  void Start() { downloader_->Start(); }
+  void Cancel() { downloader_->Cancel(); }
+  const std::wstring& target() const { return downloader_->target(); }
+
+ private:
+  std::unique_ptr<AsyncDownLoad> downloader_;
 };

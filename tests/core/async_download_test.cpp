@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -68,6 +71,16 @@ FakeReply Body(std::string body) {
   reply.body = std::move(body);
   reply.content_type = "application/octet-stream";
   return reply;
+}
+
+// Polls `done` with a generous bound; for states a worker reaches without telling.
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
 }
 
 class AsyncDownLoadTest : public ::testing::Test {
@@ -173,6 +186,103 @@ TEST_F(AsyncDownLoadTest, CancelAbortsAStalledTransferAndRemovesThePartialFile) 
   ASSERT_TRUE(owner.Wait());
   EXPECT_EQ(owner.error_, kDownLoadAborted);
   EXPECT_EQ(Entries(), 0u);
+}
+
+// An owner holding its download through a handle, which it may drop inside a callback.
+class HandleOwner : public IAsyncDownLoadCallback {
+ public:
+  enum class DropAt { kNever, kFirstProgress, kFinish };
+
+  explicit HandleOwner(DropAt drop) : drop_(drop) {}
+  void OnDownLoadFinished(AsyncDownLoad*, const std::wstring&, int) override {
+    Told(drop_ == DropAt::kFinish);
+  }
+  void OnDownLoadProgress(AsyncDownLoad*, uint64_t, uint64_t) override {
+    ++progress_;
+    if (drop_ == DropAt::kFirstProgress && !dropped_) {
+      handle_.reset();
+      dropped_ = true;  // the last thing touched: the test may destroy this owner now
+    }
+  }
+  void OnDownLoadError(AsyncDownLoad*, int) override { Told(drop_ == DropAt::kFinish); }
+
+  void Told(bool drop) {
+    ++ends_;
+    if (drop) handle_.reset();  // on the worker, inside the callback
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    cv_.notify_all();
+  }
+  bool WaitEnd() {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, 20s, [&] { return ended_; });
+  }
+
+  const DropAt drop_;
+  std::unique_ptr<AsyncDownLoadHandle> handle_;
+  std::atomic<int> progress_{0};
+  std::atomic<int> ends_{0};
+  std::atomic<bool> dropped_{false};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool ended_ = false;
+};
+
+// The owner lets go of its download at every stage of a transfer: afterwards nothing calls
+// it, nothing is left on disk, and ThreadSanitizer sees no race.
+TEST_F(AsyncDownLoadTest, AHandleDroppedAtAnyStageStopsTheTransferAndItsCallbacks) {
+  FakeReply stalled = Body(std::string(100000, 'x'));
+  stalled.stall_after = 30000;
+  using DropAt = HandleOwner::DropAt;
+  enum class Stage { kBeforeStart, kJustStarted, kStalledBody, kInsideProgress, kInsideEnd };
+  const struct {
+    const char* what;
+    Stage stage;
+    const char* path;
+    DropAt drop;
+  } cases[] = {
+      {"never started", Stage::kBeforeStart, "/slow.bin", DropAt::kNever},
+      {"at once after the start", Stage::kJustStarted, "/slow.bin", DropAt::kNever},
+      {"in a stalled body", Stage::kStalledBody, "/slow.bin", DropAt::kNever},
+      {"inside the first progress report", Stage::kInsideProgress, "/slow.bin",
+       DropAt::kFirstProgress},
+      {"inside the final report", Stage::kInsideEnd, "/whole.bin", DropAt::kFinish},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    FakeHttpServer http;  // a cut stall stays cut: one server per case
+    http.SetReply("/slow.bin", stalled);
+    http.SetReply("/whole.bin", Body(std::string(50000, 'y')));
+    auto owner = std::make_unique<HandleOwner>(c.drop);
+    owner->handle_ = std::make_unique<AsyncDownLoadHandle>(Utf8Url(http.Url(c.path)), Folder(),
+                                                           nullptr, owner.get());
+    if (c.stage != Stage::kBeforeStart) owner->handle_->Start();
+    if (c.stage == Stage::kStalledBody) {
+      ASSERT_TRUE(http.WaitForStall(20s));
+      ASSERT_TRUE(WaitUntil([&] { return owner->progress_ > 0; }));
+    }
+    if (c.stage == Stage::kInsideProgress) {
+      ASSERT_TRUE(WaitUntil([&] { return owner->dropped_.load(); }));
+    }
+    if (c.stage == Stage::kInsideEnd) {
+      ASSERT_TRUE(owner->WaitEnd());
+      EXPECT_EQ(owner->ends_, 1);
+    }
+    // Whatever the worker still does now reports to a destroyed owner, which ASan and
+    // TSan would see.
+    owner->handle_.reset();
+    const int ends = owner->ends_;
+    owner.reset();
+    http.CutStalled();
+    if (c.stage == Stage::kInsideEnd) {
+      EXPECT_EQ(ends, 1);
+    } else {
+      EXPECT_EQ(ends, 0);
+      // A handle dropped on the worker lets the worker end the transfer by itself.
+      EXPECT_TRUE(WaitUntil([&] { return Entries() == 0; }));
+    }
+  }
 }
 
 TEST(UrlPartsTest, SplitsHostPathAndFileName) {
