@@ -2,7 +2,9 @@
 // member service and fake pay pages, driven with XTest: the head opens the sign-in window over
 // the dimmed main window; a sign-in writes the cache and shows the VIP advert to a member
 // without balance; the card shows on hover and closes once the pointer left; a restart is
-// signed in before any answer; the card's "logout" deletes the cache without telling anyone.
+// signed in before any answer; the card's "logout" deletes the cache without telling anyone;
+// signed out, the user centre asks for the sign-in; "nav1" stays the page across a new
+// sign-in; the card's "myvip" shows the VIP page.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -51,6 +53,9 @@ constexpr unsigned long kBody = 0xF4F6FA;
 constexpr unsigned long kWhite = 0xFFFFFF;
 constexpr unsigned long kFocusLine = 0xE50701;  // the sign-in box that has the keyboard
 constexpr char kInfoPath[] = "/api/member/info";
+constexpr char kNoBalance[] =
+    R"({"code":0,"vipflag":0,"memberid":9,"principalAmount":0,"donationAmount":0,)"
+    R"("viptimes":0,"donationtimes":0})";
 
 bool PumpUntil(const std::function<bool()>& done, int max_ms = kBoundMs) {
   return os::headless::PumpUntil(done, max_ms);
@@ -191,10 +196,7 @@ class AccountXvfbTest : public ::testing::Test {
     cache_ = fs::path(os::WideToUtf8(app_->GetDataFolder())) / "35B90FEE8C21.dat";
     member_.AddAccount("ann@example.com", {"secret1", "1001", "Ann"});
     // A member with nothing left: the advert follows a fresh sign-in.
-    member_.SetFault(kInfoPath, fakes::FakeReply{200, "application/json",
-                                                 R"({"code":0,"vipflag":0,"memberid":9,)"
-                                                 R"("principalAmount":0,"donationAmount":0,)"
-                                                 R"("viptimes":0,"donationtimes":0})"});
+    member_.SetFault(kInfoPath, fakes::FakeReply{200, "application/json", kNoBalance});
     pay_.SetReply("/qvuser_gotoVip", {200, "text/html", PayPage("#FFD24D")});
     pay_.SetReply("/qvuser_gotoPayOrders", {200, "text/html", PayPage("#4DD2FF")});
     pay_.SetReply("/qvuser_gotoRecords", {200, "text/html", PayPage("#A0E060")});
@@ -269,9 +271,10 @@ class AccountXvfbTest : public ::testing::Test {
     return n;
   }
 
-  // Signs Ann in through the module's window, opened by a click on the head.
-  void SignInThroughTheHead() {
-    ClickAt(Centre("skin/xml/main.xml", L"userhead", window_));
+  // Signs Ann in through the module's window, opened by a click on `entry` of the main
+  // window over the dimmed window. The dialog keeps what was typed while the program runs.
+  void SignInThrough(const wchar_t* entry, bool type) {
+    ClickAt(Centre("skin/xml/main.xml", entry, window_));
     ASSERT_TRUE(WaitPixel(BodyX(), BodyY(), Dimmed(kBody), "account-signin.png"));
     Window login = 0;
     ASSERT_TRUE(PumpUntil([&] {
@@ -279,18 +282,51 @@ class AccountXvfbTest : public ::testing::Test {
       return login != 0;
     }));
     const XRect box = Geometry(dpy_, login);
-    // The module's edit boxes are its own controls: their places as its layout fixes them.
-    // Typing waits until the box has the keyboard: its underline turns blue.
-    ClickAt({box.x + 190, box.y + 114});  // "mail"
-    ASSERT_TRUE(WaitPixel(box.x + 190, box.y + 133, kFocusLine, "account-signin-mail.png"));
-    TypeText(dpy_, "ann@example.com");
-    ClickAt({box.x + 190, box.y + 186});  // "pw"
-    ASSERT_TRUE(WaitPixel(box.x + 190, box.y + 205, kFocusLine, "account-signin-pw.png"));
-    TypeText(dpy_, "secret1");
+    if (type) {
+      // The module's edit boxes are its own controls: their places as its layout fixes them.
+      // Typing waits until the box has the keyboard: its underline changes colour.
+      ClickAt({box.x + 190, box.y + 114});  // "mail"
+      ASSERT_TRUE(WaitPixel(box.x + 190, box.y + 133, kFocusLine, "account-signin-mail.png"));
+      TypeText(dpy_, "ann@example.com");
+      ClickAt({box.x + 190, box.y + 186});  // "pw"
+      ASSERT_TRUE(WaitPixel(box.x + 190, box.y + 205, kFocusLine, "account-signin-pw.png"));
+      TypeText(dpy_, "secret1");
+    }
     ClickAt(Centre("AccountSkin/lgndlg.xml", L"maillgn", box));
     ASSERT_TRUE(PumpUntil([&] { return fs::exists(cache_); }))
         << "requests to the member service: " << member_.http().RequestCount()
         << "; screen kept in " << Screenshot(dpy_).SavePng("account-signin-typed.png");
+  }
+
+  // Opens the card from the head and clicks one of its links. A pointer that jumps into a
+  // window brings no motion there, only a crossing: as a hand does, it moves on a little
+  // over the link (both moves sent at once, as one stroke), and clicks once the card shows
+  // the link's hover look.
+  void ClickCardLink(const wchar_t* name, int edge_offset) {
+    const os::POINT head = Centre("skin/xml/main.xml", L"userhead", window_);
+    const int corner_x = window_.x + 17;
+    const int corner_y = window_.y + 76;
+    xtest::Motion(dpy_, head.x, head.y);
+    ASSERT_TRUE(WaitPixel(corner_x, corner_y, kWhite, "account-card-open.png"));
+    const XRect card{window_.x + 13, window_.y + 72, 152, 122};
+    const os::POINT link = Centre("skin/xml/user_info.xml", name, card);
+    XTestFakeMotionEvent(dpy_, -1, link.x - 2, link.y, CurrentTime);
+    XTestFakeMotionEvent(dpy_, -1, link.x, link.y, CurrentTime);
+    XFlush(dpy_);
+    std::unique_ptr<Screenshot> shot;
+    const bool hovered = PumpUntil([&] {
+      shot = std::make_unique<Screenshot>(dpy_);
+      return Near(shot->At(link.x - edge_offset, link.y), 0xEEF3FE) &&
+             Near(shot->At(corner_x, corner_y), kWhite);
+    });
+    ASSERT_TRUE(hovered) << "screen kept in " << shot->SavePng("account-card-link.png");
+    ClickAt(link);
+  }
+
+  // The user centre's page tab "nav<index>" (the category frames have tabs of the same names).
+  os::POINT CentreTab(int index) const {
+    const gui::Rect tabs = ViewRect("skin/xml/main.xml", L"usercenter-tabs", window_.w, window_.h);
+    return {window_.x + tabs.x + 24 + 112 * index + 56, window_.y + tabs.y + 20};
   }
 
   fakes::FakeMemberService member_;
@@ -305,7 +341,7 @@ class AccountXvfbTest : public ::testing::Test {
 
 TEST_F(AccountXvfbTest, SignInAdvertCardRestartAndSignOut) {
   Start();
-  ASSERT_NO_FATAL_FAILURE(SignInThroughTheHead());
+  ASSERT_NO_FATAL_FAILURE(SignInThrough(L"userhead", /*type=*/true));
 
   // A fresh sign-in of a member with nothing left: the advert over the window, once.
   const gui::Rect browser = ViewRect("skin/xml/main.xml", L"browser", window_.w, window_.h);
@@ -331,27 +367,51 @@ TEST_F(AccountXvfbTest, SignInAdvertCardRestartAndSignOut) {
   // A restart on the same folders is signed in before any answer and asks for the member.
   Kill();
   const size_t asked = Requests(member_.http(), kInfoPath);
-  member_.SetFault(kInfoPath, fakes::FakeReply{200, "application/json", "", {}, 0, false, -1, 0});
+  // The same member without balance, answered only when the test lets it go.
+  member_.SetFault(kInfoPath,
+                   fakes::FakeReply{200, "application/json", kNoBalance, {}, 0, false, -1, 0});
   Start();
   ASSERT_TRUE(member_.http().WaitForStall(std::chrono::milliseconds(kBoundMs)));
   EXPECT_GT(Requests(member_.http(), kInfoPath), asked);
   xtest::Motion(dpy_, head.x, head.y);
   EXPECT_TRUE(WaitPixel(card_x, card_y, kWhite, "account-restored-card.png"));
+  member_.http().ReleaseStalled();  // restored: no advert follows (checked at the end)
 
   // The card's "logout": the cache goes and nobody else is told.
-  const XRect card{window_.x + 13, window_.y + 72, 152, 122};
-  const os::POINT logout = Centre("skin/xml/user_info.xml", L"logout", card);
-  // A pointer that jumps into a window brings no motion there, only a crossing: as a hand
-  // does, it moves on a little over the link. Clicked once the link shows its hover look.
-  xtest::Motion(dpy_, logout.x - 2, logout.y);
-  xtest::Motion(dpy_, logout.x, logout.y);
-  ASSERT_TRUE(WaitPixel(logout.x - 17, logout.y, 0xEEF3FE, "account-card-logout.png"));
-  ClickAt(logout);
+  ASSERT_NO_FATAL_FAILURE(ClickCardLink(L"logout", 17));
   EXPECT_TRUE(PumpUntil([&] { return !fs::exists(cache_); }))
       << "screen kept in " << Screenshot(dpy_).SavePng("account-logout.png");
   EXPECT_EQ(Requests(member_.http(), "/api/member/signout"), 0u);
-  member_.http().CutStalled();
-  // No advert after a restored sign-in.
+
+  // Signed out, the user centre's tab asks for the sign-in.
+  member_.ClearScript(kInfoPath);  // a member with balance from now on: no advert
+  ASSERT_NO_FATAL_FAILURE(SignInThrough(L"usercenter", /*type=*/true));  // a new process
+  const os::POINT centre_tab = Centre("skin/xml/main.xml", L"usercenter", window_);
+  EXPECT_TRUE(WaitPixel(BodyX(), BodyY(), kBody, "account-signed-in-again.png"));
+
+  // The user centre: its first page, then "nav1" with the orders.
+  const gui::Rect browser0 = ViewRect("skin/xml/main.xml", L"browser0", window_.w, window_.h);
+  const int page_x = window_.x + browser0.x + browser0.width / 2;
+  const int page_y = window_.y + browser0.y + browser0.height / 2;
+  ClickAt(centre_tab);
+  EXPECT_TRUE(WaitPixel(page_x, page_y, 0xFFD24D, "account-centre-vip.png"));
+  ClickAt(CentreTab(1));
+  EXPECT_TRUE(WaitPixel(page_x, page_y, 0x4DD2FF, "account-centre-orders.png"));
+  EXPECT_EQ(Requests(pay_, "/qvuser_gotoPayOrders"), 1u);
+
+  // Signed out and in again: the orders page is loaded again, not the VIP page.
+  ASSERT_NO_FATAL_FAILURE(ClickCardLink(L"logout", 17));
+  ASSERT_TRUE(PumpUntil([&] { return !fs::exists(cache_); }));
+  const size_t vip_pages = Requests(pay_, "/qvuser_gotoVip");
+  ASSERT_NO_FATAL_FAILURE(SignInThrough(L"userhead", /*type=*/false));
+  ASSERT_TRUE(PumpUntil([&] { return Requests(pay_, "/qvuser_gotoPayOrders") == 2; }));
+  EXPECT_EQ(Requests(pay_, "/qvuser_gotoVip"), vip_pages);
+
+  // The card's "myvip": the user centre with its VIP page.
+  ASSERT_NO_FATAL_FAILURE(ClickCardLink(L"myvip", 25));
+  EXPECT_TRUE(WaitPixel(page_x, page_y, 0xFFD24D, "account-myvip.png"));
+  EXPECT_EQ(Requests(pay_, "/qvuser_gotoVip"), vip_pages + 1);
+  // The advert came once: not after the restored start, nor for a member with balance.
   EXPECT_EQ(Requests(pay_, "/qvuser_popupVipPay"), 1u);
 }
 
