@@ -13,14 +13,10 @@ namespace gui {
 
 class CImageView : public CView {
  public:
-  static constexpr const wchar_t* kClassName = L"ImageView";
+  KELM_VIEW_CLASS(L"ImageView", CView)
 
   CImageView();
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CView::IsClass(name);
-  }
   void PaintContent(IGUIRender* render) override;
   void ReleaseResources() override;
 
@@ -42,15 +38,11 @@ class CImageView : public CView {
 
 class CAnimateImageView : public CImageView, public utils::ITimerEvent {
  public:
-  static constexpr const wchar_t* kClassName = L"AnimateImageView";
+  KELM_VIEW_CLASS(L"AnimateImageView", CImageView)
 
   CAnimateImageView();
   ~CAnimateImageView() override;
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CImageView::IsClass(name);
-  }
   void PaintContent(IGUIRender* render) override;
   void SetImage(IGUIImage* image) override;
   void OnTimer(UINT id) override;

@@ -9,12 +9,8 @@ namespace gui {
 
 class CProgress : public CView {
  public:
-  static constexpr const wchar_t* kClassName = L"Progress";
+  KELM_VIEW_CLASS(L"Progress", CView)
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CView::IsClass(name);
-  }
   void PaintContent(IGUIRender* render) override;
   void ReleaseResources() override;
 
@@ -37,23 +33,15 @@ class CProgress : public CView {
 
 class CLine : public CView {
  public:
-  static constexpr const wchar_t* kClassName = L"Line";
+  KELM_VIEW_CLASS(L"Line", CView)
   CLine();
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CView::IsClass(name);
-  }
   void PaintBackground(IGUIRender* render) override;
 };
 
 class CCaptionBar : public CFrame {
  public:
-  static constexpr const wchar_t* kClassName = L"Caption";
+  KELM_VIEW_CLASS(L"Caption", CFrame)
   CCaptionBar();
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CFrame::IsClass(name);
-  }
 };
 
 }  // namespace gui
