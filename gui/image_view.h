@@ -22,7 +22,9 @@ class CImageView : public CView {
 
   // Takes ownership; the previous image is destroyed. With auto size the layout takes the
   // image's (one cell's) size.
+  // Takes ownership of `image` (null clears). The owning form says so in its type.
   virtual void SetImage(IGUIImage* image);
+  void SetImage(GUIImagePtr image) { SetImage(image.release()); }
   virtual void OnTimer(UINT id);
 
   // Nothing for an empty path.
@@ -44,6 +46,7 @@ class CAnimateImageView : public CImageView, public utils::ITimerEvent {
   ~CAnimateImageView() override;
 
   void PaintContent(IGUIRender* render) override;
+  using CImageView::SetImage;
   void SetImage(IGUIImage* image) override;
   void OnTimer(UINT id) override;
 

@@ -2,6 +2,8 @@
 // gui::CLine is a one-pixel rule, gui::CCaptionBar marks the area that moves its window.
 #pragma once
 
+#include <utility>
+
 #include "components/render/kelm_render.h"
 #include "gui/frame.h"
 
@@ -20,7 +22,9 @@ class CProgress : public CView {
   void SetValue(int value);
   int GetValue() const { return value_; }
   // Takes ownership.
+  // Takes ownership of `image`; the owning form says so in its type.
   void SetProgressImage(IGUIImage* image) { image_.reset(image); }
+  void SetProgressImage(GUIImagePtr image) { image_ = std::move(image); }
   IGUIImage* GetProgressImage() const { return image_.get(); }
   // Where the filled part ends, in the parent's coordinates.
   int FilledEnd() const;
