@@ -1010,82 +1010,93 @@ HWND FindWindowOfThisProcess(const wchar_t* class_name, const wchar_t* title) {
   return 0;
 }
 
+namespace {
+
+// The default handling of WM_SYSCOMMAND.
+void DefSysCommand(HWND hwnd, WPARAM wParam) {
+  switch (wParam & 0xFFF0) {
+    case SC_MINIMIZE:
+      ShowWindow(hwnd, SW_MINIMIZE);
+      break;
+    case SC_MAXIMIZE:
+      ShowWindow(hwnd, SW_MAXIMIZE);
+      break;
+    case SC_RESTORE:
+      ShowWindow(hwnd, SW_RESTORE);
+      break;
+    case SC_CLOSE:
+      SendMessage(hwnd, WM_CLOSE, 0, 0);
+      break;
+    case SC_MOVE:
+      internal::BeginMoveSize(hwnd, 0);
+      break;
+    case SC_SIZE:
+      internal::BeginMoveSize(hwnd, static_cast<int>(wParam & 0xF));
+      break;
+    default:
+      break;
+  }
+}
+
+// A press on the caption moves the window, one on a border sizes it.
+void DefNcLButtonDown(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  const auto hit = static_cast<LRESULT>(wParam);
+  if (hit == HTCAPTION) {
+    SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+  } else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
+    SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(hit - HTLEFT + 1), lParam);
+  }
+}
+
+// The sizing cursor of each border and corner hit.
+struct BorderCursor {
+  LRESULT hit;
+  HCURSOR cursor;
+};
+constexpr BorderCursor kBorderCursors[] = {
+    {HTLEFT, IDC_SIZEWE},       {HTRIGHT, IDC_SIZEWE},        {HTTOP, IDC_SIZENS},
+    {HTBOTTOM, IDC_SIZENS},     {HTTOPLEFT, IDC_SIZENWSE},    {HTBOTTOMRIGHT, IDC_SIZENWSE},
+    {HTTOPRIGHT, IDC_SIZENESW}, {HTBOTTOMLEFT, IDC_SIZENESW},
+};
+
+// A child asks its parent first; the client area takes its class cursor (none: the cursor is
+// left as it is), a border its sizing cursor, anything else the arrow.
+LRESULT DefSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (HWND parent = GetParent(hwnd); parent && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) {
+    if (SendMessage(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+  }
+  const auto hit = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+  HCURSOR cursor = IDC_ARROW;
+  if (hit == HTCLIENT) {
+    std::lock_guard lock(WindowLock());
+    Window* w = FindLocked(hwnd);
+    if (w && !w->class_cursor) return FALSE;
+    if (w) cursor = w->class_cursor;
+  }
+  for (const BorderCursor& border : kBorderCursors) {
+    if (border.hit == hit) cursor = border.cursor;
+  }
+  SetCursor(cursor);
+  return FALSE;
+}
+
+}  // namespace
+
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
     case WM_SYSCOMMAND:
-      switch (wParam & 0xFFF0) {
-        case SC_MINIMIZE:
-          ShowWindow(hwnd, SW_MINIMIZE);
-          break;
-        case SC_MAXIMIZE:
-          ShowWindow(hwnd, SW_MAXIMIZE);
-          break;
-        case SC_RESTORE:
-          ShowWindow(hwnd, SW_RESTORE);
-          break;
-        case SC_CLOSE:
-          SendMessage(hwnd, WM_CLOSE, 0, 0);
-          break;
-        case SC_MOVE:
-          internal::BeginMoveSize(hwnd, 0);
-          break;
-        case SC_SIZE:
-          internal::BeginMoveSize(hwnd, static_cast<int>(wParam & 0xF));
-          break;
-        default:
-          break;
-      }
+      DefSysCommand(hwnd, wParam);
       return 0;
     case WM_NCHITTEST:
       return HTCLIENT;
-    case WM_NCLBUTTONDOWN: {
-      const auto hit = static_cast<LRESULT>(wParam);
-      if (hit == HTCAPTION) {
-        SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
-      } else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
-        SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(hit - HTLEFT + 1), lParam);
-      }
+    case WM_NCLBUTTONDOWN:
+      DefNcLButtonDown(hwnd, wParam, lParam);
       return 0;
-    }
-    case WM_SETCURSOR: {
-      if (HWND parent = GetParent(hwnd); parent && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) {
-        if (SendMessage(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
-      }
-      const auto hit = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lParam)));
-      HCURSOR cursor = IDC_ARROW;
-      switch (hit) {
-        case HTCLIENT: {
-          std::lock_guard lock(WindowLock());
-          Window* w = FindLocked(hwnd);
-          if (w && w->class_cursor) cursor = w->class_cursor;
-          if (w && !w->class_cursor) return FALSE;
-          break;
-        }
-        case HTLEFT:
-        case HTRIGHT:
-          cursor = IDC_SIZEWE;
-          break;
-        case HTTOP:
-        case HTBOTTOM:
-          cursor = IDC_SIZENS;
-          break;
-        case HTTOPLEFT:
-        case HTBOTTOMRIGHT:
-          cursor = IDC_SIZENWSE;
-          break;
-        case HTTOPRIGHT:
-        case HTBOTTOMLEFT:
-          cursor = IDC_SIZENESW;
-          break;
-        default:
-          break;
-      }
-      SetCursor(cursor);
-      return FALSE;
-    }
+    case WM_SETCURSOR:
+      return DefSetCursor(hwnd, wParam, lParam);
     case WM_MOUSEWHEEL:
       if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) {
         return SendMessage(GetParent(hwnd), msg, wParam, lParam);

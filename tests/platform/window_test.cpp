@@ -581,6 +581,28 @@ TEST_F(WindowTest, DoubleClicksNeedTimeDistanceAndTheClassStyle) {
             (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}));
 }
 
+// The default cursor of each hit: sizing arrows on the borders and corners, the arrow on the
+// caption and elsewhere.
+TEST_F(WindowTest, DefaultCursorFollowsTheHit) {
+  HWND w = Make(100, 100, 400, 300);
+  const struct {
+    LRESULT hit;
+    HCURSOR cursor;
+  } cases[] = {
+      {HTLEFT, IDC_SIZEWE},       {HTRIGHT, IDC_SIZEWE},        {HTTOP, IDC_SIZENS},
+      {HTBOTTOM, IDC_SIZENS},     {HTTOPLEFT, IDC_SIZENWSE},    {HTBOTTOMRIGHT, IDC_SIZENWSE},
+      {HTTOPRIGHT, IDC_SIZENESW}, {HTBOTTOMLEFT, IDC_SIZENESW}, {HTCAPTION, IDC_ARROW},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hit);
+    SetCursor(IDC_HAND);
+    EXPECT_EQ(DefWindowProc(w, WM_SETCURSOR, static_cast<WPARAM>(w),
+                            MAKELPARAM(static_cast<WORD>(c.hit), WM_MOUSEMOVE)),
+              FALSE);
+    EXPECT_EQ(GetCursor(), c.cursor);
+  }
+}
+
 TEST_F(WindowTest, SizingFromTheLeftEdgeFollowsThePointerDownToTheMinimum) {
   HWND w = Make(100, 100, 400, 300);
   g_hook = [&](HWND h, UINT m, WPARAM, LPARAM lp) -> std::optional<LRESULT> {
