@@ -148,7 +148,7 @@ class CompanionXvfbTest : public ::testing::Test {
     ASSERT_EQ(posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, environ), 0);
     // A first start opens centred.
     ASSERT_TRUE(PumpUntil([&] {
-      xwin_ = xtest::FindWindowByTitle(dpy_, "Quenvar2018", "Kelmoria");
+      xwin_ = xtest::FindWindowByPid(dpy_, pid_, "Quenvar2018");
       return xwin_ != 0 && Geometry(dpy_, xwin_).x == (kScreenW - 1045) / 2 &&
              Geometry(dpy_, xwin_).y == (kScreenH - 620) / 2;
     }));

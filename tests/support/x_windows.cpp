@@ -13,9 +13,30 @@
 namespace xtest {
 namespace {
 
+// The programs' windows come and go while a test walks the window tree: a request about a
+// window that has just gone must not end the test (Xlib's default handler exits).
+class IgnoreErrors {
+ public:
+  explicit IgnoreErrors(Display* dpy) : dpy_(dpy) {
+    XSync(dpy_, False);
+    previous_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~IgnoreErrors() {
+    XSync(dpy_, False);
+    XSetErrorHandler(previous_);
+  }
+  IgnoreErrors(const IgnoreErrors&) = delete;
+  IgnoreErrors& operator=(const IgnoreErrors&) = delete;
+
+ private:
+  Display* dpy_;
+  XErrorHandler previous_ = nullptr;
+};
+
 // The children of the root window, bottom of the stacking order first.
 template <typename Visit>
 Window FirstTopLevel(Display* dpy, Visit&& matches) {
+  const IgnoreErrors ignore(dpy);
   Window root = DefaultRootWindow(dpy);
   Window parent = 0;
   Window* children = nullptr;
@@ -66,6 +87,7 @@ bool HasPid(Display* dpy, Window window, pid_t pid) {
 }  // namespace
 
 XRect Geometry(Display* dpy, Window window) {
+  const IgnoreErrors ignore(dpy);
   XWindowAttributes a{};
   XRect r;
   if (!XGetWindowAttributes(dpy, window, &a)) return r;
