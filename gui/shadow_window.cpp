@@ -39,14 +39,23 @@ void CShadowWindow::PlaceAround() {
 
 void CShadowWindow::ShowAround(bool show) {
   if (!show) {
+    // A first show still waiting for its timer is called off: the window it surrounds went
+    // away (minimised, hidden) meanwhile, and a shadow must not stay on the screen without it.
+    if (first_show_pending_) {
+      os::KillTimer(GetHWND(), kFirstShowTimer);
+      first_show_pending_ = false;
+      first_show_ = true;
+    }
     os::ShowWindow(GetHWND(), os::SW_HIDE);
     return;
   }
   if (first_show_) {
     first_show_ = false;
+    first_show_pending_ = true;
     os::SetTimer(GetHWND(), kFirstShowTimer, kFirstShowDelayMs);
     return;
   }
+  if (first_show_pending_) return;  // its timer shows it
   os::ShowWindow(GetHWND(), os::SW_SHOWNA);
 }
 
@@ -97,6 +106,8 @@ LRESULT CShadowWindow::OnTimer(UINT, WPARAM wParam, LPARAM, bool& handled) {
     return 0;
   }
   os::KillTimer(GetHWND(), kFirstShowTimer);
+  if (!first_show_pending_) return 0;
+  first_show_pending_ = false;
   os::ShowWindow(GetHWND(), os::SW_SHOWNA);
   return 0;
 }

@@ -20,7 +20,8 @@ class CShadowWindow : public CWindow {
   void SetShadowWidth(int width);
   int GetShadowWidth() const { return shadow_width_; }
   CWindow* GetSurrounded() const { return surrounded_; }
-  // Shows (the very first time only after a 150 ms timer) or hides the shadow.
+  // Shows (the very first time only after a 150 ms timer, called off by a hide meanwhile) or
+  // hides the shadow.
   void ShowAround(bool show);
 
   int HitTestResizeBorder(int x, int y) override;
@@ -40,6 +41,7 @@ class CShadowWindow : public CWindow {
   int shadow_width_ = 2;
   CWindow* surrounded_ = nullptr;
   bool first_show_ = true;
+  bool first_show_pending_ = false;  // the first show waits for its timer
 };
 
 }  // namespace gui

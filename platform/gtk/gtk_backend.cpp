@@ -231,8 +231,9 @@ class GtkBackend : public WindowBackend {
     gtk_window_resize(win, std::max(1L, static_cast<long>(rc.right - rc.left)),
                       std::max(1L, static_cast<long>(rc.bottom - rc.top)));
     if (shown && !gtk_widget_get_visible(it->second)) {
-      if (NeedsShape(it->second, hwnd)) ShapeToPixels(it->second, hwnd);
-      gtk_widget_show(it->second);
+      if (!NeedsShape(it->second, hwnd) || ShapeToPixels(it->second, hwnd)) {
+        gtk_widget_show(it->second);
+      }
     } else if (!shown && gtk_widget_get_visible(it->second)) {
       if (IsIconic(hwnd)) gtk_window_iconify(win);
       gtk_widget_hide(it->second);
@@ -243,8 +244,22 @@ class GtkBackend : public WindowBackend {
   void Present(HWND top) override {
     auto it = tops_.find(top);
     if (it == tops_.end()) return;
-    if (NeedsShape(it->second, top)) ShapeToPixels(it->second, top);
+    if (NeedsShape(it->second, top)) ShowShaped(top, it->second);
     gtk_widget_queue_draw(it->second);
+  }
+
+  // A shaped window is on the screen only while it has pixels to show: an X window with an
+  // empty shape would still take its place in the stacking order, and is not dependably kept
+  // empty across maps (a shadow whose faint pixels are all cut away covered its window black).
+  void ShowShaped(HWND top, GtkWidget* win) {
+    const bool any = ShapeToPixels(win, top);
+    const bool shown = IsWindowVisible(top) && !IsIconic(top);
+    if (shown && any && !gtk_widget_get_visible(win)) {
+      gtk_widget_show(win);
+      if (GetActiveWindow() == top) Activated(top);
+    } else if (!any && gtk_widget_get_visible(win)) {
+      gtk_widget_hide(win);
+    }
   }
 
   void TitleChanged(HWND hwnd) override {
@@ -622,10 +637,11 @@ class GtkBackend : public WindowBackend {
   // show it. Shaped before it shows and after every paint, so it never covers what lies under
   // its transparent parts (a shadow over the window it surrounds, a page under a fully
   // covering window); the X server keeps the last shape while it is unchanged.
-  static void ShapeToPixels(GtkWidget* widget, HWND hwnd) {
+  // True when the shape holds any pixel.
+  static bool ShapeToPixels(GtkWidget* widget, HWND hwnd) {
     RECT rc;
     GetClientRect(hwnd, &rc);
-    if (rc.right <= 0 || rc.bottom <= 0) return;
+    if (rc.right <= 0 || rc.bottom <= 0) return false;
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rc.right, rc.bottom);
     cairo_t* icr = cairo_create(image);
     PaintWindowTree(hwnd, icr);
@@ -639,7 +655,9 @@ class GtkBackend : public WindowBackend {
       g_object_set_data_full(G_OBJECT(widget), "kelm-shape", cairo_region_reference(region),
                              reinterpret_cast<GDestroyNotify>(cairo_region_destroy));
     }
+    const bool any = !cairo_region_is_empty(region);
     cairo_region_destroy(region);
+    return any;
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer) {

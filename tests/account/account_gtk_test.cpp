@@ -2,10 +2,11 @@
 // over its owner on the screen, closed by a real click or by itself; the card's hover flags
 // and its sign-out button under real pointer events. Screenshots are kept in the test's
 // folder and named in the output.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "support/x_windows.h"
 #include "tests/account/account_test_util.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
@@ -59,41 +61,22 @@ void PumpFor(int ms) {
   PumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, ms + 1000);
 }
 
-// The screen as a PNG in the test's folder; the pixels stay readable through `surface`.
-struct Screenshot {
-  cairo_surface_t* surface = nullptr;
-  ~Screenshot() {
-    if (surface) cairo_surface_destroy(surface);
-  }
-  std::uint32_t At(int x, int y) const {
-    const unsigned char* row = cairo_image_surface_get_data(surface) +
-                               static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
-    return reinterpret_cast<const std::uint32_t*>(row)[x] | 0xFF000000u;
-  }
+// The screen, kept as a PNG in the test's folder (and in KELM_SCREENSHOT_DIR when set);
+// pixels read as 0xFFRRGGBB.
+class Screenshot : public xtest::Screenshot {
+ public:
+  explicit Screenshot(Display* dpy) : xtest::Screenshot(dpy) {}
+  std::uint32_t At(int x, int y) const { return xtest::Screenshot::At(x, y) | 0xFF000000u; }
 };
 
 std::unique_ptr<Screenshot> TakeScreenshot(Display* dpy, const std::string& name) {
   XSync(dpy, False);
-  const Window root = DefaultRootWindow(dpy);
-  XWindowAttributes attrs;
-  XGetWindowAttributes(dpy, root, &attrs);
-  XImage* image = XGetImage(dpy, root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
-  if (image == nullptr) return nullptr;
-  auto shot = std::make_unique<Screenshot>();
-  shot->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attrs.width, attrs.height);
-  unsigned char* data = cairo_image_surface_get_data(shot->surface);
-  const int stride = cairo_image_surface_get_stride(shot->surface);
-  for (int y = 0; y < attrs.height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-    for (int x = 0; x < attrs.width; ++x)
-      row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y));
-  }
-  cairo_surface_mark_dirty(shot->surface);
-  XDestroyImage(image);
+  auto shot = std::make_unique<Screenshot>(dpy);
+  if (!shot->Valid()) return nullptr;
   const auto path = testenv::Root() / (name + ".png");
-  cairo_surface_write_to_png(shot->surface, path.c_str());
+  shot->SavePng(path.string());
   if (const char* keep = std::getenv("KELM_SCREENSHOT_DIR")) {
-    cairo_surface_write_to_png(shot->surface, (std::string(keep) + "/" + name + ".png").c_str());
+    shot->SavePng(std::string(keep) + "/" + name + ".png");
   }
   std::printf("screenshot %s\n", path.c_str());
   return shot;
@@ -139,12 +122,7 @@ TEST_F(AccountGtkTest, ABoxOverItsOwnerClosesOnARealClick) {
         [&] {
           shot = TakeScreenshot(dpy_, "account_msgbox");
           xtest::Motion(dpy_, box_rect.right - 20 - 48, box_rect.bottom - 20 - 16);
-          PostToUiThreadDelayed(
-              [&] {
-                xtest::Button(dpy_, true);
-                xtest::Button(dpy_, false);
-              },
-              100);
+          PostToUiThreadDelayed([&] { xtest::Press(dpy_); }, 100);
         },
         400);
     return std::wstring();
@@ -195,8 +173,7 @@ TEST_F(AccountGtkTest, TheCardTracksThePointerAndAsksToSignOutOnce) {
   for (int click = 0; click < 2; ++click) {
     xtest::Motion(dpy_, r.right - 16 - 44, r.top + 76 + 12);
     PumpFor(100);
-    xtest::Button(dpy_, true);
-    xtest::Button(dpy_, false);
+    xtest::Press(dpy_);
     PumpFor(200);
   }
   ASSERT_TRUE(PumpUntil([] { return g_signout_requests >= 1; }));
@@ -219,8 +196,7 @@ TEST_F(AccountGtkTest, TheSignInDialogMarksTheBoxBeingTypedIn) {
   // A real click into the address box, typing, then a click into the password box.
   xtest::Motion(dpy_, r.left + 120, r.top + 112);
   PumpFor(100);
-  xtest::Button(dpy_, true);
-  xtest::Button(dpy_, false);
+  xtest::Press(dpy_);
   PumpFor(200);
   for (KeySym key : {XK_a, XK_n, XK_n, XK_period, XK_c, XK_n}) {
     xtest::Key(dpy_, key);
@@ -228,8 +204,7 @@ TEST_F(AccountGtkTest, TheSignInDialogMarksTheBoxBeingTypedIn) {
   PumpFor(100);
   xtest::Motion(dpy_, r.left + 120, r.top + 186);
   PumpFor(100);
-  xtest::Button(dpy_, true);
-  xtest::Button(dpy_, false);
+  xtest::Press(dpy_);
   ASSERT_TRUE(PumpUntil([&] {
     return login.FindControl(L"line2")->GetBackgroundColor() == CLoginWnd::kFocusLineColor;
   }));

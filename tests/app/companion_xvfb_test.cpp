@@ -2,7 +2,6 @@
 // the download popup with the reader's mark and the bar and runs through to the started
 // program; "redact" shows the editor's mark; "contact" then "TelCopy" leaves the phone
 // number in the CLIPBOARD selection, read here as another X client.
-#include <cairo.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,7 +30,9 @@
 #include "platform/headless/headless.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
+#include "support/layout_view.h"
 #include "support/test_env.h"
+#include "support/x_windows.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xatom.h>  // NOLINT(llvm-include-order)
 #include <X11/Xlib.h>
@@ -56,99 +58,22 @@ bool PumpUntil(const std::function<bool()>& done, int max_ms = kBoundMs) {
   return os::headless::PumpUntil(done, max_ms);
 }
 
-// The top-level X window titled `title` with the class "Kelmoria".
-Window FindXWindow(Display* dpy, const char* title) {
-  Window root = DefaultRootWindow(dpy);
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  Window found = 0;
-  if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    XClassHint hint{};
-    if (!XGetClassHint(dpy, children[i], &hint)) continue;
-    const bool ours = hint.res_class != nullptr && std::strcmp(hint.res_class, "Kelmoria") == 0;
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
-    if (!ours) continue;
-    XTextProperty text{};
-    if (XGetWMName(dpy, children[i], &text) && text.value != nullptr) {
-      if (std::strcmp(reinterpret_cast<char*>(text.value), title) == 0) found = children[i];
-      XFree(text.value);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-struct XRect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
-XRect Geometry(Display* dpy, Window w) {
-  XWindowAttributes a{};
-  XGetWindowAttributes(dpy, w, &a);
-  Window child = 0;
-  XRect r;
-  XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &r.x, &r.y, &child);
-  r.w = a.width;
-  r.h = a.height;
-  return r;
-}
+using xtest::Geometry;
+using xtest::Near;
+using xtest::Screenshot;
+using xtest::XRect;
 
 // A view's rectangle in a window of the skin's layout `file` laid out at `w` x `h`.
 gui::Rect ViewRect(const char* file, const wchar_t* name, int w, int h) {
-  auto window = std::make_shared<gui::CWindow>();
-  window->Create(0, 0, 0, w, h, L"layout", os::WS_POPUP);
-  gui::CXMLLoad loader;
-  EXPECT_TRUE(loader.LoadWindow(
-      window.get(), os::Utf8ToWide((testenv::BinDir() / "skin" / "xml" / file).string())));
-  os::SetWindowPos(window->GetHWND(), 0, 0, 0, w, h, os::SWP_NOZORDER);
-  gui::CView* view = window->GetRootView()->FindViewByName(name);
-  EXPECT_NE(view, nullptr) << os::WideToUtf8(name);
-  return view ? view->GetRectInWindow() : gui::Rect{};
+  return xtest::LayoutViewRect(os::Utf8ToWide((testenv::BinDir() / "skin" / "xml" / file).string()),
+                               name, w, h);
 }
 
-// Pixels of the screen, as 0xRRGGBB.
-class Screenshot {
- public:
-  explicit Screenshot(Display* dpy)
-      : image_(
-            XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, kScreenW, kScreenH, AllPlanes, ZPixmap)) {}
-  ~Screenshot() {
-    if (image_) XDestroyImage(image_);
-  }
-  Screenshot(const Screenshot&) = delete;
-  Screenshot& operator=(const Screenshot&) = delete;
-  unsigned long At(int x, int y) const { return XGetPixel(image_, x, y) & 0xFFFFFF; }
-  std::string SavePng(const std::string& name) const {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kScreenW, kScreenH);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < kScreenH; ++y) {
-      for (int x = 0; x < kScreenW; ++x) {
-        const auto px = static_cast<uint32_t>(At(x, y));
-        std::memcpy(data + y * stride + x * 4, &px, 4);
-      }
-    }
-    cairo_surface_mark_dirty(s);
-    const std::string path = (testenv::Root().parent_path() / name).string();
-    cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
-    return path;
-  }
-
- private:
-  XImage* image_;
-};
-
-bool Near(unsigned long shown, unsigned long expected) {
-  for (int shift : {16, 8, 0}) {
-    const int a = static_cast<int>((shown >> shift) & 0xFF);
-    const int b = static_cast<int>((expected >> shift) & 0xFF);
-    if (std::abs(a - b) > 8) return false;
-  }
-  return true;
+// Kept beside the test's folder for a look.
+std::string Keep(const Screenshot& shot, const std::string& name) {
+  const std::string path = (testenv::Root().parent_path() / name).string();
+  shot.SavePng(path);
+  return path;
 }
 
 // The CLIPBOARD selection as UTF-8, asked for by a window of our own connection.
@@ -223,7 +148,7 @@ class CompanionXvfbTest : public ::testing::Test {
     ASSERT_EQ(posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, argv, environ), 0);
     // A first start opens centred.
     ASSERT_TRUE(PumpUntil([&] {
-      xwin_ = FindXWindow(dpy_, "Quenvar2018");
+      xwin_ = xtest::FindWindowByPid(dpy_, pid_, "Quenvar2018");
       return xwin_ != 0 && Geometry(dpy_, xwin_).x == (kScreenW - 1045) / 2 &&
              Geometry(dpy_, xwin_).y == (kScreenH - 620) / 2;
     }));
@@ -233,8 +158,8 @@ class CompanionXvfbTest : public ::testing::Test {
       return hwnd != 0 && os::SendMessage(hwnd, gui::kMsgQueryMainWindow, 0, 0) == 1;
     }));
     window_ = Geometry(dpy_, xwin_);
-    ASSERT_TRUE(PumpUntil([&] { return Screenshot(dpy_).At(window_.x + 4, window_.y + 4) != 0; }));
-    body_ = Screenshot(dpy_).At(BodyX(), BodyY());
+    ASSERT_TRUE(PumpUntil([&] { return xtest::Pixel(dpy_, window_.x + 4, window_.y + 4) != 0; }));
+    body_ = xtest::Pixel(dpy_, BodyX(), BodyY());
   }
 
   // A point of the main window's body that no popup box covers.
@@ -242,13 +167,13 @@ class CompanionXvfbTest : public ::testing::Test {
   int BodyY() const { return window_.y + window_.h - 4; }
   // A popup dims the main window: its body shows at 60 %.
   bool WaitDimmed() {
-    const unsigned long dim = (((body_ >> 16) & 0xFF) * 6 / 10) << 16 |
+    const std::uint32_t dim = (((body_ >> 16) & 0xFF) * 6 / 10) << 16 |
                               (((body_ >> 8) & 0xFF) * 6 / 10) << 8 | ((body_ & 0xFF) * 6 / 10);
-    return PumpUntil([&] { return Near(Screenshot(dpy_).At(BodyX(), BodyY()), dim); });
+    return PumpUntil([&] { return Near(xtest::Pixel(dpy_, BodyX(), BodyY()), dim); });
   }
   // The popups over the main window are gone: its body shows undimmed again.
   bool WaitUndimmed() {
-    return PumpUntil([&] { return Near(Screenshot(dpy_).At(BodyX(), BodyY()), body_); });
+    return PumpUntil([&] { return Near(xtest::Pixel(dpy_, BodyX(), BodyY()), body_); });
   }
 
   // A click on a view of `layout` laid out over the main window, once the program shows the
@@ -258,15 +183,14 @@ class CompanionXvfbTest : public ::testing::Test {
     const int x = window_.x + r.x + r.width / 2;
     const int y = window_.y + r.y + r.height / 2;
     const int edge_x = window_.x + r.x + 3;
-    const unsigned long before = Screenshot(dpy_).At(edge_x, y);
+    const std::uint32_t before = xtest::Pixel(dpy_, edge_x, y);
     xtest::Motion(dpy_, x, y);
-    PumpUntil([&] { return Screenshot(dpy_).At(edge_x, y) != before; }, 5000);
-    xtest::Button(dpy_, true);
-    xtest::Button(dpy_, false);
+    PumpUntil([&] { return xtest::Pixel(dpy_, edge_x, y) != before; }, 5000);
+    xtest::Press(dpy_);
   }
   // Waits until the centre of `name` in `layout` shows `colour`; keeps the screen as `png`.
   // With `at_left`, 4 pixels inside its left edge instead.
-  bool WaitColour(const char* layout, const wchar_t* name, unsigned long colour,
+  bool WaitColour(const char* layout, const wchar_t* name, std::uint32_t colour,
                   const std::string& png, bool at_left = false, bool gone = false) {
     const gui::Rect r = ViewRect(layout, name, window_.w, window_.h);
     const int x = window_.x + r.x + (at_left ? 4 : r.width / 2);
@@ -276,7 +200,7 @@ class CompanionXvfbTest : public ::testing::Test {
       shot = std::make_unique<Screenshot>(dpy_);
       return Near(shot->At(x, y), colour) != gone;
     });
-    const std::string kept = shot->SavePng(png);
+    const std::string kept = Keep(*shot, png);
     if (!seen)
       ADD_FAILURE() << std::hex << shot->At(x, y) << " at " << std::dec << x << "," << y
                     << "; screen kept in " << kept;
@@ -292,14 +216,10 @@ class CompanionXvfbTest : public ::testing::Test {
   pid_t pid_ = -1;
   Window xwin_ = 0;
   XRect window_;
-  unsigned long body_ = 0;
+  std::uint32_t body_ = 0;
 };
 
 TEST_F(CompanionXvfbTest, ReadRedactAndContactOnTheRealMainWindow) {
-  // Known fault, open: real clicks on the main window's caption buttons do not reach the
-  // program under Xvfb since the shadow is kept above the window it surrounds (see the
-  // program's own Xvfb test). The popups' behaviour is covered headless meanwhile.
-  GTEST_SKIP() << "caption clicks do not reach the main window under Xvfb (known fault)";
   service_.HostFile(kReaderPath, installer_, FileFault::kStall, 20);
   service_.HostFile(std::string(kReaderPath) + ".sig", signer_.Sign(installer_));
   service_.HostFile(kEditorPath, installer_, FileFault::kStall, 20);

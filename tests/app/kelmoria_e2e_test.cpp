@@ -1,7 +1,6 @@
 // The real program under Xvfb: first and second start, the lock without a window, commands
 // from another process, the launcher hand-shake, the window's place across starts, the
 // updater start, and an alert over the main window driven with XTest.
-#include <cairo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -9,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +32,9 @@
 #include "platform/shared_memory.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
+#include "support/layout_view.h"
 #include "support/test_env.h"
+#include "support/x_windows.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xatom.h>  // NOLINT(llvm-include-order)
 #include <X11/Xlib.h>
@@ -103,45 +105,9 @@ class Program {
   int status_ = -1;
 };
 
-// The top-level X window of the program: WM_CLASS "Kelmoria" and the given title.
-Window FindXWindow(Display* dpy, const char* title) {
-  Window root = DefaultRootWindow(dpy);
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  Window found = 0;
-  if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    XClassHint hint{};
-    if (!XGetClassHint(dpy, children[i], &hint)) continue;
-    const bool ours = hint.res_class != nullptr && std::strcmp(hint.res_class, "Kelmoria") == 0;
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
-    if (!ours) continue;
-    XTextProperty text{};
-    if (XGetWMName(dpy, children[i], &text) && text.value != nullptr) {
-      if (std::strcmp(reinterpret_cast<char*>(text.value), title) == 0) found = children[i];
-      XFree(text.value);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-struct XRect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
-XRect Geometry(Display* dpy, Window w) {
-  XWindowAttributes a{};
-  XGetWindowAttributes(dpy, w, &a);
-  Window child = 0;
-  XRect r;
-  XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &r.x, &r.y, &child);
-  r.w = a.width;
-  r.h = a.height;
-  return r;
-}
+using xtest::Geometry;
+using xtest::Screenshot;
+using xtest::XRect;
 
 // The sizes of the icons in _NET_WM_ICON.
 std::vector<int> IconSizes(Display* dpy, Window w) {
@@ -171,16 +137,15 @@ std::wstring SkinFile(const char* name) {
   return os::Utf8ToWide((testenv::BinDir() / "skin" / name).string());
 }
 
-// A view's rectangle in a window of the skin's layout `file` laid out at `w` x `h`.
 gui::Rect ViewRect(const std::wstring& file, const wchar_t* name, int w, int h) {
-  auto window = std::make_shared<gui::CWindow>();
-  window->Create(0, 0, 0, w, h, L"layout", os::WS_POPUP);
-  gui::CXMLLoad loader;
-  EXPECT_TRUE(loader.LoadWindow(window.get(), file));
-  os::SetWindowPos(window->GetHWND(), 0, 0, 0, w, h, os::SWP_NOZORDER);
-  gui::CView* view = window->GetRootView()->FindViewByName(name);
-  EXPECT_NE(view, nullptr) << os::WideToUtf8(name);
-  return view ? view->GetRectInWindow() : gui::Rect{};
+  return xtest::LayoutViewRect(file, name, w, h);
+}
+
+// Kept beside the test's folder for a failing test to show.
+std::string Keep(const Screenshot& shot, const std::string& name) {
+  const std::string path = (testenv::Root().parent_path() / name).string();
+  shot.SavePng(path);
+  return path;
 }
 
 class KelmoriaE2eTest : public ::testing::Test {
@@ -243,12 +208,9 @@ class KelmoriaE2eTest : public ::testing::Test {
   }
 
   Window WaitXWindow() {
-    Window w = 0;
-    PumpUntil([&] {
-      w = FindXWindow(dpy_, "Quenvar2018");
-      return w != 0 && Geometry(dpy_, w).w > 1;
-    });
-    return w;
+    return xtest::WaitForWindow(
+        dpy_, "Quenvar2018", [](const std::function<bool()>& done) { return PumpUntil(done); },
+        "Kelmoria");
   }
 
   // Closes the program the way a user does, with a click on "close"; its exit status. A window
@@ -259,9 +221,7 @@ class KelmoriaE2eTest : public ::testing::Test {
     const gui::Rect close = ViewRect(SkinFile("xml/main.xml"), L"close", r.w, r.h);
     int status = -1;
     for (int attempt = 0; attempt < 6; ++attempt) {
-      xtest::Motion(dpy_, r.x + close.x + close.width / 2, r.y + close.y + close.height / 2);
-      xtest::Button(dpy_, true);
-      xtest::Button(dpy_, false);
+      xtest::ClickView(dpy_, r, close);
       if (program.WaitExit(&status, 5000)) return status;
     }
     ADD_FAILURE() << "the program did not close";
@@ -318,8 +278,7 @@ TEST_F(KelmoriaE2eTest, FirstStartSecondStartAndTheHandShakeBlock) {
   EXPECT_TRUE(os::IsWindowVisible(hwnd));
   EXPECT_EQ(WaitMainWindow(), hwnd);
 
-  // Closed by message: clicks right after a restore from minimised are the window layer's
-  // open question on a display without a window manager.
+  // Closed by message here; a click after a restore is the restore test's.
   os::PostMessage(hwnd, os::WM_CLOSE, 0, 0);
   ASSERT_TRUE(first.WaitExit(&status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -343,41 +302,6 @@ LRESULT SendCopyData(os::HWND hwnd, WPARAM tag, const std::string& bytes) {
   data.lpData = bytes.data();
   return os::SendMessage(hwnd, os::WM_COPYDATA, tag, reinterpret_cast<LPARAM>(&data));
 }
-
-// Pixels of the screen, as 0xRRGGBB.
-class Screenshot {
- public:
-  explicit Screenshot(Display* dpy)
-      : image_(
-            XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, kScreenW, kScreenH, AllPlanes, ZPixmap)) {}
-  ~Screenshot() {
-    if (image_) XDestroyImage(image_);
-  }
-  Screenshot(const Screenshot&) = delete;
-  Screenshot& operator=(const Screenshot&) = delete;
-  unsigned long At(int x, int y) const { return XGetPixel(image_, x, y) & 0xFFFFFF; }
-  bool Valid() const { return image_ != nullptr; }
-  // Kept for a failing test to show.
-  std::string SavePng(const std::string& name) const {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kScreenW, kScreenH);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < kScreenH; ++y) {
-      for (int x = 0; x < kScreenW; ++x) {
-        const auto px = static_cast<uint32_t>(At(x, y));
-        std::memcpy(data + y * stride + x * 4, &px, 4);
-      }
-    }
-    cairo_surface_mark_dirty(s);
-    const std::string path = (testenv::Root().parent_path() / name).string();
-    cairo_surface_write_to_png(s, path.c_str());
-    cairo_surface_destroy(s);
-    return path;
-  }
-
- private:
-  XImage* image_;
-};
 
 bool Dimmed(unsigned long owner, unsigned long shown) {
   for (int shift : {16, 8, 0}) {
@@ -406,6 +330,45 @@ TEST_F(KelmoriaE2eTest, AnEmptyAddFileCommandRestoresTheWindow) {
   EXPECT_TRUE(os::IsWindowVisible(hwnd));
   int status = -1;
   os::PostMessage(hwnd, os::WM_CLOSE, 0, 0);
+  ASSERT_TRUE(program.WaitExit(&status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(KelmoriaE2eTest, ARestoredWindowIsDrawnAgainAndTakesClicks) {
+  Program program(exe_, {});
+  const os::HWND hwnd = WaitMainWindow();
+  ASSERT_NE(hwnd, 0u);
+  const Window xwin = WaitXWindow();
+  ASSERT_NE(xwin, 0u);
+  const XRect r = Geometry(dpy_, xwin);
+  // The body's lower left corner and the caption's: what the window shows at rest.
+  const int points[][2] = {{r.x + 4, r.y + r.h - 4}, {r.x + r.w / 2, r.y + 8}};
+  ASSERT_TRUE(PumpUntil([&] { return xtest::Pixel(dpy_, points[0][0], points[0][1]) != 0; }));
+  std::uint32_t at_rest[2];
+  for (int i = 0; i < 2; ++i) at_rest[i] = xtest::Pixel(dpy_, points[i][0], points[i][1]);
+  auto viewable = [&] {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(dpy_, xwin, &a) && a.map_state == IsViewable;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    os::ShowWindow(hwnd, os::SW_MINIMIZE);
+    ASSERT_TRUE(PumpUntil([&] { return os::IsIconic(hwnd) != FALSE && !viewable(); }));
+    os::ShowWindow(hwnd, os::SW_RESTORE);
+    std::unique_ptr<Screenshot> shot;
+    const bool drawn = PumpUntil([&] {
+      shot = std::make_unique<Screenshot>(dpy_);
+      return viewable() && shot->At(points[0][0], points[0][1]) == at_rest[0] &&
+             shot->At(points[1][0], points[1][1]) == at_rest[1];
+    });
+    ASSERT_TRUE(drawn) << std::hex << shot->At(points[0][0], points[0][1]) << " "
+                       << shot->At(points[1][0], points[1][1]) << "; screen kept in "
+                       << Keep(*shot, "kelmoria-restored.png");
+  }
+  // The first click after the restore closes the program.
+  const gui::Rect close = ViewRect(SkinFile("xml/main.xml"), L"close", r.w, r.h);
+  xtest::ClickView(dpy_, r, close);
+  int status = -1;
   ASSERT_TRUE(program.WaitExit(&status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
@@ -453,7 +416,7 @@ TEST_F(KelmoriaE2eTest, AnAlertDimsTheMainWindowUntilItsOkIsClicked) {
     if (children) XFree(children);
   }
   EXPECT_TRUE(dimmed) << std::hex << before.At(px, py) << " -> " << after->At(px, py)
-                      << "; screen kept in " << after->SavePng("kelmoria-alert.png");
+                      << "; screen kept in " << Keep(*after, "kelmoria-alert.png");
   int text_pixels = 0;
   for (int y = message.y; y < message.y + message.height; ++y) {
     for (int x = message.x; x < message.x + message.width; ++x) {
@@ -463,9 +426,7 @@ TEST_F(KelmoriaE2eTest, AnAlertDimsTheMainWindowUntilItsOkIsClicked) {
   }
   EXPECT_GT(text_pixels, 20);
 
-  xtest::Motion(dpy_, r.x + ok.x + ok.width / 2, r.y + ok.y + ok.height / 2);
-  xtest::Button(dpy_, true);
-  xtest::Button(dpy_, false);
+  xtest::ClickView(dpy_, r, ok);
   EXPECT_TRUE(PumpUntil([&] {
     Screenshot now(dpy_);
     return std::abs(static_cast<long>(now.At(px, py)) - static_cast<long>(before.At(px, py))) <=
@@ -556,10 +517,6 @@ TEST_F(KelmoriaE2eTest, AMuteLauncherDoesNotKeepTheWindowAway) {
 }
 
 TEST_F(KelmoriaE2eTest, TheWindowReopensWhereItWasClosed) {
-  // Known fault, open: since the main window's shadow is kept above its owner and shaped by
-  // its painted pixels, a real click on "close" under Xvfb (no window manager) no longer
-  // reaches the main window. Re-enable once the shadow stays under the window it surrounds.
-  GTEST_SKIP() << "the close click does not reach the main window under Xvfb (known fault)";
   struct Case {
     const char* what;
     os::RECT saved;

@@ -2,7 +2,6 @@
 // with XTest: it dims its owner, takes typed keys while the screen shows only masks, stays
 // after a refusal and closes after an accepted second try, giving the owner its look back.
 // The progress popup over the same window shows its bar and closes with its close button.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +24,7 @@
 #include "platform/text_codec.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "support/x_windows.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
 #include <X11/Xutil.h>
@@ -37,8 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kScreenW = 1280;
-constexpr int kScreenH = 1024;
 constexpr os::RECT kOwner{100, 100, 100 + 1045, 100 + 620};
 
 bool PumpUntil(const std::function<bool()>& done, int max_ms = 10000) {
@@ -53,40 +51,17 @@ bool PumpUntil(const std::function<bool()>& done, int max_ms = 10000) {
   return done();
 }
 
-// The screen's pixels as 0xRRGGBB; kept as a PNG in tests/screens for a look.
-class Screenshot {
+// The screen's pixels as 0xRRGGBB; the owner's area kept as a PNG in tests/screens for a look.
+class Screenshot : public xtest::Screenshot {
  public:
-  explicit Screenshot(Display* dpy)
-      : image_(
-            XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, kScreenW, kScreenH, AllPlanes, ZPixmap)) {}
-  ~Screenshot() {
-    if (image_ != nullptr) XDestroyImage(image_);
-  }
-  Screenshot(const Screenshot&) = delete;
-  Screenshot& operator=(const Screenshot&) = delete;
-  unsigned long At(int x, int y) const { return XGetPixel(image_, x, y) & 0xFFFFFF; }
-  // Saves the owner's area.
+  explicit Screenshot(Display* dpy) : xtest::Screenshot(dpy) {}
   std::string Save(const std::string& name) const {
     const fs::path png = testenv::BinDir().parent_path() / "tests/screens" / name;
     fs::create_directories(png.parent_path());
-    const int w = kOwner.right - kOwner.left;
-    const int h = kOwner.bottom - kOwner.top;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-      for (int x = 0; x < w; ++x)
-        row[x] = static_cast<std::uint32_t>(At(kOwner.left + x, kOwner.top + y));
-    }
-    cairo_surface_mark_dirty(s);
-    cairo_surface_write_to_png(s, png.c_str());
-    cairo_surface_destroy(s);
+    SavePng(png.string(),
+            {kOwner.left, kOwner.top, kOwner.right - kOwner.left, kOwner.bottom - kOwner.top});
     return png.string();
   }
-
- private:
-  XImage* image_;
 };
 
 bool Dimmed(unsigned long owner, unsigned long shown) {
@@ -99,11 +74,7 @@ bool Dimmed(unsigned long owner, unsigned long shown) {
 }
 
 bool Same(unsigned long a, unsigned long b) {
-  for (int shift : {16, 8, 0}) {
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8)
-      return false;
-  }
-  return true;
+  return xtest::Near(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
 }
 
 // The widths of the groups of inked columns in a screen rectangle, left to right; a column is
@@ -187,8 +158,7 @@ class PasswordPopupGtkTest : public ::testing::Test {
   void ClickAt(int x, int y) {
     xtest::Motion(dpy_, x, y);
     PumpUntil([] { return false; }, 30);
-    xtest::Button(dpy_, true);
-    xtest::Button(dpy_, false);
+    xtest::Press(dpy_);
   }
 
   Display* dpy_ = nullptr;
@@ -232,8 +202,7 @@ TEST_F(PasswordPopupGtkTest, TheProgressPopupShowsItsBarAndClosesWithItsButton) 
   xtest::Motion(dpy_, rc.left + at.x + close->GetFrame().width / 2,
                 rc.top + at.y + close->GetFrame().height / 2);
   PumpUntil([] { return false; }, 30);
-  xtest::Button(dpy_, true);
-  xtest::Button(dpy_, false);
+  xtest::Press(dpy_);
   ASSERT_TRUE(PumpUntil([&] { return closes == 1; }));
   EXPECT_TRUE(PumpUntil([&] { return Same(before.At(px, py), Screenshot(dpy_).At(px, py)); }));
   progress->SetProgress(90.0f);  // late: nothing happens

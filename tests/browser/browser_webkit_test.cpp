@@ -30,6 +30,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "support/x_windows.h"    // NOLINT(llvm-include-order)
 #include "support/xtest_input.h"  // NOLINT(llvm-include-order)
 
 namespace {
@@ -94,15 +95,7 @@ std::uint32_t ScreenPixel(int x, int y) {
   return rgb;
 }
 
-bool Near(std::uint32_t a, std::uint32_t b) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
-        8) {
-      return false;
-    }
-  }
-  return true;
-}
+using xtest::Near;
 
 void SaveScreen(const std::string& path, int x, int y, int w, int h) {
   GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
@@ -208,8 +201,7 @@ TEST_F(BrowserWebKitTest, EveryRequestCarriesExactlyOneAcceptLanguage) {
   // A target=_blank link, clicked with the real pointer, opens a top-level window.
   PumpFor(300);  // the first paint
   xtest::Motion(dpy_, kHostX + 150, kHostY + 250);
-  xtest::Button(dpy_, true);
-  xtest::Button(dpy_, false);
+  xtest::Press(dpy_);
   ASSERT_TRUE(PumpUntil([&] { return os::FindWindow(nullptr, L"popup") != 0; }))
       << "no popup window";
   const os::HWND popup = os::FindWindow(nullptr, L"popup");
@@ -310,10 +302,7 @@ TEST_F(BrowserWebKitTest, AuthenticationFailsWithoutADialogAndNoContextMenuShows
 
   ASSERT_TRUE(Open(site.Url("/long"), L"long"));
   PumpFor(300);
-  XTestFakeMotionEvent(dpy_, -1, kHostX + 400, kHostY + 300, CurrentTime);
-  XTestFakeButtonEvent(dpy_, 3, True, CurrentTime);
-  XTestFakeButtonEvent(dpy_, 3, False, CurrentTime);
-  XFlush(dpy_);
+  xtest::RightClick(dpy_, kHostX + 400, kHostY + 300);
   PumpFor(800);
   EXPECT_EQ(VisibleToplevels(), before);
 }
@@ -336,10 +325,7 @@ TEST_F(BrowserWebKitTest, SpaceAlertsOutsideFieldsAndTheFirstWheelFocuses) {
   PumpFor(300);
 
   // The first wheel gives the page the focus and scrolls nothing.
-  XTestFakeMotionEvent(dpy_, -1, kHostX + 400, kHostY + 300, CurrentTime);
-  XTestFakeButtonEvent(dpy_, 5, True, CurrentTime);
-  XTestFakeButtonEvent(dpy_, 5, False, CurrentTime);
-  XFlush(dpy_);
+  xtest::Click(dpy_, kHostX + 400, kHostY + 300, xtest::kWheelDown);
   ASSERT_TRUE(PumpUntil([&] { return os::GetFocus() == controller_.GetView().GetHwnd(); }));
   PumpFor(300);
   EXPECT_EQ(Evaluate("window.scrollY"), "0");
@@ -351,9 +337,7 @@ TEST_F(BrowserWebKitTest, SpaceAlertsOutsideFieldsAndTheFirstWheelFocuses) {
   EXPECT_EQ(Evaluate("window.scrollY"), "0");
 
   // The next wheel scrolls.
-  XTestFakeButtonEvent(dpy_, 5, True, CurrentTime);
-  XTestFakeButtonEvent(dpy_, 5, False, CurrentTime);
-  XFlush(dpy_);
+  xtest::Press(dpy_, xtest::kWheelDown);
   ASSERT_TRUE(PumpUntil([&] { return Evaluate("window.scrollY") != "0"; }));
 
   // In the text field a space is typed.
@@ -401,8 +385,7 @@ TEST_F(BrowserWebKitTest, OverlayShowsOverThePageAndFollowsTheHost) {
   int closes = 0;
   controller_.SetCloseCallback([&] { ++closes; });
   xtest::Motion(dpy_, kHostX + 50 + 780, kHostY + 40 + 20);
-  xtest::Button(dpy_, true);
-  xtest::Button(dpy_, false);
+  xtest::Press(dpy_);
   ASSERT_TRUE(PumpUntil([&] { return closes > 0; }));
   PumpFor(200);
   EXPECT_EQ(closes, 1);

@@ -22,6 +22,7 @@
 #include "gui/window_controller.h"
 #include "gui/xml_load.h"
 #include "platform/headless/headless.h"
+#include "platform/tick.h"
 #include "platform/window_backend.h"
 
 namespace gui {
@@ -548,6 +549,26 @@ TEST_F(GuiWindowTest, ShadowSurroundsTheWindowAndFirstShowsAfterItsTimer) {
   EXPECT_EQ(rc.top, 42);
   EXPECT_EQ(rc.right - rc.left, 316);
   EXPECT_EQ(rc.bottom - rc.top, 216);
+}
+
+TEST_F(GuiWindowTest, AHideBeforeTheShadowsFirstShowCallsItOff) {
+  std::atomic<DWORD> tick{1000};
+  os::ScopedTickSource tick_source{[&] { return tick.load(); }};
+  auto window = std::make_shared<CWindow>();
+  ASSERT_NE(window->Create(0, 100, 100, 400, 300, L"", os::WS_POPUP), 0u);
+  windows_.push_back(window);
+  window->CreateShadow();
+  const os::HWND shadow = window->GetShadow()->GetHWND();
+  window->Show(true);
+  window->Show(false);  // minimised or hidden while the first show waits
+  tick += 10 * CShadowWindow::kFirstShowDelayMs;
+  for (int i = 0; i < 5; ++i) os::headless::PumpMessages();
+  EXPECT_FALSE(os::IsWindowVisible(shadow));
+
+  window->Show(true);  // the next show waits for its own timer again
+  EXPECT_FALSE(os::IsWindowVisible(shadow));
+  tick += 10 * CShadowWindow::kFirstShowDelayMs;
+  EXPECT_TRUE(PumpUntil([&] { return os::IsWindowVisible(shadow) != 0; }));
 }
 
 TEST_F(GuiWindowTest, TheShadowLeavesTheWindowItSurroundsToThePointer) {

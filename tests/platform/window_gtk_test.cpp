@@ -24,6 +24,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "support/x_windows.h"    // NOLINT(llvm-include-order)
 #include "support/xtest_input.h"  // NOLINT(llvm-include-order)
 
 namespace os {
@@ -105,13 +106,7 @@ class GtkWindowTest : public ::testing::Test {
     if (dpy_) XCloseDisplay(dpy_);
   }
 
-  std::uint32_t PixelAt(int x, int y) {
-    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!img) return 0xFFFFFFFF;
-    const auto v = static_cast<std::uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-    XDestroyImage(img);
-    return v;
-  }
+  std::uint32_t PixelAt(int x, int y) { return xtest::Pixel(dpy_, x, y); }
 
   void Motion(int x, int y) { xtest::Motion(dpy_, x, y); }
   void Button(bool down) { xtest::Button(dpy_, down); }

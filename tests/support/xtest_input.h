@@ -6,14 +6,42 @@
 
 namespace xtest {
 
+// X's pointer buttons: 4 and 5 turn the wheel up and down.
+constexpr unsigned int kLeft = 1;
+constexpr unsigned int kMiddle = 2;
+constexpr unsigned int kRight = 3;
+constexpr unsigned int kWheelUp = 4;
+constexpr unsigned int kWheelDown = 5;
+
 inline void Motion(Display* dpy, int x, int y) {
   XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
   XFlush(dpy);
 }
 
-inline void Button(Display* dpy, bool down) {
-  XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
+inline void Button(Display* dpy, bool down, unsigned int button = kLeft) {
+  XTestFakeButtonEvent(dpy, button, down ? True : False, CurrentTime);
   XFlush(dpy);
+}
+
+// Presses and releases `button` where the pointer is.
+inline void Press(Display* dpy, unsigned int button = kLeft) {
+  Button(dpy, true, button);
+  Button(dpy, false, button);
+}
+
+// Moves the pointer to (x, y) and clicks there.
+inline void Click(Display* dpy, int x, int y, unsigned int button = kLeft) {
+  Motion(dpy, x, y);
+  Press(dpy, button);
+}
+
+inline void RightClick(Display* dpy, int x, int y) { Click(dpy, x, y, kRight); }
+
+// Two clicks at (x, y) sent together, well inside any double-click time.
+inline void DoubleClick(Display* dpy, int x, int y, unsigned int button = kLeft) {
+  Motion(dpy, x, y);
+  Press(dpy, button);
+  Press(dpy, button);
 }
 
 // Presses and releases the key that types `sym`.

@@ -3,8 +3,6 @@
 // and "install" starts the checked test installer.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "support/test_env.h"
+#include "support/x_windows.h"
 #include "updater/client_info.h"
 #include "updater_test_util.h"
 
@@ -40,14 +39,7 @@ constexpr uint32_t kBrand = 0x2B6DF8;
 constexpr uint32_t kBarFill = 0x2B6DF8;
 constexpr uint32_t kBarBack = 0xE3E6EB;
 
-bool Near(uint32_t actual, uint32_t expected) {
-  for (int shift : {0, 8, 16}) {
-    const int a = static_cast<int>((actual >> shift) & 0xFF);
-    const int e = static_cast<int>((expected >> shift) & 0xFF);
-    if (std::abs(a - e) > 8) return false;
-  }
-  return true;
-}
+using xtest::Near;
 
 class UpdaterXvfbTest : public ::testing::Test {
  protected:
@@ -62,32 +54,13 @@ class UpdaterXvfbTest : public ::testing::Test {
     if (dpy_) XCloseDisplay(dpy_);
   }
 
-  uint32_t Pixel(int x, int y) {
-    XImage* image = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image) return 0;
-    const uint32_t px = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
-    XDestroyImage(image);
-    return px;
-  }
+  uint32_t Pixel(int x, int y) { return xtest::Pixel(dpy_, x, y); }
 
   // The dialog's area of the screen as a PNG.
   void Screenshot(const fs::path& path) {
-    XImage* image =
-        XGetImage(dpy_, DefaultRootWindow(dpy_), kLeft, kTop, 360, 234, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 360, 234);
-    auto* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < 234; ++y) {
-      for (int x = 0; x < 360; ++x) {
-        reinterpret_cast<uint32_t*>(data + y * stride)[x] =
-            static_cast<uint32_t>(XGetPixel(image, x, y));
-      }
-    }
-    cairo_surface_mark_dirty(surface);
-    cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-    XDestroyImage(image);
+    const xtest::Screenshot shot(dpy_, kLeft, kTop, 360, 234);
+    ASSERT_TRUE(shot.Valid());
+    shot.SavePng(path.string());
   }
 
   bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
@@ -102,8 +75,7 @@ class UpdaterXvfbTest : public ::testing::Test {
   void Click(int x, int y) {
     xtest::Motion(dpy_, x, y);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    xtest::Button(dpy_, true);
-    xtest::Button(dpy_, false);
+    xtest::Press(dpy_);
   }
 
   Display* dpy_ = nullptr;

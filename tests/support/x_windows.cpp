@@ -1,0 +1,166 @@
+#include "support/x_windows.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/Xatom.h>  // NOLINT(llvm-include-order)
+#include <X11/Xutil.h>
+
+namespace xtest {
+namespace {
+
+// The programs' windows come and go while a test walks the window tree: a request about a
+// window that has just gone must not end the test (Xlib's default handler exits).
+class IgnoreErrors {
+ public:
+  explicit IgnoreErrors(Display* dpy) : dpy_(dpy) {
+    XSync(dpy_, False);
+    previous_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~IgnoreErrors() {
+    XSync(dpy_, False);
+    XSetErrorHandler(previous_);
+  }
+  IgnoreErrors(const IgnoreErrors&) = delete;
+  IgnoreErrors& operator=(const IgnoreErrors&) = delete;
+
+ private:
+  Display* dpy_;
+  XErrorHandler previous_ = nullptr;
+};
+
+// The children of the root window, bottom of the stacking order first.
+template <typename Visit>
+Window FirstTopLevel(Display* dpy, Visit&& matches) {
+  const IgnoreErrors ignore(dpy);
+  Window root = DefaultRootWindow(dpy);
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    if (matches(children[i])) found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+bool HasTitle(Display* dpy, Window window, const std::string& title) {
+  XTextProperty text{};
+  if (!XGetWMName(dpy, window, &text) || text.value == nullptr) return false;
+  const bool same = title == reinterpret_cast<const char*>(text.value);
+  XFree(text.value);
+  return same;
+}
+
+bool HasClass(Display* dpy, Window window, const char* wm_class) {
+  XClassHint hint{};
+  if (!XGetClassHint(dpy, window, &hint)) return false;
+  const bool same = hint.res_class != nullptr && std::strcmp(hint.res_class, wm_class) == 0;
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return same;
+}
+
+bool HasPid(Display* dpy, Window window, pid_t pid) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &items, &after, &data) != Success ||
+      data == nullptr) {
+    return false;
+  }
+  const bool same = items == 1 && *reinterpret_cast<const unsigned long*>(data) ==
+                                      static_cast<unsigned long>(pid);
+  XFree(data);
+  return same;
+}
+
+}  // namespace
+
+XRect Geometry(Display* dpy, Window window) {
+  const IgnoreErrors ignore(dpy);
+  XWindowAttributes a{};
+  XRect r;
+  if (!XGetWindowAttributes(dpy, window, &a)) return r;
+  Window child = 0;
+  XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &r.x, &r.y, &child);
+  r.w = a.width;
+  r.h = a.height;
+  return r;
+}
+
+Window FindWindowByTitle(Display* dpy, const std::string& title, const char* wm_class) {
+  return FirstTopLevel(dpy, [&](Window w) {
+    return (wm_class == nullptr || HasClass(dpy, w, wm_class)) && HasTitle(dpy, w, title);
+  });
+}
+
+Window FindWindowByPid(Display* dpy, pid_t pid, const std::string& title) {
+  return FirstTopLevel(dpy, [&](Window w) {
+    return HasPid(dpy, w, pid) && (title.empty() || HasTitle(dpy, w, title));
+  });
+}
+
+std::uint32_t Pixel(Display* dpy, int x, int y) {
+  XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  const auto rgb = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+  XDestroyImage(image);
+  return rgb;
+}
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (int shift : {16, 8, 0}) {
+    const int ca = static_cast<int>((a >> shift) & 0xFF);
+    const int cb = static_cast<int>((b >> shift) & 0xFF);
+    if (std::abs(ca - cb) > tolerance) return false;
+  }
+  return true;
+}
+
+Screenshot::Screenshot(Display* dpy)
+    : Screenshot(dpy, 0, 0, DisplayWidth(dpy, DefaultScreen(dpy)),
+                 DisplayHeight(dpy, DefaultScreen(dpy))) {}
+
+Screenshot::Screenshot(Display* dpy, int x, int y, int w, int h) : rect_{x, y, w, h} {
+  image_ = XGetImage(dpy, DefaultRootWindow(dpy), x, y, static_cast<unsigned int>(w),
+                     static_cast<unsigned int>(h), AllPlanes, ZPixmap);
+}
+
+Screenshot::~Screenshot() {
+  if (image_) XDestroyImage(image_);
+}
+
+std::uint32_t Screenshot::At(int x, int y) const {
+  x -= rect_.x;
+  y -= rect_.y;
+  if (image_ == nullptr || x < 0 || y < 0 || x >= rect_.w || y >= rect_.h) return 0;
+  return static_cast<std::uint32_t>(XGetPixel(image_, x, y)) & 0xFFFFFFu;
+}
+
+bool Screenshot::SavePng(const std::string& path, XRect part) const {
+  if (image_ == nullptr) return false;
+  if (part.w <= 0 || part.h <= 0) part = rect_;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, part.w, part.h);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < part.h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < part.w; ++x) row[x] = At(part.x + x, part.y + y);
+  }
+  cairo_surface_mark_dirty(s);
+  const bool written = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  return written;
+}
+
+}  // namespace xtest

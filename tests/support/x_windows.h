@@ -1,0 +1,70 @@
+// The X side of the tests that drive real windows under Xvfb: finding top-level windows by
+// title or process, their place on the screen, and screenshots of the root window.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/Xlib.h>  // NOLINT(llvm-include-order)
+
+namespace xtest {
+
+// A window's place on the screen.
+struct XRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+XRect Geometry(Display* dpy, Window window);
+
+// The first top-level window (a child of the root, bottom first) titled `title`; with
+// `wm_class`, only windows of that class (the second WM_CLASS word). 0 when none.
+Window FindWindowByTitle(Display* dpy, const std::string& title, const char* wm_class = nullptr);
+
+// The first top-level window that the process `pid` marked as its own (_NET_WM_PID), titled
+// `title` unless it is empty. 0 when none.
+Window FindWindowByPid(Display* dpy, pid_t pid, const std::string& title = "");
+
+// Waits with the test's own pump (a `bool(const std::function<bool()>&)` that runs the
+// messages until the condition holds or its bound passes) for a mapped window titled `title`
+// with a real size; 0 when none came.
+template <typename PumpUntil>
+Window WaitForWindow(Display* dpy, const std::string& title, PumpUntil&& pump_until,
+                     const char* wm_class = nullptr) {
+  Window found = 0;
+  pump_until([&] {
+    found = FindWindowByTitle(dpy, title, wm_class);
+    return found != 0 && Geometry(dpy, found).w > 1;
+  });
+  return found;
+}
+
+// One pixel of the screen as 0xRRGGBB; 0 when it cannot be read.
+std::uint32_t Pixel(Display* dpy, int x, int y);
+
+// Colours within `tolerance` in each of red, green and blue.
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 8);
+
+// A rectangle of the screen (the whole screen by default), read once.
+class Screenshot {
+ public:
+  explicit Screenshot(Display* dpy);
+  Screenshot(Display* dpy, int x, int y, int w, int h);
+  ~Screenshot();
+  Screenshot(const Screenshot&) = delete;
+  Screenshot& operator=(const Screenshot&) = delete;
+
+  bool Valid() const { return image_ != nullptr; }
+  // The pixel at a point of the screen as 0xRRGGBB; 0 outside the rectangle read.
+  std::uint32_t At(int x, int y) const;
+  // Writes the part `part` (screen coordinates; all that was read when empty) as a PNG.
+  bool SavePng(const std::string& path, XRect part = {}) const;
+
+ private:
+  XImage* image_ = nullptr;
+  XRect rect_;
+};
+
+}  // namespace xtest
