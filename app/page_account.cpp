@@ -2,6 +2,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace page_account {
 namespace {
@@ -21,9 +22,28 @@ std::function<void()>& Road() {
   return road;
 }
 
+std::function<bool()>& Source() {
+  static std::function<bool()> source;
+  return source;
+}
+
+void Notify(std::function<void()> Listeners::*which) {
+  std::vector<const void*> owners;
+  for (const auto& [owner, listeners] : Registry()) owners.push_back(owner);
+  for (const void* owner : owners) {
+    const auto it = Registry().find(owner);
+    if (it == Registry().end()) continue;
+    // A copy: the listener may replace or remove its own entry while it runs.
+    const std::function<void()> fn = it->second.*which;
+    if (fn) fn();
+  }
+}
+
 }  // namespace
 
-bool IsLoggedIn() { return false; }
+bool IsLoggedIn() { return Source() && Source()(); }
+
+void SetSignedInSource(std::function<bool()> source) { Source() = std::move(source); }
 
 void AddListeners(const void* owner, std::function<void()> on_login,
                   std::function<void()> on_logout) {
@@ -31,6 +51,9 @@ void AddListeners(const void* owner, std::function<void()> on_login,
 }
 
 void RemoveListeners(const void* owner) { Registry().erase(owner); }
+
+void NotifyLogin() { Notify(&Listeners::on_login); }
+void NotifyLogout() { Notify(&Listeners::on_logout); }
 
 void SetSignInRoad(std::function<void()> road) { Road() = std::move(road); }
 
