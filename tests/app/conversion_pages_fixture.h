@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/account_api_wrapper.h"
 #include "app/page_account.h"
 #include "app/popup_controller.h"
 #include "engine/convert_task_manager.h"
@@ -65,7 +66,8 @@ class PagesTest : public ::testing::Test {
     ASSERT_TRUE(loader.LoadWindowFromText(owner_.get(), R"(<Window bkcolor="#FFF4F6FA"/>)"));
     os::SetActiveWindow(owner_->GetHWND());
     os::headless::MoveTo(-1000, -1000);
-    page_account::SetSignedInSource([this] { return signed_in_; });
+    account_ = std::make_unique<ScopedAccountApiWrapper>();
+    SignIn();
     page_account::SetSignInRoad([this] { ++sign_in_roads_; });
     SetPdfProbeExports(LockedPdfExports());
     files_ = testenv::MakeDir("files");
@@ -77,7 +79,6 @@ class PagesTest : public ::testing::Test {
       for (uint32_t big : {0u, 1u}) GetConvertTaskManager()->GetTaskList(code, big)->Clear();
     }
     Advance(CPopupController::kReleaseDelayMs + 1);
-    page_account::SetSignedInSource({});
     page_account::SetSignInRoad({});
     SetPdfProbeExports({});
     owner_.reset();
@@ -85,7 +86,15 @@ class PagesTest : public ::testing::Test {
     gui::UiEventQueue::Drain();
     gui::SetImageFolder(L"");
     app_.reset();
+    account_.reset();
   }
+
+  // As the command channel signs a user in; every list hears it.
+  void SignIn() {
+    const LoginInfo info{0, L"1001", L"小明", L"", L"ming@example.com"};
+    (*account_)->ApplyCommandLogin(info);
+  }
+  void SignOut() { (*account_)->Logout(); }
 
   void Pump() {
     for (int i = 0; i < 3; ++i) {
@@ -168,7 +177,7 @@ class PagesTest : public ::testing::Test {
   std::unique_ptr<GuiApp> app_;
   std::shared_ptr<gui::CWindow> owner_;
   fs::path files_;
-  bool signed_in_ = true;
+  std::unique_ptr<ScopedAccountApiWrapper> account_;
   int sign_in_roads_ = 0;
   std::vector<ConvertTypeCode> used_codes_;
 };

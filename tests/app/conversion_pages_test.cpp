@@ -244,13 +244,13 @@ class CategoryTest : public PagesTest {
 TEST_F(CategoryTest, CellsOpenTheirPairOnceAndOnlyForASignedInUser) {
   CHotTFTableController hot;
   hot.BindView(frame_);
-  signed_in_ = false;
+  SignOut();
   hot.OnClick(View(L"0"));
   EXPECT_EQ(sign_in_roads_, 1);
   EXPECT_EQ(hot.GetPageCount(), 0u);
   EXPECT_TRUE(hot.GetGrid()->IsVisible());
 
-  signed_in_ = true;
+  SignIn();
   UseCode(kConvertPdfToWord);
   UseCode(kConvertCajToWord);
   hot.OnClick(View(L"0"));
@@ -542,8 +542,7 @@ TEST_F(PageTest, SignOutEmptiesEveryListOfEveryPage) {
   ASSERT_EQ(NormalCount(), 1u);
   ASSERT_EQ(BigCount(), 1u);
   ASSERT_EQ(other->GetNormalList()->GetTaskList()->GetCount(), 1u);
-  signed_in_ = false;
-  page_account::NotifyLogout();
+  SignOut();
   Pump();
   EXPECT_EQ(NormalCount(), 0u);
   EXPECT_EQ(BigCount(), 0u);
