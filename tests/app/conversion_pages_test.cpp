@@ -473,6 +473,12 @@ TEST_F(PageTest, AProtectedPdfAsksUntilTheRightPasswordOrCancel) {
     return Normal().GetPasswordPopup() != nullptr;
   }));
   CPasswordSetController* popup = Normal().GetPasswordPopup();
+  // The probes end in either order; the popup names the file it asks for.
+  auto* file = dynamic_cast<gui::CLabel*>(popup->FindView(L"file"));
+  ASSERT_NE(file, nullptr);
+  const bool first_asked = file->GetText() == L"locked1.pdf";
+  const std::wstring asked = first_asked ? first : second;
+  const std::wstring other = first_asked ? second : first;
   auto* edit = dynamic_cast<gui::CEdit*>(popup->FindView(L"edit"));
   ASSERT_NE(edit, nullptr);
   edit->SetText(L"wrong");
@@ -485,13 +491,13 @@ TEST_F(PageTest, AProtectedPdfAsksUntilTheRightPasswordOrCancel) {
   edit->SetText(L"right");
   popup->OnOk();
   Pump();
-  EXPECT_TRUE(Normal().IsChecked(Normal().GetTaskList()->FindTaskByPath(first).get()));
+  EXPECT_TRUE(Normal().IsChecked(Normal().GetTaskList()->FindTaskByPath(asked).get()));
   // The second PDF asks next; Cancel drops it.
   ASSERT_NE(Normal().GetPasswordPopup(), nullptr);
   EXPECT_NE(Normal().GetPasswordPopup(), popup);
   Normal().GetPasswordPopup()->OnCancel();
   Pump();
-  EXPECT_EQ(Normal().GetTaskList()->FindTaskByPath(second), nullptr);
+  EXPECT_EQ(Normal().GetTaskList()->FindTaskByPath(other), nullptr);
   EXPECT_EQ(NormalCount(), 1u);
   EXPECT_EQ(Normal().GetPasswordPopup(), nullptr);
 }
