@@ -99,7 +99,9 @@ void CConvertController::SetTypes(uint32_t source, uint32_t target) {
   page_account::AddListeners(
       this,
       [this] {
-        if (!big_file_list_ && task_list_ != nullptr) task_list_->RestoreOnlineRecords();
+        if (big_file_list_ || task_list_ == nullptr) return;
+        // At the next pump: the sign-in's other listeners hand the engine the member first.
+        PostToUiThreadWhileAlive(alive_, [this] { task_list_->RestoreOnlineRecords(); });
       },
       [this] { ClearTasks(true); });
 }
