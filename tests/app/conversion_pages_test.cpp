@@ -11,6 +11,7 @@
 
 #include "app/completed_store.h"
 #include "app/convert_controller.h"
+#include "app/main_controller.h"
 #include "app/output_controller.h"
 #include "app/password_set_controller.h"
 #include "app/tf_controller.h"
@@ -322,6 +323,49 @@ TEST_F(CategoryTest, EachTableGivesItsPairsAndNothingOutsideThem) {
   }
   RegisterTFPageClass(kConvertJpgToPdf, nullptr);
   EXPECT_EQ(image_pages, 2);  // the hot and the image category
+}
+
+// The main window binds the categories, brings their grids back and hands a command's file
+// to the hot category's PDF-to-Word page.
+TEST_F(PagesTest, TheMainWindowBindsTheCategoriesAndTakesACommandsFile) {
+  std::string layout = kCategoryLayout;
+  layout.insert(layout.find("<Frame name=\"hot"),
+                R"(<TabItem name="main-hottab" width="80" height="40" check="1"/>)");
+  auto window = std::make_shared<gui::CWindow>();
+  ASSERT_NE(window->Create(0, 100, 100, kWidth, kHeight, L"main", os::WS_POPUP | os::WS_VISIBLE),
+            0u);
+  gui::CXMLLoad loader;
+  ASSERT_TRUE(loader.LoadWindowFromText(window.get(), layout));
+  UseCode(kConvertPdfToWord);
+  {
+    CMainController main([] {});
+    main.SetWindow(window);
+    CBaseTFTableController* hot = main.GetCategory(0);
+    ASSERT_NE(hot->GetGrid(), nullptr);
+    EXPECT_EQ(main.GetCategory(1)->GetGrid(), nullptr);  // no PDF category in this layout
+    const std::wstring pdf = MakeFile("命令.pdf", 100);
+    main.AddFileFromCommand(pdf, L"");
+    ASSERT_NE(hot->GetPage(0), nullptr);
+    EXPECT_FALSE(hot->GetGrid()->IsVisible());
+    CConvertController* list = hot->GetPage(0)->GetNormalList().get();
+    EXPECT_NE(list->GetTaskList()->FindTaskByPath(pdf), nullptr);
+    // A second file goes to the same page.
+    main.AddFileFromCommand(MakeFile("二.pdf", 100), L"");
+    EXPECT_EQ(hot->GetPageCount(), 1u);
+    EXPECT_EQ(list->GetTaskList()->GetCount(), 2u);
+
+    main.OnClick(main.FindView(L"main-hottab"));
+    EXPECT_TRUE(hot->GetGrid()->IsVisible());
+    hot->HideNavBar();
+    SignOut();
+    EXPECT_TRUE(hot->GetGrid()->IsVisible());
+    EXPECT_EQ(list->GetTaskList()->GetCount(), 0u);
+    os::SendMessage(window->GetHWND(), os::WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_EQ(hot->GetPageCount(), 0u);
+  }
+  window.reset();
+  Pump();
 }
 
 // ---- A page with its lists ----
