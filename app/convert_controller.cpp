@@ -179,6 +179,15 @@ void CConvertController::ScheduleLayout() {
   });
 }
 
+void CConvertController::ScheduleRefresh() {
+  if (refresh_pending_) return;
+  refresh_pending_ = true;
+  PostToUiThreadWhileAlive(alive_, [this] {
+    refresh_pending_ = false;
+    Refresh(true, true);
+  });
+}
+
 void CConvertController::ReloadList() {
   if (list_ != nullptr) list_->ReloadData();
 }
@@ -350,8 +359,22 @@ void CConvertController::AddBigFiles(const std::vector<std::wstring>& paths) {
 }
 
 void CConvertController::ProcessQueue() {
-  if (queue_held_) return;
+  if (queue_held_ || slice_pending_) return;
+  int handled = 0;
   while (!file_queue_.empty()) {
+    // A long drop goes on at the next pump now and then, so the window keeps answering.
+    if (handled++ == kQueueSlice) {
+      slice_pending_ = true;
+      // Delayed, so the slice runs in a later pump than this one.
+      PostToUiThreadDelayed(
+          [this, weak = std::weak_ptr<const int>(alive_)] {
+            if (!weak.lock()) return;
+            slice_pending_ = false;
+            ProcessQueue();
+          },
+          1);
+      return;
+    }
     const std::wstring path = file_queue_.front();
     file_queue_.pop_front();
     const uint64_t size = GetFileSize64(path);
@@ -377,7 +400,7 @@ void CConvertController::ProcessQueue() {
       if (!held) return;
       RunOnUiThreadWhileAlive(held, [this, weak, needs_password] {
         const ConvertTaskPtr probed = weak.lock();
-        if (probed && FindTask(probed.get()) == probed) OnTaskProbed(probed, needs_password);
+        if (probed && Holds(probed)) OnTaskProbed(probed, needs_password);
       });
     });
   }
@@ -399,7 +422,8 @@ void CConvertController::OnTaskProbed(const ConvertTaskPtr& task, bool needs_pas
   }
   CheckTask(task);
   UpdateCheckAll();
-  Refresh(true, true);
+  // Many files probed at once make one reload at the next pump, not one each.
+  ScheduleRefresh();
   OnFilesAdded();
 }
 
@@ -450,10 +474,10 @@ void CConvertController::AddFile(const std::wstring& path, const std::wstring& p
     if (!held) return;
     RunOnUiThreadWhileAlive(held, [this, weak] {
       const ConvertTaskPtr probed = weak.lock();
-      if (!probed || FindTask(probed.get()) != probed) return;
+      if (!probed || !Holds(probed)) return;
       CheckTask(probed);
       UpdateCheckAll();
-      Refresh(true, true);
+      ScheduleRefresh();
       OnFilesAdded();
     });
   });
@@ -500,6 +524,10 @@ void CConvertController::ClearTasks(bool reload) {
   password_waiting_.clear();
   if (task_list_ != nullptr) task_list_->Clear();
   if (reload) ReloadList();
+}
+
+bool CConvertController::Holds(const ConvertTaskPtr& task) const {
+  return task && task_list_ != nullptr && task_list_->FindTaskByPath(task->GetFilePath()) == task;
 }
 
 ConvertTaskPtr CConvertController::FindTask(const CKMConvertTask* task) const {

@@ -73,7 +73,11 @@ void CTFItemUI::ApplyTemplate(const std::wstring& layout) {
   if (pause_ != nullptr) pause_->SetVisible(false);
 }
 
-void CTFItemUI::SetIcon(const std::wstring& path) { ShowRowIcon(icon_, path); }
+void CTFItemUI::SetIcon(const std::wstring& path) {
+  if (icon_ == nullptr || path == icon_path_) return;
+  icon_path_ = path;
+  ShowRowIcon(icon_, path);
+}
 void CTFItemUI::SetTitle(const std::wstring& text) { SetLabel(title_, text); }
 void CTFItemUI::SetSize(const std::wstring& text) { SetLabel(size_, text); }
 
@@ -103,7 +107,11 @@ CTFCompletedItemUI::CTFCompletedItemUI(const std::wstring& layout) {
   time_ = Find<gui::CLabel>(this, L"time");
 }
 
-void CTFCompletedItemUI::SetIcon(const std::wstring& path) { ShowRowIcon(icon_, path); }
+void CTFCompletedItemUI::SetIcon(const std::wstring& path) {
+  if (icon_ == nullptr || path == icon_path_) return;
+  icon_path_ = path;
+  ShowRowIcon(icon_, path);
+}
 void CTFCompletedItemUI::SetTitle(const std::wstring& text) { SetLabel(title_, text); }
 void CTFCompletedItemUI::SetSize(const std::wstring& text) { SetLabel(size_, text); }
 void CTFCompletedItemUI::SetTime(const std::wstring& text) { SetLabel(time_, text); }

@@ -114,10 +114,11 @@ int main(int argc, char** argv) {
       fn();
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       figures.longest_ms = std::max(figures.longest_ms, ms);
+      return ms;
     };
     const auto start = Clock::now();
-    timed([&] { pdf_page->OnDropFiles(nullptr, pdfs); });
-    timed([&] { word_page->OnDropFiles(nullptr, docs); });
+    const double pdf_drop_ms = timed([&] { pdf_page->OnDropFiles(nullptr, pdfs); });
+    const double word_drop_ms = timed([&] { word_page->OnDropFiles(nullptr, docs); });
     const size_t want = static_cast<size_t>(count);
     auto done = [&] {
       return pdf_page->GetNormalList()->GetCheckedCount() == want &&
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
     std::printf("  listed and ticked:        %s in %.2f s\n", done() ? "all" : "NOT all",
                 figures.seconds);
     std::printf("  longest UI-thread call:   %.1f ms (goal < 100 ms)\n", figures.longest_ms);
+    std::printf("  the PDF drop:             %.1f ms\n", pdf_drop_ms);
+    std::printf("  the Word drop:            %.1f ms\n", word_drop_ms);
     std::printf("  peak threads:             %ld\n", figures.peak_threads);
     std::printf("  peak resident memory:     %ld KiB\n", StatusField("VmHWM"));
     pdf_page->GetNormalList()->ClearTasks(false);
