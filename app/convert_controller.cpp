@@ -101,7 +101,9 @@ void CConvertController::SetTypes(uint32_t source, uint32_t target) {
   page_account::AddListeners(
       this,
       [this] {
-        if (!big_file_list_ && task_list_ != nullptr) task_list_->RestoreOnlineRecords();
+        if (big_file_list_ || task_list_ == nullptr) return;
+        // At the next pump: the sign-in's other listeners hand the engine the member first.
+        PostToUiThreadWhileAlive(alive_, [this] { task_list_->RestoreOnlineRecords(); });
       },
       [this] { ClearTasks(true); });
 }
@@ -159,11 +161,33 @@ gui::CView* CConvertController::CreateOutputBar(const std::wstring& output_layou
 }
 
 void CConvertController::Refresh(bool visible, bool reload) {
-  if (list_ != nullptr && list_->IsVisible() != visible) list_->SetVisible(visible);
+  if (list_ != nullptr && list_->IsVisible() != visible) {
+    list_->SetVisible(visible);
+    // Laid out again at the next pump, not from inside the list's own layout.
+    if (visible) ScheduleLayout();
+  }
   if (output_bar_ != nullptr && output_bar_->IsVisible() != visible) {
     output_bar_->SetVisible(visible);
   }
   if (reload) ReloadList();
+}
+
+void CConvertController::ScheduleLayout() {
+  if (layout_pending_) return;
+  layout_pending_ = true;
+  PostToUiThreadWhileAlive(alive_, [this] {
+    layout_pending_ = false;
+    if (root_) root_->RequestLayout();
+  });
+}
+
+void CConvertController::ScheduleRefresh() {
+  if (refresh_pending_) return;
+  refresh_pending_ = true;
+  PostToUiThreadWhileAlive(alive_, [this] {
+    refresh_pending_ = false;
+    Refresh(true, true);
+  });
 }
 
 void CConvertController::ReloadList() {
@@ -171,7 +195,10 @@ void CConvertController::ReloadList() {
 }
 
 void CConvertController::OnViewVisibilityChanged(gui::CView* view, bool visible) {
-  if (visible && view == root_.get()) ReloadList();
+  if (visible && view == root_.get()) {
+    ReloadList();
+    ScheduleLayout();
+  }
 }
 
 int CConvertController::GetItemCount(gui::CListBody*) {
@@ -339,8 +366,22 @@ void CConvertController::AddBigFiles(const std::vector<std::wstring>& paths) {
 }
 
 void CConvertController::ProcessQueue() {
-  if (queue_held_) return;
+  if (queue_held_ || slice_pending_) return;
+  int handled = 0;
   while (!file_queue_.empty()) {
+    // A long drop goes on at the next pump now and then, so the window keeps answering.
+    if (handled++ == kQueueSlice) {
+      slice_pending_ = true;
+      // Delayed, so the slice runs in a later pump than this one.
+      PostToUiThreadDelayed(
+          [this, weak = std::weak_ptr<const int>(alive_)] {
+            if (!weak.lock()) return;
+            slice_pending_ = false;
+            ProcessQueue();
+          },
+          1);
+      return;
+    }
     const std::wstring path = file_queue_.front();
     file_queue_.pop_front();
     const uint64_t size = GetFileSize64(path);
@@ -366,7 +407,7 @@ void CConvertController::ProcessQueue() {
       if (!held) return;
       RunOnUiThreadWhileAlive(held, [this, weak, needs_password] {
         const ConvertTaskPtr probed = weak.lock();
-        if (probed && FindTask(probed.get()) == probed) OnTaskProbed(probed, needs_password);
+        if (probed && Holds(probed)) OnTaskProbed(probed, needs_password);
       });
     });
   }
@@ -388,7 +429,8 @@ void CConvertController::OnTaskProbed(const ConvertTaskPtr& task, bool needs_pas
   }
   CheckTask(task);
   UpdateCheckAll();
-  Refresh(true, true);
+  // Many files probed at once make one reload at the next pump, not one each.
+  ScheduleRefresh();
   OnFilesAdded();
 }
 
@@ -439,10 +481,10 @@ void CConvertController::AddFile(const std::wstring& path, const std::wstring& p
     if (!held) return;
     RunOnUiThreadWhileAlive(held, [this, weak] {
       const ConvertTaskPtr probed = weak.lock();
-      if (!probed || FindTask(probed.get()) != probed) return;
+      if (!probed || !Holds(probed)) return;
       CheckTask(probed);
       UpdateCheckAll();
-      Refresh(true, true);
+      ScheduleRefresh();
       OnFilesAdded();
     });
   });
@@ -491,6 +533,10 @@ void CConvertController::ClearTasks(bool reload) {
   password_waiting_.clear();
   if (task_list_ != nullptr) task_list_->Clear();
   if (reload) ReloadList();
+}
+
+bool CConvertController::Holds(const ConvertTaskPtr& task) const {
+  return task && task_list_ != nullptr && task_list_->FindTaskByPath(task->GetFilePath()) == task;
 }
 
 ConvertTaskPtr CConvertController::FindTask(const CKMConvertTask* task) const {

@@ -55,6 +55,8 @@ class CConvertController : public CMyBaseViewController,
   // From this size on a file is refused.
   static constexpr uint64_t kTooBigFileBytes = 94371840;  // 90 MiB
   static constexpr DWORD kResumableAlertMs = 3000;
+  // Files of the queue handled in one go before the rest waits for the next pump.
+  static constexpr int kQueueSlice = 50;
 
   using Action = std::function<void()>;
   using TaskVector = std::vector<ConvertTaskPtr>;
@@ -149,6 +151,8 @@ class CConvertController : public CMyBaseViewController,
   ConvertTaskPtr TaskFromItem(gui::CView* control) const;
   // The list's own task for a pointer it handed out; null once it has left the list.
   ConvertTaskPtr FindTask(const CKMConvertTask* task) const;
+  // The task is still the list's own (found by its path, without walking the list).
+  bool Holds(const ConvertTaskPtr& task) const;
   bool IsBusy(const CKMConvertTask* task) const;
   void SetBusy(const ConvertTaskPtr& task, bool busy);
   // Selects "allcheck" exactly when every task is ticked.
@@ -210,6 +214,10 @@ class CConvertController : public CMyBaseViewController,
   // Takes the task out of the start queue and clears its flag; the next one starts when it
   // was running.
   void ForgetStart(const ConvertTaskPtr& task);
+  // Lays the list's view out again at the next pump.
+  void ScheduleLayout();
+  // Shows the list and reloads it at the next pump, once however often it is asked.
+  void ScheduleRefresh();
 
   // Guarded: the tick map, the busy map and the queue of confirmed tasks. Tasks are held,
   // so a removed task stays valid while it is waiting here.
@@ -236,6 +244,9 @@ class CConvertController : public CMyBaseViewController,
   std::vector<std::wstring> pending_big_;
   // True while an alert or the password popup holds the queue.
   bool queue_held_ = false;
+  bool layout_pending_ = false;
+  bool refresh_pending_ = false;
+  bool slice_pending_ = false;
   std::shared_ptr<CPasswordSetController> password_popup_;
   // Probed PDFs waiting for their turn at the password popup, one popup at a time.
   std::deque<ConvertTaskPtr> password_waiting_;
