@@ -15,6 +15,7 @@
 #include "gui/view_observers.h"
 
 class CAppController;
+class CBaseTFTableController;
 class CLoginController;
 class CUserCenterController;
 class CUserInfoController;
@@ -44,6 +45,11 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   // UI thread: a file handed over by another program.
   void AddFileFromCommand(const std::wstring& path, const std::wstring& password);
 
+  // The five conversion categories: hot, PDF, Office, image and PDF tools, in this order.
+  static constexpr int kCategoryCount = 5;
+  CBaseTFTableController* GetCategory(int index) const;
+  // Every category back to its grid of cells (a main tab clicked, a sign-out).
+  void ShowCategoryGrids();
   // Account: the user centre, the sign-in window and the head's card.
   // Selects the user centre and shows its first page (the VIP offer).
   void ShowUserCenter();
@@ -99,6 +105,11 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   std::shared_ptr<CAppController> reader_;
   std::shared_ptr<CAppController> editor_;
 
+  // The conversion categories bound to their frames and main tabs.
+  void BindCategories();
+  // A click on a category's main tab; false for any other view.
+  bool OnCategoryTabClick(const std::wstring& name);
+  std::shared_ptr<CBaseTFTableController> categories_[kCategoryCount];
   // Account.
   void BindAccountScreens();
   void ShowHeadPicture(const std::wstring& path);
