@@ -7,6 +7,8 @@
 #include "app/app_controller.h"
 #include "app/contact_controller.h"
 #include "app/instance_handover.h"
+#include "app/page_account.h"
+#include "app/tf_table_controller.h"
 #include "core/app_config.h"
 #include "core/file_util.h"
 #include "core/open_url.h"
@@ -25,9 +27,16 @@ constexpr const wchar_t* kTooBigTip = L"您选择的文档太大，请联系我�
 }  // namespace
 
 CMainController::CMainController(std::function<void()> quit_loop)
-    : quit_loop_(std::move(quit_loop)) {}
+    : quit_loop_(std::move(quit_loop)) {
+  categories_[0] = std::make_shared<CHotTFTableController>();
+  categories_[1] = std::make_shared<CPDFTFTableController>();
+  categories_[2] = std::make_shared<COfficeTFTableController>();
+  categories_[3] = std::make_shared<CImageTFTableController>();
+  categories_[4] = std::make_shared<CPDFToolsTableController>();
+  page_account::AddListeners(this, {}, [this] { ShowCategoryGrids(); });
+}
 
-CMainController::~CMainController() = default;
+CMainController::~CMainController() { page_account::RemoveListeners(this); }
 
 const std::map<std::wstring_view, CMainController::ClickHandler>& CMainController::ClickTable() {
   static const std::map<std::wstring_view, ClickHandler> table{
@@ -45,6 +54,7 @@ const std::map<std::wstring_view, CMainController::ClickHandler>& CMainControlle
 
 void CMainController::OnWindowCreated(gui::CWindow*) {
   SetIcon(kIconResource);
+  BindCategories();
   GetConvertTaskManager()->Init();
   engine_started_ = true;
   SetTimer(kPumpTimerId, kPumpIntervalMs);
@@ -59,6 +69,7 @@ gui::CloseRequestDecision CMainController::OnWindowClosing(gui::CWindow*, WPARAM
     }
   }
   GetSettings().SaveViewMode();
+  for (const auto& category : categories_) category->ReleasePages();
   if (engine_started_) {
     GetConvertTaskManager()->CleanUp();
     engine_started_ = false;
@@ -68,6 +79,7 @@ gui::CloseRequestDecision CMainController::OnWindowClosing(gui::CWindow*, WPARAM
 }
 
 void CMainController::OnClick(gui::CView* view) {
+  if (OnCategoryTabClick(view->GetName())) return;
   const auto& table = ClickTable();
   const auto it = table.find(view->GetName());
   if (it != table.end()) (this->*(it->second))();
@@ -145,12 +157,20 @@ void CMainController::ApplyCommand(const AddFileCommand& add_file) {
   RunOnUiThreadLater([this, add_file] { AddFileFromCommand(add_file.path, add_file.password); });
 }
 
-void CMainController::AddFileFromCommand(const std::wstring& path, const std::wstring&) {
+void CMainController::AddFileFromCommand(const std::wstring& path, const std::wstring& password) {
   SetViewSelected(kHotTab, true);
   if (GetFileSize64(path) >= kTooBigFileBytes) {
     ShowTip(kTooBigTip);
     return;
   }
+  CBaseTFTableController* hot = GetCategory(0);
+  if (CTFController* page = hot->GetPage(0)) {
+    hot->ShowPage(page);
+  } else {
+    hot->GetCellTypes(0);
+  }
+  hot->HideNavBar();
+  if (CTFController* page = hot->GetPage(0)) page->AddFile(path, password);
 }
 
 LRESULT CMainController::OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, bool&) {
@@ -172,4 +192,46 @@ void CMainController::UpdateWindowStateViews() {
 LRESULT CMainController::OnTimer(UINT, WPARAM wParam, LPARAM, bool&) {
   if (wParam == kPumpTimerId) PumpUiQueue();
   return 0;
+}
+
+// ---- Conversion categories ----
+
+namespace {
+
+struct CategoryViews {
+  const wchar_t* frame;
+  const wchar_t* tab;
+};
+
+constexpr CategoryViews kCategoryViews[CMainController::kCategoryCount] = {
+    {L"hot-transform-frame", L"main-hottab"},       {L"pdf-transform-frame", L"main-pdftab"},
+    {L"office-transform-frame", L"main-officetab"}, {L"image-transform-frame", L"main-imagetab"},
+    {L"pdf-tool-frame", L"main-pdftooltab"},
+};
+
+}  // namespace
+
+CBaseTFTableController* CMainController::GetCategory(int index) const {
+  return index >= 0 && index < kCategoryCount ? categories_[index].get() : nullptr;
+}
+
+void CMainController::BindCategories() {
+  for (int i = 0; i < kCategoryCount; ++i) {
+    if (gui::CView* frame = FindView(kCategoryViews[i].frame)) categories_[i]->BindView(frame);
+    categories_[i]->SetTabItem(FindView(kCategoryViews[i].tab));
+  }
+}
+
+bool CMainController::OnCategoryTabClick(const std::wstring& name) {
+  for (int i = 0; i < kCategoryCount; ++i) {
+    if (name == kCategoryViews[i].tab) {
+      categories_[i]->ShowNavBar();
+      return true;
+    }
+  }
+  return false;
+}
+
+void CMainController::ShowCategoryGrids() {
+  for (const auto& category : categories_) category->ShowNavBar();
 }

@@ -14,6 +14,7 @@
 #include "app/my_base_controllers.h"
 
 class CAppController;
+class CBaseTFTableController;
 
 class CMainController : public CMyBaseWindowController {
  public:
@@ -38,6 +39,12 @@ class CMainController : public CMyBaseWindowController {
   void HandleCommand(const void* bytes, size_t length);
   // UI thread: a file handed over by another program.
   void AddFileFromCommand(const std::wstring& path, const std::wstring& password);
+
+  // The five conversion categories: hot, PDF, Office, image and PDF tools, in this order.
+  static constexpr int kCategoryCount = 5;
+  CBaseTFTableController* GetCategory(int index) const;
+  // Every category back to its grid of cells (a main tab clicked, a sign-out).
+  void ShowCategoryGrids();
 
  protected:
   LRESULT OnQueryMainWindow(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
@@ -71,4 +78,10 @@ class CMainController : public CMyBaseWindowController {
   bool engine_started_ = false;
   std::shared_ptr<CAppController> reader_;
   std::shared_ptr<CAppController> editor_;
+
+  // The conversion categories bound to their frames and main tabs.
+  void BindCategories();
+  // A click on a category's main tab; false for any other view.
+  bool OnCategoryTabClick(const std::wstring& name);
+  std::shared_ptr<CBaseTFTableController> categories_[kCategoryCount];
 };
