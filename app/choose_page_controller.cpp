@@ -42,17 +42,19 @@ void CPDFChoosePageController::OnOk() {
   if (accepted && !IsClosed()) CPopupController::OnOk();
 }
 
-std::shared_ptr<CPDFChoosePageController> ShowChoosePage(
-    os::HWND parent, int32_t smallest, int32_t largest, const std::wstring& message,
-    CPDFChoosePageController::OkCallback on_ok, const std::wstring& layout) {
+std::shared_ptr<CPDFChoosePageController> ShowChoosePage(os::HWND parent, int32_t smallest,
+                                                         int32_t largest,
+                                                         const std::wstring& message,
+                                                         CPDFChoosePageController::OkCallback on_ok,
+                                                         const std::wstring& layout) {
   auto popup = std::make_shared<CPDFChoosePageController>();
   popup->smallest_ = smallest;
   popup->largest_ = largest;
   popup->on_range_ = std::move(on_ok);
   popup->CenterOver(parent);
   if (popup->LoadLayout(layout)) {
-    for (auto [edit, value] : {std::pair{popup->GetStartEdit(), smallest},
-                               std::pair{popup->GetEndEdit(), largest}}) {
+    for (auto [edit, value] :
+         {std::pair{popup->GetStartEdit(), smallest}, std::pair{popup->GetEndEdit(), largest}}) {
       if (edit == nullptr) continue;
       edit->SetText(std::to_wstring(value));
       edit->SetDigitsOnly(true);

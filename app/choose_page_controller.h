@@ -24,9 +24,11 @@ class CPDFChoosePageController : public CPopupController {
   gui::CEdit* GetEndEdit() const { return Edit(L"end-edit"); }
 
  private:
-  friend std::shared_ptr<CPDFChoosePageController> ShowChoosePage(
-      os::HWND parent, int32_t smallest, int32_t largest, const std::wstring& message,
-      OkCallback on_ok, const std::wstring& layout);
+  friend std::shared_ptr<CPDFChoosePageController> ShowChoosePage(os::HWND parent, int32_t smallest,
+                                                                  int32_t largest,
+                                                                  const std::wstring& message,
+                                                                  OkCallback on_ok,
+                                                                  const std::wstring& layout);
 
   gui::CEdit* Edit(const wchar_t* name) const;
   void ShowError(const std::wstring& text);

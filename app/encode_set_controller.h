@@ -27,8 +27,7 @@ class CPDFEncodeSetController : public CPopupController {
   bool IsBoxSelected(const wchar_t* name) const;
 
  private:
-  friend std::shared_ptr<CPDFEncodeSetController> ShowEncodeSet(os::HWND parent,
-                                                                OkCallback on_ok,
+  friend std::shared_ptr<CPDFEncodeSetController> ShowEncodeSet(os::HWND parent, OkCallback on_ok,
                                                                 std::function<void()> on_cancel,
                                                                 const std::wstring& layout);
   // The password lives no longer than the popup is open.

@@ -8,6 +8,7 @@
 #include "app/contact_controller.h"
 #include "app/instance_handover.h"
 #include "app/page_account.h"
+#include "app/pdf_pages.h"
 #include "app/tf_table_controller.h"
 #include "core/app_config.h"
 #include "core/file_util.h"
@@ -54,6 +55,8 @@ const std::map<std::wstring_view, CMainController::ClickHandler>& CMainControlle
 
 void CMainController::OnWindowCreated(gui::CWindow*) {
   SetIcon(kIconResource);
+  // The PDF pages' lists, before any category page is made.
+  RegisterPdfPageControllers();
   BindCategories();
   GetConvertTaskManager()->Init();
   engine_started_ = true;

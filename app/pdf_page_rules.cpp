@@ -75,8 +75,8 @@ int32_t ReadPageNumber(std::wstring_view text) {
     value = value * 10 + (text[i] - L'0');
     if (value > static_cast<int64_t>(kMaxPage) + 1) break;  // already beyond 32 bits
   }
-  if (negative) return value > -static_cast<int64_t>(kMinPage) ? kMinPage
-                                                               : static_cast<int32_t>(-value);
+  if (negative)
+    return value > -static_cast<int64_t>(kMinPage) ? kMinPage : static_cast<int32_t>(-value);
   return value > kMaxPage ? kMaxPage : static_cast<int32_t>(value);
 }
 

@@ -55,17 +55,14 @@ TEST(PdfPageRulesTest, CommaListsReadPartByPart) {
     std::vector<int32_t> numbers;
     bool list_text;
   } cases[] = {
-      {L"10,50", {10, 50}, true},
-      {L"2,0,7", {2, 0, 7}, true},
-      {L"10,", {10, 0}, true},     // the empty tail reads 0
-      {L",5", {0}, true},          // a leading comma stops the splitting
-      {L"2,,3", {2, 0}, true},     // so does a comma right after another
-      {L"", {0}, true},            // every text gives one number
-      {L"7", {7}, true},
-      {L"1,123456789012", {1, kMax}, true},
-      {L"1, 2", {1, 2}, false},    // a blank is not part of a list
-      {L"第2页", {0}, false},
-      {L"-3", {-3}, false},
+      {L"10,50", {10, 50}, true}, {L"2,0,7", {2, 0, 7}, true},
+      {L"10,", {10, 0}, true},  // the empty tail reads 0
+      {L",5", {0}, true},       // a leading comma stops the splitting
+      {L"2,,3", {2, 0}, true},  // so does a comma right after another
+      {L"", {0}, true},         // every text gives one number
+      {L"7", {7}, true},          {L"1,123456789012", {1, kMax}, true},
+      {L"1, 2", {1, 2}, false},  // a blank is not part of a list
+      {L"第2页", {0}, false},     {L"-3", {-3}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(os::WideToUtf8(c.text));
@@ -90,7 +87,10 @@ TEST(PdfPageRulesTest, EachRefusalOfTheSplitPage) {
       {SplitMode::kPageScope, {L"50", L"10", L"", L""}, true, 100, L"结束页必须大于等于起始页!"},
       {SplitMode::kPageScope, {L"0", L"0", L"", L""}, true, 100, L"请输入大于0的数字!"},
       {SplitMode::kPageScope, {L"90", L"120", L"", L""}, true, 100, L"拆分页码超过PDF总页数!"},
-      {SplitMode::kPageScope, {L"1", L"123456789012", L"", L""}, true, 100,
+      {SplitMode::kPageScope,
+       {L"1", L"123456789012", L"", L""},
+       true,
+       100,
        L"拆分页码超过PDF总页数!"},  // not wrapped to a small page
       {SplitMode::kPageScope, {L"10", L"50", L"", L""}, true, 100, nullptr},
       {SplitMode::kPageScope, {L"100", L"100", L"", L""}, true, 100, nullptr},
@@ -114,16 +114,21 @@ TEST(PdfPageRulesTest, EachRefusalOfTheSplitPage) {
       {SplitMode::kCustomPages, {L"", L"", L"", L"0,0"}, true, 100, L"页码格式输入错误!"},
       {SplitMode::kCustomPages, {L"", L"", L"", L"2;7"}, true, 100, L"页码格式输入错误!"},
       {SplitMode::kCustomPages, {L"", L"", L"", L"2,101"}, true, 100, L"拆分页码超过PDF总页数!"},
-      {SplitMode::kCustomPages, {L"", L"", L"", L"4294967298"}, true, 100,
+      {SplitMode::kCustomPages,
+       {L"", L"", L"", L"4294967298"},
+       true,
+       100,
        L"拆分页码超过PDF总页数!"},
       {SplitMode::kCustomPages, {L"", L"", L"", L"2,0,7"}, true, 100, nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(c.mode) << " "
-                                      << os::WideToUtf8(c.info.first_page + L"|" + c.info.last_page +
-                                                        L"|" + c.info.points + L"|" + c.info.pages)
-                                      << " of " << c.pages);
-    const auto refusal = CheckSplitInput(c.mode, c.typed ? &c.info : nullptr, c.pages, L"report.pdf");
+    SCOPED_TRACE(::testing::Message()
+                 << "mode " << static_cast<int>(c.mode) << " "
+                 << os::WideToUtf8(c.info.first_page + L"|" + c.info.last_page + L"|" +
+                                   c.info.points + L"|" + c.info.pages)
+                 << " of " << c.pages);
+    const auto refusal =
+        CheckSplitInput(c.mode, c.typed ? &c.info : nullptr, c.pages, L"report.pdf");
     if (c.refusal == nullptr)
       EXPECT_FALSE(refusal.has_value()) << os::WideToUtf8(*refusal);
     else
@@ -143,7 +148,10 @@ TEST(PdfPageRulesTest, ThePiecesOfEachMode) {
        {L"", L"", L"10,50", L""},
        100,
        {{1, 10, L"P1-P10_"}, {10, 50, L"P10-P50_"}, {50, 100, L"P50-P100_"}}},
-      {SplitMode::kPoint, {L"", L"", L"10,100", L""}, 100, {{1, 10, L"P1-P10_"}, {10, 100, L"P10-P100_"}}},
+      {SplitMode::kPoint,
+       {L"", L"", L"10,100", L""},
+       100,
+       {{1, 10, L"P1-P10_"}, {10, 100, L"P10-P100_"}}},
       {SplitMode::kEveryPage, {}, 3, {{1, 1, L"P1_"}, {2, 2, L"P2_"}, {3, 3, L"P3_"}}},
       {SplitMode::kCustomPages, {L"", L"", L"", L"2,0,7"}, 100, {{2, 2, L"P2_"}, {7, 7, L"P7_"}}},
       {SplitMode::kCustomPages, {L"", L"", L"", L"2,2"}, 100, {{2, 2, L"P2_"}, {2, 2, L"P2_"}}},
