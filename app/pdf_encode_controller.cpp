@@ -47,8 +47,8 @@ bool CPDFEncodeController::OnPasswordSet(const ConvertTaskPtr& task, const std::
     ShowOKAlert(L"请设置访问密码");
     return false;
   }
-  const std::optional<std::wstring> output = ReserveOutputPath(
-      *this, GetOutputPath(), GetFileName(task->GetFilePath(), true) + kSuffix, L".pdf");
+  const std::optional<std::wstring> output = output_names_.Reserve(
+      *this, task, GetOutputPath(), GetFileName(task->GetFilePath(), true) + kSuffix, L".pdf");
   if (!output) {
     SetBusy(task, false);
     StartNext();
@@ -74,8 +74,8 @@ gui::CView* CPDFDecodeController::CreateView(const std::wstring& list_layout,
 }
 
 void CPDFDecodeController::StartTask(const ConvertTaskPtr& task) {
-  const std::optional<std::wstring> output = ReserveOutputPath(
-      *this, GetOutputPath(), GetFileName(task->GetFilePath(), true) + kSuffix, L".pdf");
+  const std::optional<std::wstring> output = output_names_.Reserve(
+      *this, task, GetOutputPath(), GetFileName(task->GetFilePath(), true) + kSuffix, L".pdf");
   if (!output) return;
   const std::wstring password = task->GetPassword();
   task->Start(*output, &password);

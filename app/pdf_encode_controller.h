@@ -8,6 +8,7 @@
 
 #include "app/convert_controller.h"
 #include "app/encode_set_controller.h"
+#include "app/pdf_page_steps.h"
 
 class CPDFEncodeController : public CConvertController {
  public:
@@ -28,6 +29,7 @@ class CPDFEncodeController : public CConvertController {
   void OnPasswordCancelled(const ConvertTaskPtr& task);
 
   std::weak_ptr<CPDFEncodeSetController> popup_;
+  CPdfOutputNames output_names_;
   std::shared_ptr<const int> page_alive_ = std::make_shared<const int>(0);
 };
 
@@ -40,6 +42,9 @@ class CPDFDecodeController : public CConvertController {
                          const std::wstring& output_layout) override;
   bool RunsLocally() const override { return true; }
   void StartTask(const ConvertTaskPtr& task) override;
+
+ private:
+  CPdfOutputNames output_names_;
 };
 
 // Big files stay in the list and "start" shows `image` (3 cells).

@@ -11,6 +11,7 @@
 #include "app/password_set_controller.h"
 #include "app/pdf_item_ui.h"
 #include "app/pdf_page_rules.h"
+#include "app/pdf_page_steps.h"
 #include "core/safe_map.h"
 
 namespace gui {
@@ -60,4 +61,5 @@ class CPDFLinkConvertController : public CConvertController {
   std::weak_ptr<CPasswordSetController> password_popup_;
   // Gone with the page: popups and probes that outlive it find nothing to call.
   std::shared_ptr<const int> page_alive_ = std::make_shared<const int>(0);
+  CPdfOutputNames output_names_;
 };

@@ -6,9 +6,6 @@
 #include <iterator>
 #include <limits>
 
-#include "core/file_util.h"
-#include "core/path_util.h"
-
 namespace {
 
 constexpr int32_t kMaxPage = std::numeric_limits<int32_t>::max();
@@ -146,20 +143,4 @@ std::vector<SplitPiece> MakeSplitPieces(SplitMode mode, const SplitInputInfo& in
       break;
   }
   return pieces;
-}
-
-std::optional<std::wstring> MakeFreeOutputPath(std::wstring folder, const std::wstring& stem,
-                                               const std::wstring& extension,
-                                               const std::set<std::wstring>& taken) {
-  AppendBackslash(folder);
-  const auto is_free = [&](const std::wstring& path) {
-    return taken.count(path) == 0 && !FileExists(path);
-  };
-  std::wstring path = folder + stem + extension;
-  if (is_free(path)) return path;
-  for (int i = 1; i <= 999; ++i) {
-    path = folder + stem + L"(" + std::to_wstring(i) + L")" + extension;
-    if (is_free(path)) return path;
-  }
-  return std::nullopt;
 }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,10 +61,3 @@ std::optional<std::wstring> CheckSplitInput(SplitMode mode, const SplitInputInfo
 // The pieces of a file that CheckSplitInput accepted, in output order.
 std::vector<SplitPiece> MakeSplitPieces(SplitMode mode, const SplitInputInfo& info,
                                         int32_t page_count);
-
-// The first of "<folder>/<stem><extension>" and "<folder>/<stem>(1..999)<extension>" that no
-// file holds and `taken` does not name; nothing when all are taken. The folder gets its
-// separator when it has none.
-std::optional<std::wstring> MakeFreeOutputPath(std::wstring folder, const std::wstring& stem,
-                                               const std::wstring& extension,
-                                               const std::set<std::wstring>& taken);

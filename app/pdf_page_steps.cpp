@@ -5,13 +5,11 @@
 #include "app/convert_controller.h"
 #include "app/my_base_controllers.h"
 #include "app/password_set_controller.h"
-#include "app/pdf_page_rules.h"
 #include "engine/convert_task.h"
 
 namespace {
 
 constexpr const wchar_t* kWrongPasswordText = L"密码错误，请重新输入！";
-constexpr const wchar_t* kTooManyNamesText = L"输出路径中同名文件过多，请更换输出路径";
 
 }  // namespace
 
@@ -56,19 +54,26 @@ void EnsurePdfPassword(CConvertController& page, const std::shared_ptr<const int
   });
 }
 
-std::optional<std::wstring> ReserveOutputPath(CConvertController& page, const std::wstring& folder,
-                                              const std::wstring& stem,
-                                              const std::wstring& extension,
-                                              const std::set<std::wstring>& given) {
-  std::set<std::wstring> taken = given;
-  if (CConvertTaskList* list = page.GetTaskList()) {
-    for (size_t i = 0, n = list->GetCount(); i < n; ++i) {
-      const ConvertTaskPtr task = list->GetAt(static_cast<long>(i));
-      if (task && task->IsRunning() && !task->GetOutputPath().empty())
-        taken.insert(task->GetOutputPath());
-    }
+std::optional<std::wstring> CPdfOutputNames::Reserve(CConvertController& page,
+                                                     const ConvertTaskPtr& task,
+                                                     const std::wstring& folder,
+                                                     const std::wstring& stem,
+                                                     const std::wstring& extension) {
+  // Names of other tasks that have ended: their files are written (or they failed).
+  std::erase_if(held_, [&](const Held& held) {
+    const ConvertTaskPtr owner = held.task.lock();
+    return owner == nullptr || (owner != task && !owner->IsRunning());
+  });
+  COutputNameLease lease = ReserveOutputPath(folder, stem, extension);
+  if (lease.IsEmpty()) {
+    page.ShowOKAlert(kTextTooManySameNames);
+    return std::nullopt;
   }
-  std::optional<std::wstring> path = MakeFreeOutputPath(folder, stem, extension, taken);
-  if (!path) page.ShowOKAlert(kTooManyNamesText);
+  std::wstring path = lease.GetPath();
+  held_.push_back({task, std::move(lease)});
   return path;
+}
+
+void CPdfOutputNames::Release(const CKMConvertTask* task) {
+  std::erase_if(held_, [&](const Held& held) { return held.task.lock().get() == task; });
 }

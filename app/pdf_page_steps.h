@@ -5,9 +5,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
+#include "app/output_name.h"
 #include "engine/convert_task_list.h"
 
 class CConvertController;
@@ -24,10 +25,24 @@ void EnsurePdfPassword(CConvertController& page, const std::shared_ptr<const int
                        std::function<void()> cancel,
                        std::weak_ptr<CPasswordSetController>* shown = nullptr);
 
-// The output path "<folder>/<stem><extension>", made unique against files, the outputs of the
-// page's running tasks and `given` (names handed out earlier in the same start). Nothing, after
-// the OK alert, when (1) to (999) are all taken: the start is refused, nothing is overwritten.
-std::optional<std::wstring> ReserveOutputPath(CConvertController& page, const std::wstring& folder,
-                                              const std::wstring& stem,
-                                              const std::wstring& extension,
-                                              const std::set<std::wstring>& given = {});
+// The output names a page handed to its tasks. Each name is held (see ReserveOutputPath) while
+// its task runs, so no other conversion of any page gets it before the file is written; the
+// names of tasks that ended are let go at the page's next reservation.
+class CPdfOutputNames {
+ public:
+  // "<folder>/<stem><extension>", made unique against files and every held name, for `task`.
+  // Nothing, after the OK alert, when (1) to (999) are all taken: the start is refused and
+  // nothing is overwritten.
+  std::optional<std::wstring> Reserve(CConvertController& page, const ConvertTaskPtr& task,
+                                      const std::wstring& folder, const std::wstring& stem,
+                                      const std::wstring& extension);
+  // Lets go of the names of `task` (its start was refused).
+  void Release(const CKMConvertTask* task);
+
+ private:
+  struct Held {
+    std::weak_ptr<CKMConvertTask> task;
+    COutputNameLease lease;
+  };
+  std::vector<Held> held_;
+};

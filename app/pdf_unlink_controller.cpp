@@ -184,15 +184,14 @@ void CPDFUnlinkConvertController::StartTask(const ConvertTaskPtr& task) {
   const std::wstring ext = GetFileExtension(task->GetFilePath());
   const std::wstring extension = ext.empty() ? std::wstring() : L"." + ext;
   std::vector<PDFSplitTarget> targets;
-  std::set<std::wstring> given;
   for (const SplitPiece& piece : pieces) {
     const std::optional<std::wstring> path =
-        ReserveOutputPath(*this, GetOutputPath(), piece.prefix + stem, extension, given);
+        output_names_.Reserve(*this, task, GetOutputPath(), piece.prefix + stem, extension);
     if (!path) {
+      output_names_.Release(task.get());
       SetBusy(task, false);
       return;
     }
-    given.insert(*path);
     targets.push_back({task->GetPageListText(piece.first, piece.last), *path});
   }
   task->Start(std::wstring(), &targets);

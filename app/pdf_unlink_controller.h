@@ -9,6 +9,7 @@
 #include "app/convert_controller.h"
 #include "app/pdf_item_ui.h"
 #include "app/pdf_page_rules.h"
+#include "app/pdf_page_steps.h"
 #include "core/safe_map.h"
 
 namespace gui {
@@ -55,4 +56,5 @@ class CPDFUnlinkConvertController : public CConvertController {
   gui::CLabel* tips_ = nullptr;
   SafeMap<int32_t, std::shared_ptr<InputInfo>> inputs_;  // by task id
   std::weak_ptr<gui::CMenuWnd> menu_;
+  CPdfOutputNames output_names_;
 };

@@ -4,23 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/text_codec.h"
-#include "support/test_env.h"
 
 namespace {
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-
-void WriteFile(const std::wstring& path) {
-  std::ofstream(std::filesystem::path(os::WideToUtf8(path))) << "x";
-}
 
 TEST(PdfPageRulesTest, ANumberReadsWholeAndNeverWraps) {
   const struct {
@@ -160,21 +152,6 @@ TEST(PdfPageRulesTest, ThePiecesOfEachMode) {
     SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(c.mode));
     EXPECT_EQ(MakeSplitPieces(c.mode, c.info, c.pages), c.pieces);
   }
-}
-
-TEST(PdfPageRulesTest, AFreeOutputPathSkipsFilesAndNamesGivenOut) {
-  const std::wstring folder = os::Utf8ToWide(testenv::MakeDir("out").string());
-  const std::wstring base = folder + L"/";
-  std::set<std::wstring> taken;
-  EXPECT_EQ(MakeFreeOutputPath(folder, L"report", L".rtf", taken), base + L"report.rtf");
-  WriteFile(base + L"report.rtf");
-  EXPECT_EQ(MakeFreeOutputPath(folder + L"/", L"report", L".rtf", taken), base + L"report(1).rtf");
-  // Two pieces of one start never share a name.
-  taken.insert(base + L"report(1).rtf");
-  EXPECT_EQ(MakeFreeOutputPath(folder, L"report", L".rtf", taken), base + L"report(2).rtf");
-  // Once (1) to (999) are taken there is no name: nothing is overwritten.
-  for (int i = 2; i <= 999; ++i) taken.insert(base + L"report(" + std::to_wstring(i) + L").rtf");
-  EXPECT_FALSE(MakeFreeOutputPath(folder, L"report", L".rtf", taken).has_value());
 }
 
 }  // namespace
