@@ -125,11 +125,13 @@ class PdfPagesTest : public popuptest::PopupHostTest {
   }
   fs::path Out(const std::string& name) const { return out_ / name; }
 
-  // Pumps until `done` holds; false after a generous bound.
+  // Pumps until `done` holds; false after a generous bound. The injected tick moves on, so
+  // work the engine schedules for later (a split's next piece) comes due.
   bool WaitFor(const std::function<bool()>& done, int seconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
+      tick_ += 10;
       Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
