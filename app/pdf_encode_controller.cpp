@@ -7,6 +7,7 @@
 #include "core/path_util.h"
 #include "engine/local_task.h"
 #include "gui/button.h"
+#include "gui/label.h"
 #include "gui/xml_load.h"
 
 gui::CView* CreatePdfToolView(CConvertController& page, const std::wstring& list_layout,
@@ -14,8 +15,11 @@ gui::CView* CreatePdfToolView(CConvertController& page, const std::wstring& list
   page.SetRouteBigFiles(false);
   gui::CView* root = page.CConvertController::CreateView(list_layout, output_layout);
   if (root == nullptr) return nullptr;
-  if (auto* start = dynamic_cast<gui::CButton*>(root->FindViewByName(L"start")))
+  if (auto* start = dynamic_cast<gui::CButton*>(root->FindViewByName(L"start"))) {
     start->SetImage(gui::ResolveSkinPath(image), 3);
+    // The picture carries its own label.
+    if (auto* text = dynamic_cast<gui::CButtonText*>(start)) text->GetLabel()->SetText(L"");
+  }
   return root;
 }
 

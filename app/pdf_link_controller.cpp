@@ -11,10 +11,10 @@
 #include "gui/edit.h"
 #include "gui/label.h"
 
-gui::CView* CPDFLinkConvertController::CreateView(const std::wstring& list_layout,
+gui::CView* CPDFLinkConvertController::CreateView(const std::wstring& /*list_layout*/,
                                                   const std::wstring& /*output_layout*/) {
   SetRouteBigFiles(false);
-  gui::CView* root = CConvertController::CreateView(list_layout, kOutputLayout);
+  gui::CView* root = CConvertController::CreateView(kListLayout, kOutputLayout);
   if (root == nullptr) return nullptr;
   name_edit_ = dynamic_cast<gui::CEdit*>(root->FindViewByName(L"output-file"));
   if (name_edit_ != nullptr) name_edit_->SetText(kDefaultName);

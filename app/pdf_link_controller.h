@@ -20,12 +20,15 @@ class CEdit;
 
 class CPDFLinkConvertController : public CConvertController {
  public:
+  // Its own list: the header has the page-range column ("column3-txt") the rows fill.
+  static constexpr const wchar_t* kListLayout = L"tf_pdflink_transfroming.xml";
   static constexpr const wchar_t* kOutputLayout = L"tf_pdflink_output.xml";
   static constexpr const wchar_t* kDefaultName = L"MergedPDF";
   static constexpr const wchar_t* kExtension = L".PDF";
 
   void OnClick(gui::CView* view) override;
-  // Big files stay in this list; the output bar is the merge page's, with the name field.
+  // Big files stay in this list; the list and the output bar (with the name field) are the
+  // merge page's own.
   gui::CView* CreateView(const std::wstring& list_layout,
                          const std::wstring& output_layout) override;
   bool RunsLocally() const override { return true; }

@@ -76,6 +76,7 @@ TEST_F(PdfToWordPageTest, ARangeIsChosenFromTheRowAndWrongRangesKeepThePopup) {
     ClickChoosePage(page, task);
     CPDFChoosePageController* popup = page.GetChoosePopup();
     ASSERT_NE(popup, nullptr);
+    Shot(popup->GetHWND(), "choose_page");
     EXPECT_EQ(popup->GetStartEdit()->GetText(), L"1");
     EXPECT_EQ(popup->GetEndEdit()->GetText(), L"12");
     EXPECT_TRUE(popup->GetStartEdit()->IsClass(gui::CEdit::kClassName));
@@ -96,6 +97,7 @@ TEST_F(PdfToWordPageTest, ARangeIsChosenFromTheRowAndWrongRangesKeepThePopup) {
       ASSERT_TRUE(page.GetPageRange(task.get()).has_value());
       EXPECT_EQ(*page.GetPageRange(task.get()), (PageRange{3, 3}));
       EXPECT_EQ(RowLinkText(RowOf(task)), L"3-3P");
+      Shot(Owner(), "pdf2word_page");
     }
   }
 }
@@ -255,6 +257,7 @@ TEST_F(MergePageTest, ThePageListFollowsAddOrderWhateverTheTickOrder) {
   click_check(a, true);
   ASSERT_EQ(page.GetCheckedCount(), 2u);
   EXPECT_EQ(page.BuildPageListText(), a->GetPageListText(1, 12) + b->GetPageListText(2, 3));
+  Shot(Owner(), "merge_page");
 }
 
 TEST_F(MergePageTest, RefusalsCreateNoTaskAndADamagedFileLeavesNoOutput) {

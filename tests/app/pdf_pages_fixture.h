@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,11 +56,21 @@ inline constexpr SampleFile kSamples[] = {
     {"b5.pdf", 5, 2}, {"a2.pdf", 2, 1},   {"p100.pdf", 100, 3},
 };
 
+// Pages of finished tests: a task's last report may still be on its way from a library thread
+// to its page, as in the program, where pages live until the end. They go after the library.
+inline std::vector<std::shared_ptr<CTFController>>& PageGraveyard() {
+  static auto* pages = new std::vector<std::shared_ptr<CTFController>>();
+  return *pages;
+}
+
 // The local library stays up for the whole binary, as in the program, and is cleaned up at its
-// end, which hands back the tasks it still holds.
+// end, which waits for the requests under way and hands back the tasks it still holds.
 class LocalLibraryEnvironment : public ::testing::Environment {
  public:
-  void TearDown() override { CleanUpLocalConvert(); }
+  void TearDown() override {
+    CleanUpLocalConvert();
+    PageGraveyard().clear();
+  }
 };
 inline ::testing::Environment* const kLocalLibrary =
     ::testing::AddGlobalTestEnvironment(new LocalLibraryEnvironment);
@@ -96,6 +109,8 @@ class PdfPagesTest : public popuptest::PopupHostTest {
     for (const auto& page : pages_) {
       if (page->GetNormalList()) page->GetNormalList()->ClearTasks(false);
       if (page->GetBigFileList()) page->GetBigFileList()->ClearTasks(false);
+      if (gui::CView* view = page->GetView()) owner_->GetRootView()->RemoveChild(view);
+      PageGraveyard().push_back(page);
     }
     pages_.clear();
     PopupHostTest::TearDown();
@@ -161,6 +176,16 @@ class PdfPagesTest : public popuptest::PopupHostTest {
     Pump();
     auto* row = static_cast<gui::CView*>(task->GetItemUI());
     return row != nullptr && row->GetUserData() == task.get() ? row : nullptr;
+  }
+
+  // With KELM_SHOTS set, the window's picture as <KELM_SHOTS>/<name>.png, for a look by eye.
+  static void Shot(os::HWND hwnd, const std::string& name) {
+    const char* dir = std::getenv("KELM_SHOTS");
+    if (dir == nullptr || hwnd == 0) return;
+    os::InvalidateRect(hwnd, nullptr, FALSE);
+    os::UpdateWindow(hwnd);
+    if (cairo_surface_t* surface = os::GetWindowSurface(hwnd))
+      cairo_surface_write_to_png(surface, (std::string(dir) + "/" + name + ".png").c_str());
   }
 
   // The visible popups the owner holds, newest last.

@@ -202,6 +202,7 @@ TEST_F(SplitPageTest, OnlyRowZeroOpensTheMenuAndTheModeChangesEveryRow) {
   EXPECT_EQ(menu.top, owner.top + at.y - 1);
   EXPECT_EQ(menu.right - menu.left, 86);
   EXPECT_EQ(menu.bottom - menu.top, 82);
+  Shot(page.GetMenu()->GetHWND(), "split_menu");
 
   // Typed in mode 0, then mode 1 for every row, then back: the texts come back.
   Type(page, first, L"start-edit", L"2");
@@ -215,9 +216,11 @@ TEST_F(SplitPageTest, OnlyRowZeroOpensTheMenuAndTheModeChangesEveryRow) {
   }
   EXPECT_EQ(tips->GetText(),
             L"(说明：如文档100页,输入拆分点：10,50，生成1-10,10-50,50-100三份文档)");
+  Shot(Owner(), "split_page_points");
   ChooseMode(page, L"page-scope");
   EXPECT_EQ(dynamic_cast<gui::CEdit*>(RowOf(first)->FindViewByName(L"start-edit"))->GetText(),
             L"2");
+  Shot(Owner(), "split_page_range");
 
   // A number shown but never reported (editing left with Escape) is not stored.
   dynamic_cast<gui::CEdit*>(RowOf(second)->FindViewByName(L"start-edit"))->SetText(L"1");
@@ -292,6 +295,8 @@ TEST_F(EncryptPageTest, AnEmptyPasswordKeepsThePopupAndCancelGivesTheFileBack) {
   Pump();
   CPDFEncodeSetController* popup = page.GetEncodePopup();
   ASSERT_NE(popup, nullptr);
+  Shot(popup->GetHWND(), "encrypt_popup");
+  Shot(Owner(), "encrypt_page");
   popup->OnOk();
   Pump();
   EXPECT_EQ(AlertTexts(), std::vector<std::wstring>{L"请设置访问密码"});
