@@ -99,7 +99,9 @@ void CConvertController::SetTypes(uint32_t source, uint32_t target) {
   page_account::AddListeners(
       this,
       [this] {
-        if (!big_file_list_ && task_list_ != nullptr) task_list_->RestoreOnlineRecords();
+        if (big_file_list_ || task_list_ == nullptr) return;
+        // At the next pump: the sign-in's other listeners hand the engine the member first.
+        PostToUiThreadWhileAlive(alive_, [this] { task_list_->RestoreOnlineRecords(); });
       },
       [this] { ClearTasks(true); });
 }
@@ -157,11 +159,24 @@ gui::CView* CConvertController::CreateOutputBar(const std::wstring& output_layou
 }
 
 void CConvertController::Refresh(bool visible, bool reload) {
-  if (list_ != nullptr && list_->IsVisible() != visible) list_->SetVisible(visible);
+  if (list_ != nullptr && list_->IsVisible() != visible) {
+    list_->SetVisible(visible);
+    // Laid out again at the next pump, not from inside the list's own layout.
+    if (visible) ScheduleLayout();
+  }
   if (output_bar_ != nullptr && output_bar_->IsVisible() != visible) {
     output_bar_->SetVisible(visible);
   }
   if (reload) ReloadList();
+}
+
+void CConvertController::ScheduleLayout() {
+  if (layout_pending_) return;
+  layout_pending_ = true;
+  PostToUiThreadWhileAlive(alive_, [this] {
+    layout_pending_ = false;
+    if (root_) root_->RequestLayout();
+  });
 }
 
 void CConvertController::ReloadList() {
@@ -169,7 +184,10 @@ void CConvertController::ReloadList() {
 }
 
 void CConvertController::OnViewVisibilityChanged(gui::CView* view, bool visible) {
-  if (visible && view == root_.get()) ReloadList();
+  if (visible && view == root_.get()) {
+    ReloadList();
+    ScheduleLayout();
+  }
 }
 
 int CConvertController::GetItemCount(gui::CListBody*) {

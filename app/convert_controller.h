@@ -183,6 +183,8 @@ class CConvertController : public CMyBaseViewController,
   void OnTaskProbed(const ConvertTaskPtr& task, bool needs_password);
   void AskPassword(const ConvertTaskPtr& task);
   void ShowResumableAlert();
+  // Lays the list's view out again at the next pump.
+  void ScheduleLayout();
 
   // Guarded: the tick map, the busy map and the queue of confirmed tasks. Tasks are held,
   // so a removed task stays valid while it is waiting here.
@@ -209,6 +211,7 @@ class CConvertController : public CMyBaseViewController,
   std::vector<std::wstring> pending_big_;
   // True while an alert or the password popup holds the queue.
   bool queue_held_ = false;
+  bool layout_pending_ = false;
   std::shared_ptr<CPasswordSetController> password_popup_;
   // Probed PDFs waiting for their turn at the password popup, one popup at a time.
   std::deque<ConvertTaskPtr> password_waiting_;
