@@ -7,6 +7,7 @@
 #include "app/output_controller.h"
 #include "app/page_account.h"
 #include "app/password_set_controller.h"
+#include "app/task_event_relay.h"
 #include "app/tf_item_ui.h"
 #include "core/file_util.h"
 #include "core/format_util.h"
@@ -61,11 +62,12 @@ CConvertController::~CConvertController() {
     root_->SetViewController(nullptr);
     root_->RemoveFromParent();
   }
+  if (relay_ != nullptr) relay_->Detach();
   if (task_list_ == nullptr) return;
   // The tasks outlive the list; they must not report to it once it is gone.
   for (size_t i = 0, n = task_list_->GetCount(); i < n; ++i) {
     const ConvertTaskPtr task = task_list_->GetAt(static_cast<long>(i));
-    if (task && task->GetDelegate() == this) task->SetDelegate(nullptr);
+    if (task && relay_ != nullptr && task->GetDelegate() == relay_) task->SetDelegate(nullptr);
   }
   task_list_->SaveTasks();
 }
@@ -223,7 +225,7 @@ gui::CItem* CConvertController::CreateItemUI(gui::CListBody* body, int index) {
   row->SetRunning(task->IsRunning());
   row->SetUserData(task.get());
   task->SetItemUI(row);
-  task->SetDelegate(this);
+  task->SetDelegate(GetRelay());
   return row;
 }
 
@@ -315,11 +317,16 @@ void CConvertController::OnItemDelete(gui::CView* view) {
     ShowResumableAlert();
   } else if (task->HasPayResponse()) {
     const CKMConvertTask* raw = task.get();
-    ShowAlert(kPaidDeleteText, [this, raw] {
-      // The list may have let the task go while the question was open.
-      if (const ConvertTaskPtr still = FindTask(raw)) RemoveTask(still, true);
-    });
+    // The answer may come after the list is gone.
+    ShowAlert(kPaidDeleteText, WhileAlive([this, raw] {
+                // The list may have let the task go while the question was open.
+                if (const ConvertTaskPtr still = FindTask(raw)) {
+                  ForgetStart(still);
+                  RemoveTask(still, true);
+                }
+              }));
   } else {
+    ForgetStart(task);
     RemoveTask(task, true);
   }
 }
@@ -496,6 +503,8 @@ void CConvertController::RemoveTask(const ConvertTaskPtr& task, bool reload) {
 
 void CConvertController::ClearTasks(bool reload) {
   start_queue_.Clear();
+  busy_.Clear();
+  output_names_.clear();
   checked_.Clear();
   password_waiting_.clear();
   if (task_list_ != nullptr) task_list_->Clear();
@@ -547,37 +556,3 @@ std::wstring CConvertController::GetOutputFolder(CKMConvertTask*) {
   MakeDirectories(folder);
   return folder;
 }
-
-// ---------------------------------------------------------------------------------------
-// Starting and task events
-
-void CConvertController::RequestTaskStart(const ConvertTaskPtr& task, Action confirm,
-                                          Action abort) {
-  ConfirmTaskStart(task, std::move(confirm), std::move(abort));
-}
-
-void CConvertController::ConfirmTaskStart(const ConvertTaskPtr& task, Action confirm,
-                                          Action abort) {
-  if (task && task->HasPayResponse()) {
-    if (confirm) confirm();
-    return;
-  }
-  StartTasks({task}, std::move(confirm), std::move(abort));
-}
-
-void CConvertController::StartTasks(const TaskVector&, Action, Action) {}
-void CConvertController::StartAll() {}
-void CConvertController::StartNext() {}
-void CConvertController::StartTask(const ConvertTaskPtr&) {}
-void CConvertController::OnItemStart(gui::CView*) {}
-void CConvertController::OnTaskSucceededMany(const ConvertTaskPtr&,
-                                             const std::vector<std::wstring>&) {}
-void CConvertController::OnTaskSucceeded(const ConvertTaskPtr&, const std::wstring&) {}
-void CConvertController::OnTaskFailed(const ConvertTaskPtr&, const std::wstring&) {}
-void CConvertController::OnTaskProgress(CKMConvertTask*, float) {}
-void CConvertController::OnTaskOutputs(CKMConvertTask*,
-                                       std::shared_ptr<std::vector<std::wstring>>) {}
-void CConvertController::OnTaskOutput(CKMConvertTask*, const std::wstring&) {}
-void CConvertController::OnTaskError(CKMConvertTask*, const std::wstring&) {}
-void CConvertController::OnTaskKnotty(CKMConvertTask*) {}
-void CConvertController::OnTaskUnconvertible(CKMConvertTask*) {}

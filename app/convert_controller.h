@@ -15,6 +15,7 @@
 
 #include "app/completed_store.h"
 #include "app/my_base_controllers.h"
+#include "app/output_name.h"
 #include "app/tf_document.h"
 #include "core/safe_array.h"
 #include "core/safe_map.h"
@@ -31,6 +32,7 @@ class CEdit;
 
 class CConvertController;
 class CPasswordSetController;
+class CTaskEventRelay;
 
 // What a list asks of its page; called on the UI thread.
 class CConvertControllerDelegate {
@@ -160,6 +162,22 @@ class CConvertController : public CMyBaseViewController,
   // Before anything starts: a folder that is set, exists or can be made, and takes files.
   bool CheckOutputFolder();
 
+  // ---- Starting: checks for the PDF pages, names, the relay ----
+  // False, after telling the user why, for a document the server still converts or a PDF
+  // the probe could not open.
+  bool CheckPdfValid(const ConvertTaskPtr& task);
+  // `ready` once the task's password is known (asked for when needed), `cancel` when the user
+  // declines; neither once the list is gone.
+  void EnsurePassword(const ConvertTaskPtr& task, Action ready, Action cancel);
+  // UI thread: a unique output path in the list's output folder for the task's input, held
+  // until the task ends; empty (and the user told) when none can be given.
+  std::wstring ReserveOutputFor(const ConvertTaskPtr& task);
+  // The task's tasks report here through this relay (the list's delegate to its tasks).
+  CTaskEventRelay* GetRelay();
+  // Waiting to be started.
+  bool IsQueued(const ConvertTaskPtr& task) const { return start_queue_.Contains(task); }
+  size_t GetQueuedTaskCount() const { return start_queue_.GetCount(); }
+
   // ---- Accessors ----
   CConvertTaskList* GetTaskList() const { return task_list_; }
   const TFDocumentPtr& GetSource() const { return source_; }
@@ -185,6 +203,15 @@ class CConvertController : public CMyBaseViewController,
   void ShowResumableAlert();
   // Lays the list's view out again at the next pump.
   void ScheduleLayout();
+  // A started task ended, however: no longer busy, its output name given back.
+  void EndTask(const ConvertTaskPtr& task);
+  // The task reported through this list and is still its own; null otherwise.
+  ConvertTaskPtr OwnTask(CKMConvertTask* task) const;
+  // `fn` on the UI thread, from any thread, while the list lives.
+  Action OnUiThread(Action fn) const;
+  // Takes the task out of the start queue and clears its flag; the next one starts when it
+  // was running.
+  void ForgetStart(const ConvertTaskPtr& task);
 
   // Guarded: the tick map, the busy map and the queue of confirmed tasks. Tasks are held,
   // so a removed task stays valid while it is waiting here.
@@ -216,4 +243,7 @@ class CConvertController : public CMyBaseViewController,
   // Probed PDFs waiting for their turn at the password popup, one popup at a time.
   std::deque<ConvertTaskPtr> password_waiting_;
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  // Starting: the relay the tasks report to, and the output names of started tasks.
+  CTaskEventRelay* relay_ = nullptr;
+  std::map<const CKMConvertTask*, COutputNameLease> output_names_;  // UI thread
 };
