@@ -104,7 +104,7 @@ void CPDF2WordController::StartTask(const ConvertTaskPtr& task) {
   options.pages = task->GetPageCount();
   options.start_page = range ? range->first : 1;
   options.end_page = range ? range->last : task->GetPageCount();
-  const std::optional<std::wstring> output = output_names_.Reserve(
+  const std::optional<std::wstring> output = pdf_output_names_.Reserve(
       *this, task, GetOutputPath(), GetFileName(task->GetFilePath(), true), extension);
   if (!output) return;
   task->Start(*output, &options);

@@ -55,5 +55,5 @@ class CPDF2WordController : public CConvertController {
   std::weak_ptr<CPasswordSetController> password_popup_;
   // Gone with the page: popups and probes that outlive it find nothing to call.
   std::shared_ptr<const int> page_alive_ = std::make_shared<const int>(0);
-  CPdfOutputNames output_names_;
+  CPdfOutputNames pdf_output_names_;
 };

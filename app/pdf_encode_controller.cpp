@@ -51,7 +51,7 @@ bool CPDFEncodeController::OnPasswordSet(const ConvertTaskPtr& task, const std::
     ShowOKAlert(L"请设置访问密码");
     return false;
   }
-  const std::optional<std::wstring> output = output_names_.Reserve(
+  const std::optional<std::wstring> output = pdf_output_names_.Reserve(
       *this, task, GetOutputPath(), GetFileName(task->GetFilePath(), true) + kSuffix, L".pdf");
   if (!output) {
     SetBusy(task, false);
@@ -78,7 +78,7 @@ gui::CView* CPDFDecodeController::CreateView(const std::wstring& list_layout,
 }
 
 void CPDFDecodeController::StartTask(const ConvertTaskPtr& task) {
-  const std::optional<std::wstring> output = output_names_.Reserve(
+  const std::optional<std::wstring> output = pdf_output_names_.Reserve(
       *this, task, GetOutputPath(), GetFileName(task->GetFilePath(), true) + kSuffix, L".pdf");
   if (!output) return;
   const std::wstring password = task->GetPassword();

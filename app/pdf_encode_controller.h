@@ -29,7 +29,7 @@ class CPDFEncodeController : public CConvertController {
   void OnPasswordCancelled(const ConvertTaskPtr& task);
 
   std::weak_ptr<CPDFEncodeSetController> popup_;
-  CPdfOutputNames output_names_;
+  CPdfOutputNames pdf_output_names_;
   std::shared_ptr<const int> page_alive_ = std::make_shared<const int>(0);
 };
 
@@ -44,7 +44,7 @@ class CPDFDecodeController : public CConvertController {
   void StartTask(const ConvertTaskPtr& task) override;
 
  private:
-  CPdfOutputNames output_names_;
+  CPdfOutputNames pdf_output_names_;
 };
 
 // Big files stay in the list and "start" shows `image` (3 cells).

@@ -1,6 +1,7 @@
 #include "app/pdf_item_ui.h"
 
 #include "app/convert_controller.h"
+#include "app/task_event_relay.h"
 #include "core/format_util.h"
 #include "engine/convert_task.h"
 #include "gui/button.h"
@@ -72,5 +73,5 @@ void FillPdfRow(CConvertController& page, CTFItemUI* row, const ConvertTaskPtr& 
   }
   row->SetUserData(task.get());
   task->SetItemUI(row);
-  task->SetDelegate(&page);
+  task->SetDelegate(page.GetRelay());
 }

@@ -91,6 +91,6 @@ Row* TakeRow(gui::CListBody* body, Args&&... args) {
 
 // What every row of a PDF page shows of its task: the source kind's icon, the file name, the
 // size (or `size_text` when given), the tick and, when `progress`, the progress. The row is
-// bound to the task and the page becomes the task's delegate.
+// bound to the task and the task reports to the page through the page's relay.
 void FillPdfRow(CConvertController& page, CTFItemUI* row, const ConvertTaskPtr& task, bool progress,
                 const std::wstring& size_text = std::wstring());

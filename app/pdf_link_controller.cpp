@@ -5,6 +5,7 @@
 #include "app/pdf_page_steps.h"
 
 #include "app/alert_controllers.h"
+#include "app/task_event_relay.h"
 #include "core/file_util.h"
 #include "core/format_util.h"
 #include "engine/local_task.h"
@@ -113,7 +114,7 @@ void CPDFLinkConvertController::StartAll() {
   ConvertTaskPtr merge = GetTaskList()->CreateCombineTask(ticked.front()->GetFilePath(), total);
   if (merge == nullptr) return;
   merge_ = merge;
-  merge->SetDelegate(this);
+  merge->SetDelegate(GetRelay());
   SetBusy(merge, true);
   ConfirmTaskStart(
       merge, [this, merge, page_list] { StartMerge(merge, page_list); },
@@ -127,7 +128,7 @@ void CPDFLinkConvertController::StartMerge(const ConvertTaskPtr& merge,
                                            const std::wstring& page_list) {
   const std::wstring name = name_edit_ != nullptr ? name_edit_->GetText() : kDefaultName;
   const std::optional<std::wstring> output =
-      output_names_.Reserve(*this, merge, GetOutputPath(), name, kExtension);
+      pdf_output_names_.Reserve(*this, merge, GetOutputPath(), name, kExtension);
   if (!output) {
     SetBusy(merge, false);
     if (merge_ == merge) merge_ = nullptr;
@@ -139,6 +140,22 @@ void CPDFLinkConvertController::StartMerge(const ConvertTaskPtr& merge,
 void CPDFLinkConvertController::ForgetMerge() {
   if (merge_ != nullptr) SetBusy(merge_, false);
   merge_ = nullptr;
+}
+
+void CPDFLinkConvertController::OnTaskOutput(CKMConvertTask* task, const std::wstring& path) {
+  if (merge_ != nullptr && task == merge_.get()) {
+    OnTaskSucceeded(merge_, path);
+    return;
+  }
+  CConvertController::OnTaskOutput(task, path);
+}
+
+void CPDFLinkConvertController::OnTaskError(CKMConvertTask* task, const std::wstring& text) {
+  if (merge_ != nullptr && task == merge_.get()) {
+    OnTaskFailed(merge_, text);
+    return;
+  }
+  CConvertController::OnTaskError(task, text);
 }
 
 void CPDFLinkConvertController::OnTaskSucceeded(const ConvertTaskPtr& task,

@@ -35,6 +35,9 @@ class CPDFLinkConvertController : public CConvertController {
   // Local work asks no price: the confirmation runs at once.
   void StartTasks(const TaskVector& tasks, Action confirm, Action abort) override;
   gui::CItem* CreateItemUI(gui::CListBody* body, int index) override;
+  // The merge task is no row of the list: its reports are taken here.
+  void OnTaskOutput(CKMConvertTask* task, const std::wstring& path) override;
+  void OnTaskError(CKMConvertTask* task, const std::wstring& text) override;
   void OnTaskSucceeded(const ConvertTaskPtr& task, const std::wstring& path) override;
   void OnTaskFailed(const ConvertTaskPtr& task, const std::wstring& text) override;
   // One merge task for all ticked files.
@@ -64,5 +67,5 @@ class CPDFLinkConvertController : public CConvertController {
   std::weak_ptr<CPasswordSetController> password_popup_;
   // Gone with the page: popups and probes that outlive it find nothing to call.
   std::shared_ptr<const int> page_alive_ = std::make_shared<const int>(0);
-  CPdfOutputNames output_names_;
+  CPdfOutputNames pdf_output_names_;
 };

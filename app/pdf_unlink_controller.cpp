@@ -186,9 +186,9 @@ void CPDFUnlinkConvertController::StartTask(const ConvertTaskPtr& task) {
   std::vector<PDFSplitTarget> targets;
   for (const SplitPiece& piece : pieces) {
     const std::optional<std::wstring> path =
-        output_names_.Reserve(*this, task, GetOutputPath(), piece.prefix + stem, extension);
+        pdf_output_names_.Reserve(*this, task, GetOutputPath(), piece.prefix + stem, extension);
     if (!path) {
-      output_names_.Release(task.get());
+      pdf_output_names_.Release(task.get());
       SetBusy(task, false);
       return;
     }

@@ -56,5 +56,5 @@ class CPDFUnlinkConvertController : public CConvertController {
   gui::CLabel* tips_ = nullptr;
   SafeMap<int32_t, std::shared_ptr<InputInfo>> inputs_;  // by task id
   std::weak_ptr<gui::CMenuWnd> menu_;
-  CPdfOutputNames output_names_;
+  CPdfOutputNames pdf_output_names_;
 };

@@ -234,6 +234,14 @@ TEST_F(MergePageTest, TickedFilesMergeInAddOrderWithTheirRangesUnderAFreeName) {
   for (int width : Widths(2, {2, 3})) expected.push_back(width);
   EXPECT_EQ(Inspect(Out("MergedPDF(1).PDF").string()).page_widths, expected);
   EXPECT_EQ(Capture("cat '" + Out("MergedPDF.PDF").string() + "'"), "kept");
+  // Success empties the list, lists the output as completed and forgets the merge.
+  ASSERT_TRUE(WaitFor([&] { return page.GetTaskList()->GetCount() == 0; }));
+  EXPECT_EQ(page.GetMergeTask(), nullptr);
+  EXPECT_FALSE(page.IsBusy(merge.get()));
+  const auto& completed = pages_.back()->GetCompletedStore();
+  ASSERT_NE(completed, nullptr);
+  ASSERT_GT(completed->GetCount(), 0u);
+  EXPECT_EQ(completed->GetAt(0)->file, W(Out("MergedPDF(1).PDF")));
 }
 
 TEST_F(MergePageTest, ThePageListFollowsAddOrderWhateverTheTickOrder) {
@@ -290,8 +298,9 @@ TEST_F(MergePageTest, RefusalsCreateNoTaskAndADamagedFileLeavesNoOutput) {
   page.OnClick(start);
   const ConvertTaskPtr merge = page.GetMergeTask();
   ASSERT_NE(merge, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return merge->IsFailed(); }));
+  ASSERT_TRUE(WaitFor([&] { return merge->IsFailed() && page.GetMergeTask() == nullptr; }));
   EXPECT_FALSE(fs::exists(Out("MergedPDF.PDF")));
+  EXPECT_FALSE(AlertTexts().empty());             // the base's failure alert
   EXPECT_EQ(page.GetTaskList()->GetCount(), 2u);  // the list stays as it was
 }
 
