@@ -10,6 +10,7 @@
 #include "app/instance_handover.h"
 #include "app/login_controller.h"
 #include "app/page_account.h"
+#include "app/pdf_pages.h"
 #include "app/tf_table_controller.h"
 #include "app/user_center_controller.h"
 #include "app/user_info_controller.h"
@@ -82,6 +83,8 @@ const std::map<std::wstring_view, CMainController::ClickHandler>& CMainControlle
 
 void CMainController::OnWindowCreated(gui::CWindow*) {
   SetIcon(kIconResource);
+  // The PDF pages' lists, before any category page is made.
+  RegisterPdfPageControllers();
   BindCategories();
   BindAccountScreens();
   GetConvertTaskManager()->Init();

@@ -1,0 +1,79 @@
+#include "app/pdf_page_steps.h"
+
+#include <utility>
+
+#include "app/convert_controller.h"
+#include "app/my_base_controllers.h"
+#include "app/password_set_controller.h"
+#include "engine/convert_task.h"
+
+namespace {
+
+constexpr const wchar_t* kWrongPasswordText = L"密码错误，请重新输入！";
+
+}  // namespace
+
+bool CheckPdfReadable(CConvertController& page, const ConvertTaskPtr& task) {
+  if (task == nullptr) return false;
+  if (task->IsProbeDone() && task->IsUnreadablePdf()) {
+    page.ShowOKAlert(task->GetFileName() + L"不是有效的PDF文档");
+    return false;
+  }
+  return true;
+}
+
+void EnsurePdfPassword(CConvertController& page, const std::shared_ptr<const int>& alive,
+                       const ConvertTaskPtr& task, std::function<void()> next,
+                       std::function<void()> cancel, std::weak_ptr<CPasswordSetController>* shown) {
+  const std::weak_ptr<CKMConvertTask> weak = task;
+  CConvertController* owner = &page;
+  task->WhenProbed([owner, alive, weak, shown, next = std::move(next),
+                    cancel = std::move(cancel)](bool needs_password) mutable {
+    RunOnUiThreadWhileAlive(alive, [owner, weak, shown, needs_password, next, cancel] {
+      const ConvertTaskPtr probed = weak.lock();
+      if (!probed) return;
+      if (!needs_password || !probed->GetPassword().empty()) {
+        if (next) next();
+        return;
+      }
+      auto popup = ShowPasswordSet(
+          owner->GetHWND(), probed->GetFileName(),
+          [owner, weak, next](const std::wstring& password) {
+            const ConvertTaskPtr asked = weak.lock();
+            if (!asked) return true;
+            if (!asked->SetPassword(password)) {
+              owner->ShowOKAlert(kWrongPasswordText);
+              return false;
+            }
+            if (next) next();
+            return true;
+          },
+          cancel);
+      if (shown != nullptr) *shown = popup;
+    });
+  });
+}
+
+std::optional<std::wstring> CPdfOutputNames::Reserve(CConvertController& page,
+                                                     const ConvertTaskPtr& task,
+                                                     const std::wstring& folder,
+                                                     const std::wstring& stem,
+                                                     const std::wstring& extension) {
+  // Names of other tasks that have ended: their files are written (or they failed).
+  std::erase_if(held_, [&](const Held& held) {
+    const ConvertTaskPtr owner = held.task.lock();
+    return owner == nullptr || (owner != task && !owner->IsRunning());
+  });
+  COutputNameLease lease = ReserveOutputPath(folder, stem, extension);
+  if (lease.IsEmpty()) {
+    page.ShowOKAlert(kTextTooManySameNames);
+    return std::nullopt;
+  }
+  std::wstring path = lease.GetPath();
+  held_.push_back({task, std::move(lease)});
+  return path;
+}
+
+void CPdfOutputNames::Release(const CKMConvertTask* task) {
+  std::erase_if(held_, [&](const Held& held) { return held.task.lock().get() == task; });
+}
