@@ -13,6 +13,8 @@
 #include "app/user_center_controller.h"
 #include "app/user_info_controller.h"
 #include "app/vip_ad_controller.h"
+#include "app/page_account.h"
+#include "app/tf_table_controller.h"
 #include "core/app_config.h"
 #include "core/file_util.h"
 #include "core/open_url.h"
@@ -39,9 +41,17 @@ CMainController::CMainController(std::function<void()> quit_loop)
     : quit_loop_(std::move(quit_loop)),
       login_(std::make_shared<CLoginController>()),
       user_center_(std::make_shared<CUserCenterController>()),
-      user_card_(std::make_shared<CUserInfoController>()) {}
+      user_card_(std::make_shared<CUserInfoController>()) {
+  categories_[0] = std::make_shared<CHotTFTableController>();
+  categories_[1] = std::make_shared<CPDFTFTableController>();
+  categories_[2] = std::make_shared<COfficeTFTableController>();
+  categories_[3] = std::make_shared<CImageTFTableController>();
+  categories_[4] = std::make_shared<CPDFToolsTableController>();
+  page_account::AddListeners(this, {}, [this] { ShowCategoryGrids(); });
+}
 
 CMainController::~CMainController() {
+  page_account::RemoveListeners(this);
   CAccountApiWrapper* account = GetAccountApiWrapper();
   account->RemoveLoginListener(this);
   account->RemoveLogoutListener(this);
@@ -77,6 +87,7 @@ const std::map<std::wstring_view, CMainController::ClickHandler>& CMainControlle
 
 void CMainController::OnWindowCreated(gui::CWindow*) {
   SetIcon(kIconResource);
+  BindCategories();
   BindAccountScreens();
   BindConvertRecords();
   GetConvertTaskManager()->Init();
@@ -97,6 +108,7 @@ gui::CloseRequestDecision CMainController::OnWindowClosing(gui::CWindow*, WPARAM
   GetSettings().SaveViewMode();
   GetAccountApiWrapper()->UnloadAccountModule();
   if (user_card_) user_card_->Close();
+  for (const auto& category : categories_) category->ReleasePages();
   if (engine_started_) {
     GetConvertTaskManager()->CleanUp();
     engine_started_ = false;
@@ -106,6 +118,7 @@ gui::CloseRequestDecision CMainController::OnWindowClosing(gui::CWindow*, WPARAM
 }
 
 void CMainController::OnClick(gui::CView* view) {
+  if (OnCategoryTabClick(view->GetName())) return;
   const auto& table = ClickTable();
   const auto it = table.find(view->GetName());
   if (it != table.end()) (this->*(it->second))();
@@ -189,12 +202,20 @@ void CMainController::ApplyCommand(const AddFileCommand& add_file) {
   RunOnUiThreadLater([this, add_file] { AddFileFromCommand(add_file.path, add_file.password); });
 }
 
-void CMainController::AddFileFromCommand(const std::wstring& path, const std::wstring&) {
+void CMainController::AddFileFromCommand(const std::wstring& path, const std::wstring& password) {
   SetViewSelected(kHotTab, true);
   if (GetFileSize64(path) >= kTooBigFileBytes) {
     ShowTip(kTooBigTip);
     return;
   }
+  CBaseTFTableController* hot = GetCategory(0);
+  if (CTFController* page = hot->GetPage(0)) {
+    hot->ShowPage(page);
+  } else {
+    hot->GetCellTypes(0);
+  }
+  hot->HideNavBar();
+  if (CTFController* page = hot->GetPage(0)) page->AddFile(path, password);
 }
 
 LRESULT CMainController::OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, bool&) {
@@ -338,4 +359,46 @@ void CMainController::ShowConvertRecords() {
     return;
   }
   if (records_) records_->Refresh();
+}
+
+// ---- Conversion categories ----
+
+namespace {
+
+struct CategoryViews {
+  const wchar_t* frame;
+  const wchar_t* tab;
+};
+
+constexpr CategoryViews kCategoryViews[CMainController::kCategoryCount] = {
+    {L"hot-transform-frame", L"main-hottab"},       {L"pdf-transform-frame", L"main-pdftab"},
+    {L"office-transform-frame", L"main-officetab"}, {L"image-transform-frame", L"main-imagetab"},
+    {L"pdf-tool-frame", L"main-pdftooltab"},
+};
+
+}  // namespace
+
+CBaseTFTableController* CMainController::GetCategory(int index) const {
+  return index >= 0 && index < kCategoryCount ? categories_[index].get() : nullptr;
+}
+
+void CMainController::BindCategories() {
+  for (int i = 0; i < kCategoryCount; ++i) {
+    if (gui::CView* frame = FindView(kCategoryViews[i].frame)) categories_[i]->BindView(frame);
+    categories_[i]->SetTabItem(FindView(kCategoryViews[i].tab));
+  }
+}
+
+bool CMainController::OnCategoryTabClick(const std::wstring& name) {
+  for (int i = 0; i < kCategoryCount; ++i) {
+    if (name == kCategoryViews[i].tab) {
+      categories_[i]->ShowNavBar();
+      return true;
+    }
+  }
+  return false;
+}
+
+void CMainController::ShowCategoryGrids() {
+  for (const auto& category : categories_) category->ShowNavBar();
 }
