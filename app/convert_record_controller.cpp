@@ -7,10 +7,12 @@
 #include "app/record_item_ui.h"
 #include "core/file_util.h"
 #include "core/format_util.h"
+#include "core/path_util.h"
 #include "core/process_runner.h"
 #include "core/text_util.h"
 #include "core/xml_document.h"
 #include "engine/convert_response.h"
+#include "gui/gui_app.h"
 #include "gui/label.h"
 #include "gui/menu.h"
 #include "gui/window.h"
@@ -48,7 +50,12 @@ constexpr std::array<RecordType, 12> kRecordTypes{{
     {-1, L"", L""},
 }};
 
-std::wstring DataFolder() { return os::AppDataDir() + L"/Kelmoria/"; }
+std::wstring DataFolder() {
+  std::wstring folder = GuiApp::Get() != nullptr ? GuiApp::Get()->GetDataFolder() : L"";
+  if (folder.empty()) return os::AppDataDir() + L"/Kelmoria/";
+  AppendBackslash(folder);
+  return folder;
+}
 
 // The server's name reduced to a plain file name: its last segment, without characters a
 // path of ours may not hold.

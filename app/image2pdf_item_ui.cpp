@@ -4,32 +4,21 @@
 #include "core/path_util.h"
 #include "gui/image_view.h"
 #include "gui/label.h"
-#include "gui/xml_load.h"
 
 namespace {
 
 // Image mode "fit": scaled to the largest size that fits, aspect kept, centred.
 constexpr int kFitMode = 3;
 
-const gui::CXMLAttributeTemplate& RowTemplate() {
-  static gui::CXMLAttributeTemplate row_template;
-  row_template.Load(gui::ResolveSkinXmlPath(CImage2PDFItemUI::kLayout));
-  return row_template;
-}
-
 }  // namespace
 
 CImage2PDFItemUI::CImage2PDFItemUI() { SetName(kViewName); }
 
 void CImage2PDFItemUI::LoadTemplate() {
-  const gui::CXMLAttributeTemplate& row_template = RowTemplate();
-  if (!row_template.GetRoot().IsValid()) return;
-  gui::CXMLLoad loader;
-  loader.ApplyAttributes(this, row_template.GetRoot(), row_template.GetTemplates());
+  CTFItemUI::LoadTemplate();
   SetName(kViewName);
   icon_ = dynamic_cast<gui::CImageView*>(FindViewByName(L"icon"));
   title_ = dynamic_cast<gui::CLabel*>(FindViewByName(L"title"));
-  if (gui::CView* remove = FindViewByName(L"item-delete")) remove->SetUserData(this);
 }
 
 void CImage2PDFItemUI::SetIcon(const std::wstring& path) {

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "gui/list_body.h"
+#include "app/tf_item_ui.h"
 
 namespace gui {
 class CImageView;
 class CLabel;
 }  // namespace gui
 
-class CImage2PDFItemUI : public gui::CItem {
+class CImage2PDFItemUI : public CTFItemUI {
  public:
   static constexpr const wchar_t* kViewName = L"CImage2PDFItemUI";
   static constexpr const wchar_t* kLayout = L"tf_image_transfroming_item.xml";
@@ -23,10 +23,13 @@ class CImage2PDFItemUI : public gui::CItem {
   CImage2PDFItemUI();
 
   // Builds the children from the row layout (read once per run).
-  void LoadTemplate();
-  // Shows the picture file itself, scaled to fit with its aspect kept.
-  void SetIcon(const std::wstring& path);
+  void LoadTemplate() override;
+  // Shows the picture file itself, scaled to fit with its aspect kept, and its name.
+  void SetIcon(const std::wstring& path) override;
   const std::wstring& GetImagePath() const { return path_; }
+
+ protected:
+  std::wstring GetLayoutName() const override { return kLayout; }
 
  private:
   gui::CImageView* icon_ = nullptr;

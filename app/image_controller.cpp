@@ -78,7 +78,8 @@ void CImageController::OnClick(gui::CView* view) {
   if (name == L"center-open") {
     OpenFiles();
   } else if (name == L"item-delete") {
-    auto* row = static_cast<gui::CItem*>(view->GetUserData());
+    // Row controls carry their row.
+    auto* row = dynamic_cast<gui::CItem*>(static_cast<gui::CView*>(view->GetUserData()));
     if (row == nullptr) return;
     images_.RemoveAt(row->GetIndex());
     ReloadList();

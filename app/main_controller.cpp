@@ -8,13 +8,14 @@
 #include "app/app_controller.h"
 #include "app/contact_controller.h"
 #include "app/convert_record_controller.h"
+#include "app/image2other_root_controller.h"
 #include "app/instance_handover.h"
 #include "app/login_controller.h"
+#include "app/page_account.h"
+#include "app/tf_table_controller.h"
 #include "app/user_center_controller.h"
 #include "app/user_info_controller.h"
 #include "app/vip_ad_controller.h"
-#include "app/page_account.h"
-#include "app/tf_table_controller.h"
 #include "core/app_config.h"
 #include "core/file_util.h"
 #include "core/open_url.h"
@@ -87,6 +88,7 @@ const std::map<std::wstring_view, CMainController::ClickHandler>& CMainControlle
 
 void CMainController::OnWindowCreated(gui::CWindow*) {
   SetIcon(kIconResource);
+  RegisterImagePages();
   BindCategories();
   BindAccountScreens();
   BindConvertRecords();
