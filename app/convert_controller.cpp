@@ -53,6 +53,14 @@ CConvertController::CConvertController() = default;
 
 CConvertController::~CConvertController() {
   page_account::RemoveListeners(this);
+  // The views may outlive the list inside a window's tree: they forget it and leave the tree.
+  if (list_ != nullptr) list_->GetListBody()->SetDataSource(nullptr);
+  if (root_) {
+    root_->RemoveStatusObserver(this);
+    root_->SetEventHandler(nullptr);
+    root_->SetViewController(nullptr);
+    root_->RemoveFromParent();
+  }
   if (task_list_ == nullptr) return;
   // The tasks outlive the list; they must not report to it once it is gone.
   for (size_t i = 0, n = task_list_->GetCount(); i < n; ++i) {
@@ -78,7 +86,9 @@ void CConvertController::SetTypes(uint32_t source, uint32_t target) {
       GetConvertTaskManager()->GetTaskList(MakePageCode(source, target), big_file_list_ ? 1 : 0);
   if (task_list_ == nullptr) return;
   if (!big_file_list_) {
-    task_list_->SetRestoreDoneCallback([this, alive = alive_] {
+    task_list_->SetRestoreDoneCallback([this, weak = std::weak_ptr<const int>(alive_)] {
+      const std::shared_ptr<const int> alive = weak.lock();
+      if (!alive) return;
       PostToUiThreadWhileAlive(alive, [this] {
         Refresh(task_list_->GetCount() > 0, true);
         UpdateCheckAll();
@@ -117,7 +127,7 @@ gui::CView* CConvertController::CreateView(const std::wstring& list_layout,
 
 gui::CView* CConvertController::CreateListView(const std::wstring& list_layout) {
   gui::CXMLLoad loader;
-  root_ = loader.LoadView(list_layout);
+  root_ = loader.LoadView(gui::ResolveSkinXmlPath(list_layout));
   if (!root_) return nullptr;
   list_ = dynamic_cast<gui::CList*>(root_->FindViewByName(L"list"));
   if (list_ != nullptr) list_->GetListBody()->SetDataSource(this);
@@ -138,7 +148,7 @@ gui::CView* CConvertController::CreateListView(const std::wstring& list_layout) 
 
 gui::CView* CConvertController::CreateOutputBar(const std::wstring& output_layout) {
   gui::CXMLLoad loader;
-  gui::ViewPtr bar = loader.LoadView(output_layout);
+  gui::ViewPtr bar = loader.LoadView(gui::ResolveSkinXmlPath(output_layout));
   if (!bar) return nullptr;
   output_field_ = dynamic_cast<gui::CEdit*>(bar->FindViewByName(L"output-label"));
   // The list's root takes ownership once the bar is added; until then the loader's holds it.
@@ -312,7 +322,7 @@ void CConvertController::AddFiles(const std::vector<std::wstring>& paths) {
       file_queue_.push_back(path);
     }
   }
-  if (!big.empty() && delegate_ != nullptr) delegate_->OnBigFilesAdded(this, big);
+  pending_big_.insert(pending_big_.end(), big.begin(), big.end());
   ProcessQueue();
 }
 
@@ -343,13 +353,22 @@ void CConvertController::ProcessQueue() {
     if (task_list_ == nullptr) continue;
     const ConvertTaskPtr task = task_list_->GetOrCreateTask(path);
     if (!task) continue;
-    task->WhenProbed(
-        [this, alive = alive_, weak = std::weak_ptr<CKMConvertTask>(task)](bool needs_password) {
-          RunOnUiThreadWhileAlive(alive, [this, weak, needs_password] {
-            const ConvertTaskPtr probed = weak.lock();
-            if (probed && FindTask(probed.get()) == probed) OnTaskProbed(probed, needs_password);
-          });
-        });
+    task->WhenProbed([this, alive = std::weak_ptr<const int>(alive_),
+                      weak = std::weak_ptr<CKMConvertTask>(task)](bool needs_password) {
+      const std::shared_ptr<const int> held = alive.lock();
+      if (!held) return;
+      RunOnUiThreadWhileAlive(held, [this, weak, needs_password] {
+        const ConvertTaskPtr probed = weak.lock();
+        if (probed && FindTask(probed.get()) == probed) OnTaskProbed(probed, needs_password);
+      });
+    });
+  }
+  // The big files go to their list once this queue is through, so the page shows one alert
+  // at a time.
+  if (!pending_big_.empty() && delegate_ != nullptr) {
+    const std::vector<std::wstring> big = std::move(pending_big_);
+    pending_big_.clear();
+    delegate_->OnBigFilesAdded(this, big);
   }
   ReloadList();
 }
@@ -407,8 +426,11 @@ void CConvertController::AddFile(const std::wstring& path, const std::wstring& p
   if (!task) return;
   task->SetPassword(password);
   // A PDF is ticked once its probe has read it.
-  task->WhenProbed([this, alive = alive_, weak = std::weak_ptr<CKMConvertTask>(task)](bool) {
-    RunOnUiThreadWhileAlive(alive, [this, weak] {
+  task->WhenProbed([this, alive = std::weak_ptr<const int>(alive_),
+                    weak = std::weak_ptr<CKMConvertTask>(task)](bool) {
+    const std::shared_ptr<const int> held = alive.lock();
+    if (!held) return;
+    RunOnUiThreadWhileAlive(held, [this, weak] {
       const ConvertTaskPtr probed = weak.lock();
       if (!probed || FindTask(probed.get()) != probed) return;
       CheckTask(probed);

@@ -205,6 +205,8 @@ class CConvertController : public CMyBaseViewController,
   CConvertTaskList* task_list_ = nullptr;
   // UI thread only.
   std::deque<std::wstring> file_queue_;
+  // Big files of a drop, handed to the page once the queue is through.
+  std::vector<std::wstring> pending_big_;
   // True while an alert or the password popup holds the queue.
   bool queue_held_ = false;
   std::shared_ptr<CPasswordSetController> password_popup_;

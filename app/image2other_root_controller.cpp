@@ -1,11 +1,11 @@
 #include "app/image2other_root_controller.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "app/account_api_wrapper.h"
 #include "app/alert_controllers.h"
 #include "app/completed_store.h"
+#include "app/cost_question.h"
 #include "app/main_controller.h"
 #include "app/progress_controller.h"
 #include "app/tf_table_controller.h"
@@ -14,7 +14,6 @@
 #include "core/http_client.h"
 #include "core/path_util.h"
 #include "engine/convert_task_list.h"
-#include "engine/pay_query.h"
 #include "gui/button.h"
 #include "gui/child_layout_container.h"
 #include "gui/gui_app.h"
@@ -25,14 +24,6 @@ namespace {
 constexpr uint32_t kJpgKind = 4;
 constexpr uint32_t kWordKind = 1;
 constexpr uint32_t kPdfKind = 3;
-
-// `fn` runs only while the page behind `alive` exists: alerts outlive their page.
-std::function<void()> WhileAlive(const std::shared_ptr<const int>& alive,
-                                 std::function<void()> fn) {
-  return [weak = std::weak_ptr<const int>(alive), fn = std::move(fn)] {
-    if (weak.lock() && fn) fn();
-  };
-}
 
 void SetMinLeft(gui::CView* view, int left) {
   if (view == nullptr) return;
@@ -64,20 +55,6 @@ std::wstring CImage2OtherRootController::GetImageOutputFolder() {
   std::wstring folder = GuiApp::Get() != nullptr ? GuiApp::Get()->GetDataFolder() : L"";
   if (!folder.empty()) AppendBackslash(folder);
   return folder + L"Doc Cache/JPG/";
-}
-
-std::wstring CImage2OtherRootController::PriceQuestionText(const CPayEnoughResponse& answer) {
-  const double price = answer.GetTotalCost();
-  const int count = answer.GetTotalTimes();
-  wchar_t text[128];
-  if (price > 0 && count > 0) {
-    std::swprintf(text, std::size(text), L"本次转换将消费￥%.2f,转换次数%d次", price, count);
-  } else if (price > 0) {
-    std::swprintf(text, std::size(text), L"本次转换将消费￥%.2f", price);
-  } else {
-    std::swprintf(text, std::size(text), L"本次转换将消费转换次数%d次", count);
-  }
-  return text;
 }
 
 gui::CView* CImage2OtherRootController::CreateView(const std::wstring&) {
@@ -190,11 +167,15 @@ void CImage2OtherRootController::StartConversion() {
     ShowOKAlert(kFailedText);
     return;
   }
-  std::wstring folder = output_->GetOutputFolder();
-  AppendBackslash(folder);
   const uint32_t target = GetTarget() ? GetTarget()->GetKind() : kPdfKind;
-  output_path_ =
-      MakeUniqueFileName(folder + archive->GetStem(), target == kWordKind ? L".docx" : L".pdf");
+  // Never over an existing output, nor one a running conversion will write.
+  COutputNameLease lease = ReserveOutputPath(output_->GetOutputFolder(), archive->GetStem(),
+                                             target == kWordKind ? L".docx" : L".pdf");
+  if (lease.IsEmpty()) {
+    ShowOKAlert(kTextTooManySameNames);
+    return;
+  }
+  output_path_ = lease.GetPath();
   const ConvertTypeCode code =
       MakePageCode(GetSource() ? GetSource()->GetKind() : kJpgKind, target);
   ConvertTaskPtr task = CreateConvertTask(archive->GetPath(), code, 0);
@@ -203,38 +184,20 @@ void CImage2OtherRootController::StartConversion() {
     return;
   }
   archive_ = std::move(archive);
+  output_lease_ = std::move(lease);
   running_ = task;
   AskPrice(task);
 }
 
 void CImage2OtherRootController::AskPrice(const ConvertTaskPtr& task) {
   std::weak_ptr<CKMConvertTask> weak = task;
-  CheckBalanceForTasks(
-      this, {task.get()},
-      [this, weak](CPayEnoughResponse answer) {
-        PostToUiThreadWhileAlive(alive_, [this, weak, answer] {
-          ConvertTaskPtr asked = weak.lock();
-          if (!asked || asked != running_) return;
-          if (answer.resultflag != 0) {
-            CancelRunningTask(asked);
-            ShowAlert(kLowBalanceText, [] {
-              if (CMainController* main = GetMainController()) main->ShowUserCenter();
-            });
-            return;
-          }
-          ShowAlert(PriceQuestionText(answer),
-                    WhileAlive(alive_, [this, weak] { StartRunningTask(weak.lock()); }),
-                    WhileAlive(alive_, [this, weak] { CancelRunningTask(weak.lock()); }));
-        });
-      },
-      [this, weak] {
-        PostToUiThreadWhileAlive(alive_, [this, weak] {
-          ConvertTaskPtr asked = weak.lock();
-          if (!asked || asked != running_) return;
-          ShowOKAlert(kNetworkError);
-          CancelRunningTask(asked);
-        });
-      });
+  CostQuestionActions actions;
+  actions.confirm = [this, weak] { StartRunningTask(weak.lock()); };
+  actions.abort = [this, weak] { CancelRunningTask(weak.lock()); };
+  actions.recharge = [] {
+    if (CMainController* main = GetMainController()) main->ShowUserCenter();
+  };
+  AskConversionCost(*this, {task.get()}, std::move(actions));
 }
 
 void CImage2OtherRootController::CancelRunningTask(const ConvertTaskPtr& task) {
@@ -269,6 +232,7 @@ void CImage2OtherRootController::ForgetRunningTask() {
   }
   running_.reset();
   archive_.reset();
+  output_lease_.Release();
 }
 
 void CImage2OtherRootController::PostForTask(CKMConvertTask* task, std::function<void()> fn) {
@@ -320,7 +284,7 @@ void CImage2OtherRootController::OnSucceeded(const std::wstring& path) {
   item->time = GetLocalTimeText();
   if (GetCompletedStore()) GetCompletedStore()->AddCompleted(item);
   ReloadCompleted();
-  ShowCompletedAlert(GetHWND(), kSucceededText,
-                     WhileAlive(alive_, [this] { ShowCompletedPage(nullptr); }), [] {});
+  ShowCompletedAlert(GetHWND(), kSucceededText, WhileAlive([this] { ShowCompletedPage(nullptr); }),
+                     [] {});
   GetAccountApiWrapper()->RefreshUserInfo();
 }

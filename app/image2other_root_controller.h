@@ -11,8 +11,8 @@
 #include "app/image_controller.h"
 #include "app/image_knotty_list_controller.h"
 #include "app/output_controller.h"
+#include "app/output_name.h"
 #include "app/tf_controller.h"
-#include "engine/convert_response.h"
 #include "engine/convert_task_delegate.h"
 
 class CProgressController;
@@ -28,8 +28,6 @@ class CImage2OtherRootController : public CTFController,
   static constexpr const wchar_t* kFailedText = L"转换失败，请联系我们";
   static constexpr const wchar_t* kKnottyText = L"疑难件正在转换中，请稍等...";
   static constexpr const wchar_t* kUnconvertibleText = L"该文档无法转换,请选择其他文件";
-  static constexpr const wchar_t* kNetworkError = L"网络链接错误，请重试!";
-  static constexpr const wchar_t* kLowBalanceText = L"余额不足,请及时充值！";
   static constexpr const wchar_t* kStillRunningText = L"转换正在进行,关闭后请到转换记录中查看";
   static constexpr const wchar_t* kSucceededText = L"转换成功";
   static constexpr int kOpenLeftWithKnottyTab = 332;
@@ -60,8 +58,6 @@ class CImage2OtherRootController : public CTFController,
 
   // "Doc Cache/JPG/" in the data folder.
   static std::wstring GetImageOutputFolder();
-  // "本次转换将消费..." for a price answer.
-  static std::wstring PriceQuestionText(const CPayEnoughResponse& answer);
 
   // ---- For the tests and the main window ----
   const std::shared_ptr<CImageController>& GetImageController() const { return images_; }
@@ -97,6 +93,7 @@ class CImage2OtherRootController : public CTFController,
   ConvertTaskPtr running_;
   std::unique_ptr<CImageArchive> archive_;
   std::wstring output_path_;
+  COutputNameLease output_lease_;
   std::shared_ptr<CProgressController> popup_;
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };

@@ -48,11 +48,11 @@ CMainController::CMainController(std::function<void()> quit_loop)
   categories_[2] = std::make_shared<COfficeTFTableController>();
   categories_[3] = std::make_shared<CImageTFTableController>();
   categories_[4] = std::make_shared<CPDFToolsTableController>();
-  page_account::AddListeners(this, {}, [this] { ShowCategoryGrids(); });
+  page_account::SetSignInRoad([this] { ShowUserCenterOrLogin(); });
 }
 
 CMainController::~CMainController() {
-  page_account::RemoveListeners(this);
+  page_account::SetSignInRoad({});
   CAccountApiWrapper* account = GetAccountApiWrapper();
   account->RemoveLoginListener(this);
   account->RemoveLogoutListener(this);
@@ -108,9 +108,9 @@ gui::CloseRequestDecision CMainController::OnWindowClosing(gui::CWindow*, WPARAM
     }
   }
   GetSettings().SaveViewMode();
+  for (const auto& category : categories_) category->ReleasePages();
   GetAccountApiWrapper()->UnloadAccountModule();
   if (user_card_) user_card_->Close();
-  for (const auto& category : categories_) category->ReleasePages();
   if (engine_started_) {
     GetConvertTaskManager()->CleanUp();
     engine_started_ = false;
@@ -241,6 +241,48 @@ LRESULT CMainController::OnTimer(UINT, WPARAM wParam, LPARAM, bool&) {
   return 0;
 }
 
+// ---- Conversion categories ----
+
+namespace {
+
+struct CategoryViews {
+  const wchar_t* frame;
+  const wchar_t* tab;
+};
+
+constexpr CategoryViews kCategoryViews[CMainController::kCategoryCount] = {
+    {L"hot-transform-frame", L"main-hottab"},       {L"pdf-transform-frame", L"main-pdftab"},
+    {L"office-transform-frame", L"main-officetab"}, {L"image-transform-frame", L"main-imagetab"},
+    {L"pdf-tool-frame", L"main-pdftooltab"},
+};
+
+}  // namespace
+
+CBaseTFTableController* CMainController::GetCategory(int index) const {
+  return index >= 0 && index < kCategoryCount ? categories_[index].get() : nullptr;
+}
+
+void CMainController::BindCategories() {
+  for (int i = 0; i < kCategoryCount; ++i) {
+    if (gui::CView* frame = FindView(kCategoryViews[i].frame)) categories_[i]->BindView(frame);
+    categories_[i]->SetTabItem(FindView(kCategoryViews[i].tab));
+  }
+}
+
+bool CMainController::OnCategoryTabClick(const std::wstring& name) {
+  for (int i = 0; i < kCategoryCount; ++i) {
+    if (name == kCategoryViews[i].tab) {
+      categories_[i]->ShowNavBar();
+      return true;
+    }
+  }
+  return false;
+}
+
+void CMainController::ShowCategoryGrids() {
+  for (const auto& category : categories_) category->ShowNavBar();
+}
+
 // Account: binding, sign-in and sign-out, the member's information, the head's card.
 
 void CMainController::BindAccountScreens() {
@@ -296,6 +338,7 @@ void CMainController::OnLogout() {
   SetViewVisible(L"vipflag", false);
   SetViewVisible(L"nonvipflag", false);
   SetViewVisible(L"convertRecords", false);
+  ShowCategoryGrids();
   user_center_->LoadBlank();
   if (user_card_) user_card_->Close();
   if (GetWindowPtr() != nullptr) GetWindowPtr()->GetRootView()->Invalidate();
@@ -361,46 +404,4 @@ void CMainController::ShowConvertRecords() {
     return;
   }
   if (records_) records_->Refresh();
-}
-
-// ---- Conversion categories ----
-
-namespace {
-
-struct CategoryViews {
-  const wchar_t* frame;
-  const wchar_t* tab;
-};
-
-constexpr CategoryViews kCategoryViews[CMainController::kCategoryCount] = {
-    {L"hot-transform-frame", L"main-hottab"},       {L"pdf-transform-frame", L"main-pdftab"},
-    {L"office-transform-frame", L"main-officetab"}, {L"image-transform-frame", L"main-imagetab"},
-    {L"pdf-tool-frame", L"main-pdftooltab"},
-};
-
-}  // namespace
-
-CBaseTFTableController* CMainController::GetCategory(int index) const {
-  return index >= 0 && index < kCategoryCount ? categories_[index].get() : nullptr;
-}
-
-void CMainController::BindCategories() {
-  for (int i = 0; i < kCategoryCount; ++i) {
-    if (gui::CView* frame = FindView(kCategoryViews[i].frame)) categories_[i]->BindView(frame);
-    categories_[i]->SetTabItem(FindView(kCategoryViews[i].tab));
-  }
-}
-
-bool CMainController::OnCategoryTabClick(const std::wstring& name) {
-  for (int i = 0; i < kCategoryCount; ++i) {
-    if (name == kCategoryViews[i].tab) {
-      categories_[i]->ShowNavBar();
-      return true;
-    }
-  }
-  return false;
-}
-
-void CMainController::ShowCategoryGrids() {
-  for (const auto& category : categories_) category->ShowNavBar();
 }

@@ -16,11 +16,11 @@
 
 class CAppController;
 class CConvertRecordController;
+class CBaseTFTableController;
 class CLoginController;
 class CUserCenterController;
 class CUserInfoController;
 class CVIPAdController;
-class CBaseTFTableController;
 
 class CMainController : public CMyBaseWindowController, public gui::IUIEventObserver {
  public:
@@ -46,6 +46,11 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   // UI thread: a file handed over by another program.
   void AddFileFromCommand(const std::wstring& path, const std::wstring& password);
 
+  // The five conversion categories: hot, PDF, Office, image and PDF tools, in this order.
+  static constexpr int kCategoryCount = 5;
+  CBaseTFTableController* GetCategory(int index) const;
+  // Every category back to its grid of cells (a main tab clicked, a sign-out).
+  void ShowCategoryGrids();
   // Account: the user centre, the sign-in window and the head's card.
   // Selects the user centre and shows its first page (the VIP offer).
   void ShowUserCenter();
@@ -72,11 +77,6 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   void ShowConvertRecords();
   // Null until the window was created.
   CConvertRecordController* convert_records() const { return records_.get(); }
-  // The five conversion categories: hot, PDF, Office, image and PDF tools, in this order.
-  static constexpr int kCategoryCount = 5;
-  CBaseTFTableController* GetCategory(int index) const;
-  // Every category back to its grid of cells (a main tab clicked, a sign-out).
-  void ShowCategoryGrids();
 
  protected:
   LRESULT OnQueryMainWindow(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
@@ -111,6 +111,11 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   std::shared_ptr<CAppController> reader_;
   std::shared_ptr<CAppController> editor_;
 
+  // The conversion categories bound to their frames and main tabs.
+  void BindCategories();
+  // A click on a category's main tab; false for any other view.
+  bool OnCategoryTabClick(const std::wstring& name);
+  std::shared_ptr<CBaseTFTableController> categories_[kCategoryCount];
   // Account.
   void BindAccountScreens();
   void ShowHeadPicture(const std::wstring& path);
@@ -124,11 +129,6 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   // Conversion records: shown and refreshed at sign-in, cleared at sign-out.
   void BindConvertRecords();
   std::unique_ptr<CConvertRecordController> records_;
-  // The conversion categories bound to their frames and main tabs.
-  void BindCategories();
-  // A click on a category's main tab; false for any other view.
-  bool OnCategoryTabClick(const std::wstring& name);
-  std::shared_ptr<CBaseTFTableController> categories_[kCategoryCount];
 };
 
 // The program's main controller (the GUI context's delegate); null before it is set.

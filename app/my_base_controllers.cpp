@@ -47,6 +47,13 @@ void CMyBaseViewController::ShowOKAlert(const std::wstring& text, DWORD auto_clo
 
 void CMyBaseViewController::ShowOKAlert(const std::wstring& text) { ShowOKAlert(text, 0, {}); }
 
+std::function<void()> CMyBaseViewController::WhileAlive(std::function<void()> fn) const {
+  if (!fn) return {};
+  return [weak = GetAliveToken(), fn = std::move(fn)] {
+    if (weak.lock()) fn();
+  };
+}
+
 CMyBaseWindowController::~CMyBaseWindowController() { CancelHttpRequests(this); }
 
 void CMyBaseWindowController::ShowTip(const std::wstring& text) {

@@ -29,6 +29,13 @@ class CMyBaseViewController : public gui::CViewController {
   void ShowOKAlert(const std::wstring& text, DWORD auto_close_ms);
   void ShowOKAlert(const std::wstring& text);
 
+  // Lives exactly as long as this controller, which is destroyed on the UI thread: a worker
+  // keeps it weakly and checks it on the UI thread before it touches the controller.
+  std::weak_ptr<const int> GetAliveToken() const { return alive_; }
+  // `fn` wrapped to run only while this controller exists; call the result on the UI thread
+  // (alert buttons, posted work).
+  std::function<void()> WhileAlive(std::function<void()> fn) const;
+
  private:
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };

@@ -1,20 +1,11 @@
 #include "app/page_account.h"
 
-#include <map>
 #include <utility>
+
+#include "app/account_api_wrapper.h"
 
 namespace page_account {
 namespace {
-
-struct Listeners {
-  std::function<void()> on_login;
-  std::function<void()> on_logout;
-};
-
-std::map<const void*, Listeners>& Registry() {
-  static std::map<const void*, Listeners> registry;
-  return registry;
-}
 
 std::function<void()>& Road() {
   static std::function<void()> road;
@@ -23,14 +14,20 @@ std::function<void()>& Road() {
 
 }  // namespace
 
-bool IsLoggedIn() { return false; }
+bool IsLoggedIn() { return GetAccountApiWrapper()->IsLoggedIn(); }
 
 void AddListeners(const void* owner, std::function<void()> on_login,
                   std::function<void()> on_logout) {
-  Registry()[owner] = Listeners{std::move(on_login), std::move(on_logout)};
+  CAccountApiWrapper* account = GetAccountApiWrapper();
+  account->AddLoginListener(owner, std::move(on_login));
+  account->AddLogoutListener(owner, std::move(on_logout));
 }
 
-void RemoveListeners(const void* owner) { Registry().erase(owner); }
+void RemoveListeners(const void* owner) {
+  CAccountApiWrapper* account = GetAccountApiWrapper();
+  account->RemoveLoginListener(owner);
+  account->RemoveLogoutListener(owner);
+}
 
 void SetSignInRoad(std::function<void()> road) { Road() = std::move(road); }
 

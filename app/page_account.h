@@ -1,5 +1,6 @@
-// What the conversion pages need of the signed-in member: whether someone is signed in, to
-// hear of sign-ins and sign-outs, and the road to the sign-in window. UI thread only.
+// What the conversion pages need of the signed-in member, through the account binding:
+// whether someone is signed in, to hear of sign-ins and sign-outs, and the road to the
+// sign-in window. UI thread only.
 #pragma once
 
 #include <functional>

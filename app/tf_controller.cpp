@@ -41,6 +41,14 @@ CBaseTFController::CBaseTFController() = default;
 
 CBaseTFController::~CBaseTFController() {
   if (menu_ && menu_->IsOpen()) os::DestroyWindow(menu_->GetHWND());
+  // The page's views may outlive it inside a window's tree: they forget it and leave the tree.
+  if (completed_list_ != nullptr) completed_list_->GetListBody()->SetDataSource(nullptr);
+  if (completed_view_) completed_view_->RemoveStatusObserver(this);
+  if (root_) {
+    root_->SetEventHandler(nullptr);
+    root_->SetViewController(nullptr);
+    root_->RemoveFromParent();
+  }
 }
 
 ConvertTypeCode CBaseTFController::GetCode() const {
@@ -66,7 +74,7 @@ std::shared_ptr<CConvertController> CBaseTFController::CreateConvertController(u
 
 gui::CView* CBaseTFController::CreateView(const std::wstring& layout) {
   gui::CXMLLoad loader;
-  root_ = loader.LoadView(layout);
+  root_ = loader.LoadView(gui::ResolveSkinXmlPath(layout));
   if (!root_) {
     root_ = std::make_shared<gui::CView>();
     return root_.get();
@@ -111,7 +119,7 @@ gui::CView* CBaseTFController::CreateView(const std::wstring& layout) {
 
 gui::CView* CBaseTFController::CreateCompletedList(const std::wstring& layout) {
   gui::CXMLLoad loader;
-  completed_view_ = loader.LoadView(layout);
+  completed_view_ = loader.LoadView(gui::ResolveSkinXmlPath(layout));
   if (!completed_view_) return nullptr;
   completed_list_ = dynamic_cast<gui::CList*>(completed_view_->FindViewByName(L"list"));
   if (completed_list_ != nullptr) completed_list_->GetListBody()->SetDataSource(this);
