@@ -167,7 +167,9 @@ void CConvertRecordController::Clear() {
 }
 
 void CConvertRecordController::ReloadList() {
-  if (list_ != nullptr) list_->ReloadData();
+  if (list_ == nullptr) return;
+  list_->ReloadData();
+  list_->Invalidate();
 }
 
 int CConvertRecordController::GetItemCount(gui::CListBody*) {

@@ -192,7 +192,11 @@ void CImage2OtherRootController::StartConversion() {
 void CImage2OtherRootController::AskPrice(const ConvertTaskPtr& task) {
   std::weak_ptr<CKMConvertTask> weak = task;
   CostQuestionActions actions;
-  actions.confirm = [this, weak] { StartRunningTask(weak.lock()); };
+  // Started once the question has closed and given its owner back, so the progress popup
+  // opens over the page and not under the closing question.
+  actions.confirm = [this, weak] {
+    PostToUiThreadWhileAlive(alive_, [this, weak] { StartRunningTask(weak.lock()); });
+  };
   actions.abort = [this, weak] { CancelRunningTask(weak.lock()); };
   actions.recharge = [] {
     if (CMainController* main = GetMainController()) main->ShowUserCenter();

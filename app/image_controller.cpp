@@ -24,6 +24,9 @@ gui::ViewPtr CImageController::CreateView() {
   if (!view_) return nullptr;
   SetView(view_.get());
   view_->SetDropFilter(CImageArchive::kPictureFilter);
+  // The whole page takes drops and the big icon takes clicks, also where nothing is drawn.
+  view_->SetMouseEnabled(true);
+  if (gui::CView* open = FindView(L"center-open")) open->SetMouseEnabled(true);
   list_ = dynamic_cast<gui::CList*>(FindView(L"list"));
   if (list_ != nullptr) {
     list_->GetListBody()->SetDataSource(this);
@@ -71,6 +74,7 @@ void CImageController::ReloadList() {
   // Shown before the reload: a hidden list lays nothing out.
   list_->SetVisible(any);
   list_->ReloadData();
+  list_->Invalidate();
 }
 
 void CImageController::OnClick(gui::CView* view) {

@@ -241,6 +241,9 @@ TEST_F(RecordsTest, TheMembersFinishedRecordsShowInTheServersOrder) {
   EXPECT_EQ(LabelText(rows[0], L"time"), L"2018-06-01 10:01:00");
   EXPECT_FALSE(LabelText(rows[0], L"size").empty());
   EXPECT_EQ(LabelText(rows[1], L"convertype"), L"");
+  const fs::path png = testenv::BinDir().parent_path() / "tests/screens/records.png";
+  fs::create_directories(png.parent_path());
+  ASSERT_TRUE(os::headless::SaveWindowPng(Owner(), png.string()));
   EXPECT_FALSE(controller_->FindView(L"norecords")->IsVisible());
 
   server_.SetRecords({});

@@ -1,6 +1,7 @@
 // The image pages headless against the fake conversion server and pay service, with the
 // skin's own layouts: collecting and ordering pictures, the archive that is uploaded, the
 // price question, the progress popup and what each end of the conversion leaves behind.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -365,6 +366,61 @@ TEST_F(ImagePageTest, TheDifficultTabHidesAndGivesBackOnlyItsOwnSelection) {
     EXPECT_EQ(page_->GetView()->FindViewByName(L"open")->GetLayout().min_left, 228);
     EXPECT_TRUE(bar->FindViewByName(c.after)->IsSelected());
   }
+}
+
+// Solid pictures of three shapes: each shows whole, scaled into its cell.
+TEST_F(ImagePageTest, PictureCellsShowTheWholePictureScaledDown) {
+  MakePage(kPdf);
+  struct Shape {
+    const char* name;
+    int width, height;
+    double r, g, b;
+  };
+  const Shape shapes[] = {{"wide.png", 1600, 400, 0.9, 0.1, 0.1},
+                          {"tall.png", 300, 1200, 0.1, 0.7, 0.2},
+                          {"square.png", 900, 900, 0.1, 0.2, 0.9}};
+  std::vector<std::wstring> paths;
+  for (const Shape& shape : shapes) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, shape.width, shape.height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, shape.r, shape.g, shape.b);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    const fs::path path = pictures_ / shape.name;
+    ASSERT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(surface);
+    paths.push_back(W(path));
+  }
+  page_->GetImageController()->AddPictures(paths);
+  Pump();
+  Paint();
+  const fs::path png = testenv::BinDir().parent_path() / "tests/screens/image_page.png";
+  fs::create_directories(png.parent_path());
+  ASSERT_TRUE(os::headless::SaveWindowPng(Owner(), png.string()));
+  SCOPED_TRACE("screenshot: " + png.string());
+  const auto& rows = page_->GetImageController()->GetList()->GetListBody()->GetVisibleItems();
+  ASSERT_EQ(rows.size(), 3u);
+  cairo_surface_t* surface = os::GetWindowSurface(Owner());
+  const std::uint32_t expected[] = {0xE61A1A, 0x1AB333, 0x1A33E6};
+  for (size_t i = 0; i < rows.size(); ++i) {
+    gui::CView* icon = rows[i]->FindViewByName(L"icon");
+    ASSERT_NE(icon, nullptr);
+    const gui::Point at = icon->LocalToWindow(0, 0);
+    const int cx = at.x + icon->GetFrame().width / 2;
+    const int cy = at.y + icon->GetFrame().height / 2;
+    const std::uint32_t centre = popuptest::PixelAt(surface, cx, cy);
+    for (int shift : {16, 8, 0}) {
+      EXPECT_NEAR(static_cast<int>((centre >> shift) & 0xFF),
+                  static_cast<int>((expected[i] >> shift) & 0xFF), 8)
+          << "cell " << i;
+    }
+  }
+  // The wide picture keeps its aspect: white above and below it inside its box.
+  gui::CView* wide = rows[0]->FindViewByName(L"icon");
+  const gui::Point at = wide->LocalToWindow(0, 0);
+  EXPECT_EQ(popuptest::PixelAt(surface, at.x + wide->GetFrame().width / 2, at.y + 2) & 0xFFFFFF,
+            0xFFFFFFu);
 }
 
 TEST_F(ImagePageTest, AnArchiveThatCannotBeWrittenIsNeitherPricedNorUploaded) {
