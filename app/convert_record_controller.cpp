@@ -281,7 +281,11 @@ std::wstring CConvertRecordController::MakeDownloadPath(const std::wstring& serv
   std::lock_guard<std::mutex> lock(targets_lock_);
   std::wstring path = stem + extension;
   for (int n = 1; n <= 9999 && (FileExists(path) || pending_targets_.count(path) != 0); ++n) {
-    path = stem + L"(" + std::to_wstring(n) + L")" + extension;
+    path = stem;
+    path += L"(";
+    path += std::to_wstring(n);
+    path += L")";
+    path += extension;
   }
   pending_targets_.insert(path);
   return path;

@@ -149,12 +149,24 @@ class ImagePageTest : public popuptest::PopupHostTest {
     page_->OnClick(view.get());
   }
 
-  // Starts and confirms the price; the progress popup shows.
+  // Starts and confirms the price; the progress popup shows (and may have gone again when
+  // nothing holds the conversion).
   void StartAndConfirm() {
     ClickStart();
     ASSERT_NE(page_->GetRunningTask(), nullptr);
     ASSERT_TRUE(Answer(L"本次转换将消费￥2.00,转换次数3次", L"ok"));
-    ASSERT_TRUE(PumpUntil([&] { return page_->GetProgressPopup() != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] {
+      return page_->GetProgressPopup() != nullptr || page_->GetRunningTask() == nullptr;
+    }));
+  }
+
+  // Archive folders left in the private temporary folder.
+  static size_t ArchiveFolders() {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(N(GetTempDirectory()))) {
+      if (entry.path().filename().string().rfind("~kmrzip", 0) == 0) ++count;
+    }
+    return count;
   }
 
   // Waits until no conversion runs and checks the page can start again.
@@ -239,12 +251,11 @@ TEST_F(ImagePageTest, TheArchiveFollowsTheListAndTheOutputGetsAFreeName) {
     page_->GetImageController()->OnItemsMoved({2}, 0);
     const size_t uploads = server_.Uploads().size();
     StartAndConfirm();
-    const std::wstring archive = page_->GetArchivePath();
-    EXPECT_EQ(GetFileName(archive), L"c.zip");
     ASSERT_TRUE(Answer(L"转换成功", L"cancel"));
     ExpectIdle();
-    EXPECT_FALSE(FileExists(archive)) << "the archive goes with its task";
+    EXPECT_EQ(ArchiveFolders(), 0u) << "the archive goes with its task";
     ASSERT_EQ(server_.Uploads().size(), uploads + 1);
+    EXPECT_EQ(server_.Uploads().back().file_name, "c.zip");
     const std::vector<testzip::Entry> entries = UploadedEntries();
     ASSERT_EQ(entries.size(), 3u);
     const char* names[] = {"c_1.jpeg", "c_2.jpg", "c_3.png"};
