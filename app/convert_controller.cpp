@@ -7,6 +7,7 @@
 #include "app/output_controller.h"
 #include "app/page_account.h"
 #include "app/password_set_controller.h"
+#include "app/task_event_relay.h"
 #include "app/tf_item_ui.h"
 #include "core/file_util.h"
 #include "core/format_util.h"
@@ -61,11 +62,12 @@ CConvertController::~CConvertController() {
     root_->SetViewController(nullptr);
     root_->RemoveFromParent();
   }
+  if (relay_ != nullptr) relay_->Detach();
   if (task_list_ == nullptr) return;
   // The tasks outlive the list; they must not report to it once it is gone.
   for (size_t i = 0, n = task_list_->GetCount(); i < n; ++i) {
     const ConvertTaskPtr task = task_list_->GetAt(static_cast<long>(i));
-    if (task && task->GetDelegate() == this) task->SetDelegate(nullptr);
+    if (task && relay_ != nullptr && task->GetDelegate() == relay_) task->SetDelegate(nullptr);
   }
   task_list_->SaveTasks();
 }
@@ -99,7 +101,9 @@ void CConvertController::SetTypes(uint32_t source, uint32_t target) {
   page_account::AddListeners(
       this,
       [this] {
-        if (!big_file_list_ && task_list_ != nullptr) task_list_->RestoreOnlineRecords();
+        if (big_file_list_ || task_list_ == nullptr) return;
+        // At the next pump: the sign-in's other listeners hand the engine the member first.
+        PostToUiThreadWhileAlive(alive_, [this] { task_list_->RestoreOnlineRecords(); });
       },
       [this] { ClearTasks(true); });
 }
@@ -157,11 +161,33 @@ gui::CView* CConvertController::CreateOutputBar(const std::wstring& output_layou
 }
 
 void CConvertController::Refresh(bool visible, bool reload) {
-  if (list_ != nullptr && list_->IsVisible() != visible) list_->SetVisible(visible);
+  if (list_ != nullptr && list_->IsVisible() != visible) {
+    list_->SetVisible(visible);
+    // Laid out again at the next pump, not from inside the list's own layout.
+    if (visible) ScheduleLayout();
+  }
   if (output_bar_ != nullptr && output_bar_->IsVisible() != visible) {
     output_bar_->SetVisible(visible);
   }
   if (reload) ReloadList();
+}
+
+void CConvertController::ScheduleLayout() {
+  if (layout_pending_) return;
+  layout_pending_ = true;
+  PostToUiThreadWhileAlive(alive_, [this] {
+    layout_pending_ = false;
+    if (root_) root_->RequestLayout();
+  });
+}
+
+void CConvertController::ScheduleRefresh() {
+  if (refresh_pending_) return;
+  refresh_pending_ = true;
+  PostToUiThreadWhileAlive(alive_, [this] {
+    refresh_pending_ = false;
+    Refresh(true, true);
+  });
 }
 
 void CConvertController::ReloadList() {
@@ -169,7 +195,10 @@ void CConvertController::ReloadList() {
 }
 
 void CConvertController::OnViewVisibilityChanged(gui::CView* view, bool visible) {
-  if (visible && view == root_.get()) ReloadList();
+  if (visible && view == root_.get()) {
+    ReloadList();
+    ScheduleLayout();
+  }
 }
 
 int CConvertController::GetItemCount(gui::CListBody*) {
@@ -205,7 +234,7 @@ gui::CItem* CConvertController::CreateItemUI(gui::CListBody* body, int index) {
   row->SetRunning(task->IsRunning());
   row->SetUserData(task.get());
   task->SetItemUI(row);
-  task->SetDelegate(this);
+  task->SetDelegate(GetRelay());
   return row;
 }
 
@@ -297,11 +326,16 @@ void CConvertController::OnItemDelete(gui::CView* view) {
     ShowResumableAlert();
   } else if (task->HasPayResponse()) {
     const CKMConvertTask* raw = task.get();
-    ShowAlert(kPaidDeleteText, [this, raw] {
-      // The list may have let the task go while the question was open.
-      if (const ConvertTaskPtr still = FindTask(raw)) RemoveTask(still, true);
-    });
+    // The answer may come after the list is gone.
+    ShowAlert(kPaidDeleteText, WhileAlive([this, raw] {
+                // The list may have let the task go while the question was open.
+                if (const ConvertTaskPtr still = FindTask(raw)) {
+                  ForgetStart(still);
+                  RemoveTask(still, true);
+                }
+              }));
   } else {
+    ForgetStart(task);
     RemoveTask(task, true);
   }
 }
@@ -332,8 +366,22 @@ void CConvertController::AddBigFiles(const std::vector<std::wstring>& paths) {
 }
 
 void CConvertController::ProcessQueue() {
-  if (queue_held_) return;
+  if (queue_held_ || slice_pending_) return;
+  int handled = 0;
   while (!file_queue_.empty()) {
+    // A long drop goes on at the next pump now and then, so the window keeps answering.
+    if (handled++ == kQueueSlice) {
+      slice_pending_ = true;
+      // Delayed, so the slice runs in a later pump than this one.
+      PostToUiThreadDelayed(
+          [this, weak = std::weak_ptr<const int>(alive_)] {
+            if (!weak.lock()) return;
+            slice_pending_ = false;
+            ProcessQueue();
+          },
+          1);
+      return;
+    }
     const std::wstring path = file_queue_.front();
     file_queue_.pop_front();
     const uint64_t size = GetFileSize64(path);
@@ -359,7 +407,7 @@ void CConvertController::ProcessQueue() {
       if (!held) return;
       RunOnUiThreadWhileAlive(held, [this, weak, needs_password] {
         const ConvertTaskPtr probed = weak.lock();
-        if (probed && FindTask(probed.get()) == probed) OnTaskProbed(probed, needs_password);
+        if (probed && Holds(probed)) OnTaskProbed(probed, needs_password);
       });
     });
   }
@@ -381,7 +429,8 @@ void CConvertController::OnTaskProbed(const ConvertTaskPtr& task, bool needs_pas
   }
   CheckTask(task);
   UpdateCheckAll();
-  Refresh(true, true);
+  // Many files probed at once make one reload at the next pump, not one each.
+  ScheduleRefresh();
   OnFilesAdded();
 }
 
@@ -432,10 +481,10 @@ void CConvertController::AddFile(const std::wstring& path, const std::wstring& p
     if (!held) return;
     RunOnUiThreadWhileAlive(held, [this, weak] {
       const ConvertTaskPtr probed = weak.lock();
-      if (!probed || FindTask(probed.get()) != probed) return;
+      if (!probed || !Holds(probed)) return;
       CheckTask(probed);
       UpdateCheckAll();
-      Refresh(true, true);
+      ScheduleRefresh();
       OnFilesAdded();
     });
   });
@@ -478,10 +527,16 @@ void CConvertController::RemoveTask(const ConvertTaskPtr& task, bool reload) {
 
 void CConvertController::ClearTasks(bool reload) {
   start_queue_.Clear();
+  busy_.Clear();
+  output_names_.clear();
   checked_.Clear();
   password_waiting_.clear();
   if (task_list_ != nullptr) task_list_->Clear();
   if (reload) ReloadList();
+}
+
+bool CConvertController::Holds(const ConvertTaskPtr& task) const {
+  return task && task_list_ != nullptr && task_list_->FindTaskByPath(task->GetFilePath()) == task;
 }
 
 ConvertTaskPtr CConvertController::FindTask(const CKMConvertTask* task) const {
@@ -529,37 +584,3 @@ std::wstring CConvertController::GetOutputFolder(CKMConvertTask*) {
   MakeDirectories(folder);
   return folder;
 }
-
-// ---------------------------------------------------------------------------------------
-// Starting and task events
-
-void CConvertController::RequestTaskStart(const ConvertTaskPtr& task, Action confirm,
-                                          Action abort) {
-  ConfirmTaskStart(task, std::move(confirm), std::move(abort));
-}
-
-void CConvertController::ConfirmTaskStart(const ConvertTaskPtr& task, Action confirm,
-                                          Action abort) {
-  if (task && task->HasPayResponse()) {
-    if (confirm) confirm();
-    return;
-  }
-  StartTasks({task}, std::move(confirm), std::move(abort));
-}
-
-void CConvertController::StartTasks(const TaskVector&, Action, Action) {}
-void CConvertController::StartAll() {}
-void CConvertController::StartNext() {}
-void CConvertController::StartTask(const ConvertTaskPtr&) {}
-void CConvertController::OnItemStart(gui::CView*) {}
-void CConvertController::OnTaskSucceededMany(const ConvertTaskPtr&,
-                                             const std::vector<std::wstring>&) {}
-void CConvertController::OnTaskSucceeded(const ConvertTaskPtr&, const std::wstring&) {}
-void CConvertController::OnTaskFailed(const ConvertTaskPtr&, const std::wstring&) {}
-void CConvertController::OnTaskProgress(CKMConvertTask*, float) {}
-void CConvertController::OnTaskOutputs(CKMConvertTask*,
-                                       std::shared_ptr<std::vector<std::wstring>>) {}
-void CConvertController::OnTaskOutput(CKMConvertTask*, const std::wstring&) {}
-void CConvertController::OnTaskError(CKMConvertTask*, const std::wstring&) {}
-void CConvertController::OnTaskKnotty(CKMConvertTask*) {}
-void CConvertController::OnTaskUnconvertible(CKMConvertTask*) {}

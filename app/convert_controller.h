@@ -15,6 +15,7 @@
 
 #include "app/completed_store.h"
 #include "app/my_base_controllers.h"
+#include "app/output_name.h"
 #include "app/tf_document.h"
 #include "core/safe_array.h"
 #include "core/safe_map.h"
@@ -31,6 +32,7 @@ class CEdit;
 
 class CConvertController;
 class CPasswordSetController;
+class CTaskEventRelay;
 
 // What a list asks of its page; called on the UI thread.
 class CConvertControllerDelegate {
@@ -53,6 +55,8 @@ class CConvertController : public CMyBaseViewController,
   // From this size on a file is refused.
   static constexpr uint64_t kTooBigFileBytes = 94371840;  // 90 MiB
   static constexpr DWORD kResumableAlertMs = 3000;
+  // Files of the queue handled in one go before the rest waits for the next pump.
+  static constexpr int kQueueSlice = 50;
 
   using Action = std::function<void()>;
   using TaskVector = std::vector<ConvertTaskPtr>;
@@ -147,6 +151,8 @@ class CConvertController : public CMyBaseViewController,
   ConvertTaskPtr TaskFromItem(gui::CView* control) const;
   // The list's own task for a pointer it handed out; null once it has left the list.
   ConvertTaskPtr FindTask(const CKMConvertTask* task) const;
+  // The task is still the list's own (found by its path, without walking the list).
+  bool Holds(const ConvertTaskPtr& task) const;
   bool IsBusy(const CKMConvertTask* task) const;
   void SetBusy(const ConvertTaskPtr& task, bool busy);
   // Selects "allcheck" exactly when every task is ticked.
@@ -159,6 +165,22 @@ class CConvertController : public CMyBaseViewController,
   std::wstring GetOutputPath() const;
   // Before anything starts: a folder that is set, exists or can be made, and takes files.
   bool CheckOutputFolder();
+
+  // ---- Starting: checks for the PDF pages, names, the relay ----
+  // False, after telling the user why, for a document the server still converts or a PDF
+  // the probe could not open.
+  bool CheckPdfValid(const ConvertTaskPtr& task);
+  // `ready` once the task's password is known (asked for when needed), `cancel` when the user
+  // declines; neither once the list is gone.
+  void EnsurePassword(const ConvertTaskPtr& task, Action ready, Action cancel);
+  // UI thread: a unique output path in the list's output folder for the task's input, held
+  // until the task ends; empty (and the user told) when none can be given.
+  std::wstring ReserveOutputFor(const ConvertTaskPtr& task);
+  // The task's tasks report here through this relay (the list's delegate to its tasks).
+  CTaskEventRelay* GetRelay();
+  // Waiting to be started.
+  bool IsQueued(const ConvertTaskPtr& task) const { return start_queue_.Contains(task); }
+  size_t GetQueuedTaskCount() const { return start_queue_.GetCount(); }
 
   // ---- Accessors ----
   CConvertTaskList* GetTaskList() const { return task_list_; }
@@ -183,6 +205,19 @@ class CConvertController : public CMyBaseViewController,
   void OnTaskProbed(const ConvertTaskPtr& task, bool needs_password);
   void AskPassword(const ConvertTaskPtr& task);
   void ShowResumableAlert();
+  // A started task ended, however: no longer busy, its output name given back.
+  void EndTask(const ConvertTaskPtr& task);
+  // The task reported through this list and is still its own; null otherwise.
+  ConvertTaskPtr OwnTask(CKMConvertTask* task) const;
+  // `fn` on the UI thread, from any thread, while the list lives.
+  Action OnUiThread(Action fn) const;
+  // Takes the task out of the start queue and clears its flag; the next one starts when it
+  // was running.
+  void ForgetStart(const ConvertTaskPtr& task);
+  // Lays the list's view out again at the next pump.
+  void ScheduleLayout();
+  // Shows the list and reloads it at the next pump, once however often it is asked.
+  void ScheduleRefresh();
 
   // Guarded: the tick map, the busy map and the queue of confirmed tasks. Tasks are held,
   // so a removed task stays valid while it is waiting here.
@@ -209,8 +244,14 @@ class CConvertController : public CMyBaseViewController,
   std::vector<std::wstring> pending_big_;
   // True while an alert or the password popup holds the queue.
   bool queue_held_ = false;
+  bool layout_pending_ = false;
+  bool refresh_pending_ = false;
+  bool slice_pending_ = false;
   std::shared_ptr<CPasswordSetController> password_popup_;
   // Probed PDFs waiting for their turn at the password popup, one popup at a time.
   std::deque<ConvertTaskPtr> password_waiting_;
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  // Starting: the relay the tasks report to, and the output names of started tasks.
+  CTaskEventRelay* relay_ = nullptr;
+  std::map<const CKMConvertTask*, COutputNameLease> output_names_;  // UI thread
 };

@@ -286,7 +286,12 @@ CompletedItemPtr CBaseTFController::ItemOfRow(gui::CView* row) const {
 }
 
 void CBaseTFController::OnViewVisibilityChanged(gui::CView* view, bool visible) {
-  if (visible && view != nullptr && view->GetName() == L"completed-frame") ReloadCompleted();
+  if (!visible || view == nullptr || view->GetName() != L"completed-frame") return;
+  ReloadCompleted();
+  // A tab shown after the last layout is laid out at the next pump.
+  PostToUiThreadWhileAlive(alive_, [this] {
+    if (completed_view_) completed_view_->RequestLayout();
+  });
 }
 
 void CBaseTFController::ReloadCompleted() {

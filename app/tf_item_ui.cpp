@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/file_util.h"
+#include "gui/gui_app.h"
 #include "gui/image_view.h"
 #include "gui/label.h"
 #include "gui/progress.h"
@@ -36,7 +37,18 @@ bool ApplyRowTemplate(gui::CView* row, const std::wstring& layout) {
 
 void ShowRowIcon(gui::CImageView* icon, const std::wstring& path) {
   if (icon == nullptr) return;
-  icon->SetImageFile(FileExists(path) ? path : gui::ResolveSkinPath(path), 0);
+  if (FileExists(path)) {
+    icon->SetImageFile(path, 0);
+    return;
+  }
+  // The skin's images: the program's resource folder, which is the skin folder beside it.
+  const GuiApp* app = GuiApp::Get();
+  if (app != nullptr && !app->GetResourceFolder().empty() &&
+      FileExists(app->GetResourceFolder() + path)) {
+    icon->SetImageFile(app->GetResourceFolder() + path, 0);
+    return;
+  }
+  icon->SetImageFile(gui::ResolveSkinPath(path), 0);
 }
 
 CTFItemUI::CTFItemUI() { SetName(kViewName); }
@@ -61,7 +73,11 @@ void CTFItemUI::ApplyTemplate(const std::wstring& layout) {
   if (pause_ != nullptr) pause_->SetVisible(false);
 }
 
-void CTFItemUI::SetIcon(const std::wstring& path) { ShowRowIcon(icon_, path); }
+void CTFItemUI::SetIcon(const std::wstring& path) {
+  if (icon_ == nullptr || path == icon_path_) return;
+  icon_path_ = path;
+  ShowRowIcon(icon_, path);
+}
 void CTFItemUI::SetTitle(const std::wstring& text) { SetLabel(title_, text); }
 void CTFItemUI::SetSize(const std::wstring& text) { SetLabel(size_, text); }
 
@@ -91,7 +107,11 @@ CTFCompletedItemUI::CTFCompletedItemUI(const std::wstring& layout) {
   time_ = Find<gui::CLabel>(this, L"time");
 }
 
-void CTFCompletedItemUI::SetIcon(const std::wstring& path) { ShowRowIcon(icon_, path); }
+void CTFCompletedItemUI::SetIcon(const std::wstring& path) {
+  if (icon_ == nullptr || path == icon_path_) return;
+  icon_path_ = path;
+  ShowRowIcon(icon_, path);
+}
 void CTFCompletedItemUI::SetTitle(const std::wstring& text) { SetLabel(title_, text); }
 void CTFCompletedItemUI::SetSize(const std::wstring& text) { SetLabel(size_, text); }
 void CTFCompletedItemUI::SetTime(const std::wstring& text) { SetLabel(time_, text); }

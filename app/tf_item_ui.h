@@ -53,6 +53,8 @@ class CTFItemUI : public gui::CItem {
 
  private:
   gui::CImageView* icon_ = nullptr;
+  // A recycled row keeps its picture when the path is the same, so reloads decode nothing.
+  std::wstring icon_path_;
   gui::CLabel* title_ = nullptr;
   gui::CLabel* size_ = nullptr;
   gui::CProgress* progress_ = nullptr;
@@ -83,6 +85,7 @@ class CTFCompletedItemUI : public gui::CItem {
 
  private:
   gui::CImageView* icon_ = nullptr;
+  std::wstring icon_path_;
   gui::CLabel* title_ = nullptr;
   gui::CLabel* size_ = nullptr;
   gui::CLabel* time_ = nullptr;

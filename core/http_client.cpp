@@ -372,9 +372,8 @@ void HttpClient::SetTimeouts(long connect_seconds, long stall_seconds) {
   settings.stall_seconds = stall_seconds;
 }
 
-HttpClient::HttpClient() : property_(std::make_shared<HttpClientProperty>()) {
-  property_->worker.StartLoop();
-}
+// The worker starts with the first request: most clients of idle tasks never send one.
+HttpClient::HttpClient() : property_(std::make_shared<HttpClientProperty>()) {}
 
 HttpClient::~HttpClient() {
   Cancel();

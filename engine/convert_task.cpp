@@ -1,6 +1,10 @@
 #include "engine/convert_task.h"
 
 #include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 #include "core/file_util.h"
 #include "core/path_util.h"
@@ -10,6 +14,47 @@
 #include "engine/convert_task_delegate.h"
 
 namespace {
+
+// PDFs are probed a few at a time on short-lived workers: a drop of a thousand files must not
+// start a thousand threads. The state is shared with the workers, so it outlives them.
+class ProbeRunner {
+ public:
+  static constexpr int kMaxWorkers = 2;
+
+  static void Post(std::function<void()> probe) {
+    static const std::shared_ptr<State> state = std::make_shared<State>();
+    {
+      const std::lock_guard<std::mutex> hold(state->lock);
+      state->queue.push_back(std::move(probe));
+      if (state->workers >= kMaxWorkers) return;
+      ++state->workers;
+    }
+    utils::RunAsync([state = state] { Drain(*state); });
+  }
+
+ private:
+  struct State {
+    std::mutex lock;
+    std::deque<std::function<void()>> queue;
+    int workers = 0;
+  };
+
+  static void Drain(State& state) {
+    for (;;) {
+      std::function<void()> probe;
+      {
+        const std::lock_guard<std::mutex> hold(state.lock);
+        if (state.queue.empty()) {
+          --state.workers;
+          return;
+        }
+        probe = std::move(state.queue.front());
+        state.queue.pop_front();
+      }
+      probe();
+    }
+  }
+};
 
 // Process-wide; starts at 1 and each task takes the incremented value, so the first is 2.
 int32_t NextTaskId() {
@@ -186,7 +231,7 @@ void CKMConvertTask::StartProbe() {
   // The probe owns a share of its state, so it never outlives what it writes into.
   std::shared_ptr<ProbeState> state = probe_;
   const std::wstring path = file_path_;
-  utils::RunAsync([state, path] {
+  ProbeRunner::Post([state, path] {
     PdfProbeInfo fresh;
     ProbePdfInfo(path, fresh);
     std::function<void(bool)> done;

@@ -11,6 +11,7 @@
 
 #include "app/completed_store.h"
 #include "app/convert_controller.h"
+#include "app/main_controller.h"
 #include "app/output_controller.h"
 #include "app/password_set_controller.h"
 #include "app/tf_controller.h"
@@ -19,6 +20,7 @@
 #include "app/tf_table_controller.h"
 #include "conversion_pages_fixture.h"
 #include "core/xml_document.h"
+#include "engine/fake_peers_fixture.h"
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/list_body.h"
@@ -323,6 +325,49 @@ TEST_F(CategoryTest, EachTableGivesItsPairsAndNothingOutsideThem) {
   EXPECT_EQ(image_pages, 2);  // the hot and the image category
 }
 
+// The main window binds the categories, brings their grids back and hands a command's file
+// to the hot category's PDF-to-Word page.
+TEST_F(PagesTest, TheMainWindowBindsTheCategoriesAndTakesACommandsFile) {
+  std::string layout = kCategoryLayout;
+  layout.insert(layout.find("<Frame name=\"hot"),
+                R"(<TabItem name="main-hottab" width="80" height="40" check="1"/>)");
+  auto window = std::make_shared<gui::CWindow>();
+  ASSERT_NE(window->Create(0, 100, 100, kWidth, kHeight, L"main", os::WS_POPUP | os::WS_VISIBLE),
+            0u);
+  gui::CXMLLoad loader;
+  ASSERT_TRUE(loader.LoadWindowFromText(window.get(), layout));
+  UseCode(kConvertPdfToWord);
+  {
+    CMainController main([] {});
+    main.SetWindow(window);
+    CBaseTFTableController* hot = main.GetCategory(0);
+    ASSERT_NE(hot->GetGrid(), nullptr);
+    EXPECT_EQ(main.GetCategory(1)->GetGrid(), nullptr);  // no PDF category in this layout
+    const std::wstring pdf = MakeFile("命令.pdf", 100);
+    main.AddFileFromCommand(pdf, L"");
+    ASSERT_NE(hot->GetPage(0), nullptr);
+    EXPECT_FALSE(hot->GetGrid()->IsVisible());
+    CConvertController* list = hot->GetPage(0)->GetNormalList().get();
+    EXPECT_NE(list->GetTaskList()->FindTaskByPath(pdf), nullptr);
+    // A second file goes to the same page.
+    main.AddFileFromCommand(MakeFile("二.pdf", 100), L"");
+    EXPECT_EQ(hot->GetPageCount(), 1u);
+    EXPECT_EQ(list->GetTaskList()->GetCount(), 2u);
+
+    main.OnClick(main.FindView(L"main-hottab"));
+    EXPECT_TRUE(hot->GetGrid()->IsVisible());
+    hot->HideNavBar();
+    SignOut();
+    EXPECT_TRUE(hot->GetGrid()->IsVisible());
+    EXPECT_EQ(list->GetTaskList()->GetCount(), 0u);
+    os::SendMessage(window->GetHWND(), os::WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_EQ(hot->GetPageCount(), 0u);
+  }
+  window.reset();
+  Pump();
+}
+
 // ---- A page with its lists ----
 
 class PageTest : public PagesTest {
@@ -596,6 +641,88 @@ TEST_F(PageTest, TheOutputBarChoosesKeepsOnCancelAndRefusesAnEmptyOrUnwritableFo
   EXPECT_FALSE(Normal().CheckOutputFolder());
   Pump();
   EXPECT_EQ(AlertText(), L"无法写入输出路径：" + bad);
+}
+
+// ---- Restored conversions ----
+
+// The member's unfinished conversions come back from the fake conversion server at sign-in.
+class RestoredRowsTest : public PageTest {
+ protected:
+  static void SetUpTestSuite() {
+    HttpClient::GlobalInit();
+    HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
+  }
+  void SetUp() override {
+    PageTest::SetUp();
+    saved_ = GetEngineSettings();
+    EngineSettings settings;
+    settings.convert_base_url = server_.BaseUrl();
+    settings.pay_base_url = pay_.BaseUrl();
+    settings.sign_salt = "test-salt-12";
+    settings.pay_public_key = pay_.ModulusDecimal();
+    settings.pay_flag_key = "test-flag-key-of-27-letters";
+    settings.default_email = "nobody@kelmoria.test";
+    settings.repoll_interval_ms = 20;
+    SetEngineSettings(settings);
+    fakes::FakeConversionServer::Record record;
+    record.id = "501";
+    record.fileName = "文档501.docx";
+    record.convertType = GetRecordConvertType(kConvertWordToPdf);
+    record.convertStatus = 1;
+    record.fileSize = 4096;
+    server_.SetRecords({record});
+    server_.ScriptStatuses({1});  // the server keeps converting
+  }
+  void TearDown() override {
+    PageTest::TearDown();
+    SetEngineSettings(saved_);
+  }
+  fakes::FakeConversionServer server_;
+  fakes::FakePayService pay_;
+  EngineSettings saved_;
+};
+
+TEST_F(RestoredRowsTest, SignInRestoresIntoNormalListsOnlyAndRestoredRowsRefuseTickAndDelete) {
+  SignOut();
+  Open(1, 3);
+  auto merge = std::make_shared<CTFController>();
+  UseCode(kConvertPdfMerge);
+  merge->SetTypes(9, 3);
+  merge->LoadInto(owner_->GetRootView());
+  GetConvertTaskManager()->SetMemberInfo(L"1001", L"小明", L"2", L"ming@example.com");
+  SignIn();
+  ASSERT_TRUE(os::headless::PumpUntil([&] {
+    PumpUiQueue();
+    return NormalCount() == 1 && !Rows(Normal()).empty();
+  }));
+  EXPECT_EQ(BigCount(), 0u);
+  EXPECT_EQ(merge->GetNormalList()->GetTaskList()->GetCount(), 0u);
+  EXPECT_EQ(server_.RecordQueries().size(), 1u);
+  EXPECT_TRUE(Normal().GetList()->IsVisible());
+
+  CTFItemUI* row = Rows(Normal())[0];
+  const ConvertTaskPtr task = Normal().GetTaskList()->GetAt(0);
+  ASSERT_TRUE(task->IsResumable());
+  row->GetCheck()->SetSelected(true);
+  Normal().OnClick(row->GetCheck());
+  Pump();
+  EXPECT_EQ(AlertText(), L"疑难件正在转换中，请稍等...");
+  EXPECT_FALSE(row->GetCheck()->IsSelected());
+  EXPECT_EQ(Normal().GetCheckedCount(), 0u);
+  Advance(CConvertController::kResumableAlertMs);  // the alert closes itself
+  EXPECT_EQ(AlertCount(), 0u);
+
+  Normal().OnClick(row->GetDelete());
+  Pump();
+  EXPECT_EQ(AlertText(), L"疑难件正在转换中，请稍等...");
+  EXPECT_EQ(NormalCount(), 1u);
+  Normal().GetCheckAll()->SetSelected(true);
+  Normal().OnClick(Normal().GetCheckAll());
+  EXPECT_EQ(Normal().GetCheckedCount(), 0u);
+
+  SignOut();
+  Pump();
+  EXPECT_EQ(NormalCount(), 0u);
 }
 
 // ---- Completed list ----

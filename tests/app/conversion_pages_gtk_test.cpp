@@ -1,0 +1,262 @@
+// A conversion page in the real main window on an X server (run under xvfb-run), driven with
+// XTest: a user signed in as the command channel does opens Word to PDF from the hot grid,
+// adds documents, answers the empty-file alert by a click, sees the big-file tab with "open"
+// moved; a right click on a finished output shows the menu at the pointer and its "删除"
+// removes the entry.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/account_api_wrapper.h"
+#include "app/main_controller.h"
+#include "app/tf_controller.h"
+#include "app/tf_item_ui.h"
+#include "app/tf_table_controller.h"
+#include "core/cipher.h"
+#include "engine/convert_task_manager.h"
+#include "gui/gui_app.h"
+#include "gui/label.h"
+#include "gui/menu.h"
+#include "gui/ui_event_queue.h"
+#include "gui/window.h"
+#include "gui/xml_attributes.h"
+#include "gui/xml_load.h"
+#include "platform/gtk/gtk_backend.h"
+#include "platform/text_codec.h"
+#include "platform/window.h"
+#include "support/test_env.h"
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/Xlib.h>  // NOLINT(llvm-include-order)
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kScreenW = 1280;
+constexpr int kScreenH = 1024;
+constexpr os::RECT kMain{100, 100, 100 + 1045, 100 + 620};
+
+bool PumpUntil(const std::function<bool()>& done, int max_ms = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    os::MSG msg;
+    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
+    PumpUiQueue();
+    if (done()) return true;
+    os::WaitMessage(10);
+  }
+  return done();
+}
+
+void Settle() {
+  PumpUntil([] { return false; }, 150);
+}
+
+// The right button, which the shared helpers do not press yet.
+void RightButton(Display* dpy, bool down) {
+  XTestFakeButtonEvent(dpy, 3, down ? True : False, CurrentTime);
+  XFlush(dpy);
+}
+
+// The screen's pixels in `area`, kept as a PNG in tests/screens for a look.
+std::string SaveScreen(Display* dpy, const os::RECT& area, const std::string& name) {
+  XImage* image =
+      XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, kScreenW, kScreenH, AllPlanes, ZPixmap);
+  const fs::path png = testenv::BinDir().parent_path() / "tests/screens" / name;
+  fs::create_directories(png.parent_path());
+  const int w = area.right - area.left;
+  const int h = area.bottom - area.top;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+    for (int x = 0; x < w; ++x)
+      row[x] = static_cast<std::uint32_t>(XGetPixel(image, area.left + x, area.top + y) & 0xFFFFFF);
+  }
+  cairo_surface_mark_dirty(s);
+  cairo_surface_write_to_png(s, png.c_str());
+  cairo_surface_destroy(s);
+  XDestroyImage(image);
+  return png.string();
+}
+
+class ConversionPagesGtkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+      GTEST_SKIP() << "runs under xvfb-run as app_conversion_pages_xvfb";
+    }
+    ASSERT_TRUE(os::gtk::Initialize());
+    dpy_ = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy_, nullptr);
+    const std::wstring skin = os::Utf8ToWide((testenv::BinDir() / "skin").string());
+    app_ = std::make_unique<GuiApp>(nullptr, L"Kelmoria");
+    app_->SetDataFolderName(L"Kelmoria");
+    app_->SetResourceFolder(skin + L"/", L"KelmoriaWindow");
+    gui::SetImageFolder(skin);
+    window_ = std::make_shared<gui::CWindow>();
+    ASSERT_NE(
+        window_->Create(0, kMain.left, kMain.top, kMain.right - kMain.left,
+                        kMain.bottom - kMain.top, L"Quenvar2018", os::WS_POPUP | os::WS_VISIBLE),
+        0u);
+    ASSERT_TRUE(gui::CXMLLoad().LoadWindow(window_.get(), skin + L"/xml/main.xml"));
+    main_ = std::make_unique<CMainController>([] {});
+    main_->SetWindow(window_);
+    os::SetActiveWindow(window_->GetHWND());
+    files_ = testenv::MakeDir("journey");
+  }
+  void TearDown() override {
+    if (main_) {
+      if (CTFController* page = Hot()->GetPage(6)) {
+        page->GetNormalList()->ClearTasks(false);
+        page->GetBigFileList()->ClearTasks(false);
+      }
+      os::SendMessage(window_->GetHWND(), os::WM_CLOSE, 0, 0);
+    }
+    main_.reset();
+    window_.reset();
+    PumpUntil([] { return false; }, 50);
+    gui::UiEventQueue::Drain();
+    gui::SetImageFolder(L"");
+    app_.reset();
+    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+  }
+
+  CBaseTFTableController* Hot() const { return main_->GetCategory(0); }
+
+  // The screen point at the middle of a view of the main window.
+  os::POINT Centre(const gui::CView* view) const {
+    const gui::Point at = view->LocalToWindow(0, 0);
+    return {kMain.left + at.x + view->GetFrame().width / 2,
+            kMain.top + at.y + view->GetFrame().height / 2};
+  }
+  void MoveTo(os::POINT p) {
+    xtest::Motion(dpy_, p.x, p.y);
+    Settle();
+  }
+  void ClickAt(os::POINT p) {
+    MoveTo(p);
+    xtest::Button(dpy_, true);
+    xtest::Button(dpy_, false);
+    Settle();
+  }
+  std::wstring MakeFile(const std::string& name, uintmax_t size) {
+    const fs::path path = files_ / name;
+    { std::ofstream(path, std::ios::binary); }
+    fs::resize_file(path, size);
+    return os::Utf8ToWide(path.string());
+  }
+  // The visible alert over the main window with its "message" view, if any.
+  gui::CWindow* Alert() const {
+    for (os::HWND h = os::FindWindow(L"KelmoriaWindow", nullptr); h != 0;
+         h = os::GetWindow(h, os::GW_HWNDNEXT)) {
+      if (os::GetWindow(h, os::GW_OWNER) != window_->GetHWND() || !os::IsWindowVisible(h)) continue;
+      auto* w = reinterpret_cast<gui::CWindow*>(os::GetWindowLongPtr(h, os::GWLP_USERDATA));
+      if (w != nullptr && !w->IsShadowWindow() && w->GetRootView()->FindViewByName(L"message"))
+        return w;
+    }
+    return nullptr;
+  }
+
+  Display* dpy_ = nullptr;
+  ScopedAccountApiWrapper account_;
+  std::unique_ptr<GuiApp> app_;
+  std::shared_ptr<gui::CWindow> window_;
+  std::unique_ptr<CMainController> main_;
+  fs::path files_;
+};
+
+TEST_F(ConversionPagesGtkTest, WordToPdfTakesFilesAndTheCompletedMenuDeletes) {
+  // Signed in as another program does it, over the command channel.
+  const std::string login = DesEncrypt(
+      GetCommandKey(), R"({"type":"login","loginType":0,"userID":")" + Base64Encode("1001") +
+                           R"(","username":")" + Base64Encode("小明") + R"(","email":")" +
+                           Base64Encode("ming@example.com") + R"(","headPic":""})");
+  main_->HandleCommand(login.data(), login.size());
+  ASSERT_TRUE(PumpUntil([] { return GetAccountApiWrapper()->IsLoggedIn(); }));
+
+  // The Word-to-PDF cell of the hot grid.
+  Settle();
+  gui::CView* cell = Hot()->GetGrid()->FindViewByName(L"6");
+  ASSERT_NE(cell, nullptr);
+  ClickAt(Centre(cell));
+  ASSERT_TRUE(PumpUntil([&] { return Hot()->GetPage(6) != nullptr; }))
+      << SaveScreen(dpy_, kMain, "pages_grid.png");
+  CTFController* page = Hot()->GetPage(6);
+  EXPECT_EQ(page->GetCode(), kConvertWordToPdf);
+  SaveScreen(dpy_, kMain, "pages_word_to_pdf_empty.png");
+
+  // Documents of every sort; the empty one is answered by a click on its alert.
+  page->OnDropFiles(nullptr, {MakeFile("说明.txt", 10), MakeFile("合同.doc", 2048),
+                              MakeFile("空.docx", 0), MakeFile("大文件.docx", 25u << 20)});
+  ASSERT_TRUE(PumpUntil([&] { return Alert() != nullptr; }));
+  gui::CWindow* alert = Alert();
+  auto* message = dynamic_cast<gui::CLabel*>(alert->GetRootView()->FindViewByName(L"message"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->GetText(), L"空.docx 文件大小为0,无法转换");
+  Settle();
+  SaveScreen(dpy_, kMain, "pages_empty_file_alert.png");
+  gui::CView* ok = alert->GetRootView()->FindViewByName(L"ok");
+  os::RECT alert_rect;
+  os::GetWindowRect(alert->GetHWND(), &alert_rect);
+  const gui::Point at = ok->LocalToWindow(0, 0);
+  ClickAt({alert_rect.left + at.x + ok->GetFrame().width / 2,
+           alert_rect.top + at.y + ok->GetFrame().height / 2});
+  ASSERT_TRUE(PumpUntil([&] { return Alert() == nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return page->GetNormalList()->GetTaskList()->GetCount() == 1 &&
+           page->GetBigFileList()->GetTaskList()->GetCount() == 1;
+  }));
+  gui::CView* nav2 = page->GetTabBar()->FindViewByName(L"nav2");
+  ASSERT_TRUE(PumpUntil([&] { return nav2->IsVisible(); }));
+  EXPECT_EQ(page->GetView()->FindViewByName(L"open")->GetLayout().min_left, 332);
+  Settle();
+  SaveScreen(dpy_, kMain, "pages_word_to_pdf_list.png");
+
+  // A finished output in the completed tab; a right click there shows the menu at the pointer.
+  const std::wstring output = MakeFile("合同.pdf", 4096);
+  page->OnCompletedItemsAdded(
+      page->GetNormalList().get(),
+      std::make_shared<CompletedItem>(CompletedItem{output, L"4.00 KB", L"2026-12-17 10:00"}));
+  ClickAt(Centre(page->GetTabBar()->FindViewByName(L"nav1")));
+  ASSERT_TRUE(PumpUntil([&] {
+    return !page->GetCompletedList()->GetListBody()->GetVisibleItems().empty();
+  })) << SaveScreen(dpy_, kMain, "pages_completed_missing.png");
+  Settle();
+  gui::CItem* row = page->GetCompletedList()->GetListBody()->GetVisibleItems()[0];
+  const os::POINT on_row = Centre(row);
+  MoveTo(on_row);
+  RightButton(dpy_, true);
+  RightButton(dpy_, false);
+  ASSERT_TRUE(PumpUntil([&] { return page->GetMenu() && page->GetMenu()->IsOpen(); }));
+  Settle();
+  os::RECT menu_rect;
+  os::GetWindowRect(page->GetMenu()->GetHWND(), &menu_rect);
+  EXPECT_EQ(menu_rect.left, on_row.x);
+  EXPECT_EQ(menu_rect.top, on_row.y);
+  EXPECT_EQ(menu_rect.right - menu_rect.left, CBaseTFController::kMenuWidth);
+  SaveScreen(dpy_, {kMain.left, kMain.top, kMain.right, kMain.bottom + 120},
+             "pages_completed_menu.png");
+  gui::CView* remove = page->GetMenu()->GetRootView()->FindViewByName(L"menu-delete");
+  ASSERT_NE(remove, nullptr);
+  const gui::Point r = remove->LocalToWindow(0, 0);
+  ClickAt({menu_rect.left + r.x + remove->GetFrame().width / 2,
+           menu_rect.top + r.y + remove->GetFrame().height / 2});
+  ASSERT_TRUE(PumpUntil([&] { return page->GetCompletedStore()->GetCount() == 0; }));
+  EXPECT_TRUE(fs::exists(os::WideToUtf8(output)));
+}
+
+}  // namespace
