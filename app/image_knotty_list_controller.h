@@ -19,6 +19,9 @@ class CImageConvertKnottyListController : public CConvertController {
   // The list is shown or hidden as asked; its output bar never shows.
   void Refresh(bool visible, bool reload) override;
 
+  // The server still works on it: the page said so once, further reports change nothing.
+  void OnTaskKnotty(CKMConvertTask* task) override {}
+
   // The list follows the task from now on.
   void AddKnottyTask(const ConvertTaskPtr& task);
 

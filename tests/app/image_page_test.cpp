@@ -344,7 +344,7 @@ TEST_F(ImagePageTest, EveryOtherEndLeavesStartWorking) {
     EXPECT_EQ(Listed().size(), c.pictures_stay ? 1u : 0u);
     gui::CView* nav2 = page_->GetView()->FindViewByName(L"nav2");
     ASSERT_NE(nav2, nullptr);
-    EXPECT_EQ(nav2->IsVisible(), c.knotty_tab);
+    EXPECT_TRUE(PumpUntil([&] { return nav2->IsVisible() == c.knotty_tab; }));
     // "start" works again.
     server_.SetConvertStatus(3);
     page_->GetImageController()->AddPictures({Picture("b.jpg")});
