@@ -329,7 +329,12 @@ TEST_F(ImagePageTest, EveryOtherEndLeavesStartWorking) {
        CImage2OtherRootController::kFailedText, true, false},
       {"unconvertible", [](FakeConversionServer& s) { s.SetConvertStatus(4); },
        CImage2OtherRootController::kUnconvertibleText, true, false},
-      {"difficult", [](FakeConversionServer& s) { s.SetConvertStatus(2); },
+      // The server keeps working on it: every status answer says so.
+      {"difficult",
+       [](FakeConversionServer& s) {
+         s.SetConvertStatus(2);
+         s.ScriptStatuses({2});
+       },
        CImage2OtherRootController::kKnottyText, false, true},
   };
   for (const Case& c : cases) {
