@@ -7,6 +7,8 @@
 #include "app/account_api_wrapper.h"
 #include "app/app_controller.h"
 #include "app/contact_controller.h"
+#include "app/convert_record_controller.h"
+#include "app/image2other_root_controller.h"
 #include "app/instance_handover.h"
 #include "app/login_controller.h"
 #include "app/page_account.h"
@@ -57,6 +59,8 @@ CMainController::~CMainController() {
   account->RemoveLogoutListener(this);
   account->SetUserInfoCallback(nullptr);
   if (user_card_) user_card_->Close();
+  account->RemoveLoginListener(records_.get());
+  account->RemoveLogoutListener(records_.get());
 }
 
 CMainController* GetMainController() {
@@ -77,6 +81,8 @@ const std::map<std::wstring_view, CMainController::ClickHandler>& CMainControlle
       // Account.
       {L"usercenter", &CMainController::ShowUserCenterOrLogin},
       {L"userhead", &CMainController::OnUserHeadClick},
+      // Conversion records.
+      {L"convertRecords", &CMainController::ShowConvertRecords},
   };
   return table;
 }
@@ -85,8 +91,10 @@ void CMainController::OnWindowCreated(gui::CWindow*) {
   SetIcon(kIconResource);
   // The PDF pages' lists, before any category page is made.
   RegisterPdfPageControllers();
+  RegisterImagePages();
   BindCategories();
   BindAccountScreens();
+  BindConvertRecords();
   GetConvertTaskManager()->Init();
   engine_started_ = true;
   // May sign a cached user in at once, and so call OnLogin.
@@ -378,4 +386,25 @@ int CMainController::OnMouseEnter(gui::CView*) {
 int CMainController::OnMouseLeave(gui::CView*) {
   user_card_->StartHoverCheck();
   return 0;
+}
+
+// Conversion records.
+
+void CMainController::BindConvertRecords() {
+  records_ = std::make_unique<CConvertRecordController>(
+      [] { return GetAccountApiWrapper()->GetUserId(); });
+  records_->SetLoginHandler([this] { ShowUserCenterOrLogin(); });
+  if (gui::CView* frame = FindView(L"convertrecords-frame")) records_->BindView(frame);
+  CAccountApiWrapper* account = GetAccountApiWrapper();
+  CConvertRecordController* records = records_.get();
+  account->AddLoginListener(records, [records] { records->Refresh(); });
+  account->AddLogoutListener(records, [records] { records->Clear(); });
+}
+
+void CMainController::ShowConvertRecords() {
+  if (!GetAccountApiWrapper()->IsLoggedIn()) {
+    login_->ShowLogin(GetHWND());
+    return;
+  }
+  if (records_) records_->Refresh();
 }

@@ -15,6 +15,7 @@
 #include "gui/view_observers.h"
 
 class CAppController;
+class CConvertRecordController;
 class CBaseTFTableController;
 class CLoginController;
 class CUserCenterController;
@@ -72,6 +73,11 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   // Null until the advert was first shown.
   CVIPAdController* vip_ad() const { return vip_ad_.get(); }
 
+  // Conversion records: signed out, the sign-in window; signed in, the records query.
+  void ShowConvertRecords();
+  // Null until the window was created.
+  CConvertRecordController* convert_records() const { return records_.get(); }
+
  protected:
   LRESULT OnQueryMainWindow(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnCopyData(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
@@ -119,6 +125,10 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   std::shared_ptr<CUserInfoController> user_card_;
   // Set at start and by every sign-out; the advert shows once per fresh sign-in.
   bool vip_ad_pending_ = true;
+
+  // Conversion records: shown and refreshed at sign-in, cleared at sign-out.
+  void BindConvertRecords();
+  std::unique_ptr<CConvertRecordController> records_;
 };
 
 // The program's main controller (the GUI context's delegate); null before it is set.

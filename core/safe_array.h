@@ -103,6 +103,11 @@ class SafeArray : public utils::SafeArrayBase {
     utils::AutoLock lock(lock_);
     if (observer) observers_.insert(observer);
   }
+  // An observer that goes before the array leaves it here first.
+  void RemoveObserver(utils::SafeArrayObserver* observer) {
+    utils::AutoLock lock(lock_);
+    observers_.erase(observer);
+  }
   void NotifyObservers() {
     utils::AutoLock lock(lock_);
     for (auto* observer : observers_) observer->OnArrayChanged(this);

@@ -132,6 +132,12 @@ void GUIRenderDestoryFont(IGUIFont** font);
 IGUIImage* GUIRenderCreateImage();
 void GUIRenderDestoryImage(IGUIImage** image);
 
+// Loads a still picture into `image` decoded at most `max_width` x `max_height` pixels, aspect
+// kept and never enlarged, so a thumbnail costs memory by the size it is shown at, whatever the
+// file's size. False when the file cannot be read (the image is then empty).
+bool GUIRenderLoadImageScaled(IGUIImage* image, std::wstring_view path, int max_width,
+                              int max_height);
+
 // The window layer's presenter; null removes it. Any thread.
 void GUIRenderSetPresenter(GUIRenderPresenter presenter, void* context);
 

@@ -107,6 +107,29 @@ bool Image::Load(std::wstring_view path) {
   return !frames_.empty();
 }
 
+bool Image::LoadScaled(std::wstring_view path, int max_width, int max_height) {
+  Clear();
+  column_ = 0;
+  row_ = 0;
+  const std::string file = WideToUtf8(path);
+  int width = 0;
+  int height = 0;
+  if (max_width < 1 || max_height < 1 ||
+      gdk_pixbuf_get_file_info(file.c_str(), &width, &height) == nullptr || width < 1 ||
+      height < 1) {
+    return false;
+  }
+  // The loader scales while it decodes, so the full-size pixels never exist at once.
+  GdkPixbuf* pixbuf =
+      width <= max_width && height <= max_height
+          ? gdk_pixbuf_new_from_file(file.c_str(), nullptr)
+          : gdk_pixbuf_new_from_file_at_scale(file.c_str(), max_width, max_height, TRUE, nullptr);
+  if (pixbuf == nullptr) return false;
+  if (cairo_surface_t* surface = SurfaceFromPixbuf(pixbuf)) frames_.push_back(surface);
+  g_object_unref(pixbuf);
+  return !frames_.empty();
+}
+
 void Image::SetRows(int rows) { rows_ = std::max(1, rows); }
 
 void Image::SetColumns(int columns) { columns_ = std::max(1, columns); }

@@ -18,6 +18,8 @@ class Image final : public IGUIImage {
   Image& operator=(const Image&) = delete;
 
   bool Load(std::wstring_view path) override;
+  // A still picture decoded to fit max_width x max_height, aspect kept, never enlarged.
+  bool LoadScaled(std::wstring_view path, int max_width, int max_height);
   bool IsLoaded() const override { return !frames_.empty(); }
   void SetRows(int rows) override;
   void SetColumns(int columns) override;

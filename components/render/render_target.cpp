@@ -361,6 +361,12 @@ void GUIRenderDestoryFont(IGUIFont** font) {
 
 IGUIImage* GUIRenderCreateImage() { return new kelm_render::Image(); }
 
+bool GUIRenderLoadImageScaled(IGUIImage* image, std::wstring_view path, int max_width,
+                              int max_height) {
+  auto* own = dynamic_cast<kelm_render::Image*>(image);
+  return own != nullptr && own->LoadScaled(path, max_width, max_height);
+}
+
 void GUIRenderDestoryImage(IGUIImage** image) {
   if (image == nullptr) return;
   delete *image;

@@ -135,6 +135,11 @@ void FakeConversionServer::QueueReply(const std::string& path, FakeReply reply) 
   queued_[path].push_back(std::move(reply));
 }
 
+void FakeConversionServer::SetNamedResult(const std::string& name, const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  named_results_[NamedResultPath(name)] = bytes;
+}
+
 void FakeConversionServer::SetRecords(std::vector<Record> records) {
   std::lock_guard<std::mutex> lock(mutex_);
   records_ = std::move(records);
@@ -342,14 +347,19 @@ FakeReply FakeConversionServer::OnDelete(const ReceivedRequest& request, bool sc
   return JsonReply(Success(nullptr));
 }
 
+std::string FakeFailureBody(const std::string& message) { return Failure(message); }
+
 FakeReply FakeConversionServer::OnDownload(const ReceivedRequest& request, bool scripted) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++downloads_;
   if (scripted) return FakeReply{};
-  if (request.path != ResultPath()) return JsonReply(Failure("no such file"), 404);
+  const auto named = named_results_.find(request.path);
+  if (request.path != ResultPath() && named == named_results_.end()) {
+    return JsonReply(Failure("no such file"), 404);
+  }
   FakeReply reply;
   reply.content_type = "application/octet-stream";
-  reply.body = result_;
+  reply.body = request.path == ResultPath() ? result_ : named->second;
   return reply;
 }
 

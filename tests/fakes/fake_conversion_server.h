@@ -57,6 +57,9 @@ class FakeConversionServer {
   void ScriptStatuses(std::vector<int> statuses);
   // The result file served at /files/result.docx.
   void SetResult(const std::string& bytes);
+  // Another result file, served at /files/<name> (ResultPath() stays SetResult's).
+  void SetNamedResult(const std::string& name, const std::string& bytes);
+  static std::string NamedResultPath(const std::string& name) { return "/files/" + name; }
   // The next request to `path` gets this reply instead of its normal answer.
   void QueueReply(const std::string& path, FakeReply reply);
 
@@ -93,6 +96,7 @@ class FakeConversionServer {
   int convert_status_ = 1;
   std::deque<int> statuses_{3};
   std::string result_ = "converted result";
+  std::map<std::string, std::string> named_results_;
   std::map<std::string, std::deque<FakeReply>> queued_;
   std::vector<Record> records_;
   std::vector<std::string> file_ids_;
@@ -110,5 +114,7 @@ class FakeConversionServer {
 // JSON reply helpers of the fakes.
 FakeReply JsonReply(const std::string& body, int status = 200);
 std::string FakeMd5Hex(const std::string& bytes);
+// The server's failure envelope: {"success":false,"errorMsg":message}.
+std::string FakeFailureBody(const std::string& message);
 
 }  // namespace fakes

@@ -1,6 +1,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "components/render/kelm_render.h"
@@ -257,6 +258,47 @@ TEST(RenderImageTest, UnreadableFilesLeaveAnEmptyImage) {
   auto render = MakeRender(4, 4);
   render->DrawImage(tiny.get(), {0, 0, 4, 4});
   EXPECT_EQ(PixelAt(render->GetSurface(), 2, 2), kWhite);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture decoded for a thumbnail fits the box, keeps its aspect and is never enlarged.
+TEST(RenderImageTest, ScaledLoadFitsTheBoxKeepingTheAspect) {
+  const std::filesystem::path dir = testenv::MakeDir("scaled");
+  auto write = [&](const char* name, int width, int height) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, 0x2060A0FF);
+    const std::string path = (dir / name).string();
+    EXPECT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, nullptr));
+    g_object_unref(pixbuf);
+    return std::wstring(path.begin(), path.end());
+  };
+  struct Case {
+    const char* name;
+    int width, height, box_width, box_height, expect_width, expect_height;
+  };
+  const Case cases[] = {
+      {"wide.jpg", 400, 300, 40, 40, 40, 30},
+      {"tall.jpg", 300, 600, 40, 40, 20, 40},
+      {"small.jpg", 20, 10, 40, 40, 20, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GUIImagePtr image(GUIRenderCreateImage());
+    ASSERT_TRUE(GUIRenderLoadImageScaled(image.get(), write(c.name, c.width, c.height), c.box_width,
+                                         c.box_height));
+    GUISize size;
+    image->GetSize(&size);
+    EXPECT_EQ(size.cx, c.expect_width);
+    EXPECT_EQ(size.cy, c.expect_height);
+  }
+  GUIImagePtr empty(GUIRenderCreateImage());
+  testenv::WriteFile(dir / "bad.jpg", "not a picture");
+  const std::string bad = (dir / "bad.jpg").string();
+  EXPECT_FALSE(GUIRenderLoadImageScaled(empty.get(), std::wstring(bad.begin(), bad.end()), 40, 40));
+  EXPECT_FALSE(empty->IsLoaded());
 }
 
 }  // namespace

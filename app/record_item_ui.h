@@ -1,0 +1,41 @@
+// The row of a server conversion record: kind icon, result name, size, finish time and the
+// conversion's name. Built from "convertlist_item.xml" when constructed; the layout file is
+// read once per run.
+#pragma once
+
+#include <string>
+
+#include "gui/list_body.h"
+
+namespace gui {
+class CImageView;
+class CLabel;
+}  // namespace gui
+
+class CRecordItemUI : public gui::CItem {
+ public:
+  static constexpr const wchar_t* kClassName = L"CRecordItemUI";
+  static constexpr const wchar_t* kLayout = L"convertlist_item.xml";
+
+  CRecordItemUI();
+
+  const wchar_t* GetClassName() const override { return kClassName; }
+  bool IsClass(std::wstring_view name) const override {
+    return name == kClassName || gui::CItem::IsClass(name);
+  }
+
+  using gui::CItem::SetSize;  // the view's own size stays reachable
+  // Each setter skips a child the layout lacks.
+  void SetIcon(const std::wstring& path);
+  void SetTitle(const std::wstring& text);
+  void SetSize(const std::wstring& text);
+  void SetTime(const std::wstring& text);
+  void SetConvertType(const std::wstring& text);
+
+ private:
+  gui::CImageView* icon_ = nullptr;
+  gui::CLabel* title_ = nullptr;
+  gui::CLabel* size_ = nullptr;
+  gui::CLabel* time_ = nullptr;
+  gui::CLabel* convert_type_ = nullptr;
+};
