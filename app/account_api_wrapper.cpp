@@ -104,12 +104,12 @@ bool CAccountApiWrapper::HasBalance() const {
          static_cast<int64_t>(user_info_.viptimes) + user_info_.donationtimes > 0;
 }
 
-void CAccountApiWrapper::AddLoginListener(const void* owner, Listener fn) {
-  login_listeners_.Set(owner, std::move(fn));
+void CAccountApiWrapper::AddLoginListener(const void* owner, const Listener& fn) {
+  login_listeners_.Set(owner, fn);
 }
 
-void CAccountApiWrapper::AddLogoutListener(const void* owner, Listener fn) {
-  logout_listeners_.Set(owner, std::move(fn));
+void CAccountApiWrapper::AddLogoutListener(const void* owner, const Listener& fn) {
+  logout_listeners_.Set(owner, fn);
 }
 
 void CAccountApiWrapper::RemoveLoginListener(const void* owner) { login_listeners_.Erase(owner); }

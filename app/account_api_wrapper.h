@@ -78,8 +78,8 @@ class CAccountApiWrapper : public IAccountAPICallback {
 
   // Listeners keyed by their owner (any object's address), told in key order; registering
   // again with the same owner replaces its function. Remove before the owner goes.
-  void AddLoginListener(const void* owner, Listener fn);
-  void AddLogoutListener(const void* owner, Listener fn);
+  void AddLoginListener(const void* owner, const Listener& fn);
+  void AddLogoutListener(const void* owner, const Listener& fn);
   void RemoveLoginListener(const void* owner);
   void RemoveLogoutListener(const void* owner);
   // The one member-information callback (the main window's); replaces the previous one.

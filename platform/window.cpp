@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <cwctype>
 #include <functional>
 #include <map>
@@ -794,22 +797,51 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
   return 0;
 }
 
+namespace {
+
+bool Contains(const RECT& r, LONG x, LONG y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// A layered window is made of the pixels it paints: where its surface is fully transparent
+// (a shadow around the window it surrounds, the corners of a rounded box) the pointer
+// reaches whatever lies below, as the screen shows it. Before its first paint it is taken
+// whole. Client point; requires the lock.
+bool SeeThroughLocked(const Window& w, LONG x, LONG y) {
+  if ((w.ex_style & WS_EX_LAYERED) == 0 || w.surface == nullptr) return false;
+  if (cairo_image_surface_get_format(w.surface) != CAIRO_FORMAT_ARGB32) return false;
+  for (HWND c : w.children) {
+    const Window* child = FindLocked(c);
+    if (child && child->visible && Contains(child->rect, x, y)) return false;
+  }
+  if (x >= cairo_image_surface_get_width(w.surface) ||
+      y >= cairo_image_surface_get_height(w.surface)) {
+    return false;
+  }
+  const unsigned char* data = cairo_image_surface_get_data(w.surface);
+  if (data == nullptr) return false;
+  const int stride = cairo_image_surface_get_stride(w.surface);
+  std::uint32_t pixel = 0;
+  std::memcpy(&pixel, data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, sizeof pixel);
+  return (pixel >> 24) == 0;
+}
+
+}  // namespace
+
 HWND WindowFromPoint(POINT screen) {
   std::lock_guard lock(WindowLock());
-  auto contains = [](const RECT& r, LONG x, LONG y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-  };
   for (auto it = M().zorder.rbegin(); it != M().zorder.rend(); ++it) {
     Window* w = FindLocked(*it);
-    if (!w || !w->visible || w->iconic || !contains(w->rect, screen.x, screen.y)) continue;
+    if (!w || !w->visible || w->iconic || !Contains(w->rect, screen.x, screen.y)) continue;
     if (w->ex_style & WS_EX_TRANSPARENT) continue;
     LONG x = screen.x - w->rect.left;
     LONG y = screen.y - w->rect.top;
+    if (SeeThroughLocked(*w, x, y)) continue;
     for (bool descended = true; descended;) {
       descended = false;
       for (auto c = w->children.rbegin(); c != w->children.rend(); ++c) {
         Window* child = FindLocked(*c);
-        if (child && child->visible && contains(child->rect, x, y)) {
+        if (child && child->visible && Contains(child->rect, x, y)) {
           x -= child->rect.left;
           y -= child->rect.top;
           w = child;
