@@ -96,7 +96,13 @@ void OpenOutputFolderOf(const gui::CEdit* field) {
   if (field != nullptr) os::OpenFolderAndSelect(field->GetText());
 }
 
-COutputController::~COutputController() = default;
+COutputController::~COutputController() {
+  // The bar may outlive its controller inside a window's tree: it forgets it and leaves.
+  if (!root_) return;
+  root_->SetEventHandler(nullptr);
+  root_->SetViewController(nullptr);
+  root_->RemoveFromParent();
+}
 
 void COutputController::OnClick(gui::CView* view) {
   const std::wstring& name = view->GetName();

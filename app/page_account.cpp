@@ -16,11 +16,11 @@ std::function<void()>& Road() {
 
 bool IsLoggedIn() { return GetAccountApiWrapper()->IsLoggedIn(); }
 
-void AddListeners(const void* owner, std::function<void()> on_login,
-                  std::function<void()> on_logout) {
+void AddListeners(const void* owner, const std::function<void()>& on_login,
+                  const std::function<void()>& on_logout) {
   CAccountApiWrapper* account = GetAccountApiWrapper();
-  account->AddLoginListener(owner, std::move(on_login));
-  account->AddLogoutListener(owner, std::move(on_logout));
+  account->AddLoginListener(owner, on_login);
+  account->AddLogoutListener(owner, on_logout);
 }
 
 void RemoveListeners(const void* owner) {

@@ -10,8 +10,8 @@ namespace page_account {
 bool IsLoggedIn();
 // Registering again with the same owner replaces its functions; an owner removes its own
 // before it goes.
-void AddListeners(const void* owner, std::function<void()> on_login,
-                  std::function<void()> on_logout);
+void AddListeners(const void* owner, const std::function<void()>& on_login,
+                  const std::function<void()>& on_logout);
 void RemoveListeners(const void* owner);
 // The main window's "sign in or show the user centre"; nothing until it is set.
 void SetSignInRoad(std::function<void()> road);

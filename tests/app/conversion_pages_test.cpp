@@ -725,6 +725,34 @@ TEST_F(RestoredRowsTest, SignInRestoresIntoNormalListsOnlyAndRestoredRowsRefuseT
   EXPECT_EQ(NormalCount(), 0u);
 }
 
+// The stand-alone bar of the pages that build no list of their own.
+TEST_F(PagesTest, TheOutputControllerChoosesChecksAndPassesOtherClicksToItsPage) {
+  struct Page : gui::CGenericEventHandler {
+    void OnClick(gui::CView* view) override { clicked.push_back(view->GetName()); }
+    std::vector<std::wstring> clicked;
+  } page;
+  COutputController bar;
+  gui::CView* view = bar.CreateView(L"tf_output.xml");
+  ASSERT_NE(view, nullptr);
+  owner_->GetRootView()->AddChild(view->shared_from_this());
+  bar.SetOwner(&page);
+  EXPECT_EQ(bar.GetView(), view);
+  bar.SetOutputFolder(L"/tmp/旧");
+  const std::wstring chosen = os::Utf8ToWide(testenv::MakeDir("bar").string());
+  os::SetHeadlessDialogAnswer({chosen});
+  bar.OnClick(view->FindViewByName(L"output"));
+  EXPECT_EQ(bar.GetOutputFolder(), chosen);
+  EXPECT_EQ(os::LastHeadlessDialog().kind, os::DialogRequest::kFolder);
+  EXPECT_TRUE(bar.CheckOutputFolder());
+  bar.OnClick(view->FindViewByName(L"start"));
+  EXPECT_EQ(page.clicked, std::vector<std::wstring>{L"start"});
+  bar.SetOutputFolder(L"");
+  EXPECT_FALSE(bar.CheckOutputFolder());
+  Pump();
+  EXPECT_EQ(AlertText(), L"请选中文档的输出路径");
+  view->RemoveFromParent();
+}
+
 // ---- Completed list ----
 
 class CompletedPageTest : public PageTest {
