@@ -39,8 +39,8 @@ class WebWindowsTest : public AccountDialogTest {
   void SetUp() override {
     AccountDialogTest::SetUp();
     testenv::WriteFile(testenv::Root() / "config" / "kelmoria.ini",
-                       "[member]\nbase_url=" + service_.BaseUrl() + "\ntoken_public_key=" +
-                           service_.PublicKeyHex() +
+                       "[member]\nbase_url=" + service_.BaseUrl() +
+                           "\ntoken_public_key=" + service_.PublicKeyHex() +
                            "\nsession_poll_seconds=0\n[account]\nqq_oauth_prefix=https://"
                            "qq.example/oauth2.0/authorize\nwechat_connect_prefix=https://"
                            "wx.example/connect/qrconnect\n");
@@ -93,8 +93,7 @@ TEST_F(WebWindowsTest, OneWindowServesQqThenWeChatAndASignedResultSignsIn) {
     EXPECT_TRUE(Shown(Web())) << path;
   }
 
-  Web()->OnAddressChange(Web()->view(),
-                         os::Utf8ToWide(service_.SignInUrl(2, "2001", "Wei", "")));
+  Web()->OnAddressChange(Web()->view(), os::Utf8ToWide(service_.SignInUrl(2, "2001", "Wei", "")));
   ASSERT_TRUE(Pump([&] { return !host_.signed_in.empty(); }));
   EXPECT_EQ(host_.signed_in.back(), L"2001");
   EXPECT_EQ(host_.login_types.back(), 2);
@@ -108,8 +107,7 @@ TEST_F(WebWindowsTest, AForgedResultIsRefusedAndAFailedStartShowsTheFailurePane)
   ASSERT_TRUE(ServicePageLoaded());
   {
     BoxWatcher boxes;
-    Web()->OnAddressChange(Web()->view(),
-                           os::Utf8ToWide(service_.ForgedSignInUrl(1, "6666")));
+    Web()->OnAddressChange(Web()->view(), os::Utf8ToWide(service_.ForgedSignInUrl(1, "6666")));
     ASSERT_TRUE(Pump([&] { return !boxes.boxes().empty(); }));
     EXPECT_EQ(boxes.boxes()[0].text1, L"登录异常，请稍后重试！");
   }
@@ -159,8 +157,7 @@ TEST_F(WebWindowsTest, TheMemberPagesFunctionsKeepToTheirArguments) {
                 {{ScriptValue::Number(7), ScriptValue::String("9")}, "5,10"},
                 {{ScriptValue::Number(7), ScriptValue::Number(4294967296.0)}, "5,10"},
                 {{ScriptValue::Number(7), ScriptValue::Number(1), ScriptValue::Number(2)}, "5,10"},
-                {{ScriptValue::Number(8589934592.0), ScriptValue::Number(-3)},
-                 "8589934592,-3"}};
+                {{ScriptValue::Number(8589934592.0), ScriptValue::Number(-3)}, "8589934592,-3"}};
   EXPECT_EQ(frame()->CloudInfo(), "0,0");
   for (const auto& c : clouds) {
     page->OnScriptCall("BuyCloudSucc", c.args, &result);
@@ -179,8 +176,8 @@ TEST_F(WebWindowsTest, TheMemberPagesFunctionsKeepToTheirArguments) {
   for (const auto& c : commands) {
     page->OnScriptCall(c.name, {}, &result);
     os::MSG posted;
-    ASSERT_TRUE(os::PeekMessage(&posted, frame_hwnd_, os::WM_SYSCOMMAND, os::WM_SYSCOMMAND,
-                                os::PM_REMOVE))
+    ASSERT_TRUE(
+        os::PeekMessage(&posted, frame_hwnd_, os::WM_SYSCOMMAND, os::WM_SYSCOMMAND, os::PM_REMOVE))
         << c.name;
     EXPECT_EQ(posted.wParam, c.command) << c.name;
   }
