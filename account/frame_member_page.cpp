@@ -29,6 +29,11 @@ bool IsCardPart(std::wstring_view name) {
   return std::find(kCardParts.begin(), kCardParts.end(), name) != kCardParts.end();
 }
 
+// The card's balance line; a balance not yet known reads as 0.
+std::wstring BalanceLine(const std::wstring& balance) {
+  return L"在线转换余额：" + (balance.empty() ? std::wstring(L"0") : balance) + L"元";
+}
+
 bool IsSevenDigits(const std::wstring& text) {
   return text.size() == 7 &&
          std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
@@ -100,7 +105,7 @@ void CFrameWnd::ShowVipBadge() {
         windowkit::GetResourcePath() + (record_.vipFlag ? L"vbuff.png" : L"nvbuff.png"), 0);
     badge->SetVisible(true);
   }
-  if (user_card_) user_card_->SetBalanceText(L"在线转换余额：" + record_.balanceText + L"元");
+  if (user_card_) user_card_->SetBalanceText(BalanceLine(record_.balanceText));
 }
 
 bool CFrameWnd::HandlePageRequest(UINT msg, WPARAM wParam, LRESULT& result) {
@@ -261,7 +266,7 @@ void CFrameWnd::UpdateHoverCard() {
   } else if (name == L"headpic") {
     RefreshCard();
     SetViewVisible(L"buff", true);
-    user_card_->SetBalanceText(L"在线转换余额：" + record_.balanceText + L"元");
+    user_card_->SetBalanceText(BalanceLine(record_.balanceText));
     os::RECT frame{};
     os::GetWindowRect(GetHWND(), &frame);
     os::SetWindowPos(card, 0, frame.left + kCardLeft, frame.top + kCardTop, kCardWidth, kCardHeight,
