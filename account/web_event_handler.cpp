@@ -101,6 +101,22 @@ void CMyWebBrowserEventHandler::WindowClosing() {
   os::PostMessage(frame_->GetHWND(), kMsgBindingDone, 0, 0);
 }
 
+bool CMyWebBrowserEventHandler::OnMouse(webengine::MouseEventKind kind, int x, int y) {
+  if (!ServesFramePage() || control_ == nullptr) return false;
+  const int width = control_->GetRectInWindow().width;
+  if (x < 0 || x >= width - kBandRightGap || y < kBandTop || y >= kBandBottom) return false;
+  const os::HWND frame = frame_->GetHWND();
+  if (kind == webengine::MouseEventKind::kDoubleClick) {
+    const bool zoomed = os::IsZoomed(frame) != FALSE;
+    os::SendMessage(frame, os::WM_SYSCOMMAND, zoomed ? os::SC_RESTORE : os::SC_MAXIMIZE, 0);
+    frame_->CallPageFunction(zoomed ? L"addOverflow" : L"removeOverflow");
+  } else {
+    // The window follows the pointer from here until the button is released.
+    os::SendMessage(frame, os::WM_SYSCOMMAND, kScMoveByCaption, 0);
+  }
+  return true;
+}
+
 bool CMyWebBrowserEventHandler::TranslateAccelerator(const webengine::KeyEvent& key) {
   return key.windows_key_code == kVkF5;
 }

@@ -20,6 +20,12 @@ class CMyWebBrowserEventHandler : public windowkit::CWebBrowserEventHandler {
   // The result code a binding window closes with when its page finished a sign-in.
   static constexpr UINT kClosedByPage = 8;
   static constexpr int kVkF5 = 0x74;
+  // The member page's caption band: rows 1 to 32, all but the rightmost 100 pixels.
+  static constexpr int kBandTop = 1;
+  static constexpr int kBandBottom = 33;
+  static constexpr int kBandRightGap = 100;
+  // Moves the window by its caption, as a press on a caption does.
+  static constexpr WPARAM kScMoveByCaption = 0xF012;
 
   // `owner` is the window whose control `control` is: the frame itself or a binding window.
   CMyWebBrowserEventHandler(CFrameWnd* frame, windowkit::WindowImplBase* owner,
@@ -39,6 +45,7 @@ class CMyWebBrowserEventHandler : public windowkit::CWebBrowserEventHandler {
   void DocumentComplete(const std::string& url) override;
   void NewWindow(const std::string& url, bool* cancel) override;
   void WindowClosing() override;
+  bool OnMouse(webengine::MouseEventKind kind, int x, int y) override;
   bool TranslateAccelerator(const webengine::KeyEvent& key) override;
   std::vector<std::string> GetScriptNames(const std::string& origin) override;
   void OnScriptCall(const std::string& name, const std::vector<webengine::ScriptValue>& args,

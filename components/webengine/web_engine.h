@@ -57,6 +57,9 @@ struct KeyEvent {
 
 using HeaderMap = std::multimap<std::string, std::string>;
 
+// The left button's events on a page, offered to its handler before the page sees them.
+enum class MouseEventKind { kPress, kRelease, kDoubleClick };
+
 // One page and its window. Calls come on the UI thread.
 class Browser {
  public:
@@ -110,6 +113,10 @@ class BrowserHandler {
   // Load. Errors use the codes of error_codes.h.
   virtual void OnLoadError(Browser& browser, bool main_frame, int error_code,
                            const std::string& error_text, const std::string& failed_url) {}
+
+  // Mouse: the left button at (x, y) of the page's window; true consumes the event before
+  // the page sees it.
+  virtual bool OnMouseEvent(Browser& browser, MouseEventKind kind, int x, int y) { return false; }
 
   // Keyboard: true consumes the event before the page sees it.
   virtual bool OnPreKeyEvent(Browser& browser, const KeyEvent& event) { return false; }

@@ -131,6 +131,7 @@ class WebKitBrowser : public Browser, public std::enable_shared_from_this<WebKit
   static void OnClose(WebKitWebView*, gpointer self);
   static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
@@ -227,6 +228,8 @@ void WebKitBrowser::Connect() {
   g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButton), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(OnButton), this);
   g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
   g_signal_connect(view_, "scroll-event", G_CALLBACK(OnScroll), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(OnMotion), this);
@@ -371,6 +374,23 @@ gboolean WebKitBrowser::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
   return consumed ? TRUE : FALSE;
 }
 
+gboolean WebKitBrowser::OnButton(GtkWidget*, GdkEventButton* event, gpointer self) {
+  if (event->button != 1) return FALSE;
+  MouseEventKind kind = MouseEventKind::kPress;
+  if (event->type == GDK_2BUTTON_PRESS) {
+    kind = MouseEventKind::kDoubleClick;
+  } else if (event->type == GDK_BUTTON_RELEASE) {
+    kind = MouseEventKind::kRelease;
+  } else if (event->type != GDK_BUTTON_PRESS) {
+    return FALSE;
+  }
+  auto* b = static_cast<WebKitBrowser*>(self);
+  auto keep = b->shared_from_this();
+  return b->handler_->OnMouseEvent(*b, kind, static_cast<int>(event->x), static_cast<int>(event->y))
+             ? TRUE
+             : FALSE;
+}
+
 gboolean WebKitBrowser::OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointer self) {
   auto* b = static_cast<WebKitBrowser*>(self);
   if (gtk_widget_has_focus(widget) || !b->hwnd_) return FALSE;
@@ -510,7 +530,6 @@ BridgeAnswer WebKitEngine::AnswerBridge(const BridgeRequest& request) {
   // The page must still show the origin it claims: a page that navigated away since, or a
   // web process that lies, gets nothing.
   if (OriginOf(b->GetMainFrameUrl()) != request.origin || request.origin.empty()) return answer;
-  auto keep = b;
   const std::vector<std::string> names = b->handler().GetScriptNames(*b, request.origin);
   if (request.kind == BridgeRequest::Kind::kNames) {
     answer.names = names;

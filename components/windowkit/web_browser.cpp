@@ -50,6 +50,10 @@ class CWebBrowserUI::Client : public webengine::BrowserHandler {
     if (handler != nullptr) handler->DocumentComplete(page.GetMainFrameUrl());
   }
   bool OnBeforeContextMenu(webengine::Browser&) override { return true; }
+  bool OnMouseEvent(webengine::Browser& page, webengine::MouseEventKind kind, int x,
+                    int y) override {
+    return IsMain(page) && handler != nullptr && handler->OnMouse(kind, x, y);
+  }
   bool OnPreKeyEvent(webengine::Browser&, const webengine::KeyEvent& key) override {
     return handler != nullptr && handler->TranslateAccelerator(key);
   }

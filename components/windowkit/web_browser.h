@@ -24,6 +24,8 @@ class CWebBrowserEventHandler {
   virtual void NewWindow(const std::string& url, bool* cancel) {}
   // The page closes itself ("window.close()").
   virtual void WindowClosing() {}
+  // The left button at (x, y) of the page; true consumes it before the page sees it.
+  virtual bool OnMouse(webengine::MouseEventKind kind, int x, int y) { return false; }
   // True consumes the key before the page sees it.
   virtual bool TranslateAccelerator(const webengine::KeyEvent& key) { return false; }
   // The "window.external" functions a page of `origin` gets (none: no "window.external").

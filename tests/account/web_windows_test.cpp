@@ -189,6 +189,38 @@ TEST_F(WebWindowsTest, TheMemberPagesFunctionsKeepToTheirArguments) {
   EXPECT_FALSE(page->TranslateAccelerator(key));
 }
 
+// The member page's top band (all but its right 100 pixels) acts as the window's caption.
+TEST_F(WebWindowsTest, TheMemberPagesTopBandMaximisesRestoresAndMoves) {
+  CMyWebBrowserEventHandler* page = frame()->page_handler();
+  // The page's normal place, which a restore returns to.
+  os::SetWindowPos(frame_hwnd_, 0, 0, 0, 1045, 620, os::SWP_NOZORDER);
+  os::SendMessage(frame_hwnd_, kMsgShowMemberPage, 0, 0);
+  ASSERT_TRUE(os::IsZoomed(frame_hwnd_));
+  const int width = frame()->member_web()->GetRectInWindow().width;
+  ASSERT_GT(width, 200);
+  using Kind = webengine::MouseEventKind;
+  const struct {
+    Kind kind;
+    int x, y;
+    bool taken;
+  } cases[] = {{Kind::kPress, 10, 0, false},          {Kind::kPress, 10, 33, false},
+               {Kind::kPress, width - 50, 10, false}, {Kind::kRelease, width - 101, 32, true},
+               {Kind::kPress, 10, 1, true},           {Kind::kDoubleClick, width - 50, 5, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(page->OnMouse(c.kind, c.x, c.y), c.taken) << c.x << "," << c.y;
+  }
+  EXPECT_TRUE(frame()->page_calls() == std::vector<std::wstring>{L"clientShowMax"});
+
+  // A double-click in the band restores the maximised window, then maximises it again.
+  EXPECT_TRUE(page->OnMouse(Kind::kDoubleClick, 10, 10));
+  ASSERT_TRUE(Pump([&] { return !os::IsZoomed(frame_hwnd_); }));
+  EXPECT_TRUE(page->OnMouse(Kind::kDoubleClick, 10, 10));
+  EXPECT_TRUE(os::IsZoomed(frame_hwnd_));
+  EXPECT_EQ(frame()->page_calls(),
+            (std::vector<std::wstring>{L"clientShowMax", L"addOverflow", L"clientShowRestore",
+                                       L"clientShowMax", L"removeOverflow"}));
+}
+
 TEST_F(WebWindowsTest, OnlyAProviderAddressAtTheStartOpensTheModalBindingWindow) {
   CMyWebBrowserEventHandler* page = frame()->page_handler();
   const std::string qq = "https://qq.example/oauth2.0/authorize?client_id=1";
