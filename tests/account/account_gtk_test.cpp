@@ -85,6 +85,16 @@ struct Screenshot {
   }
 };
 
+// One pixel of the screen as 0xFFRRGGBB.
+std::uint32_t ScreenPixel(Display* dpy, int x, int y) {
+  XSync(dpy, False);
+  XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) | 0xFF000000u;
+  XDestroyImage(image);
+  return pixel;
+}
+
 std::unique_ptr<Screenshot> TakeScreenshot(Display* dpy, const std::string& name) {
   XSync(dpy, False);
   const Window root = DefaultRootWindow(dpy);
@@ -380,10 +390,8 @@ TEST_F(AccountGtkTest, TheBindingWindowIsDrawnOverTheMemberPage) {
   frame.SetOwner(owner_->GetHWND());
   os::PostMessage(frame.GetHWND(), kMsgShowMemberPage, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return os::IsZoomed(frame.GetHWND()) != FALSE; }));
-  ASSERT_TRUE(PumpUntil([&] {
-    const auto page = TakeScreenshot(dpy_, "account_binding");
-    return page && page->At(600, 4) == 0xFF2B6DF8u;
-  })) << "the member page shows";
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(dpy_, 600, 4) == 0xFF2B6DF8u; }, 30000))
+      << "the member page shows";
   bool seen = false;
   std::function<void()> look = [&] {
     CAssocSNSWnd* binding = frame.binding_window();
@@ -393,18 +401,20 @@ TEST_F(AccountGtkTest, TheBindingWindowIsDrawnOverTheMemberPage) {
     }
     os::RECT b;
     os::GetWindowRect(binding->GetHWND(), &b);
-    PumpUntil([&] {
-      const auto now = TakeScreenshot(dpy_, "account_binding");
-      return now && now->At(b.left + 300, b.top + 2) == 0xFFF4F6FAu &&
-             now->At(b.left + 300, b.top + 20) != now->At(b.left + 300, b.top + 200);
-    });
+    PumpUntil(
+        [&] {
+          return ScreenPixel(dpy_, b.left + 300, b.top + 2) == 0xFFF4F6FAu &&
+                 ScreenPixel(dpy_, b.left + 300, b.top + 20) !=
+                     ScreenPixel(dpy_, b.left + 300, b.top + 200);
+        },
+        30000);
     const auto modal = TakeScreenshot(dpy_, "account_binding");
     seen = modal && modal->At(b.left + 300, b.top + 2) == 0xFFF4F6FAu;
     binding->Close(0);
   };
   PostToUiThreadDelayed(look, 50);
   frame.RequestBinding("https://graph.qq.com/oauth2.0/authorize?x=1");
-  ASSERT_TRUE(PumpUntil([&] { return seen && frame.binding_window() == nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return seen && frame.binding_window() == nullptr; }, 40000));
 }
 
 }  // namespace

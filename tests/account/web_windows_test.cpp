@@ -58,11 +58,12 @@ class WebWindowsTest : public AccountDialogTest {
     os::GetWindowRect(hwnd, &rect);
     return os::SIZE{rect.right - rect.left, rect.bottom - rect.top};
   }
-  // The service's page for the kind asked last has reached the view.
-  bool ServicePageLoaded() {
+  // The service's page for `way` (0 QQ, 1 WeChat) has reached the view.
+  bool ServicePageLoaded(int way) {
     return Pump([&] {
       auto page = PageOf(Web()->view());
-      return page != nullptr && page->GetMainFrameUrl().starts_with(service_.BaseUrl());
+      return page != nullptr && page->GetMainFrameUrl().starts_with(service_.BaseUrl()) &&
+             page->GetMainFrameUrl().ends_with("way=" + std::to_string(way));
     });
   }
   bool Visible(const windowkit::WindowImplBase* window, const wchar_t* name) const {
@@ -79,13 +80,13 @@ TEST_F(WebWindowsTest, OneWindowServesQqThenWeChatAndASignedResultSignsIn) {
   EXPECT_EQ(WindowSize(Web()->GetHWND()).cx, 725);
   EXPECT_EQ(WindowSize(Web()->GetHWND()).cy, 426);
   EXPECT_EQ(os::GetWindowIcons(Web()->GetHWND()).size(), 2u);
-  ASSERT_TRUE(ServicePageLoaded());
+  ASSERT_TRUE(ServicePageLoaded(0));
 
   os::SendMessage(frame_hwnd_, kMsgWeChatSignIn, 0, 0);
   EXPECT_EQ(Web(), first) << "one window";
   EXPECT_EQ(Title(), L"微信登录");
   EXPECT_EQ(WindowSize(Web()->GetHWND()).cy, 456);
-  ASSERT_TRUE(ServicePageLoaded());
+  ASSERT_TRUE(ServicePageLoaded(1));
 
   // Pages that are not a sign-in result leave the window open.
   for (const std::string& path : {"/web/done", "/web/vip?text=x", "/elsewhere"}) {
@@ -104,7 +105,7 @@ TEST_F(WebWindowsTest, OneWindowServesQqThenWeChatAndASignedResultSignsIn) {
 
 TEST_F(WebWindowsTest, AForgedResultIsRefusedAndAFailedStartShowsTheFailurePane) {
   os::SendMessage(frame_hwnd_, kMsgQqSignIn, 0, 0);
-  ASSERT_TRUE(ServicePageLoaded());
+  ASSERT_TRUE(ServicePageLoaded(0));
   {
     BoxWatcher boxes;
     Web()->OnAddressChange(Web()->view(), os::Utf8ToWide(service_.ForgedSignInUrl(1, "6666")));
