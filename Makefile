@@ -21,7 +21,13 @@ build: deps
 
 # Opens the main window (an X display is needed; without one Kelmoria exits with 1).
 run: build
-	exec $(BUILD)/bin/Kelmoria
+	@if [ -z "$${DISPLAY:-}" ]; then \
+	  echo "make run: there is no X display (DISPLAY is not set); Kelmoria needs one." >&2; \
+	  echo "Start it from a desktop session, or try: xvfb-run -a $(BUILD)/bin/Kelmoria" >&2; \
+	  exit 1; fi
+	@$(BUILD)/bin/Kelmoria || { rc=$$?; \
+	  if [ $$rc -eq 1 ]; then echo "make run: Kelmoria could not open the X display '$$DISPLAY'." >&2; fi; \
+	  exit $$rc; }
 
 configure-test: deps
 	cmake -S . -B $(TEST_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \

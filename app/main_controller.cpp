@@ -4,30 +4,54 @@
 #include <utility>
 #include <variant>
 
+#include "app/account_api_wrapper.h"
 #include "app/app_controller.h"
 #include "app/contact_controller.h"
 #include "app/instance_handover.h"
+#include "app/login_controller.h"
+#include "app/user_center_controller.h"
+#include "app/user_info_controller.h"
+#include "app/vip_ad_controller.h"
 #include "core/app_config.h"
 #include "core/file_util.h"
 #include "core/open_url.h"
 #include "core/settings.h"
 #include "engine/convert_task_manager.h"
+#include "gui/button.h"
 #include "gui/gui_app.h"
+#include "gui/image_view.h"
 #include "gui/window.h"
+#include "gui/xml_attributes.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
 
 namespace {
 
 constexpr const wchar_t* kHotTab = L"main-hottab";
+// The head picture fills its round frame.
+constexpr int kHeadImageMode = 3;
 constexpr const wchar_t* kTooBigTip = L"您选择的文档太大，请联系我们客服处理，谢谢！";
 
 }  // namespace
 
 CMainController::CMainController(std::function<void()> quit_loop)
-    : quit_loop_(std::move(quit_loop)) {}
+    : quit_loop_(std::move(quit_loop)),
+      login_(std::make_shared<CLoginController>()),
+      user_center_(std::make_shared<CUserCenterController>()),
+      user_card_(std::make_shared<CUserInfoController>()) {}
 
-CMainController::~CMainController() = default;
+CMainController::~CMainController() {
+  CAccountApiWrapper* account = GetAccountApiWrapper();
+  account->RemoveLoginListener(this);
+  account->RemoveLogoutListener(this);
+  account->SetUserInfoCallback(nullptr);
+  if (user_card_) user_card_->Close();
+}
+
+CMainController* GetMainController() {
+  GuiApp* app = GuiApp::Get();
+  return app != nullptr ? static_cast<CMainController*>(app->GetAppDelegate()) : nullptr;
+}
 
 const std::map<std::wstring_view, CMainController::ClickHandler>& CMainController::ClickTable() {
   static const std::map<std::wstring_view, ClickHandler> table{
@@ -39,14 +63,20 @@ const std::map<std::wstring_view, CMainController::ClickHandler>& CMainControlle
       {L"read", &CMainController::OpenReaderProduct},
       {L"redact", &CMainController::OpenEditorProduct},
       {L"contact", &CMainController::ShowContact},
+      // Account.
+      {L"usercenter", &CMainController::ShowUserCenterOrLogin},
+      {L"userhead", &CMainController::OnUserHeadClick},
   };
   return table;
 }
 
 void CMainController::OnWindowCreated(gui::CWindow*) {
   SetIcon(kIconResource);
+  BindAccountScreens();
   GetConvertTaskManager()->Init();
   engine_started_ = true;
+  // May sign a cached user in at once, and so call OnLogin.
+  GetAccountApiWrapper()->LoadAccountModule();
   SetTimer(kPumpTimerId, kPumpIntervalMs);
 }
 
@@ -59,6 +89,8 @@ gui::CloseRequestDecision CMainController::OnWindowClosing(gui::CWindow*, WPARAM
     }
   }
   GetSettings().SaveViewMode();
+  GetAccountApiWrapper()->UnloadAccountModule();
+  if (user_card_) user_card_->Close();
   if (engine_started_) {
     GetConvertTaskManager()->CleanUp();
     engine_started_ = false;
@@ -132,9 +164,15 @@ void CMainController::HandleCommand(const void* bytes, size_t length) {
       command);
 }
 
-// Signing a user in from another program belongs to the account binding; until it takes
-// the record, the command is read and dropped.
-void CMainController::ApplyCommand(const LoginCommand&) {}
+// A sign-in handed over by another program applies only while nobody is signed in.
+void CMainController::ApplyCommand(const LoginCommand& login) {
+  CAccountApiWrapper* account = GetAccountApiWrapper();
+  if (login.user_id.empty() || account->IsLoggedIn()) return;
+  const LoginInfo info{login.login_type, login.user_id.c_str(), login.nickname.c_str(),
+                       login.head_pic.c_str(), login.email.c_str()};
+  account->ApplyCommandLogin(info);
+  account->RefreshUserInfo();
+}
 
 void CMainController::ApplyCommand(const AddFileCommand& add_file) {
   if (add_file.path.empty()) {
@@ -171,5 +209,106 @@ void CMainController::UpdateWindowStateViews() {
 
 LRESULT CMainController::OnTimer(UINT, WPARAM wParam, LPARAM, bool&) {
   if (wParam == kPumpTimerId) PumpUiQueue();
+  return 0;
+}
+
+// Account: binding, sign-in and sign-out, the member's information, the head's card.
+
+void CMainController::BindAccountScreens() {
+  if (gui::CView* frame = FindView(L"usercenter-frame")) user_center_->SetView(frame);
+  if (gui::CView* head = FindView(L"userhead")) head->AddUIEventObserver(this);
+  login_->SetViews(FindView(L"login_bk"), GetHWND());
+  CAccountApiWrapper* account = GetAccountApiWrapper();
+  account->AddLoginListener(this, [this] { OnLogin(); });
+  account->AddLogoutListener(this, [this] { OnLogout(); });
+  account->SetUserInfoCallback([this] { OnUserInfoChanged(); });
+}
+
+void CMainController::ShowUserCenter() {
+  SetViewSelected(L"usercenter", true);
+  user_center_->ShowFirstTab();
+}
+
+void CMainController::ShowUserCenterOrLogin() {
+  CAccountApiWrapper* account = GetAccountApiWrapper();
+  if (account->IsLoggedIn()) {
+    user_center_->ReloadCurrentTab();
+    return;
+  }
+  SetViewSelected(kHotTab, true);
+  login_->ShowLogin(GetHWND());
+  if (account->IsLoggedIn()) user_center_->ReloadCurrentTab();
+}
+
+void CMainController::OnUserHeadClick() {
+  if (!GetAccountApiWrapper()->IsLoggedIn()) login_->ShowLogin(GetHWND());
+}
+
+void CMainController::ShowHeadPicture(const std::wstring& path) {
+  if (auto* image = dynamic_cast<gui::CImageView*>(FindView(L"userhead-image"))) {
+    image->SetImageFile(path, kHeadImageMode);
+    image->Invalidate();
+  }
+}
+
+void CMainController::OnLogin() {
+  CAccountApiWrapper* account = GetAccountApiWrapper();
+  const std::wstring head = account->GetHeadPicture();
+  ShowHeadPicture(head.empty() ? gui::GetImageFolder() + L"nonvip_head.png" : head);
+  SetViewVisible(L"convertRecords", true);
+  GetConvertTaskManager()->SetMemberInfo(account->GetUserId(), account->GetNickname(), L"2",
+                                         account->GetEmail());
+  user_center_->ReloadCurrentTab();
+}
+
+void CMainController::OnLogout() {
+  vip_ad_pending_ = true;
+  ShowHeadPicture(gui::GetImageFolder() + L"logo.png");
+  SetViewVisible(L"vipflag", false);
+  SetViewVisible(L"nonvipflag", false);
+  SetViewVisible(L"convertRecords", false);
+  user_center_->LoadBlank();
+  if (user_card_) user_card_->Close();
+  if (GetWindowPtr() != nullptr) GetWindowPtr()->GetRootView()->Invalidate();
+  SetViewSelected(kHotTab, true);
+}
+
+void CMainController::OnUserInfoChanged() {
+  CAccountApiWrapper* account = GetAccountApiWrapper();
+  if (!account->IsLoggedIn()) return;
+  const bool member = account->HasBalance();
+  SetViewVisible(L"vipflag", member);
+  SetViewVisible(L"nonvipflag", !member);
+  const std::wstring folder = gui::GetImageFolder();
+  const std::wstring head = account->GetHeadPicture();
+  if (account->GetLoginType() == 0) {
+    ShowHeadPicture(folder + (member ? L"vip_head.png" : L"nonvip_head.png"));
+  } else {
+    ShowHeadPicture(head.empty() ? folder + L"nonvip_head.png" : head);
+  }
+  if (member) {
+    if (auto* tab = dynamic_cast<gui::CButton*>(FindView(L"usercenter"))) {
+      tab->SetImage(folder + L"caption/usercenter1.png", 3);
+      tab->Invalidate();
+    }
+  }
+  // The advert follows a fresh sign-in of a member with nothing left, once.
+  if (vip_ad_pending_ && !account->IsRestoredLogin() && !member) {
+    gui::CView* view = FindView(L"vip_ad");
+    if (view == nullptr) return;
+    vip_ad_pending_ = false;
+    vip_ad_ = std::make_shared<CVIPAdController>();
+    vip_ad_->SetView(view);
+    vip_ad_->Show();
+  }
+}
+
+int CMainController::OnMouseEnter(gui::CView*) {
+  if (GetAccountApiWrapper()->IsLoggedIn()) user_card_->ShowAt(GetHWND());
+  return 0;
+}
+
+int CMainController::OnMouseLeave(gui::CView*) {
+  user_card_->StartHoverCheck();
   return 0;
 }

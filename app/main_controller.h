@@ -12,10 +12,15 @@
 
 #include "app/command_decoder.h"
 #include "app/my_base_controllers.h"
+#include "gui/view_observers.h"
 
 class CAppController;
+class CLoginController;
+class CUserCenterController;
+class CUserInfoController;
+class CVIPAdController;
 
-class CMainController : public CMyBaseWindowController {
+class CMainController : public CMyBaseWindowController, public gui::IUIEventObserver {
  public:
   static constexpr int kIconResource = 101;
   static constexpr std::uintptr_t kPumpTimerId = 100;
@@ -38,6 +43,28 @@ class CMainController : public CMyBaseWindowController {
   void HandleCommand(const void* bytes, size_t length);
   // UI thread: a file handed over by another program.
   void AddFileFromCommand(const std::wstring& path, const std::wstring& password);
+
+  // Account: the user centre, the sign-in window and the head's card.
+  // Selects the user centre and shows its first page (the VIP offer).
+  void ShowUserCenter();
+  // The entry of every action that needs a signed-in user: signed in, the user centre's
+  // current page again; signed out, the sign-in window over the main window.
+  void ShowUserCenterOrLogin();
+  // Signed out: the sign-in window; signed in the card opens on hover instead.
+  void OnUserHeadClick();
+  // The account binding's listeners and member-information callback.
+  void OnLogin();
+  void OnLogout();
+  void OnUserInfoChanged();
+  // gui::IUIEventObserver of "userhead": the card opens on entering, is checked on leaving.
+  int OnMouseEnter(gui::CView* view) override;
+  int OnMouseLeave(gui::CView* view) override;
+
+  CLoginController* login_controller() const { return login_.get(); }
+  CUserCenterController* user_center() const { return user_center_.get(); }
+  CUserInfoController* user_card() const { return user_card_.get(); }
+  // Null until the advert was first shown.
+  CVIPAdController* vip_ad() const { return vip_ad_.get(); }
 
  protected:
   LRESULT OnQueryMainWindow(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
@@ -71,4 +98,17 @@ class CMainController : public CMyBaseWindowController {
   bool engine_started_ = false;
   std::shared_ptr<CAppController> reader_;
   std::shared_ptr<CAppController> editor_;
+
+  // Account.
+  void BindAccountScreens();
+  void ShowHeadPicture(const std::wstring& path);
+  std::shared_ptr<CLoginController> login_;
+  std::shared_ptr<CUserCenterController> user_center_;
+  std::shared_ptr<CVIPAdController> vip_ad_;
+  std::shared_ptr<CUserInfoController> user_card_;
+  // Set at start and by every sign-out; the advert shows once per fresh sign-in.
+  bool vip_ad_pending_ = true;
 };
+
+// The program's main controller (the GUI context's delegate); null before it is set.
+CMainController* GetMainController();

@@ -236,14 +236,22 @@ void AddHeader(CurlTransferState& st, const char* header) {
   st.headers = curl_slist_append(st.headers, header);
 }
 
-// The code a caller gets: the HTTP status when one came, else libcurl's result; nothing
-// for a cancelled transfer.
-std::optional<int> Outcome(Curl& curl) {
+// What a caller gets; nothing for a cancelled transfer.
+std::optional<HttpResult> Outcome(Curl& curl) {
   if (curl.IsCancelled()) return std::nullopt;
-  long status = ResponseStatus(curl);
-  int code = status != 0 ? static_cast<int>(status) : curl.result;
-  if (code == CURLE_ABORTED_BY_CALLBACK) return std::nullopt;
-  return code;
+  HttpResult result;
+  result.http_status = ResponseStatus(curl);
+  result.curl_code = curl.result;
+  if (result.code() == CURLE_ABORTED_BY_CALLBACK) return std::nullopt;
+  return result;
+}
+
+// The older one-number callbacks over the handlers.
+HttpResultHandler WithCode(HttpResultCallback callback) {
+  if (!callback) return nullptr;
+  return [callback = std::move(callback)](const HttpResult& result, const std::string& body) {
+    callback(result.code(), body);
+  };
 }
 
 void Perform(Curl& curl) {
@@ -412,6 +420,10 @@ void HttpClient::PostToWorker(std::function<void()> task) {
 }
 
 Curl* HttpClient::Get(const std::string& url, HttpResultCallback callback) {
+  return Get(url, WithCode(std::move(callback)));
+}
+
+Curl* HttpClient::Get(const std::string& url, HttpResultHandler callback) {
   auto curl = std::make_shared<Curl>();
   curl->state().kind = HttpRequestKind::kGet;
   return Queue(std::move(curl), [url, callback = std::move(callback)](Curl& c) {
@@ -419,13 +431,18 @@ Curl* HttpClient::Get(const std::string& url, HttpResultCallback callback) {
     curl_easy_setopt(HandleOf(c), CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(HandleOf(c), CURLOPT_FORBID_REUSE, 1L);
     Perform(c);
-    auto code = Outcome(c);
-    if (code && callback) callback(*code, c.result == CURLE_OK ? c.body : std::string());
+    auto result = Outcome(c);
+    if (result && callback) callback(*result, c.result == CURLE_OK ? c.body : std::string());
   });
 }
 
 Curl* HttpClient::PostJson(const std::string& url, const std::string& json,
                            HttpResultCallback callback) {
+  return PostJson(url, json, WithCode(std::move(callback)));
+}
+
+Curl* HttpClient::PostJson(const std::string& url, const std::string& json,
+                           HttpResultHandler callback) {
   auto curl = std::make_shared<Curl>();
   curl->state().kind = HttpRequestKind::kPostJson;
   return Queue(std::move(curl), [url, json, callback = std::move(callback)](Curl& c) {
@@ -434,14 +451,21 @@ Curl* HttpClient::PostJson(const std::string& url, const std::string& json,
     curl_easy_setopt(HandleOf(c), CURLOPT_POST, 1L);
     curl_easy_setopt(HandleOf(c), CURLOPT_COPYPOSTFIELDS, json.c_str());  // up to a zero byte
     Perform(c);
-    auto code = Outcome(c);
-    if (code && callback) callback(*code, c.result == CURLE_OK ? c.body : std::string());
+    auto result = Outcome(c);
+    if (result && callback) callback(*result, c.result == CURLE_OK ? c.body : std::string());
   });
 }
 
 Curl* HttpClient::Upload(const std::string& url, const std::wstring& source,
                          const std::string& file_part_name, const HttpFormFields& fields,
                          HttpProgressCallback progress, HttpResultCallback callback) {
+  return Upload(url, source, file_part_name, fields, std::move(progress),
+                WithCode(std::move(callback)));
+}
+
+Curl* HttpClient::Upload(const std::string& url, const std::wstring& source,
+                         const std::string& file_part_name, const HttpFormFields& fields,
+                         HttpProgressCallback progress, HttpResultHandler callback) {
   auto curl = std::make_shared<Curl>();
   curl->state().kind = HttpRequestKind::kUpload;
   curl->state().progress = std::move(progress);
@@ -453,7 +477,7 @@ Curl* HttpClient::Upload(const std::string& url, const std::wstring& source,
     st.source = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (!st.source.valid() || fstat(st.source.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      if (callback) callback(CURLE_READ_ERROR, std::string());
+      if (callback) callback(HttpResult{0, CURLE_READ_ERROR}, std::string());
       return;
     }
     SetCommonOptions(c, url);
@@ -476,13 +500,25 @@ Curl* HttpClient::Upload(const std::string& url, const std::wstring& source,
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     Perform(c);
     st.source.Reset();
-    auto code = Outcome(c);
-    if (code && callback) callback(*code, c.result == CURLE_OK ? c.body : std::string());
+    auto result = Outcome(c);
+    if (result && callback) callback(*result, c.result == CURLE_OK ? c.body : std::string());
   });
 }
 
 Curl* HttpClient::Download(const std::string& url, const std::wstring& target,
                            HttpProgressCallback progress, HttpDownloadCallback callback) {
+  HttpDownloadHandler handler;
+  if (callback) {
+    handler = [callback = std::move(callback)](const HttpResult& result, const std::string& body,
+                                               const std::wstring& path) {
+      callback(result.code(), body, path);
+    };
+  }
+  return Download(url, target, std::move(progress), std::move(handler));
+}
+
+Curl* HttpClient::Download(const std::string& url, const std::wstring& target,
+                           HttpProgressCallback progress, HttpDownloadHandler callback) {
   auto curl = std::make_shared<Curl>();
   CurlTransferState& st = curl->state();
   st.kind = HttpRequestKind::kDownload;
@@ -506,8 +542,8 @@ Curl* HttpClient::Download(const std::string& url, const std::wstring& target,
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &c);
     Perform(c);
     FinishDownloadFile(c, c.state());
-    auto code = Outcome(c);
-    if (!code) return;
-    if (callback) callback(*code, c.body, c.written_path);
+    auto result = Outcome(c);
+    if (!result) return;
+    if (callback) callback(*result, c.body, c.written_path);
   });
 }

@@ -10,13 +10,31 @@
 #include <utility>
 #include <vector>
 
-// (HTTP status, or libcurl's result when no answer came; body as received).
+// How a request ended: the answer's HTTP status and libcurl's result of the transfer, kept
+// apart (an answer of 200 whose body could not be received is no success).
+struct HttpResult {
+  long http_status = 0;  // 0 when no answer came
+  int curl_code = 0;     // CURLE_OK (0) when the transfer itself worked
+
+  bool answered() const { return http_status != 0; }
+  // A 2xx answer received whole.
+  bool ok() const { return curl_code == 0 && http_status >= 200 && http_status <= 299; }
+  // The single number of the older callbacks: the status when an answer came, else
+  // libcurl's result.
+  int code() const { return http_status != 0 ? static_cast<int>(http_status) : curl_code; }
+};
+
+// (how it ended; body as received, empty unless the transfer worked).
+using HttpResultHandler = std::function<void(const HttpResult& result, const std::string& body)>;
+// (as above; the file written, empty if none).
+using HttpDownloadHandler = std::function<void(const HttpResult& result, const std::string& body,
+                                               const std::wstring& path)>;
+// The older forms with one number, HttpResult::code(); kept for existing callers.
 using HttpResultCallback = std::function<void(int code, const std::string& body)>;
-// (bytes expected, bytes moved) of the upload or the download.
-using HttpProgressCallback = std::function<void(int64_t total, int64_t done)>;
-// (code as above; body of an answer that was not a file; the file written, empty if none).
 using HttpDownloadCallback =
     std::function<void(int code, const std::string& body, const std::wstring& path)>;
+// (bytes expected, bytes moved) of the upload or the download.
+using HttpProgressCallback = std::function<void(int64_t total, int64_t done)>;
 // Text fields of an upload, in the order they are sent.
 using HttpFormFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -61,16 +79,25 @@ class HttpClient {
   static bool GlobalInit();
   static void GlobalCleanup();
 
-  // Each returns at once; the pointer names the transfer until its callback has run.
+  // Each returns at once; the pointer names the transfer until its callback has run. A
+  // cancelled transfer calls back never. Each takes the handler with HttpResult or, in the
+  // older form, a callback with one number.
+  Curl* Get(const std::string& url, HttpResultHandler handler);
   Curl* Get(const std::string& url, HttpResultCallback callback);
+  Curl* PostJson(const std::string& url, const std::string& json, HttpResultHandler handler);
   Curl* PostJson(const std::string& url, const std::string& json, HttpResultCallback callback);
   // Sends the text fields, then the file as part "file" named `file_part_name`, streamed.
+  Curl* Upload(const std::string& url, const std::wstring& source,
+               const std::string& file_part_name, const HttpFormFields& fields,
+               HttpProgressCallback progress, HttpResultHandler handler);
   Curl* Upload(const std::string& url, const std::wstring& source,
                const std::string& file_part_name, const HttpFormFields& fields,
                HttpProgressCallback progress, HttpResultCallback callback);
   // `target` is a file path, or a folder path ending in a separator: the file is then named
   // after the URL's last segment (query included), else after the answer's
   // Content-Disposition name.
+  Curl* Download(const std::string& url, const std::wstring& target, HttpProgressCallback progress,
+                 HttpDownloadHandler handler);
   Curl* Download(const std::string& url, const std::wstring& target, HttpProgressCallback progress,
                  HttpDownloadCallback callback);
 
@@ -85,7 +112,7 @@ class HttpClient {
   static void SetTimeouts(long connect_seconds, long stall_seconds);
 
  private:
-  friend void HttpGetAsync(const void* owner, const std::string& url, HttpResultCallback callback);
+  friend void HttpGetAsync(const void* owner, const std::string& url, HttpResultHandler handler);
 
   // Registers the transfer and queues `job` on the worker.
   Curl* Queue(std::shared_ptr<Curl> curl, std::function<void(Curl&)> job);
@@ -105,6 +132,7 @@ void EnableDebugProxy(int port = 8888);
 void DisableDebugProxy();
 
 // One GET on a client of its own, registered under `owner`; the client goes away after it.
+void HttpGetAsync(const void* owner, const std::string& url, HttpResultHandler handler);
 void HttpGetAsync(const void* owner, const std::string& url, HttpResultCallback callback);
 // Cancels the owner's pending HttpGetAsync requests; once this returns none of their
 // callbacks runs any more.

@@ -34,6 +34,16 @@ Registry& GetRegistry() {
 }  // namespace
 
 void HttpGetAsync(const void* owner, const std::string& url, HttpResultCallback callback) {
+  HttpResultHandler handler;
+  if (callback) {
+    handler = [callback = std::move(callback)](const HttpResult& result, const std::string& body) {
+      callback(result.code(), body);
+    };
+  }
+  HttpGetAsync(owner, url, std::move(handler));
+}
+
+void HttpGetAsync(const void* owner, const std::string& url, HttpResultHandler callback) {
   auto request = std::make_shared<AsyncRequest>();
   request->client = std::make_unique<HttpClient>();
   request->owner = owner;
@@ -44,14 +54,15 @@ void HttpGetAsync(const void* owner, const std::string& url, HttpResultCallback 
     std::lock_guard lock(registry.lock);
     registry.clients[client] = request;
   }
-  client->Get(url, [request, callback = std::move(callback)](int code, const std::string& body) {
+  client->Get(url, [request, callback = std::move(callback)](const HttpResult& result,
+                                                             const std::string& body) {
     std::lock_guard delivery(request->delivering);
     bool registered = false;
     {
       std::lock_guard lock(GetRegistry().lock);
       registered = request->registered;
     }
-    if (registered && callback) callback(code, body);
+    if (registered && callback) callback(result, body);
   });
   // Queued behind the GET, so it runs whether or not the GET called back: the client is
   // freed on its own worker in every case.

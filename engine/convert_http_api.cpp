@@ -430,8 +430,9 @@ void CConvertHttpAPI::Download(const std::wstring& output_path, ProgressCallback
           [self, epoch](int64_t total, int64_t done) {
             self->ReportProgress(epoch, self->download_step_, total, done);
           },
-          [self, epoch](int code, const std::string& /*body*/, const std::wstring& path) {
-            self->OnDownloadResponse(epoch, code, path);
+          [self, epoch](const HttpResult& result, const std::string& /*body*/,
+                        const std::wstring& path) {
+            self->OnDownloadResponse(epoch, result, path);
           });
       return;
     }
@@ -440,8 +441,11 @@ void CConvertHttpAPI::Download(const std::wstring& output_path, ProgressCallback
   if (failure) failure(CONVERT_ERROR_BAD_RESPONSE, kTextNetworkError);
 }
 
-void CConvertHttpAPI::OnDownloadResponse(uint32_t epoch, int code, const std::wstring& path) {
-  const bool ok = code >= 200 && code <= 299;
+void CConvertHttpAPI::OnDownloadResponse(uint32_t epoch, const HttpResult& result,
+                                         const std::wstring& path) {
+  // A 2xx answer whose body was cut or could not be written is a failure, not a success
+  // without a file.
+  const bool ok = result.ok() && !path.empty();
   Pending step;
   {
     utils::AutoLock lock(lock_);

@@ -8,13 +8,13 @@
 
 struct EngineSettings {
   // https base address of the conversion server (uploads, status, records).
-  std::string convert_base_url = "https://api.kelmoria.com";
+  std::string convert_base_url = "https://api.kelmoria.invalid";
   // http base address of the pay service.
-  std::string pay_base_url = "http://pay.kelmoria.com";
+  std::string pay_base_url = "http://pay.kelmoria.invalid";
   // Shared with the conversion server: salts the upload "sign" (12 characters).
   std::string sign_salt = "kelm20180601";
   // Sent as "memberEmail" when the member has no address.
-  std::string default_email = "service@kelmoria.com";
+  std::string default_email = "service@kelmoria.invalid";
   // The pay service's RSA public key: the modulus as decimal text (exponent 65537).
   std::string pay_public_key;
   // Shared with the pay service: salts the "flag" digest (27 characters).

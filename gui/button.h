@@ -16,14 +16,10 @@ int StateColumn(std::uint32_t state);
 
 class CButton : public CView {
  public:
-  static constexpr const wchar_t* kClassName = L"Button";
+  KELM_VIEW_CLASS(L"Button", CView)
 
   CButton();
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CView::IsClass(name);
-  }
   void PaintContent(IGUIRender* render) override;
 
   // A new image from the file with that many columns, given to the inner image view.
@@ -36,14 +32,10 @@ class CButton : public CView {
 
 class CButtonText : public CButton {
  public:
-  static constexpr const wchar_t* kClassName = L"ButtonText";
+  KELM_VIEW_CLASS(L"ButtonText", CButton)
 
   CButtonText();
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CButton::IsClass(name);
-  }
   // The label's state colours follow the button.
   void SetEnabled(bool enabled) override;
   void SetHover(bool hover) override;
@@ -57,14 +49,10 @@ class CButtonText : public CButton {
 
 class CCheckBox : public CButtonText {
  public:
-  static constexpr const wchar_t* kClassName = L"CheckBox";
+  KELM_VIEW_CLASS(L"CheckBox", CButtonText)
 
   CCheckBox();
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CButtonText::IsClass(name);
-  }
   void PaintContent(IGUIRender* render) override;
   void OnLButtonUp(int x, int y) override;
   void SetImage(const std::wstring& path, int columns) override;
@@ -79,14 +67,10 @@ class CCheckBox : public CButtonText {
 
 class CTabItem : public CCheckBox {
  public:
-  static constexpr const wchar_t* kClassName = L"TabItem";
+  KELM_VIEW_CLASS(L"TabItem", CCheckBox)
 
   CTabItem();
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CCheckBox::IsClass(name);
-  }
   void SetSelected(bool selected) override;
 
   void SetRelatedView(CView* view) { related_ = view; }

@@ -8,15 +8,11 @@ namespace gui {
 
 class CChildLayoutContainer : public CFrame {
  public:
-  static constexpr const wchar_t* kClassName = L"ChildLayoutContainer";
+  KELM_VIEW_CLASS(L"ChildLayoutContainer", CFrame)
   static constexpr int kLayoutNone = 0;
   static constexpr int kLayoutRow = 1;
   static constexpr int kLayoutColumn = 2;
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CFrame::IsClass(name);
-  }
   void LayoutChildren() override;
   // In a row or column one child's new size moves its followers, so all are placed again.
   void LayoutChild(CView* child) override;
@@ -49,11 +45,7 @@ class CChildLayoutContainer : public CFrame {
 // Children in a row, whatever the child layout says.
 class CHorizontalContainer : public CChildLayoutContainer {
  public:
-  static constexpr const wchar_t* kClassName = L"Horizontal";
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CChildLayoutContainer::IsClass(name);
-  }
+  KELM_VIEW_CLASS(L"Horizontal", CChildLayoutContainer)
 
  protected:
   int EffectiveLayout() const override { return kLayoutRow; }
@@ -62,11 +54,7 @@ class CHorizontalContainer : public CChildLayoutContainer {
 // Children in a column.
 class CVerticalContainer : public CChildLayoutContainer {
  public:
-  static constexpr const wchar_t* kClassName = L"Vertical";
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CChildLayoutContainer::IsClass(name);
-  }
+  KELM_VIEW_CLASS(L"Vertical", CChildLayoutContainer)
 
  protected:
   int EffectiveLayout() const override { return kLayoutColumn; }
@@ -76,11 +64,7 @@ class CVerticalContainer : public CChildLayoutContainer {
 // child.
 class CGirdContainer : public CChildLayoutContainer {
  public:
-  static constexpr const wchar_t* kClassName = L"Gird";
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CChildLayoutContainer::IsClass(name);
-  }
+  KELM_VIEW_CLASS(L"Gird", CChildLayoutContainer)
   void LayoutChildren() override;
   void LayoutChild(CView* child) override { LayoutChildren(); }
 

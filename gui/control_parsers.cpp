@@ -1,5 +1,7 @@
 #include "gui/control_parsers.h"
 
+#include <utility>
+
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/image_view.h"
@@ -99,7 +101,7 @@ void CXMLImageViewAttributesParse::Parse(CView* view, const XmlElement& element)
   if (image_view->GetLayout().width == 0 || image_view->GetLayout().height == 0)
     image_view->SetAutoSize(true);
   if (GUIImagePtr image = ParseImageAttribute(element, L"image", 1, 1))
-    image_view->SetImage(image.release());
+    image_view->SetImage(std::move(image));
 }
 
 void CXMLAnimateImageAttributesParse::Parse(CView* view, const XmlElement& element) {
@@ -126,7 +128,7 @@ void CXMLButtonAttributesParse::Parse(CView* view, const XmlElement& element) {
     image_element = element;
   }
   if (GUIImagePtr image = ParseImageAttribute(image_element, L"image", 3, DefaultImageRows()))
-    image_view->SetImage(image.release());
+    image_view->SetImage(std::move(image));
 }
 
 void CXMLButtonTextAttributesParse::Parse(CView* view, const XmlElement& element) {
@@ -158,7 +160,7 @@ void CXMLProgressAttributesParse::Parse(CView* view, const XmlElement& element) 
   auto* progress = dynamic_cast<CProgress*>(view);
   if (progress == nullptr) return;
   if (GUIImagePtr image = ParseImageAttribute(element, L"progress-image", 1, 1))
-    progress->SetProgressImage(image.release());
+    progress->SetProgressImage(std::move(image));
 }
 
 void CXMLPathLinkAttributesParse::Parse(CView* view, const XmlElement& element) {

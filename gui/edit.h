@@ -71,17 +71,13 @@ os::COLORREF ToColorRef(GUIColor color);
 
 class CEdit : public CFrame, public CEditWndDelegate {
  public:
-  static constexpr const wchar_t* kClassName = L"Edit";
+  KELM_VIEW_CLASS(L"Edit", CFrame)
   // What a password field shows for each character, at rest and while typed.
   static constexpr wchar_t kPasswordChar = L'\u25CF';
 
   CEdit();
   ~CEdit() override;
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CFrame::IsClass(name);
-  }
   void OnLButtonDown(int x, int y) override;
 
   void OnEditEnd(CEditWnd* edit) override;

@@ -8,14 +8,10 @@ namespace gui {
 
 class CFrame : public CView {
  public:
-  static constexpr const wchar_t* kClassName = L"Frame";
+  KELM_VIEW_CLASS(L"Frame", CView)
 
   CFrame();
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CView::IsClass(name);
-  }
   std::wstring GetTooltip() const override;
   void OnDescendantRemoved(CView* child) override;
 

@@ -7,17 +7,13 @@ namespace gui {
 
 class CGroup : public CChildLayoutContainer, public IEventSelectChangedObserver {
  public:
-  static constexpr const wchar_t* kClassName = L"Group";
+  KELM_VIEW_CLASS(L"Group", CChildLayoutContainer)
 
   CGroup() = default;
   ~CGroup() override;
   CGroup(const CGroup&) = delete;
   CGroup& operator=(const CGroup&) = delete;
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CChildLayoutContainer::IsClass(name);
-  }
   void InsertChild(ViewPtr child, int index) override;
   void OnDescendantRemoved(CView* child) override;
   void OnSelectChanged(CView* member) override;
@@ -31,11 +27,7 @@ class CGroup : public CChildLayoutContainer, public IEventSelectChangedObserver 
 
 class CGroupH : public CGroup {
  public:
-  static constexpr const wchar_t* kClassName = L"GroupH";
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CGroup::IsClass(name);
-  }
+  KELM_VIEW_CLASS(L"GroupH", CGroup)
 
  protected:
   int EffectiveLayout() const override { return kLayoutRow; }
@@ -43,11 +35,7 @@ class CGroupH : public CGroup {
 
 class CGroupV : public CGroup {
  public:
-  static constexpr const wchar_t* kClassName = L"GroupV";
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CGroup::IsClass(name);
-  }
+  KELM_VIEW_CLASS(L"GroupV", CGroup)
 
  protected:
   int EffectiveLayout() const override { return kLayoutColumn; }

@@ -13,20 +13,18 @@ namespace gui {
 
 class CImageView : public CView {
  public:
-  static constexpr const wchar_t* kClassName = L"ImageView";
+  KELM_VIEW_CLASS(L"ImageView", CView)
 
   CImageView();
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CView::IsClass(name);
-  }
   void PaintContent(IGUIRender* render) override;
   void ReleaseResources() override;
 
   // Takes ownership; the previous image is destroyed. With auto size the layout takes the
   // image's (one cell's) size.
+  // Takes ownership of `image` (null clears). The owning form says so in its type.
   virtual void SetImage(IGUIImage* image);
+  void SetImage(GUIImagePtr image) { SetImage(image.release()); }
   virtual void OnTimer(UINT id);
 
   // Nothing for an empty path.
@@ -42,16 +40,13 @@ class CImageView : public CView {
 
 class CAnimateImageView : public CImageView, public utils::ITimerEvent {
  public:
-  static constexpr const wchar_t* kClassName = L"AnimateImageView";
+  KELM_VIEW_CLASS(L"AnimateImageView", CImageView)
 
   CAnimateImageView();
   ~CAnimateImageView() override;
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CImageView::IsClass(name);
-  }
   void PaintContent(IGUIRender* render) override;
+  using CImageView::SetImage;
   void SetImage(IGUIImage* image) override;
   void OnTimer(UINT id) override;
 

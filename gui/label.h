@@ -18,17 +18,13 @@ struct LabelAttributes;
 
 class CLabel : public CView {
  public:
-  static constexpr const wchar_t* kClassName = L"Label";
+  KELM_VIEW_CLASS(L"Label", CView)
   static constexpr int kAlignLeft = 0;
   static constexpr int kAlignCenter = 1;
   static constexpr int kAlignRight = 2;
 
   CLabel();
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CView::IsClass(name);
-  }
   void Paint(IGUIRender* render) override;
   void PaintContent(IGUIRender* render) override;
   void SetHover(bool hover) override;
@@ -78,17 +74,13 @@ class CLabel : public CView {
 
 class CLinkLabel : public CLabel {
  public:
-  static constexpr const wchar_t* kClassName = L"LinkLabel";
+  KELM_VIEW_CLASS(L"LinkLabel", CLabel)
   CLinkLabel();
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CLabel::IsClass(name);
-  }
 };
 
 class CPathLink : public CHorizontalContainer, public CGenericEventHandler {
  public:
-  static constexpr const wchar_t* kClassName = L"PathLink";
+  KELM_VIEW_CLASS(L"PathLink", CHorizontalContainer)
 
   class IListener {
    public:
@@ -98,10 +90,6 @@ class CPathLink : public CHorizontalContainer, public CGenericEventHandler {
 
   CPathLink();
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CHorizontalContainer::IsClass(name);
-  }
   void OnClick(CView* segment) override;
   void RemoveLastChildren(int count);
 

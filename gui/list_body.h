@@ -41,12 +41,8 @@ class IItemLayout {
 
 class CItem : public CFrame {
  public:
-  static constexpr const wchar_t* kClassName = L"Item";
+  KELM_VIEW_CLASS(L"Item", CFrame)
   CItem();
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CFrame::IsClass(name);
-  }
   // The state also reaches the direct "Label" and "ImageView" children.
   void SetEnabled(bool enabled) override;
   void SetHover(bool hover) override;
@@ -89,13 +85,9 @@ class CScrollView : public CChildLayoutContainer, public IScrollBarDelegate {
 
 class CListBody : public CScrollView {
  public:
-  static constexpr const wchar_t* kClassName = L"ListBody";
+  KELM_VIEW_CLASS(L"ListBody", CScrollView)
   CListBody();
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CScrollView::IsClass(name);
-  }
   void LayoutChildren() override { ReloadData(); }
   // One row at a time: laying out all children would rebuild the rows.
   void LayoutChild(CView* child) override {
@@ -167,22 +159,14 @@ class CListBodyContainer : public CFrame {
 
 class CListHeader : public CHorizontalContainer {
  public:
-  static constexpr const wchar_t* kClassName = L"ListHeader";
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CHorizontalContainer::IsClass(name);
-  }
+  KELM_VIEW_CLASS(L"ListHeader", CHorizontalContainer)
 };
 
 class CList : public CChildLayoutContainer, public IItemLayout {
  public:
-  static constexpr const wchar_t* kClassName = L"List";
+  KELM_VIEW_CLASS(L"List", CChildLayoutContainer)
   CList();
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CChildLayoutContainer::IsClass(name);
-  }
   // The first header goes on top and makes the list a column; later headers are dropped.
   void InsertChild(ViewPtr child, int index) override;
   void LayoutItem(CView* row) override;

@@ -47,22 +47,14 @@ class CMenuWnd : public CWindow, public std::enable_shared_from_this<CMenuWnd> {
 
 class CMenuView : public CVerticalContainer {
  public:
-  static constexpr const wchar_t* kClassName = L"MenuView";
+  KELM_VIEW_CLASS(L"MenuView", CVerticalContainer)
   CMenuView();
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CVerticalContainer::IsClass(name);
-  }
 };
 
 class CMenuItem : public CFrame {
  public:
-  static constexpr const wchar_t* kClassName = L"MenuItem";
+  KELM_VIEW_CLASS(L"MenuItem", CFrame)
   CMenuItem();
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CFrame::IsClass(name);
-  }
   // The entry's state also shows on its direct children (labels, icons).
   void SetEnabled(bool enabled) override;
   void SetHover(bool hover) override;
@@ -71,12 +63,8 @@ class CMenuItem : public CFrame {
 
 class CMenuLabelItem : public CMenuItem {
  public:
-  static constexpr const wchar_t* kClassName = L"MenuLabelItem";
+  KELM_VIEW_CLASS(L"MenuLabelItem", CMenuItem)
   CMenuLabelItem();
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CMenuItem::IsClass(name);
-  }
   void SetEnabled(bool enabled) override;
   void SetHover(bool hover) override;
   void SetPushed(bool pushed) override;

@@ -2,6 +2,8 @@
 // gui::CLine is a one-pixel rule, gui::CCaptionBar marks the area that moves its window.
 #pragma once
 
+#include <utility>
+
 #include "components/render/kelm_render.h"
 #include "gui/frame.h"
 
@@ -9,12 +11,8 @@ namespace gui {
 
 class CProgress : public CView {
  public:
-  static constexpr const wchar_t* kClassName = L"Progress";
+  KELM_VIEW_CLASS(L"Progress", CView)
 
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CView::IsClass(name);
-  }
   void PaintContent(IGUIRender* render) override;
   void ReleaseResources() override;
 
@@ -24,7 +22,9 @@ class CProgress : public CView {
   void SetValue(int value);
   int GetValue() const { return value_; }
   // Takes ownership.
+  // Takes ownership of `image`; the owning form says so in its type.
   void SetProgressImage(IGUIImage* image) { image_.reset(image); }
+  void SetProgressImage(GUIImagePtr image) { image_ = std::move(image); }
   IGUIImage* GetProgressImage() const { return image_.get(); }
   // Where the filled part ends, in the parent's coordinates.
   int FilledEnd() const;
@@ -37,23 +37,15 @@ class CProgress : public CView {
 
 class CLine : public CView {
  public:
-  static constexpr const wchar_t* kClassName = L"Line";
+  KELM_VIEW_CLASS(L"Line", CView)
   CLine();
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CView::IsClass(name);
-  }
   void PaintBackground(IGUIRender* render) override;
 };
 
 class CCaptionBar : public CFrame {
  public:
-  static constexpr const wchar_t* kClassName = L"Caption";
+  KELM_VIEW_CLASS(L"Caption", CFrame)
   CCaptionBar();
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CFrame::IsClass(name);
-  }
 };
 
 }  // namespace gui

@@ -67,12 +67,8 @@ class CScrollBar : public CFrame, public utils::ITimerEvent, public IUIEventObse
 
 class CScrollBarV : public CScrollBar {
  public:
-  static constexpr const wchar_t* kClassName = L"VScroll";
+  KELM_VIEW_CLASS(L"VScroll", CFrame)
   CScrollBarV();
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CFrame::IsClass(name);
-  }
   void UpdateThumb() override;
   void SetButtons(std::shared_ptr<CButton> top, std::shared_ptr<CButton> bottom);
   // The thumb's top for a position, and the position for a thumb top.

@@ -1,5 +1,7 @@
 #include "gui/shadow_window.h"
 
+#include <cairo.h>
+
 #include "gui/cursor.h"
 #include "gui/resize_zone.h"
 
@@ -53,6 +55,23 @@ int CShadowWindow::HitTestResizeBorder(int x, int y) {
   const int d = GetBorder() - shadow_width_;
   const Size size = GetSize();
   return ZoneUnderPoint(size.cx + 2 * d, size.cy + 2 * d, x + d, y + d, GetBorder());
+}
+
+LRESULT CShadowWindow::OnPaint(UINT, WPARAM, LPARAM, bool&) {
+  os::PAINTSTRUCT ps;
+  os::HDC hdc = os::BeginPaint(GetHWND(), &ps);
+  PaintAndPresent(hdc);
+  const Size size = GetSize();
+  const int w = shadow_width_;
+  if (hdc != nullptr && size.cx > 2 * w && size.cy > 2 * w) {
+    cairo_save(hdc);
+    cairo_set_operator(hdc, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(hdc, w, w, size.cx - 2 * w, size.cy - 2 * w);
+    cairo_fill(hdc);
+    cairo_restore(hdc);
+  }
+  os::EndPaint(GetHWND(), &ps);
+  return 0;
 }
 
 LRESULT CShadowWindow::OnMouseMove(UINT, WPARAM, LPARAM lParam, bool&) {

@@ -1,5 +1,7 @@
 // gui::CShadowWindow: a layered tool popup drawn around another window (its "shadow-image" is
-// the root background). Pressing its edge resizes the window it surrounds.
+// the root background). It paints only the band around that window: as an owned window it
+// stays above it, so what lies over the window must stay clear, for the eye and the pointer.
+// Pressing its edge resizes the window it surrounds.
 #pragma once
 
 #include "gui/window.h"
@@ -25,6 +27,7 @@ class CShadowWindow : public CWindow {
   bool IsShadowWindow() const override { return true; }
 
  protected:
+  LRESULT OnPaint(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnMouseMove(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnLButtonDown(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnMouseLeave(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;

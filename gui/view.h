@@ -36,6 +36,17 @@ inline constexpr std::uint32_t kStateSelected = 0x100;
 // The byte of flags that belongs to every state-colour key.
 inline constexpr std::uint32_t kStateKeyMask = 0xFF00;
 
+// Declares a view class's name in the layout vocabulary: kClassName, GetClassName and
+// IsClass, which is also true for every base's name. Written first in the class body, as
+// KELM_VIEW_CLASS(L"Button", CView); what follows it is public.
+#define KELM_VIEW_CLASS(name, base)                                   \
+ public:                                                              \
+  static constexpr const wchar_t* kClassName = name;                  \
+  const wchar_t* GetClassName() const override { return kClassName; } \
+  bool IsClass(std::wstring_view class_name) const override {         \
+    return class_name == kClassName || base::IsClass(class_name);     \
+  }
+
 class CView : public std::enable_shared_from_this<CView> {
  public:
   static constexpr const wchar_t* kClassName = L"View";

@@ -14,15 +14,10 @@ class CWindow;
 
 class CWindowContainerView : public CFrame, public IViewStatusObserver {
  public:
-  static constexpr const wchar_t* kClassName = L"Window";
+  KELM_VIEW_CLASS(L"Window", CFrame)
 
   CWindowContainerView();
   ~CWindowContainerView() override;
-
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || CFrame::IsClass(name);
-  }
 
   // Searches the hosted window's tree, not the host's own children.
   ViewPtr FindView(std::wstring_view name) const override;

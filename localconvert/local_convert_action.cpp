@@ -1,6 +1,7 @@
 #include "localconvert/local_convert_action.h"
 
 #include <sstream>
+#include <utility>
 
 #include "core/file_util.h"
 #include "localconvert/pdf2word_work.h"
@@ -12,24 +13,28 @@ std::wstring PercentText(int current, int total) {
   return text.str();
 }
 
-LocalConvertAction::LocalConvertAction(travinex::EventSink sink, CPdfConvertFactory& factory)
-    : factory_(factory), sink_(sink) {
-  factory_.SetReportTarget(this);
-  factory_.StartThreads();
+LocalConvertAction::LocalConvertAction(travinex::EventSink sink,
+                                       std::unique_ptr<CPdfConvertFactory> factory)
+    : factory_(std::move(factory)), sink_(sink) {
+  factory_->SetReportTarget(this);
+  factory_->StartThreads();
 }
 
 LocalConvertAction::~LocalConvertAction() {
-  // Under the event lock, so no report of a work is on its way to the host meanwhile and
-  // none follows: every work is removed before the lock is released.
-  utils::AutoLock events(travinex::EventLock());
-  CPdfConvertFactory& factory = factory_;
-  factory.DestroyAll();
-  factory.ClearReportTarget(this);
   {
-    utils::AutoLock lock(list_lock_);
-    tasks_.clear();
+    // Under the event lock, so no report of a work is on its way to the host meanwhile and
+    // none follows: every work is removed before the lock is released.
+    utils::AutoLock events(travinex::EventLock());
+    factory_->DestroyAll();
+    factory_->ClearReportTarget(this);
+    {
+      utils::AutoLock lock(list_lock_);
+      tasks_.clear();
+    }
+    sink_ = nullptr;
   }
-  sink_ = nullptr;
+  // Outside the event lock: a removed work's runner passes through it on its way out.
+  factory_->Stop();
 }
 
 bool LocalConvertAction::AddConvertTask(const std::wstring& source, const std::wstring& password,
@@ -38,7 +43,7 @@ bool LocalConvertAction::AddConvertTask(const std::wstring& source, const std::w
   // A missing source, or one that is no regular file, still gets a job: its run fails on
   // the library's runner thread and the host hears of it in an end event.
   if (Find(user)) return false;
-  CPdfConvertFactory& factory = factory_;
+  CPdfConvertFactory& factory = *factory_;
   const int job_id = factory.CreateJob(source, kind);
   if (job_id != -1) {
     factory.SetPassword(job_id, password);
@@ -55,7 +60,7 @@ void LocalConvertAction::ReportAndStart(void* user) {
   utils::AutoLock events(travinex::EventLock());
   const std::optional<ConvertTaskInfo> task = Find(user);
   if (!task) return;
-  CPdfConvertFactory& factory = factory_;
+  CPdfConvertFactory& factory = *factory_;
   factory.SetActiveKindForAll(task->kind, task->job_id);
   if (task->job_id == -1) {
     // Another job holds this source: the host hears of the failure instead of nothing.
@@ -69,7 +74,7 @@ void LocalConvertAction::ReportAndStart(void* user) {
 bool LocalConvertAction::SetStatus(STATUS_P2W_TYPE status, void* user) {
   const std::optional<ConvertTaskInfo> task = Find(user);
   if (!task) return false;
-  CPdfConvertFactory& factory = factory_;
+  CPdfConvertFactory& factory = *factory_;
   switch (status) {
     case STATUS_P2W_REMOVE: {
       // Under the event lock: once this returns, no event names the user pointer again.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +27,10 @@ struct ConvertTaskInfo {
 
 class LocalConvertAction : public IWorkReporter {
  public:
-  // Becomes the factory's report target and starts its threads.
-  LocalConvertAction(travinex::EventSink sink, CPdfConvertFactory& factory);
+  // Owns the scheduler, becomes its report target and starts its threads.
+  LocalConvertAction(travinex::EventSink sink, std::unique_ptr<CPdfConvertFactory> factory);
+  // Removes every job (no event names a user pointer afterwards), then stops the scheduler:
+  // returns once every runner has ended. Must not run on a runner (a host callback).
   ~LocalConvertAction() override;
   LocalConvertAction(const LocalConvertAction&) = delete;
   LocalConvertAction& operator=(const LocalConvertAction&) = delete;
@@ -41,6 +44,8 @@ class LocalConvertAction : public IWorkReporter {
   void ReportAndStart(void* user);
   bool SetStatus(STATUS_P2W_TYPE status, void* user);
 
+  CPdfConvertFactory& factory() { return *factory_; }
+
   // IWorkReporter.
   void OnWorkProgress(int job_id, int current, int total, LOCAL_CONVERT_TYPE kind) override;
   void OnWorkState(int job_id, P2WWorkState state, int code, LOCAL_CONVERT_TYPE kind) override;
@@ -52,7 +57,7 @@ class LocalConvertAction : public IWorkReporter {
   void* UserOf(int job_id);
   void Send(std::int32_t event, PDFConvertErrorCode code, void* data, void* user);
 
-  CPdfConvertFactory& factory_;
+  const std::unique_ptr<CPdfConvertFactory> factory_;
   utils::CriticalSection list_lock_;
   std::vector<ConvertTaskInfo> tasks_;  // under the list lock, in registration order
   std::atomic<travinex::EventSink> sink_;

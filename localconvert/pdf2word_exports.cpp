@@ -20,7 +20,7 @@ void LocalConvertActionDeleter::operator()(LocalConvertAction* list) const {
 
 LocalConvertActionPtr CreateLocalConvertAction(EventSink sink) {
   return LocalConvertActionPtr(
-      std::make_unique<LocalConvertAction>(sink, CPdfConvertFactory::Instance()).release());
+      std::make_unique<LocalConvertAction>(sink, std::make_unique<CPdfConvertFactory>()).release());
 }
 
 void CTravinexManager::AddConvertPDFToWord(const wchar_t* source, const wchar_t* password,

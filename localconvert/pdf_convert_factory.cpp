@@ -1,6 +1,8 @@
 #include "localconvert/pdf_convert_factory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <utility>
 
 #include "core/file_util.h"
@@ -11,6 +13,20 @@
 namespace {
 
 constexpr DWORD kWatchdogPeriodMs = 10000;
+
+std::atomic<int> g_live_threads{0};
+
+// Starts `body` on a thread of the scheduler, counted in g_live_threads until it returns.
+os::ThreadPtr StartCountedThread(std::function<void()> body) {
+  ++g_live_threads;
+  os::ThreadPtr thread = os::CreateThread([body = std::move(body)]() -> DWORD {
+    body();
+    --g_live_threads;
+    return 0;
+  });
+  if (!thread) --g_live_threads;
+  return thread;
+}
 
 }  // namespace
 
@@ -55,14 +71,16 @@ void CIDManager::ReleaseId(int id) {
   id_to_source_.erase(it);
 }
 
-CPdfConvertFactory& CPdfConvertFactory::Instance() {
-  // Never destroyed: the dispatcher, the watchdog and runners may still run at exit.
-  static CPdfConvertFactory* const factory =
-      std::unique_ptr<CPdfConvertFactory>(new CPdfConvertFactory()).release();
-  return *factory;
+CPdfConvertFactory::CPdfConvertFactory() : CPdfConvertFactory(ReadSettings(SettingsPath())) {}
+
+CPdfConvertFactory::CPdfConvertFactory(const P2WSettings& settings) : settings_(settings) {}
+
+CPdfConvertFactory::~CPdfConvertFactory() {
+  DestroyAll();
+  Stop();
 }
 
-CPdfConvertFactory::CPdfConvertFactory() : settings_(ReadSettings(SettingsPath())) {}
+int CPdfConvertFactory::LiveThreadCount() { return g_live_threads.load(); }
 
 void CPdfConvertFactory::SetReportTarget(IWorkReporter* target) {
   utils::AutoLock lock(job_lock_);
@@ -76,15 +94,26 @@ void CPdfConvertFactory::ClearReportTarget(IWorkReporter* target) {
 
 void CPdfConvertFactory::StartThreads() {
   std::call_once(threads_started_, [this] {
-    dispatcher_ = os::CreateThread([this]() -> DWORD {
-      DispatchThread();
-      return 0;
-    });
-    watchdog_ = os::CreateThread([this]() -> DWORD {
-      WatchdogThread();
-      return 0;
-    });
+    if (stopping_) return;
+    dispatcher_ = StartCountedThread([this] { DispatchThread(); });
+    watchdog_ = StartCountedThread([this] { WatchdogThread(); });
   });
+}
+
+void CPdfConvertFactory::Stop() {
+  stopping_ = true;
+  dispatch_event_.Set();
+  stop_event_.Set();
+  for (const os::ThreadPtr& thread : {dispatcher_, watchdog_}) {
+    if (thread) thread->Wait(INFINITE);
+  }
+  // The dispatcher has ended, so no runner starts any more.
+  std::vector<os::ThreadPtr> runners;
+  {
+    utils::AutoLock lock(job_lock_);
+    runners.swap(runners_);
+  }
+  for (const os::ThreadPtr& runner : runners) runner->Wait(INFINITE);
 }
 
 Pdf2WordJob* CPdfConvertFactory::FindJob(int job_id) {
@@ -243,7 +272,7 @@ void CPdfConvertFactory::DestroyAll() {
 
 void CPdfConvertFactory::DispatchThread() {
   for (;;) {
-    if (dispatch_event_.Wait(INFINITE) != WAIT_OBJECT_0) return;
+    if (dispatch_event_.Wait(INFINITE) != WAIT_OBJECT_0 || stopping_) return;
     while (DispatchOne()) {
     }
   }
@@ -253,7 +282,7 @@ bool CPdfConvertFactory::DispatchOne() {
   WorkPtr failed;
   {
     utils::AutoLock lock(job_lock_);
-    if (running_ >= settings_.workcount) return false;
+    if (stopping_ || running_ >= settings_.workcount) return false;
     PendingStart entry{};
     {
       std::lock_guard pending(pending_lock_);
@@ -272,11 +301,11 @@ bool CPdfConvertFactory::DispatchOne() {
       auto slot = std::make_shared<bool>(false);
       TakeSlot(*slot);
       work->slot = slot;
-      os::ThreadPtr runner = os::CreateThread([this, work, slot]() -> DWORD {
-        RunnerThread(work, slot);
-        return 0;
-      });
-      if (!runner) {
+      os::ThreadPtr runner = StartCountedThread([this, work, slot] { RunnerThread(work, slot); });
+      std::erase_if(runners_, [](const os::ThreadPtr& t) { return t->Wait(0) == WAIT_OBJECT_0; });
+      if (runner) {
+        runners_.push_back(runner);
+      } else {
         GiveBackSlot(*slot);
         work->ChangeState(kWorkFailed);
         failed = work;
@@ -342,11 +371,7 @@ std::vector<int> CPdfConvertFactory::CheckStalled() {
 }
 
 void CPdfConvertFactory::WatchdogThread() {
-  os::Event never_set(true, false);
-  for (;;) {
-    never_set.Wait(kWatchdogPeriodMs);
-    CheckStalled();
-  }
+  while (stop_event_.Wait(kWatchdogPeriodMs) == WAIT_TIMEOUT) CheckStalled();
 }
 
 int CPdfConvertFactory::running_count() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -63,15 +64,27 @@ class CIDManager {
 
 class CPdfConvertFactory : public CIDManager, public ITimeoutHandler {
  public:
-  // The process-wide scheduler, made on first use (the settings are read then) and kept
-  // until the process ends, since runner threads may outlive every caller.
-  static CPdfConvertFactory& Instance();
+  // Reads the settings file now; `settings` instead of the file for the second form.
+  CPdfConvertFactory();
+  explicit CPdfConvertFactory(const P2WSettings& settings);
+  // Removes every job and stops (see Stop).
+  ~CPdfConvertFactory() override;
+  CPdfConvertFactory(const CPdfConvertFactory&) = delete;
+  CPdfConvertFactory& operator=(const CPdfConvertFactory&) = delete;
 
   // The job list that owns the works of new jobs and receives their reports.
   void SetReportTarget(IWorkReporter* target);
   void ClearReportTarget(IWorkReporter* target);
-  // Starts the dispatcher and the watchdog, once per process.
+  // Starts the dispatcher and the watchdog, once per scheduler.
   void StartThreads();
+  // Stops the dispatcher and the watchdog and waits until every runner has ended; removed
+  // works end at their next progress event, a runner inside the host's password removal once
+  // the host returns. Starts nothing afterwards. Must not be called on a runner, nor under the
+  // library's event lock (an ending runner may still take it).
+  void Stop();
+  // Threads of every scheduler of the process still running: dispatchers, watchdogs and
+  // runners (tests check that a stopped scheduler leaves none).
+  static int LiveThreadCount();
 
   // -1 for an empty source or one that already has a job.
   int CreateJob(const std::wstring& source, LOCAL_CONVERT_TYPE kind);
@@ -102,8 +115,6 @@ class CPdfConvertFactory : public CIDManager, public ITimeoutHandler {
   int WorkState(int job_id, LOCAL_CONVERT_TYPE kind);
 
  private:
-  CPdfConvertFactory();
-
   using WorkPtr = std::shared_ptr<CPdf2WordWork>;
   Pdf2WordJob* FindJob(int job_id);
   void AddPending(PendingStart entry, bool front);
@@ -127,9 +138,12 @@ class CPdfConvertFactory : public CIDManager, public ITimeoutHandler {
   std::deque<PendingStart> pending_;
 
   os::Event dispatch_event_{false, false};
+  os::Event stop_event_{true, false};  // ends the watchdog's wait
+  std::atomic<bool> stopping_{false};
   std::once_flag threads_started_;
   os::ThreadPtr dispatcher_;
   os::ThreadPtr watchdog_;
+  std::vector<os::ThreadPtr> runners_;  // under the job lock; ended ones pruned at each start
 
   std::mutex watch_lock_;  // innermost
   std::set<int> watched_;

@@ -77,7 +77,10 @@ using TravinexRemovePasswordCallback = void (*)(const wchar_t* source, const wch
 TRAVINEX_API bool Travinex_Init(TravinexProgressCallback progress,
                                 TravinexRemovePasswordCallback remove_password);
 // Drops waiting work, lets running PDF tool requests finish (their end events arrive before
-// it returns) and destroys the library's state. Must not run beside another export.
+// it returns), cancels running PDF-to-Word conversions without further events and waits until
+// every thread of the library has ended, then destroys the library's state: the next call
+// starts afresh (settings read again). Must not run beside another export, nor inside a
+// progress or password-removal callback.
 TRAVINEX_API void Travinex_CleanUp();
 
 // A source that is missing or not a regular file is never opened on the caller's thread: its

@@ -7,16 +7,28 @@
 
 #include <cerrno>
 
+#include "platform/folders.h"
 #include "platform/private_folder.h"
 #include "platform/single_instance.h"
+#include "platform/text_codec.h"
 
 namespace os {
 namespace {
 
 using internal::UniqueFd;
 
+// The name is scoped like the single-instance lock: by the session's runtime folder (its
+// device and inode), so the programs of one session meet while a second session of the same
+// user, or a test with its own runtime folder, has a block of its own.
+std::string SessionTag() {
+  struct stat st {};
+  const std::string dir = WideToUtf8(RuntimeDir());
+  if (stat(dir.c_str(), &st) != 0) return "0-0";
+  return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+}
+
 std::string ShmName(const std::wstring& name) {
-  return "/kelmoria-" + std::to_string(getuid()) + "-" + SafeObjectName(name);
+  return "/kelmoria-" + std::to_string(getuid()) + "-" + SessionTag() + "-" + SafeObjectName(name);
 }
 
 void* Map(int fd, size_t size) {

@@ -1,4 +1,4 @@
-// Named shared memory (a named file mapping), per user: POSIX shm of a fixed size.
+// Named shared memory (a named file mapping), per user session: POSIX shm of a fixed size.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <cwctype>
 #include <functional>
 #include <map>
@@ -794,22 +797,51 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
   return 0;
 }
 
+namespace {
+
+bool Contains(const RECT& r, LONG x, LONG y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// A layered window is made of the pixels it paints: where its surface is fully transparent
+// (a shadow around the window it surrounds, the corners of a rounded box) the pointer
+// reaches whatever lies below, as the screen shows it. Before its first paint it is taken
+// whole. Client point; requires the lock.
+bool SeeThroughLocked(const Window& w, LONG x, LONG y) {
+  if ((w.ex_style & WS_EX_LAYERED) == 0 || w.surface == nullptr) return false;
+  if (cairo_image_surface_get_format(w.surface) != CAIRO_FORMAT_ARGB32) return false;
+  for (HWND c : w.children) {
+    const Window* child = FindLocked(c);
+    if (child && child->visible && Contains(child->rect, x, y)) return false;
+  }
+  if (x >= cairo_image_surface_get_width(w.surface) ||
+      y >= cairo_image_surface_get_height(w.surface)) {
+    return false;
+  }
+  const unsigned char* data = cairo_image_surface_get_data(w.surface);
+  if (data == nullptr) return false;
+  const int stride = cairo_image_surface_get_stride(w.surface);
+  std::uint32_t pixel = 0;
+  std::memcpy(&pixel, data + static_cast<std::ptrdiff_t>(y) * stride + x * 4, sizeof pixel);
+  return (pixel >> 24) == 0;
+}
+
+}  // namespace
+
 HWND WindowFromPoint(POINT screen) {
   std::lock_guard lock(WindowLock());
-  auto contains = [](const RECT& r, LONG x, LONG y) {
-    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-  };
   for (auto it = M().zorder.rbegin(); it != M().zorder.rend(); ++it) {
     Window* w = FindLocked(*it);
-    if (!w || !w->visible || w->iconic || !contains(w->rect, screen.x, screen.y)) continue;
+    if (!w || !w->visible || w->iconic || !Contains(w->rect, screen.x, screen.y)) continue;
     if (w->ex_style & WS_EX_TRANSPARENT) continue;
     LONG x = screen.x - w->rect.left;
     LONG y = screen.y - w->rect.top;
+    if (SeeThroughLocked(*w, x, y)) continue;
     for (bool descended = true; descended;) {
       descended = false;
       for (auto c = w->children.rbegin(); c != w->children.rend(); ++c) {
         Window* child = FindLocked(*c);
-        if (child && child->visible && contains(child->rect, x, y)) {
+        if (child && child->visible && Contains(child->rect, x, y)) {
           x -= child->rect.left;
           y -= child->rect.top;
           w = child;
@@ -978,82 +1010,93 @@ HWND FindWindowOfThisProcess(const wchar_t* class_name, const wchar_t* title) {
   return 0;
 }
 
+namespace {
+
+// The default handling of WM_SYSCOMMAND.
+void DefSysCommand(HWND hwnd, WPARAM wParam) {
+  switch (wParam & 0xFFF0) {
+    case SC_MINIMIZE:
+      ShowWindow(hwnd, SW_MINIMIZE);
+      break;
+    case SC_MAXIMIZE:
+      ShowWindow(hwnd, SW_MAXIMIZE);
+      break;
+    case SC_RESTORE:
+      ShowWindow(hwnd, SW_RESTORE);
+      break;
+    case SC_CLOSE:
+      SendMessage(hwnd, WM_CLOSE, 0, 0);
+      break;
+    case SC_MOVE:
+      internal::BeginMoveSize(hwnd, 0);
+      break;
+    case SC_SIZE:
+      internal::BeginMoveSize(hwnd, static_cast<int>(wParam & 0xF));
+      break;
+    default:
+      break;
+  }
+}
+
+// A press on the caption moves the window, one on a border sizes it.
+void DefNcLButtonDown(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  const auto hit = static_cast<LRESULT>(wParam);
+  if (hit == HTCAPTION) {
+    SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
+  } else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
+    SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(hit - HTLEFT + 1), lParam);
+  }
+}
+
+// The sizing cursor of each border and corner hit.
+struct BorderCursor {
+  LRESULT hit;
+  HCURSOR cursor;
+};
+constexpr BorderCursor kBorderCursors[] = {
+    {HTLEFT, IDC_SIZEWE},       {HTRIGHT, IDC_SIZEWE},        {HTTOP, IDC_SIZENS},
+    {HTBOTTOM, IDC_SIZENS},     {HTTOPLEFT, IDC_SIZENWSE},    {HTBOTTOMRIGHT, IDC_SIZENWSE},
+    {HTTOPRIGHT, IDC_SIZENESW}, {HTBOTTOMLEFT, IDC_SIZENESW},
+};
+
+// A child asks its parent first; the client area takes its class cursor (none: the cursor is
+// left as it is), a border its sizing cursor, anything else the arrow.
+LRESULT DefSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+  if (HWND parent = GetParent(hwnd); parent && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) {
+    if (SendMessage(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+  }
+  const auto hit = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+  HCURSOR cursor = IDC_ARROW;
+  if (hit == HTCLIENT) {
+    std::lock_guard lock(WindowLock());
+    Window* w = FindLocked(hwnd);
+    if (w && !w->class_cursor) return FALSE;
+    if (w) cursor = w->class_cursor;
+  }
+  for (const BorderCursor& border : kBorderCursors) {
+    if (border.hit == hit) cursor = border.cursor;
+  }
+  SetCursor(cursor);
+  return FALSE;
+}
+
+}  // namespace
+
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
     case WM_SYSCOMMAND:
-      switch (wParam & 0xFFF0) {
-        case SC_MINIMIZE:
-          ShowWindow(hwnd, SW_MINIMIZE);
-          break;
-        case SC_MAXIMIZE:
-          ShowWindow(hwnd, SW_MAXIMIZE);
-          break;
-        case SC_RESTORE:
-          ShowWindow(hwnd, SW_RESTORE);
-          break;
-        case SC_CLOSE:
-          SendMessage(hwnd, WM_CLOSE, 0, 0);
-          break;
-        case SC_MOVE:
-          internal::BeginMoveSize(hwnd, 0);
-          break;
-        case SC_SIZE:
-          internal::BeginMoveSize(hwnd, static_cast<int>(wParam & 0xF));
-          break;
-        default:
-          break;
-      }
+      DefSysCommand(hwnd, wParam);
       return 0;
     case WM_NCHITTEST:
       return HTCLIENT;
-    case WM_NCLBUTTONDOWN: {
-      const auto hit = static_cast<LRESULT>(wParam);
-      if (hit == HTCAPTION) {
-        SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam);
-      } else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
-        SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(hit - HTLEFT + 1), lParam);
-      }
+    case WM_NCLBUTTONDOWN:
+      DefNcLButtonDown(hwnd, wParam, lParam);
       return 0;
-    }
-    case WM_SETCURSOR: {
-      if (HWND parent = GetParent(hwnd); parent && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD)) {
-        if (SendMessage(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
-      }
-      const auto hit = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lParam)));
-      HCURSOR cursor = IDC_ARROW;
-      switch (hit) {
-        case HTCLIENT: {
-          std::lock_guard lock(WindowLock());
-          Window* w = FindLocked(hwnd);
-          if (w && w->class_cursor) cursor = w->class_cursor;
-          if (w && !w->class_cursor) return FALSE;
-          break;
-        }
-        case HTLEFT:
-        case HTRIGHT:
-          cursor = IDC_SIZEWE;
-          break;
-        case HTTOP:
-        case HTBOTTOM:
-          cursor = IDC_SIZENS;
-          break;
-        case HTTOPLEFT:
-        case HTBOTTOMRIGHT:
-          cursor = IDC_SIZENWSE;
-          break;
-        case HTTOPRIGHT:
-        case HTBOTTOMLEFT:
-          cursor = IDC_SIZENESW;
-          break;
-        default:
-          break;
-      }
-      SetCursor(cursor);
-      return FALSE;
-    }
+    case WM_SETCURSOR:
+      return DefSetCursor(hwnd, wParam, lParam);
     case WM_MOUSEWHEEL:
       if (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) {
         return SendMessage(GetParent(hwnd), msg, wParam, lParam);

@@ -610,6 +610,120 @@ ColumnSplit FindColumns(const std::vector<LineGroup>& groups, const std::vector<
   return ColumnSplit();
 }
 
+// The box around everything the page shows; a page of nothing gets an inch each side.
+struct ContentBox {
+  double left, right, top, bottom;
+};
+
+ContentBox FindContentBox(const std::vector<Line>& lines, const std::vector<Placed>& placed,
+                          double width, double height) {
+  if (lines.empty() && placed.empty()) return {72, width - 72, 72, height - 72};
+  ContentBox box{width, 0, height, 0};
+  auto widen = [&box](double x1, double y1, double x2, double y2) {
+    box.left = std::min(box.left, x1);
+    box.right = std::max(box.right, x2);
+    box.top = std::min(box.top, y1);
+    box.bottom = std::max(box.bottom, y2);
+  };
+  for (const Line& line : lines) widen(line.x1, line.y1, line.x2, line.y2);
+  for (const Placed& item : placed) widen(item.box.x1, item.box.y1, item.box.x2, item.box.y2);
+  return box;
+}
+
+void SetMargins(const ContentBox& box, double width, double height, PageModel* model) {
+  model->margin_left_pt = Clamp(box.left, 18, 144);
+  // Ragged lines end short of the right margin; pages are usually set symmetric.
+  model->margin_right_pt = Clamp(std::min(width - box.right, model->margin_left_pt), 18, 144);
+  model->margin_top_pt = Clamp(box.top - 2, 18, 144);
+  // A small bottom margin, so that a page whose text runs taller in Word does not spill
+  // onto a page of its own.
+  model->margin_bottom_pt = Clamp(height - box.bottom - 2, 18, 36);
+}
+
+// Consecutive lines that continue one paragraph, in page order. The groups point into `lines`.
+std::vector<LineGroup> GroupLines(const std::vector<Line>& lines) {
+  std::vector<LineGroup> groups;
+  for (const Line& line : lines) {
+    if (groups.empty() || !ContinuesParagraph(groups.back(), line)) groups.emplace_back();
+    groups.back().Add(&line);
+  }
+  return groups;
+}
+
+// Regions in reading order: 0 the full width (the whole page without columns, else the head
+// above them), 1 the left column, 2 the right one.
+int RegionOf(const ColumnSplit& split, double x1, double y2, bool head_group) {
+  if (!split.found || head_group) return 0;
+  if (split.head > 0 && y2 <= split.top + 1) return 0;
+  return x1 < split.left_x2 + 0.5 ? 1 : 2;
+}
+
+// A left-aligned or justified paragraph's indent: the body lines give it; the first line may
+// stand out or hang.
+void SetIndent(const LineGroup& group, double column_x, Paragraph* para) {
+  const double body_x = group.lines.size() > 1 ? group.lines[1]->x1 : group.x1;
+  para->indent_pt = std::max(0.0, body_x - column_x);
+  if (para->indent_pt < 2) para->indent_pt = 0;
+  const double first_x = group.lines.front()->x1 - column_x;
+  para->first_line_pt = std::max(-para->indent_pt, first_x - para->indent_pt);
+  if (std::fabs(para->first_line_pt) < 2) para->first_line_pt = 0;
+}
+
+// Everything of one page ready to become the model's blocks, region by region.
+struct PageLayout {
+  const ContentBox& box;
+  double height;
+  const ColumnSplit& split;
+  const std::vector<LineGroup>& groups;
+  const std::vector<Attr>& attrs;
+  std::vector<Placed>& placed;  // sorted by top; blocks are moved out as they are emitted
+};
+
+// The paragraphs of one region, with the pictures and tables of the region between them by
+// their tops.
+void EmitRegion(const PageLayout& page, int region, PageModel* model) {
+  const ColumnSplit& split = page.split;
+  const double column_left = region == 2 ? split.right_x1 : page.box.left;
+  const double column_right = region == 1 ? split.left_x2 : page.box.right;
+  const size_t first_block = model->blocks.size();
+  double previous_bottom = region == 0 ? model->margin_top_pt : split.top;
+  size_t next_placed = 0;
+  auto place_up_to = [&](double y) {
+    for (; next_placed < page.placed.size() && page.placed[next_placed].top <= y; ++next_placed) {
+      Placed& item = page.placed[next_placed];
+      if (RegionOf(split, item.box.x1, item.box.y2, false) == region) {
+        model->blocks.push_back(std::move(item.block));
+      }
+    }
+  };
+  for (size_t g = 0; g < page.groups.size(); ++g) {
+    const LineGroup& group = page.groups[g];
+    if (RegionOf(split, group.x1, group.y2, split.found && g < split.head) != region) continue;
+    place_up_to(group.y1 + 1);
+    Paragraph para = BuildParagraph(group, page.attrs);
+    SetAlignment(group, column_left, column_right, &para);
+    if (para.align == Align::kLeft || para.align == Align::kJustify) {
+      SetIndent(group, std::max(column_left, model->margin_left_pt), &para);
+    }
+    const double gap = group.y1 - previous_bottom;
+    para.space_before_pt = gap > 0.3 * group.lines.front()->size ? std::min(gap, 400.0) : 0;
+    previous_bottom = group.y2;
+    model->blocks.push_back(std::move(para));
+  }
+  place_up_to(page.height + 1e6);
+  if (region == 1 && split.found) {
+    model->column_start = first_block;  // the head, when there is one, ends here
+  }
+  if (region == 2 && split.found) {
+    if (first_block == model->blocks.size() ||
+        !std::holds_alternative<Paragraph>(model->blocks[first_block])) {
+      model->blocks.insert(model->blocks.begin() + static_cast<ptrdiff_t>(first_block),
+                           Paragraph());
+    }
+    std::get<Paragraph>(model->blocks[first_block]).column_break_before = true;
+  }
+}
+
 }  // namespace
 
 bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* model) {
@@ -636,46 +750,10 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
     PlaceTables(options.tables, page, width, height, &lines, attrs, &placed);
   }
 
-  double left = width;
-  double right = 0;
-  double top = height;
-  double bottom = 0;
-  for (const Line& line : lines) {
-    left = std::min(left, line.x1);
-    right = std::max(right, line.x2);
-    top = std::min(top, line.y1);
-    bottom = std::max(bottom, line.y2);
-  }
-  for (const Placed& item : placed) {
-    left = std::min(left, item.box.x1);
-    right = std::max(right, item.box.x2);
-    top = std::min(top, item.box.y1);
-    bottom = std::max(bottom, item.box.y2);
-  }
-  if (lines.empty() && placed.empty()) {
-    left = 72;
-    right = width - 72;
-    top = 72;
-    bottom = height - 72;
-  }
-  model->margin_left_pt = Clamp(left, 18, 144);
-  // Ragged lines end short of the right margin; pages are usually set symmetric.
-  model->margin_right_pt = Clamp(std::min(width - right, model->margin_left_pt), 18, 144);
-  model->margin_top_pt = Clamp(top - 2, 18, 144);
-  // A small bottom margin, so that a page whose text runs taller in Word does not spill
-  // onto a page of its own.
-  model->margin_bottom_pt = Clamp(height - bottom - 2, 18, 36);
+  const ContentBox box = FindContentBox(lines, placed, width, height);
+  SetMargins(box, width, height, model);
   FitImages(*model, &placed);
-
-  std::vector<LineGroup> groups;
-  for (const Line& line : lines) {
-    if (!groups.empty() && ContinuesParagraph(groups.back(), line)) {
-      groups.back().Add(&line);
-    } else {
-      groups.emplace_back();
-      groups.back().Add(&line);
-    }
-  }
+  const std::vector<LineGroup> groups = GroupLines(lines);
 
   // Two text columns: every paragraph and every picture or table lies on one side of a
   // gutter, and the reading order runs down the left column, then down the right one.
@@ -684,73 +762,10 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
     model->columns = 2;
     model->column_gap_pt = split.right_x1 - split.left_x2;
   }
-  // Regions in reading order: 0 the full width (the whole page without columns, else the head
-  // above them), 1 the left column, 2 the right one.
-  auto region_of = [&](double x1, double y2, bool head_group) {
-    if (!split.found || head_group) {
-      return 0;
-    }
-    if (split.head > 0 && y2 <= split.top + 1) {
-      return 0;
-    }
-    return x1 < split.left_x2 + 0.5 ? 1 : 2;
-  };
   std::sort(placed.begin(), placed.end(),
             [](const Placed& a, const Placed& b) { return a.top < b.top; });
-  for (int region = 0; region < 3; ++region) {
-    const double column_left = region == 2 ? split.right_x1 : left;
-    const double column_right = region == 1 ? split.left_x2 : right;
-    const size_t first_block = model->blocks.size();
-    double previous_bottom = region == 0 ? model->margin_top_pt : split.top;
-    size_t next_placed = 0;
-    auto place_up_to = [&](double y) {
-      for (; next_placed < placed.size() && placed[next_placed].top <= y; ++next_placed) {
-        const Placed& item = placed[next_placed];
-        if (region_of(item.box.x1, item.box.y2, false) == region) {
-          model->blocks.push_back(std::move(placed[next_placed].block));
-        }
-      }
-    };
-    for (size_t g = 0; g < groups.size(); ++g) {
-      const LineGroup& group = groups[g];
-      if (region_of(group.x1, group.y2, split.found && g < split.head) != region) {
-        continue;
-      }
-      place_up_to(group.y1 + 1);
-      Paragraph para = BuildParagraph(group, attrs);
-      SetAlignment(group, column_left, column_right, &para);
-      if (para.align == Align::kLeft || para.align == Align::kJustify) {
-        // The body lines give the indent; the first line may stand out or hang.
-        const double column_x = std::max(column_left, model->margin_left_pt);
-        const double body_x = group.lines.size() > 1 ? group.lines[1]->x1 : group.x1;
-        para.indent_pt = std::max(0.0, body_x - column_x);
-        if (para.indent_pt < 2) {
-          para.indent_pt = 0;
-        }
-        const double first_x = group.lines.front()->x1 - column_x;
-        para.first_line_pt = std::max(-para.indent_pt, first_x - para.indent_pt);
-        if (std::fabs(para.first_line_pt) < 2) {
-          para.first_line_pt = 0;
-        }
-      }
-      const double gap = group.y1 - previous_bottom;
-      para.space_before_pt = gap > 0.3 * group.lines.front()->size ? std::min(gap, 400.0) : 0;
-      previous_bottom = group.y2;
-      model->blocks.push_back(std::move(para));
-    }
-    place_up_to(height + 1e6);
-    if (region == 1 && split.found) {
-      model->column_start = first_block;  // the head, when there is one, ends here
-    }
-    if (region == 2 && split.found) {
-      if (first_block == model->blocks.size() ||
-          !std::holds_alternative<Paragraph>(model->blocks[first_block])) {
-        model->blocks.insert(model->blocks.begin() + static_cast<ptrdiff_t>(first_block),
-                             Paragraph());
-      }
-      std::get<Paragraph>(model->blocks[first_block]).column_break_before = true;
-    }
-  }
+  const PageLayout layout{box, height, split, groups, attrs, placed};
+  for (int region = 0; region < 3; ++region) EmitRegion(layout, region, model);
   return true;
 }
 

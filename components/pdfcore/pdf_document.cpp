@@ -1,5 +1,6 @@
 #include "components/pdfcore/pdf_document.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <qpdf/Buffer.hh>
@@ -45,10 +46,30 @@ std::vector<std::string> PasswordCandidates(const std::wstring& password) {
 // pieces, each a seek and a read of the system, which costs more than the copy.
 constexpr off_t kMaxInMemoryInput = 64 << 20;
 
+// The file checked by StatFile, opened for reading; null (errno ENOENT) when the name now
+// leads elsewhere. The open never waits: a FIFO put in the file's place between the check and
+// the open would otherwise block the caller until a writer comes.
+FILE* OpenCheckedFile(const std::string& utf8_path, const FileIdentity& identity) {
+  const int fd = open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != identity.device ||
+      info.st_ino != identity.inode) {
+    close(fd);
+    errno = ENOENT;
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 // The whole file in a buffer that the input source owns; null when it cannot be read.
-std::shared_ptr<InputSource> ReadIntoMemory(const std::string& utf8_path, off_t size) {
+std::shared_ptr<InputSource> ReadIntoMemory(const std::string& utf8_path,
+                                            const FileIdentity& identity) {
+  const off_t size = identity.size;
   auto buffer = std::make_unique<Buffer>(static_cast<size_t>(size));
-  FILE* file = fopen(utf8_path.c_str(), "rb");
+  FILE* file = OpenCheckedFile(utf8_path, identity);
   if (file == nullptr) return nullptr;
   const size_t got = size > 0 ? fread(buffer->getBuffer(), 1, static_cast<size_t>(size), file) : 0;
   fclose(file);
@@ -63,11 +84,13 @@ void OpenWith(const std::string& utf8_path, const std::string& password, bool ke
   doc->pdf->setSuppressWarnings(true);
   std::shared_ptr<InputSource> input;
   if (keep_file_open && doc->identity.size <= kMaxInMemoryInput) {
-    input = ReadIntoMemory(utf8_path, doc->identity.size);
+    input = ReadIntoMemory(utf8_path, doc->identity);
     if (!input) throw QPDFSystemError("read " + utf8_path, errno);
   } else if (keep_file_open) {
+    FILE* opened = OpenCheckedFile(utf8_path, doc->identity);
+    if (opened == nullptr) throw QPDFSystemError("open " + utf8_path, errno);
     auto file = std::make_shared<FileInputSource>();
-    file->setFilename(utf8_path.c_str());
+    file->setFile(utf8_path.c_str(), opened, true);
     input = file;
   } else {
     doc->reopened_input = std::make_shared<ClosedFileInputSource>(utf8_path.c_str());

@@ -231,7 +231,7 @@ class GtkBackend : public WindowBackend {
     gtk_window_resize(win, std::max(1L, static_cast<long>(rc.right - rc.left)),
                       std::max(1L, static_cast<long>(rc.bottom - rc.top)));
     if (shown && !gtk_widget_get_visible(it->second)) {
-      if (NeedsShape(it->second, hwnd)) ApplyShape(it->second, hwnd);
+      if (NeedsShape(it->second, hwnd)) ShapeToPixels(it->second, hwnd);
       gtk_widget_show(it->second);
     } else if (!shown && gtk_widget_get_visible(it->second)) {
       if (IsIconic(hwnd)) gtk_window_iconify(win);
@@ -243,7 +243,7 @@ class GtkBackend : public WindowBackend {
   void Present(HWND top) override {
     auto it = tops_.find(top);
     if (it == tops_.end()) return;
-    if (NeedsShape(it->second, top)) ShapeToAlpha(top, it->second);
+    if (NeedsShape(it->second, top)) ShapeToPixels(it->second, top);
     gtk_widget_queue_draw(it->second);
   }
 
@@ -542,15 +542,6 @@ class GtkBackend : public WindowBackend {
     }
   }
 
-  // After a paint the window's own surface holds what it shows: its alpha is the shape.
-  static void ShapeToAlpha(HWND hwnd, GtkWidget* win) {
-    cairo_surface_t* surface = GetWindowSurface(hwnd);
-    if (surface == nullptr || cairo_surface_get_content(surface) == CAIRO_CONTENT_COLOR) return;
-    cairo_region_t* region = gdk_cairo_region_create_from_surface(surface);
-    gtk_widget_shape_combine_region(win, region);
-    cairo_region_destroy(region);
-  }
-
   // The model's icon files as the window's icon list (_NET_WM_ICON); undecodable files are
   // left out.
   static void ApplyIcons(HWND hwnd, GtkWidget* win) {
@@ -627,33 +618,21 @@ class GtkBackend : public WindowBackend {
   }
 
   // Without a compositor transparent pixels would show black: a layered window is cut to
-  // the pixels it paints. Shaped before it shows and after every paint, so it never covers
-  // what lies under its transparent parts (a page under a fully covering window stops
-  // drawing).
-  static void ApplyShape(GtkWidget* widget, HWND hwnd) {
+  // the pixels it paints more than half opaque, taken from its whole tree as the screen would
+  // show it. Shaped before it shows and after every paint, so it never covers what lies under
+  // its transparent parts (a shadow over the window it surrounds, a page under a fully
+  // covering window); the X server keeps the last shape while it is unchanged.
+  static void ShapeToPixels(GtkWidget* widget, HWND hwnd) {
     RECT rc;
     GetClientRect(hwnd, &rc);
+    if (rc.right <= 0 || rc.bottom <= 0) return;
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rc.right, rc.bottom);
     cairo_t* icr = cairo_create(image);
     PaintWindowTree(hwnd, icr);
     cairo_destroy(icr);
     cairo_surface_flush(image);
-    cairo_region_t* region = cairo_region_create();
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    for (int y = 0; data && y < rc.bottom; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-      for (int x = 0; x < rc.right;) {
-        if ((row[x] >> 24) == 0) {
-          ++x;
-          continue;
-        }
-        const int start = x;
-        while (x < rc.right && (row[x] >> 24) != 0) ++x;
-        const cairo_rectangle_int_t run{start, y, x - start, 1};
-        cairo_region_union_rectangle(region, &run);
-      }
-    }
+    cairo_region_t* region = gdk_cairo_region_create_from_surface(image);
+    cairo_surface_destroy(image);
     auto* last = static_cast<cairo_region_t*>(g_object_get_data(G_OBJECT(widget), "kelm-shape"));
     if (!last || !cairo_region_equal(last, region)) {
       gtk_widget_shape_combine_region(widget, region);
@@ -661,7 +640,6 @@ class GtkBackend : public WindowBackend {
                              reinterpret_cast<GDestroyNotify>(cairo_region_destroy));
     }
     cairo_region_destroy(region);
-    cairo_surface_destroy(image);
   }
 
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer) {

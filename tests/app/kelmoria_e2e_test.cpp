@@ -302,8 +302,10 @@ TEST_F(KelmoriaE2eTest, FirstStartSecondStartAndTheHandShakeBlock) {
   const std::vector<int> icons = IconSizes(dpy_, xwin);
   EXPECT_NE(std::find(icons.begin(), icons.end(), 16), icons.end());
   EXPECT_NE(std::find(icons.begin(), icons.end(), 32), icons.end());
+  // The window answers queries as soon as it exists; the block names it once its layout is
+  // loaded, just before it is shown.
+  EXPECT_TRUE(PumpUntil([&] { return Word(SharedHandshakeBlock::kMainWindowOffset) == hwnd; }));
   EXPECT_EQ(Word(SharedHandshakeBlock::kMappedFlagOffset), 1u);
-  EXPECT_EQ(Word(SharedHandshakeBlock::kMainWindowOffset), hwnd);
 
   // A second start raises the minimised first window and leaves with 0.
   os::ShowWindow(hwnd, os::SW_MINIMIZE);

@@ -1,5 +1,6 @@
 #include "core/http_client.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/app_config.h"
@@ -150,6 +152,52 @@ TEST_F(HttpClientTest, TransportFailuresReportLibcurlCodes) {
     ASSERT_TRUE(out.Wait()) << url;
     EXPECT_EQ(out.code, code) << url;
     EXPECT_EQ(out.body, "") << url;
+  }
+}
+
+// The handler form keeps the answer's status and the transfer's result apart: an answer of
+// 200 whose body was cut is no success, though its single number is 200.
+TEST_F(HttpClientTest, TheResultKeepsTheStatusAndTheTransferApart) {
+  http_.SetReply("/ok", Text("fine"));
+  http_.SetReply("/missing", Text("no", 404));
+  FakeReply cut = Text(std::string(5000, 'x'));
+  cut.cut_after = 10;
+  http_.SetReply("/cut", cut);
+  const std::string refused =
+      "http://127.0.0.1:" + std::to_string(fakes::ClosedLoopbackPort()) + "/x";
+  struct Case {
+    std::string url;
+    long status;
+    int curl_code;
+    bool ok;
+    int code;
+    std::string body;
+  };
+  const Case cases[] = {
+      {http_.Url("/ok"), 200, CURLE_OK, true, 200, "fine"},
+      {http_.Url("/missing"), 404, CURLE_OK, false, 404, "no"},
+      {http_.Url("/cut"), 200, CURLE_PARTIAL_FILE, false, 200, ""},
+      {refused, 0, CURLE_COULDNT_CONNECT, false, CURLE_COULDNT_CONNECT, ""},
+  };
+  HttpClient client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<std::pair<HttpResult, std::string>> got;
+    client.Get(c.url, [&](const HttpResult& result, const std::string& body) {
+      std::lock_guard lock(mutex);
+      got.emplace(result, body);
+      cv.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, kWait, [&] { return got.has_value(); }));
+    EXPECT_EQ(got->first.http_status, c.status);
+    EXPECT_EQ(got->first.curl_code, c.curl_code);
+    EXPECT_EQ(got->first.ok(), c.ok);
+    EXPECT_EQ(got->first.answered(), c.status != 0);
+    EXPECT_EQ(got->first.code(), c.code);
+    EXPECT_EQ(got->second, c.body);
   }
 }
 

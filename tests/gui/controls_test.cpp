@@ -16,6 +16,7 @@
 #include "gui/window.h"
 #include "gui/xml_load.h"
 #include "platform/headless/headless.h"
+#include "platform/text_codec.h"
 #include "platform/window_backend.h"
 #include "tests/gui/recording_render.h"
 #include "tests/gui/view_test_util.h"
@@ -129,6 +130,27 @@ TEST(LabelTest, MultiLineShowsWhatFitsAndCarriesTheRestOnTheLastLine) {
   RecordingRender one;
   label->PaintContent(&one);
   ASSERT_EQ(one.texts.size(), 1u);
+}
+
+// A view is of its own class and of every base's; GetClassName names only its own.
+TEST(ViewClassTest, IsClassFollowsTheWholeChainOfBases) {
+  struct Case {
+    std::shared_ptr<CView> view;
+    std::vector<const wchar_t*> chain;  // its own name first
+  };
+  const Case cases[] = {
+      {std::make_shared<CTabItem>(), {L"TabItem", L"CheckBox", L"ButtonText", L"Button", L"View"}},
+      {std::make_shared<CLinkLabel>(), {L"LinkLabel", L"Label", L"View"}},
+      {std::make_shared<CAnimateImageView>(), {L"AnimateImageView", L"ImageView", L"View"}},
+      {std::make_shared<CCaptionBar>(), {L"Caption", L"Frame", L"View"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(os::WideToUtf8(c.chain.front()));
+    EXPECT_STREQ(c.view->GetClassName(), c.chain.front());
+    for (const wchar_t* name : c.chain) EXPECT_TRUE(c.view->IsClass(name));
+    EXPECT_FALSE(c.view->IsClass(L"Window"));
+    EXPECT_FALSE(c.view->IsClass(L""));
+  }
 }
 
 TEST(LabelTest, StateColoursAndLinkUnderline) {

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -546,6 +548,36 @@ TEST_F(GuiWindowTest, ShadowSurroundsTheWindowAndFirstShowsAfterItsTimer) {
   EXPECT_EQ(rc.top, 42);
   EXPECT_EQ(rc.right - rc.left, 316);
   EXPECT_EQ(rc.bottom - rc.top, 216);
+}
+
+TEST_F(GuiWindowTest, TheShadowLeavesTheWindowItSurroundsToThePointer) {
+  // The shadow is owned by the window, so it stays above it: it paints only its band, and the
+  // pointer reaches the window through the clear middle.
+  auto window = std::make_shared<CWindow>();
+  ASSERT_NE(window->Create(0, 100, 100, 400, 300, L"", os::WS_POPUP), 0u);
+  windows_.push_back(window);
+  window->CreateShadow();
+  const auto& shadow = window->GetShadow();
+  ASSERT_TRUE(shadow);
+  shadow->SetShadowWidth(6);
+  shadow->GetRootView()->SetBackgroundColor(0x29000000);  // faint black, as the skin's
+  window->Show(true);
+  const os::HWND band = shadow->GetHWND();
+  auto alpha = [&](int x, int y) {
+    cairo_surface_t* s = os::GetWindowSurface(band);
+    cairo_surface_flush(s);
+    const unsigned char* row = cairo_image_surface_get_data(s) +
+                               static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(s);
+    return reinterpret_cast<const std::uint32_t*>(row)[x] >> 24;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return os::IsWindowVisible(band) != 0 && alpha(2, 2) != 0; }));
+  EXPECT_EQ(alpha(6, 6), 0u) << "the window's corner stays clear";
+  EXPECT_EQ(alpha(206, 156), 0u);
+  EXPECT_NE(alpha(411, 311), 0u) << "the band's far corner";
+  os::SetActiveWindow(window->GetHWND());
+  EXPECT_EQ(os::WindowFromPoint({300, 250}), window->GetHWND());
+  EXPECT_EQ(os::WindowFromPoint({100, 100}), window->GetHWND());
+  EXPECT_EQ(os::WindowFromPoint({96, 250}), band);
 }
 
 }  // namespace

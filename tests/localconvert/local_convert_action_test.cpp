@@ -17,6 +17,7 @@
 #include "localconvert/pdf_convert_factory.h"
 #include "localconvert/pdf_samples.h"
 #include "localconvert/travinex.h"
+#include "localconvert/travinex_manager.h"
 #include "p2w_host.h"
 #include "platform/folders.h"
 #include "platform/text_codec.h"
@@ -27,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The scheduler reads its settings once, when it is first used: before any test runs.
+// The scheduler reads its settings when the library starts: written before any test runs.
 class WorkcountTwo : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -119,21 +120,14 @@ class PdfToWordTest : public ::testing::Test {
   void TearDown() override {
     P2WHost::Instance().Release();
     Travinex_CleanUp();
-    // Every slot comes back once the last cancelled runner has ended.
-    EXPECT_TRUE(WaitNoneRunning());
-  }
-
-  static bool WaitNoneRunning() {
-    for (int i = 0; i < 12000; ++i) {
-      if (Factory().running_count() == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    // Clean-up returns once the last cancelled runner, the dispatcher and the watchdog ended.
+    EXPECT_EQ(CPdfConvertFactory::LiveThreadCount(), 0);
   }
 
   static std::string Path(const std::string& name) { return (*dir_ / name).string(); }
   std::wstring Target(const std::string& name) const { return W(out_ / name); }
-  static CPdfConvertFactory& Factory() { return CPdfConvertFactory::Instance(); }
+  // The scheduler of the library's current state.
+  static CPdfConvertFactory& Factory() { return travinex::GetSDKInstance()->job_list()->factory(); }
   static int JobOf(const std::string& name) { return Factory().FindId(W(*dir_ / name)); }
 
   void Add(const std::string& source, const std::string& target, void* user,
@@ -547,6 +541,39 @@ TEST_F(PdfToWordTest, CleanUpSilencesRunningJobs) {
   Add("long.pdf", "again.docx", User(1));
   ASSERT_TRUE(WaitEnd(User(1)));
   EXPECT_EQ(P2WHost::Instance().Of(User(0)).size(), count);
+}
+
+// Clean-up then start, twice in one process: each start has a scheduler of its own (ids
+// from 0, the settings file read again), and each clean-up waits for the running conversion
+// and leaves no thread of the library behind.
+TEST_F(PdfToWordTest, CleanUpThenInitTwiceGivesAFreshLibrary) {
+  const fs::path settings = fs::path(os::WideToUtf8(os::AppDataDir())) / "KelmPdfToWord";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Travinex_CleanUp();
+    EXPECT_EQ(CPdfConvertFactory::LiveThreadCount(), 0);
+    const int workcount = 3 + round;
+    testenv::WriteFile(settings / "config.ini",
+                       "[config]\nworkcount=" + std::to_string(workcount) + "\ntimeout=5000\n");
+    P2WHost::Instance().Clear();
+    ASSERT_TRUE(Travinex_Init(&P2WHost::Progress, &RemovePassword));
+    Add("doc0.pdf", "fresh" + std::to_string(round) + ".docx", User(0));
+    EXPECT_EQ(JobOf("doc0.pdf"), 0);
+    EXPECT_EQ(Factory().settings().workcount, workcount);
+    EXPECT_GE(CPdfConvertFactory::LiveThreadCount(), 2);  // the dispatcher and the watchdog
+    ASSERT_TRUE(WaitEnd(User(0)));
+    // A conversion under way when the clean-up comes: cancelled, waited for, never reported.
+    Add("long.pdf", "cut" + std::to_string(round) + ".docx", User(1));
+    P2WHost::Instance().HoldNextProgress(User(1));
+    ASSERT_TRUE(P2WHost::Instance().WaitHeld());
+    P2WHost::Instance().Release();
+    Travinex_CleanUp();
+    EXPECT_EQ(CPdfConvertFactory::LiveThreadCount(), 0);
+    EXPECT_TRUE(EndsOf(User(1)).empty());
+  }
+  testenv::WriteFile(settings / "config.ini", "[config]\nworkcount=2\ntimeout=5000\n");
+  ASSERT_TRUE(Travinex_Init(&P2WHost::Progress, &RemovePassword));
+  EXPECT_EQ(Factory().settings().workcount, 2);
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // The library as its host sees it: the exports of bin/libTravinex.so and their events.
 #include "localconvert/travinex.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "event_recorder.h"
@@ -94,6 +99,40 @@ TEST_F(TravinexExportsTest, ProbesPassThePdfLibraryResultsThrough) {
   bool convertible = false;
   EXPECT_EQ(Travinex_PDFConvertible(WPath("a.pdf").c_str(), L"", &convertible), PDF_CONVERT_OK);
   EXPECT_TRUE(convertible);
+}
+
+// A FIFO, a folder or a missing path is refused at once by every probe: nothing waits for a
+// writer on the FIFO. Should a probe block, the FIFO gets a writer so the test ends.
+TEST_F(TravinexExportsTest, ProbesRefuseWhatIsNoRegularFileAtOnce) {
+  const fs::path fifo = *dir_ / "probe.fifo";
+  ASSERT_TRUE(fs::exists(fifo) || mkfifo(fifo.c_str(), 0600) == 0);
+  const fs::path folder = *dir_ / "probe-folder.pdf";
+  fs::create_directories(folder);
+  const fs::path missing = *dir_ / "probe-missing.pdf";
+  for (const fs::path& path : {fifo, folder, missing}) {
+    SCOPED_TRACE(path);
+    const std::wstring wide = W(path);
+    auto probes = std::async(std::launch::async, [wide] {
+      bool convertible = true;
+      const PDFConvertErrorCode convertible_rc =
+          Travinex_PDFConvertible(wide.c_str(), L"", &convertible);
+      return std::make_tuple(
+          Travinex_OpenFile(wide.c_str(), L""), Travinex_GetPagesNums(wide.c_str(), L""),
+          Travinex_IsEnableModify(wide.c_str(), L""), convertible_rc, convertible);
+    });
+    if (probes.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+      probes.wait();
+      close(writer);
+      FAIL() << "a probe waited on the path";
+    }
+    const auto [open_rc, pages, modify, convertible_rc, convertible] = probes.get();
+    EXPECT_EQ(open_rc, PDF_CONVERT_FILE_NOT_FOUND);
+    EXPECT_EQ(pages, 0);
+    EXPECT_FALSE(modify);
+    EXPECT_EQ(convertible_rc, PDF_CONVERT_FILE_NOT_FOUND);
+    EXPECT_FALSE(convertible);
+  }
 }
 
 TEST_F(TravinexExportsTest, MergeSendsStartThenEndAndWritesThePagesInOrder) {

@@ -187,8 +187,35 @@ TEST(PrivateFoldersTest, APlantedLockFileIsNeitherFollowedNorTakenForAnotherInst
 }
 
 // The shared memory object behind a name, as the system stores it.
+// Its name carries the session's runtime folder (device and inode).
 fs::path ShmPath(const std::wstring& name) {
-  return "/dev/shm/kelmoria-" + Uid() + "-" + os::SafeObjectName(name);
+  const struct stat runtime = StatOf(fs::path(os::RuntimeDir()));
+  return "/dev/shm/kelmoria-" + Uid() + "-" + std::to_string(runtime.st_dev) + "-" +
+         std::to_string(runtime.st_ino) + "-" + os::SafeObjectName(name);
+}
+
+TEST(SharedMemoryTest, SessionsWithTheirOwnRuntimeFolderHaveTheirOwnBlocks) {
+  const std::wstring name = L"Guid-launcher-block-session";
+  auto first = os::SharedMemory::Create(name, 64);
+  ASSERT_NE(first, nullptr);
+  static_cast<char*>(first->data())[0] = 'a';
+  EXPECT_TRUE(fs::exists(ShmPath(name)));
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string own = saved ? saved : "";
+  const fs::path other = fs::path(own).parent_path() / "runtime-other-session";
+  fs::create_directories(other);
+  fs::permissions(other, fs::perms::owner_all, fs::perm_options::replace);
+  setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+  auto second = os::SharedMemory::Create(name, 64);
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(second->existed());
+  EXPECT_EQ(static_cast<const char*>(second->data())[0], 0);
+  os::SharedMemory::Unlink(name);
+  setenv("XDG_RUNTIME_DIR", own.c_str(), 1);
+  auto again = os::SharedMemory::Open(name, 64);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(static_cast<const char*>(again->data())[0], 'a');
+  os::SharedMemory::Unlink(name);
 }
 
 TEST(SharedMemoryTest, AnotherUsersObjectUnderOurNameGetsNothing) {

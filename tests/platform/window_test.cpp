@@ -175,6 +175,48 @@ TEST_F(WindowTest, OwnedWindowsStayAboveTheirOwnerWhenItComesToTheTop) {
   }
 }
 
+TEST_F(WindowTest, ThePointerPassesThroughTheTransparentPixelsOfALayeredWindow) {
+  // A shadow-like window: owned, layered, 10 pixels wider than its owner on every side; it
+  // paints a ring around the owner and nothing over it, and holds a child in its hole.
+  const HWND owner = Make(100, 100, 200, 200);
+  const HWND ring = Make(90, 90, 220, 220, WS_POPUP | WS_VISIBLE, owner, L"TestWindow",
+                         WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+  const HWND child = Make(150, 150, 20, 20, WS_CHILD | WS_VISIBLE, ring);
+  SetActiveWindow(owner);
+  EXPECT_EQ(WindowFromPoint({200, 200}), ring) << "before its first paint it is taken whole";
+
+  cairo_t* cr = cairo_create(GetWindowSurface(ring));
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.25);
+  cairo_paint(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_rectangle(cr, 10, 10, 200, 200);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(GetWindowSurface(ring));
+  struct Case {
+    POINT screen;
+    HWND expected;
+  };
+  const Case cases[] = {
+      {{95, 95}, ring},     // the ring's faint pixels take the pointer
+      {{305, 200}, ring},   // the ring's right side
+      {{200, 200}, owner},  // through the hole to the owner's client area
+      {{110, 110}, owner},  // the owner's corner, just inside the ring
+      {{245, 245}, child},  // a child window in the hole is still the ring's
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WindowFromPoint(c.screen), c.expected) << c.screen.x << "," << c.screen.y;
+  }
+  // A real click in the hole reaches the owner.
+  ClearLog();
+  input::MouseButton(input::Button::kLeft, true, {200, 200});
+  input::MouseButton(input::Button::kLeft, false, {200, 200});
+  headless::PumpUntil([&] { return !Log(owner, WM_LBUTTONUP).empty(); }, 5000);
+  EXPECT_EQ(Log(owner, WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_TRUE(Log(ring, WM_LBUTTONDOWN).empty());
+}
+
 TEST_F(WindowTest, CreateFailsWhenCreateAnswersMinusOne) {
   g_hook = [](HWND, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (m == WM_CREATE) return -1;
@@ -537,6 +579,28 @@ TEST_F(WindowTest, DoubleClicksNeedTimeDistanceAndTheClassStyle) {
   headless::PumpMessages();
   EXPECT_EQ(Messages(w, {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}),
             (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN}));
+}
+
+// The default cursor of each hit: sizing arrows on the borders and corners, the arrow on the
+// caption and elsewhere.
+TEST_F(WindowTest, DefaultCursorFollowsTheHit) {
+  HWND w = Make(100, 100, 400, 300);
+  const struct {
+    LRESULT hit;
+    HCURSOR cursor;
+  } cases[] = {
+      {HTLEFT, IDC_SIZEWE},       {HTRIGHT, IDC_SIZEWE},        {HTTOP, IDC_SIZENS},
+      {HTBOTTOM, IDC_SIZENS},     {HTTOPLEFT, IDC_SIZENWSE},    {HTBOTTOMRIGHT, IDC_SIZENWSE},
+      {HTTOPRIGHT, IDC_SIZENESW}, {HTBOTTOMLEFT, IDC_SIZENESW}, {HTCAPTION, IDC_ARROW},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hit);
+    SetCursor(IDC_HAND);
+    EXPECT_EQ(DefWindowProc(w, WM_SETCURSOR, static_cast<WPARAM>(w),
+                            MAKELPARAM(static_cast<WORD>(c.hit), WM_MOUSEMOVE)),
+              FALSE);
+    EXPECT_EQ(GetCursor(), c.cursor);
+  }
 }
 
 TEST_F(WindowTest, SizingFromTheLeftEdgeFollowsThePointerDownToTheMinimum) {
