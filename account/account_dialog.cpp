@@ -9,7 +9,10 @@ namespace account {
 
 os::HWND CAccountDialog::CreateDialog(os::HWND owner, const wchar_t* name, DWORD ex_style,
                                       int width, int height) {
-  return Create(owner, name, os::WS_POPUP | os::WS_CLIPCHILDREN, ex_style, 0, 0, width, height);
+  const os::HWND hwnd =
+      Create(owner, name, os::WS_POPUP | os::WS_CLIPCHILDREN, ex_style, 0, 0, width, height);
+  if (hwnd != 0) SetWindowIcon();
+  return hwnd;
 }
 
 void CAccountDialog::ShowCentred() {

@@ -66,6 +66,8 @@ std::wstring CopyDataValue(const std::wstring& text, std::wstring_view key) {
 CFrameWnd::CFrameWnd() = default;
 
 CFrameWnd::~CFrameWnd() {
+  if (member_web_ != nullptr) member_web_->SetWebBrowserEventHandler(nullptr);
+  third_login_wnd_.reset();
   reset_input_wnd_.reset();
   reset_wnd_.reset();
   register_wnd_.reset();
@@ -109,6 +111,20 @@ void CFrameWnd::ShowResetInputWindow() {
   }
 }
 
+void CFrameWnd::ShowThirdLoginWindow(CThirdLoginWnd::Kind kind) {
+  if (MakeDialog(third_login_wnd_, L"KelmThirdLogin", 0, this)) third_login_wnd_->ShowFor(kind);
+}
+
+void CFrameWnd::OnThirdLoginPage(void* address, LPARAM way) {
+  if (address == nullptr) return;
+  const std::wstring page(static_cast<const wchar_t*>(address));
+  NetSDK_Free(address);
+  if (third_login_wnd_ && (way == 0 || way == 1)) {
+    third_login_wnd_->SetPageAddress(way == 1 ? CThirdLoginWnd::kWeChat : CThirdLoginWnd::kQq,
+                                     page);
+  }
+}
+
 WPARAM CFrameWnd::DepositText(std::wstring text) {
   const WPARAM key = next_deposit_++;
   deposits_[key] = std::move(text);
@@ -137,15 +153,30 @@ std::vector<std::wstring> CFrameWnd::SplitFields(std::wstring_view text) {
 void CFrameWnd::InitWindow() {
   NetSDK_Init(kFrameName);
   SetTimer(kHoverTimer, kHoverTimerMs);
+  member_web_ = dynamic_cast<windowkit::CWebBrowserUI*>(FindControl(L"user_web"));
+  if (member_web_ != nullptr) {
+    page_handler_ = std::make_unique<CMyWebBrowserEventHandler>(this, this, member_web_);
+    member_web_->SetWebBrowserEventHandler(page_handler_.get());
+    member_web_->SetScrollBars(false);
+    member_web_->Navigate("about:blank");
+  }
   user_card_ = std::make_unique<CShowUserInfoWnd>(GetHWND());
   user_card_->Create(GetHWND(), L"ShowUserinfo", os::WS_POPUP, 0, 0, 0, 0, 0);
 }
 
-void CFrameWnd::OnFinalMessage(os::HWND) { KillTimer(kHoverTimer); }
+void CFrameWnd::OnFinalMessage(os::HWND) {
+  KillTimer(kHoverTimer);
+  KillTimer(kRestoreTimer);
+}
 
 LRESULT CFrameWnd::OnTimer(UINT, WPARAM wParam, LPARAM, bool& handled) {
-  // The hover timer serves the member page's user card; nothing else uses it yet.
-  handled = wParam == kHoverTimer;
+  if (wParam == kHoverTimer) {
+    UpdateHoverCard();
+  } else if (wParam == kRestoreTimer) {
+    RestoreNow();
+  } else {
+    handled = false;
+  }
   return 0;
 }
 
@@ -160,6 +191,7 @@ void CFrameWnd::PostToOwner(UINT msg, WPARAM wParam) {
 
 LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
   using namespace member;
+  if (LRESULT result = 0; HandlePageRequest(msg, wParam, result)) return result;
   switch (msg) {
     case kMsgError:
       OnNetworkError(wParam);
@@ -186,8 +218,13 @@ LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
       OnBindingResult(SdkValue(wParam));
       return 0;
     case kMsgThirdLogin:
-      // The web sign-in window comes with the browser layer; until then the result is freed.
-      if (void* value = SdkValue(wParam)) NetSDK_Free(value);
+      OnThirdLoginPage(SdkValue(wParam), lParam);
+      return 0;
+    case kMsgQqSignIn:
+      ShowThirdLoginWindow(CThirdLoginWnd::kQq);
+      return 0;
+    case kMsgWeChatSignIn:
+      ShowThirdLoginWindow(CThirdLoginWnd::kWeChat);
       return 0;
     case kMsgCheckEmail:
       OnEmailChecked(SdkValue(wParam));
@@ -234,7 +271,8 @@ void CFrameWnd::OnNetworkError(WPARAM code) {
       Box(L"网络异常", L"网络连接失败，请稍检查网络！");
       break;
     case member::kThirdLoginFailed:
-      break;  // the web sign-in window shows it, when it exists
+      if (third_login_wnd_) os::SendMessage(third_login_wnd_->GetHWND(), kMsgWebSignInFailed, 0, 0);
+      break;
     default:
       Box(L"", L"服务器连接失败，请稍检查网络,错误：" + std::to_wstring(static_cast<int>(code)) +
                    L" ！");
@@ -301,6 +339,7 @@ void CFrameWnd::OnSignedOut(WPARAM wParam, LPARAM lParam) {
   record_.nickname.clear();
   record_.email.clear();
   record_.balanceText = L"0";
+  ShowSignedOut();
   if (wParam == 0) Box(L"", L"注销成功!", true);
   PostToOwner(member::kMsgSignout, 0);
 }
@@ -408,6 +447,7 @@ LRESULT CFrameWnd::OnVipText(WPARAM key) {
   record_.vipFlag = fields[0] == L"1";
   record_.vipInfoText = fields[1];
   record_.vipDateText = fields[2];
+  ShowVipBadge();
   return 1;
 }
 
@@ -431,6 +471,7 @@ void CFrameWnd::ParseCopyDataUser(const std::wstring& text) {
   record_.vipDateText = CopyDataValue(text, L"dt=");
   NetSDK_Pay(L"");
   GetUserInfo(record_.userId);
+  ShowSignedIn();
 }
 
 }  // namespace account

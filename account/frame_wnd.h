@@ -15,14 +15,37 @@
 #include "account/register_wnd.h"
 #include "account/reset_password_wnd.h"
 #include "account/show_user_info_wnd.h"
+#include "account/third_login_wnd.h"
+#include "account/web_event_handler.h"
+#include "components/windowkit/web_browser.h"
 #include "components/windowkit/window_impl_base.h"
 
 namespace account {
+
+class CAssocSNSWnd;
+
+// Requests other programs send the frame window for its member page.
+inline constexpr UINT kMsgShowMemberPage = 2125;
+inline constexpr UINT kMsgForgetMember = 3024;
+inline constexpr UINT kMsgShowMemberHome = 3029;
+inline constexpr UINT kMsgShowUserHome = 3031;
+// The frame's own: open the binding window for a deposited address.
+inline constexpr UINT kMsgOpenBinding = 2032;
+// The caption's double-click form of the restore command.
+inline constexpr WPARAM kScRestoreByCaption = 0xF122;
 
 class CFrameWnd : public windowkit::WindowImplBase {
  public:
   static constexpr UINT kHoverTimer = 1002;
   static constexpr UINT kHoverTimerMs = 300;
+  // The short wait before a restore, once.
+  static constexpr UINT kRestoreTimer = 1003;
+  static constexpr UINT kRestoreWaitMs = 100;
+  // Where the user card opens, from the frame window's top-left corner, and its size.
+  static constexpr int kCardLeft = 40;
+  static constexpr int kCardTop = 59;
+  static constexpr int kCardWidth = 190;
+  static constexpr int kCardHeight = 148;
 
   struct UserRecord {
     std::wstring userId;
@@ -55,6 +78,7 @@ class CFrameWnd : public windowkit::WindowImplBase {
   CRegisterWnd* register_window() const { return register_wnd_.get(); }
   CResetPasswordWnd* reset_window() const { return reset_wnd_.get(); }
   CResetPasswordInputWnd* reset_input_window() const { return reset_input_wnd_.get(); }
+  CThirdLoginWnd* third_login_window() const { return third_login_wnd_.get(); }
   const std::wstring& reset_email() const { return reset_email_; }
   void SetResetEmail(const std::wstring& email) { reset_email_ = email; }
   void SetResetResult(int result) { reset_result_ = result; }
@@ -62,6 +86,29 @@ class CFrameWnd : public windowkit::WindowImplBase {
   const UserRecord& record() const { return record_; }
   int reset_result() const { return reset_result_; }
   CShowUserInfoWnd* user_card() const { return user_card_.get(); }
+
+  // The member page's displays.
+  void ShowSignedIn();
+  void ShowSignedOut();
+  void ShowVipBadge();
+  // One round of the hover timer: opens, keeps or hides the user card by the element of the
+  // member page under the mouse.
+  void UpdateHoverCard();
+  int hover_rounds() const { return hover_rounds_; }
+  // Calls a function of the member web page by name with one empty argument; a page without
+  // it is no error. Until the page is embedded this only records the call's name.
+  virtual void CallPageFunction(const std::wstring& name);
+  const std::vector<std::wstring>& page_calls() const { return page_calls_; }
+  windowkit::CWebBrowserUI* member_web() const { return member_web_; }
+  CMyWebBrowserEventHandler* page_handler() const { return page_handler_.get(); }
+
+  // A page asked for a provider's binding page: the binding window opens for it once the
+  // page's request has returned (at most one at a time).
+  void RequestBinding(const std::string& url);
+  CAssocSNSWnd* binding_window() const { return binding_wnd_; }
+  // The storage figures the member pages report and read back ("0,0" at first).
+  void SetCloudFigures(std::int64_t used, std::int32_t total);
+  std::string CloudInfo() const;
 
   // A text for 2029 or 2033, kept until its message is handled: the message carries the key,
   // never an address, so a number from elsewhere reads as nothing.
@@ -78,6 +125,8 @@ class CFrameWnd : public windowkit::WindowImplBase {
   void OnFinalMessage(os::HWND hwnd) override;
   LRESULT OnCopyData(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  void OnClick(const std::wstring& name, gui::CView* sender) override;
 
  private:
   void Box(const std::wstring& title, const std::wstring& text, bool auto_close = false);
@@ -96,6 +145,8 @@ class CFrameWnd : public windowkit::WindowImplBase {
   void ShowRegisterWindow();
   void ShowResetWindow();
   void ShowResetInputWindow();
+  void ShowThirdLoginWindow(CThirdLoginWnd::Kind kind);
+  void OnThirdLoginPage(void* address, LPARAM way);
   // Makes a dialog on first use, owned by the host's window; false when it cannot be made.
   template <typename Dialog, typename... Args>
   bool MakeDialog(std::unique_ptr<Dialog>& dialog, const wchar_t* name, DWORD ex_style,
@@ -105,6 +156,16 @@ class CFrameWnd : public windowkit::WindowImplBase {
   void ParseCopyDataUser(const std::wstring& text);
   // The deposited text of `key`, taken out; empty when none.
   bool TakeText(WPARAM key, std::wstring& text);
+  // The member page's requests (2125, 3024, 3029, 3031, 2031, 2237); false for others.
+  bool HandlePageRequest(UINT msg, WPARAM wParam, LRESULT& result);
+  LRESULT ShowMemberHome();
+  void ShowPage(const wchar_t* shown);
+  void SelectHome();
+  void ShowMaxButton(bool max_shown);
+  void RestoreNow();
+  void RefreshCard();
+  void CopySupportNumber() const;
+  void OpenBindingWindow(WPARAM key);
 
   UserRecord record_;
   std::wstring reset_email_;
@@ -117,6 +178,15 @@ class CFrameWnd : public windowkit::WindowImplBase {
   std::unique_ptr<CRegisterWnd> register_wnd_;
   std::unique_ptr<CResetPasswordWnd> reset_wnd_;
   std::unique_ptr<CResetPasswordInputWnd> reset_input_wnd_;
+  std::unique_ptr<CThirdLoginWnd> third_login_wnd_;
+  std::vector<std::wstring> page_calls_;
+  windowkit::CWebBrowserUI* member_web_ = nullptr;
+  std::unique_ptr<CMyWebBrowserEventHandler> page_handler_;
+  CAssocSNSWnd* binding_wnd_ = nullptr;
+  bool binding_requested_ = false;
+  std::int64_t cloud_used_ = 0;
+  std::int32_t cloud_total_ = 0;
+  int hover_rounds_ = 0;
   std::map<WPARAM, std::wstring> deposits_;
   WPARAM next_deposit_ = 1;
 };

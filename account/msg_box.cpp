@@ -39,6 +39,7 @@ CMsgBoxWnd* CMsgBoxWnd::FromWindow(os::HWND hwnd) {
 
 void CMsgBoxWnd::InitWindow() {
   LiveBoxes()[GetHWND()] = this;
+  SetWindowIcon();
   SetViewVisible(L"btn_t1", button_set_ == 1);
   SetViewVisible(L"btn_t2", button_set_ != 1);
   if (auto* title = dynamic_cast<gui::CLabel*>(FindControl(L"title")); title && !title_.empty()) {

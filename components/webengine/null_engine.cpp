@@ -18,6 +18,8 @@ LRESULT BrowserWindowProc(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (g_engine) g_engine->ReportCreated(hwnd);
     return 0;
   }
+  // The page's window goes with its parent: the browser closes with it, as WebKit's do.
+  if (msg == os::WM_DESTROY && g_engine) g_engine->WindowDestroyed(hwnd);
   return os::DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
@@ -40,7 +42,7 @@ NullBrowser::NullBrowser(NullEngine* engine, int id, bool popup,
 }
 
 NullBrowser::~NullBrowser() {
-  if (hwnd_) os::DestroyWindow(hwnd_);
+  if (const HWND hwnd = std::exchange(hwnd_, 0)) os::DestroyWindow(hwnd);
 }
 
 bool NullBrowser::CreateWindow(const WindowInfo& info) {
@@ -72,8 +74,7 @@ void NullBrowser::CloseNow() {
   if (!hwnd_) return;
   auto self = shared_from_this();  // the handler may drop its references
   handler_->OnBeforeClose(*this);
-  os::DestroyWindow(hwnd_);
-  hwnd_ = 0;
+  os::DestroyWindow(std::exchange(hwnd_, 0));
   if (engine_) engine_->Forget(this);
 }
 
@@ -125,6 +126,18 @@ std::shared_ptr<NullBrowser> NullEngine::OpenPopup(NullBrowser& opener, const st
 
 void NullEngine::Forget(NullBrowser* browser) {
   std::erase_if(browsers_, [browser](const auto& b) { return b.get() == browser; });
+}
+
+void NullEngine::WindowDestroyed(HWND hwnd) {
+  for (const auto& b : browsers_) {
+    if (b->GetWindowHandle() == hwnd) {
+      auto keep = b;
+      keep->WindowGone();
+      keep->handler().OnBeforeClose(*keep);
+      Forget(keep.get());
+      return;
+    }
+  }
 }
 
 void NullEngine::ReportCreated(HWND hwnd) {

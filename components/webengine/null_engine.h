@@ -40,6 +40,8 @@ class NullBrowser : public Browser, public std::enable_shared_from_this<NullBrow
   bool closed() const { return hwnd_ == 0; }
 
   bool CreateWindow(const WindowInfo& info);
+  // Its window is gone (destroyed with its parent).
+  void WindowGone() { hwnd_ = 0; }
 
  private:
   NullEngine* engine_;
@@ -76,6 +78,8 @@ class NullEngine : public Engine {
   const BrowserSettings& last_browser_settings() const { return last_settings_; }
 
   void Forget(NullBrowser* browser);
+  // Called by a browser window as it is destroyed.
+  void WindowDestroyed(HWND hwnd);
   // Called by a browser window when its creation report arrives through the queue.
   void ReportCreated(HWND hwnd);
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/webengine/script_value.h"
 #include "platform/win_types.h"
 
 namespace webengine {
@@ -55,6 +56,9 @@ struct KeyEvent {
 };
 
 using HeaderMap = std::multimap<std::string, std::string>;
+
+// The left button's events on a page, offered to its handler before the page sees them.
+enum class MouseEventKind { kPress, kRelease, kDoubleClick };
 
 // One page and its window. Calls come on the UI thread.
 class Browser {
@@ -110,8 +114,25 @@ class BrowserHandler {
   virtual void OnLoadError(Browser& browser, bool main_frame, int error_code,
                            const std::string& error_text, const std::string& failed_url) {}
 
+  // Mouse: the left button at (x, y) of the page's window; true consumes the event before
+  // the page sees it.
+  virtual bool OnMouseEvent(Browser& browser, MouseEventKind kind, int x, int y) { return false; }
+
   // Keyboard: true consumes the event before the page sees it.
   virtual bool OnPreKeyEvent(Browser& browser, const KeyEvent& event) { return false; }
+
+  // Script bridge. A page's main frame of `origin` ("scheme://host[:port]") is about to run:
+  // the names of the host functions it gets as "window.external.<name>" (none by default, so
+  // a page sees no "window.external" at all). Asked anew for every document.
+  virtual std::vector<std::string> GetScriptNames(Browser& browser, const std::string& origin) {
+    return {};
+  }
+  // A page called one of those names; `result` is what the call returns. Only names the
+  // handler gave for the browser's current origin arrive here.
+  virtual void OnScriptCall(Browser& browser, const std::string& name,
+                            const std::vector<ScriptValue>& args, ScriptValue* result) {}
+  // The main frame's document finished loading.
+  virtual void OnLoadEnd(Browser& browser) {}
 
   // Downloads: where to save (empty: the engine proposes) and whether to ask the user.
   virtual void OnBeforeDownload(Browser& browser, const std::string& suggested_name,

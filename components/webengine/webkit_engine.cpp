@@ -1,7 +1,10 @@
 // The engine over WebKitGTK: one ephemeral web context, pages as WebKitWebViews carried by
 // windows of the window layer (native child widgets of the GTK backend), the web-process
 // extension for the request headers and the editable-focus reports.
+#include <gio/gunixfdlist.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "components/webengine/error_codes.h"
+#include "components/webengine/script_bridge.h"
 #include "components/webengine/web_engine.h"
 #include "components/webengine/webkit_errors.h"
 #include "platform/dialogs.h"
@@ -40,6 +44,9 @@ int WindowsKeyCode(guint keyval) {
   if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + static_cast<int>(keyval - GDK_KEY_a);
   if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + static_cast<int>(keyval - GDK_KEY_A);
   if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + static_cast<int>(keyval - GDK_KEY_0);
+  // VK_F1 (0x70) to VK_F12.
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12)
+    return 0x70 + static_cast<int>(keyval - GDK_KEY_F1);
   switch (keyval) {
     case GDK_KEY_space:
       return 0x20;
@@ -111,6 +118,7 @@ class WebKitBrowser : public Browser, public std::enable_shared_from_this<WebKit
  private:
   static void OnUri(GObject*, GParamSpec*, gpointer self);
   static void OnTitle(GObject*, GParamSpec*, gpointer self);
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                gpointer self);
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
@@ -123,6 +131,7 @@ class WebKitBrowser : public Browser, public std::enable_shared_from_this<WebKit
   static void OnClose(WebKitWebView*, gpointer self);
   static gboolean OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self);
   static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);
@@ -166,6 +175,12 @@ class WebKitEngine : public Engine {
     }
     return nullptr;
   }
+  std::shared_ptr<WebKitBrowser> ByPageId(guint64 page_id) const {
+    for (const auto& b : browsers_) {
+      if (webkit_web_view_get_page_id(b->WebView()) == page_id) return b;
+    }
+    return nullptr;
+  }
   std::shared_ptr<WebKitBrowser> ByView(WebKitWebView* view) const {
     for (const auto& b : browsers_) {
       if (b->WebView() == view) return b;
@@ -182,6 +197,9 @@ class WebKitEngine : public Engine {
   static LRESULT BrowserWindowProc(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   static void OnInitializeExtensions(WebKitWebContext* context, gpointer self);
   static void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static gboolean OnContextMessage(WebKitWebContext*, WebKitUserMessage* message, gpointer self);
+  // One request of a web process's bridge end, answered.
+  BridgeAnswer AnswerBridge(const BridgeRequest& request);
 
   std::string extensions_dir_;
   WebKitWebContext* context_ = nullptr;
@@ -189,6 +207,7 @@ class WebKitEngine : public Engine {
   EngineSettings engine_settings_;
   int next_id_ = 1;
   std::vector<std::shared_ptr<WebKitBrowser>> browsers_;
+  std::vector<std::unique_ptr<BridgeEndpoint>> bridges_;
 };
 
 void WebKitBrowser::Attach(HWND hwnd) {
@@ -200,6 +219,7 @@ void WebKitBrowser::Attach(HWND hwnd) {
 void WebKitBrowser::Connect() {
   g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUri), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitle), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "authenticate", G_CALLBACK(OnAuthenticate), this);
@@ -208,6 +228,8 @@ void WebKitBrowser::Connect() {
   g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButton), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(OnButton), this);
   g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
   g_signal_connect(view_, "scroll-event", G_CALLBACK(OnScroll), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(OnMotion), this);
@@ -235,6 +257,13 @@ void WebKitBrowser::OnTitle(GObject*, GParamSpec*, gpointer self) {
   auto* b = static_cast<WebKitBrowser*>(self);
   const gchar* title = webkit_web_view_get_title(b->WebView());
   b->handler_->OnTitleChange(*b, title ? title : "");
+}
+
+void WebKitBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* b = static_cast<WebKitBrowser*>(self);
+  auto keep = b->shared_from_this();
+  b->handler_->OnLoadEnd(*b);
 }
 
 gboolean WebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
@@ -343,6 +372,23 @@ gboolean WebKitBrowser::OnKey(GtkWidget*, GdkEventKey* event, gpointer self) {
   key.type = KeyEventType::kChar;
   consumed = b->handler_->OnPreKeyEvent(*b, key) || consumed;
   return consumed ? TRUE : FALSE;
+}
+
+gboolean WebKitBrowser::OnButton(GtkWidget*, GdkEventButton* event, gpointer self) {
+  if (event->button != 1) return FALSE;
+  MouseEventKind kind = MouseEventKind::kPress;
+  if (event->type == GDK_2BUTTON_PRESS) {
+    kind = MouseEventKind::kDoubleClick;
+  } else if (event->type == GDK_BUTTON_RELEASE) {
+    kind = MouseEventKind::kRelease;
+  } else if (event->type != GDK_BUTTON_PRESS) {
+    return FALSE;
+  }
+  auto* b = static_cast<WebKitBrowser*>(self);
+  auto keep = b->shared_from_this();
+  return b->handler_->OnMouseEvent(*b, kind, static_cast<int>(event->x), static_cast<int>(event->y))
+             ? TRUE
+             : FALSE;
 }
 
 gboolean WebKitBrowser::OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointer self) {
@@ -463,6 +509,39 @@ void WebKitEngine::OnDownloadStarted(WebKitWebContext*, WebKitDownload* download
                    nullptr);
 }
 
+gboolean WebKitEngine::OnContextMessage(WebKitWebContext*, WebKitUserMessage* message,
+                                        gpointer self) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kBridgeMessage) != 0) return FALSE;
+  auto* engine = static_cast<WebKitEngine*>(self);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (!fds || g_unix_fd_list_get_length(fds) != 1) return TRUE;
+  const int fd = g_unix_fd_list_get(fds, 0, nullptr);  // our own copy
+  if (fd < 0) return TRUE;
+  std::erase_if(engine->bridges_, [](const auto& b) { return b->closed(); });
+  engine->bridges_.push_back(std::make_unique<BridgeEndpoint>(
+      fd, [engine](const BridgeRequest& request) { return engine->AnswerBridge(request); }));
+  return TRUE;
+}
+
+BridgeAnswer WebKitEngine::AnswerBridge(const BridgeRequest& request) {
+  BridgeAnswer answer;
+  auto b = ByPageId(request.page_id);
+  if (!b) return answer;
+  // The page must still show the origin it claims: a page that navigated away since, or a
+  // web process that lies, gets nothing.
+  if (OriginOf(b->GetMainFrameUrl()) != request.origin || request.origin.empty()) return answer;
+  const std::vector<std::string> names = b->handler().GetScriptNames(*b, request.origin);
+  if (request.kind == BridgeRequest::Kind::kNames) {
+    answer.names = names;
+    answer.handled = true;
+    return answer;
+  }
+  if (std::find(names.begin(), names.end(), request.name) == names.end()) return answer;
+  b->handler().OnScriptCall(*b, request.name, request.args, &answer.result);
+  answer.handled = true;
+  return answer;
+}
+
 bool WebKitEngine::Initialize(const EngineSettings& settings) {
   if (context_) return true;
   if (!os::GetWindowBackend() || !gdk_display_get_default()) return false;  // no display
@@ -474,6 +553,7 @@ bool WebKitEngine::Initialize(const EngineSettings& settings) {
   webkit_web_context_set_preferred_languages(context_, languages);
   g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(OnInitializeExtensions), this);
   g_signal_connect(context_, "download-started", G_CALLBACK(OnDownloadStarted), this);
+  g_signal_connect(context_, "user-message-received", G_CALLBACK(OnContextMessage), this);
   settings_ = webkit_settings_new();
   RegisterBrowserClass();
   return true;
@@ -489,6 +569,7 @@ void WebKitEngine::Shutdown() {
     if (window && os::IsWindow(window)) os::DestroyWindow(window);
   }
   browsers_.clear();
+  bridges_.clear();
   if (settings_) g_object_unref(settings_);
   settings_ = nullptr;
   if (context_) g_object_unref(context_);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "components/windowkit/notify.h"
+#include "components/windowkit/web_browser.h"
 #include "gui/xml_load.h"
 
 namespace windowkit {
@@ -16,6 +17,7 @@ void RegisterControls() {
                          [] { return std::make_shared<CCheckBoxUI>(); });
     gui::RegisterViewTag(COptionUI::kInterfaceName, [] { return std::make_shared<COptionUI>(); });
   });
+  CWebBrowserUI::Register();
 }
 
 void CEditUI::OnLButtonDown(int x, int y) {

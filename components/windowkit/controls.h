@@ -9,7 +9,8 @@
 
 namespace windowkit {
 
-// Registers the three element names with the layout loader (once per process).
+// Registers the three element names and the web-browser control (web_browser.h) with the
+// layout loader (once per process).
 void RegisterControls();
 
 // "setfocus" when typing starts, "killfocus" when it ends, "return" on Enter (the field then

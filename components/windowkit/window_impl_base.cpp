@@ -1,13 +1,18 @@
 #include "components/windowkit/window_impl_base.h"
 
+#include <array>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "gui/button.h"
 #include "gui/gui_app.h"
 #include "gui/window.h"
 #include "gui/xml_attributes.h"
 #include "gui/xml_load.h"
+#include "platform/text_codec.h"
 
 namespace windowkit {
 
@@ -24,6 +29,8 @@ ResourceFolder& Folder() {
 
 // How long the modal loop sleeps when nothing is queued (view events wake it sooner).
 constexpr DWORD kModalPumpMs = 50;
+// The small (title, task list) and big (switcher) icon sizes, smallest first.
+constexpr std::array<int, 2> kIconSizes{16, 32};
 
 }  // namespace
 
@@ -65,6 +72,19 @@ os::HWND WindowImplBase::Create(os::HWND parent, const wchar_t* name, DWORD styl
   InitWindow();
   if ((style & os::WS_VISIBLE) != 0) ShowWindow(true);
   return hwnd;
+}
+
+void WindowImplBase::SetWindowIcon(int icon_group) {
+  if (icon_group != kIconGroup || GetHWND() == 0) return;
+  std::vector<std::wstring> files;
+  for (int size : kIconSizes) {
+    std::wstring file = GetResourcePath() + L"icon/kelmoria_" + std::to_wstring(size) + L".png";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::path(os::WideToUtf8(file)), ec)) {
+      files.push_back(std::move(file));
+    }
+  }
+  if (!files.empty()) os::SetWindowIcons(GetHWND(), files);
 }
 
 UINT WindowImplBase::ShowModal() {

@@ -44,6 +44,10 @@ class WindowImplBase : public gui::CWindowController, public INotifyUI {
   // A button's three state images from one file of three cells side by side; the file is
   // looked for in the resource folder.
   static void SetButtonImages(gui::CView* button, const std::wstring& file);
+  // The module's icon (kIconGroup) as the window's small and big icons, read from "icon/" of
+  // the resource folder; other groups and missing files leave the window as it is.
+  static constexpr int kIconGroup = 107;
+  void SetWindowIcon(int icon_group = kIconGroup);
 
  protected:
   virtual const wchar_t* GetWindowClassName() const = 0;

@@ -28,6 +28,7 @@ namespace account::testing {
 struct Host : IAccountAPICallback, IAccountWindowCallback {
   void OnLogin(const LoginInfo* info) override {
     signed_in.push_back(info->userId);
+    login_types.push_back(info->loginType);
     emails.push_back(info->email != nullptr ? info->email : L"");
   }
   void OnLogout() override {}
@@ -35,6 +36,7 @@ struct Host : IAccountAPICallback, IAccountWindowCallback {
   void OnWindowHidden(int value) override { hidden.push_back(value); }
 
   std::vector<std::wstring> signed_in;
+  std::vector<int> login_types;
   std::vector<std::wstring> emails;
   std::vector<int> hidden;
 };

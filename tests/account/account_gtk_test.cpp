@@ -3,6 +3,8 @@
 // and its sign-out button under real pointer events. Screenshots are kept in the test's
 // folder and named in the output.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
@@ -11,7 +13,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "account/assoc_sns_wnd.h"
+#include "account/frame_wnd.h"
+#include "account/head_ui.h"
 #include "account/login_wnd.h"
 #include "account/msg_box.h"
 #include "account/register_wnd.h"
@@ -19,9 +25,14 @@
 #include "account/show_user_info_wnd.h"
 #include "components/windowkit/controls.h"
 #include "components/windowkit/window_impl_base.h"
+#include "core/app_config.h"
+#include "core/http_client.h"
+#include "fakes/fake_member_service.h"
+#include "fakes/test_ca.h"
 #include "gui/gui_app.h"
 #include "gui/window.h"
 #include "gui/xml_load.h"
+#include "platform/clipboard.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/window.h"
 #include "support/test_env.h"
@@ -33,6 +44,8 @@
 #include <X11/keysym.h>
 
 #include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+
+extern char** environ;  // NOLINT(readability-redundant-declaration): posix_spawn's
 
 namespace account {
 namespace {
@@ -68,6 +81,16 @@ class Screenshot : public xtest::Screenshot {
   explicit Screenshot(Display* dpy) : xtest::Screenshot(dpy) {}
   std::uint32_t At(int x, int y) const { return xtest::Screenshot::At(x, y) | 0xFF000000u; }
 };
+
+// One pixel of the screen as 0xFFRRGGBB.
+std::uint32_t ScreenPixel(Display* dpy, int x, int y) {
+  XSync(dpy, False);
+  XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) | 0xFF000000u;
+  XDestroyImage(image);
+  return pixel;
+}
 
 std::unique_ptr<Screenshot> TakeScreenshot(Display* dpy, const std::string& name) {
   XSync(dpy, False);
@@ -247,6 +270,124 @@ TEST_F(AccountGtkTest, TheResetDialogIsDrawnWhole) {
   const auto shot = TakeScreenshot(dpy_, "account_reset");
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->At(r.left + 60, r.top + 256), 0xFF2B6DF8u) << "the next-step button";
+}
+
+// Another program hands a member over, as the frame's peers do.
+int HandOver(const std::string& text) {
+  const std::string program =
+      (testenv::BinDir().parent_path() / "tests" / "account_copydata_sender").string();
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("3027"),
+                             const_cast<char*>(text.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = -1;
+  PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The frame window's member page, opened by another program, shows the member it was handed;
+// the card opens over the head picture under the real pointer and goes when it leaves.
+TEST_F(AccountGtkTest, TheMemberPageShowsAHandedOverMemberAndItsCard) {
+  // The member service answers what a hand-over asks (no box shows).
+  fakes::FakeMemberService service;
+  HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
+  testenv::WriteFile(testenv::Root() / "config" / "kelmoria.ini",
+                     "[member]\nbase_url=" + service.BaseUrl() +
+                         "\nsession_poll_seconds=0\n[account]\nsupport_number=4008123\n");
+  utils::AppConfig::Reload();
+  windowkit::RegisterControls();
+  CHeadUI::Register();
+  CFrameWnd frame;
+  ASSERT_NE(frame.CreateFrame(), 0u);
+  frame.SetOwner(owner_->GetHWND());
+  ASSERT_EQ(HandOver("id=7**nm=Ann Lee**img=**vp=1**ov=0**dt=2027-01-01**"), 0);
+  EXPECT_TRUE(frame.FindControl(L"lgnsucc")->IsVisible());
+  os::PostMessage(frame.GetHWND(), kMsgShowMemberPage, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return os::IsZoomed(frame.GetHWND()) != FALSE; }));
+  PumpFor(400);
+  os::RECT r;
+  ASSERT_TRUE(os::GetWindowRect(frame.GetHWND(), &r));
+  EXPECT_TRUE(
+      PumpUntil([&] { return ScreenPixel(dpy_, r.left + 80, r.top + 300) == 0xFFFFFFFFu; }, 30000));
+  const auto shot = TakeScreenshot(dpy_, "account_member_page");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->At(r.left + 600, r.top + 4), 0xFF2B6DF8u) << "the brand caption";
+  EXPECT_EQ(shot->At(r.left + 80, r.top + 300), 0xFFFFFFFFu) << "the navigation column";
+
+  // The head picture at 24,10 (36 x 36): the card opens 40,59 from the corner.
+  xtest::Motion(dpy_, r.left + 42, r.top + 28);
+  PumpFor(50);
+  xtest::Motion(dpy_, r.left + 43, r.top + 29);
+  ASSERT_TRUE(
+      PumpUntil([&] { return os::IsWindowVisible(frame.user_card()->GetHWND()) != FALSE; }));
+  os::RECT card;
+  ASSERT_TRUE(os::GetWindowRect(frame.user_card()->GetHWND(), &card));
+  EXPECT_EQ(card.left - r.left, CFrameWnd::kCardLeft);
+  EXPECT_EQ(card.top - r.top, CFrameWnd::kCardTop);
+  xtest::Motion(dpy_, card.left + 30, card.top + 30);
+  const int rounds = frame.hover_rounds();
+  ASSERT_TRUE(PumpUntil([&] { return frame.hover_rounds() >= rounds + 2; }));
+  EXPECT_TRUE(os::IsWindowVisible(frame.user_card()->GetHWND())) << "over the card it stays";
+  TakeScreenshot(dpy_, "account_member_card");
+  xtest::Motion(dpy_, r.left + 700, r.top + 500);
+  EXPECT_TRUE(PumpUntil([&] { return !os::IsWindowVisible(frame.user_card()->GetHWND()); }));
+
+  // The contact button puts the support number on the clipboard.
+  xtest::Motion(dpy_, r.left + 80, r.bottom - 40);
+  PumpFor(100);
+  xtest::Button(dpy_, true);
+  xtest::Button(dpy_, false);
+  EXPECT_TRUE(PumpUntil([] { return os::GetClipboardText() == L"4008123"; }));
+}
+
+// The web sign-in window as it shows when the service's page cannot be had.
+TEST_F(AccountGtkTest, TheWebSignInWindowIsDrawnWhole) {
+  windowkit::RegisterControls();
+  CHeadUI::Register();
+  CFrameWnd frame;
+  ASSERT_NE(frame.CreateFrame(), 0u);
+  frame.SetOwner(owner_->GetHWND());
+  os::SendMessage(frame.GetHWND(), kMsgWeChatSignIn, 0, 0);
+  ASSERT_NE(frame.third_login_window(), nullptr);
+  PumpFor(300);
+  os::RECT r;
+  ASSERT_TRUE(os::GetWindowRect(frame.third_login_window()->GetHWND(), &r));
+  EXPECT_EQ(r.bottom - r.top, 456);
+  const auto shot = TakeScreenshot(dpy_, "account_web_sign_in");
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(shot->At(r.left + 300, r.top + 2), 0xFFF4F6FAu) << "the title band";
+}
+
+// The binding window opens over the member page, which the cover dims meanwhile.
+TEST_F(AccountGtkTest, TheBindingWindowIsDrawnOverTheMemberPage) {
+  windowkit::RegisterControls();
+  CHeadUI::Register();
+  CFrameWnd frame;
+  ASSERT_NE(frame.CreateFrame(), 0u);
+  frame.SetOwner(owner_->GetHWND());
+  os::PostMessage(frame.GetHWND(), kMsgShowMemberPage, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return os::IsZoomed(frame.GetHWND()) != FALSE; }));
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(dpy_, 600, 4) == 0xFF2B6DF8u; }, 30000))
+      << "the member page shows";
+  bool seen = false;
+  std::function<void()> look = [&] {
+    CAssocSNSWnd* binding = frame.binding_window();
+    if (binding == nullptr) {
+      PostToUiThreadDelayed(look, 50);
+      return;
+    }
+    os::RECT b;
+    os::GetWindowRect(binding->GetHWND(), &b);
+    // The screenshot is for the eye: taken once the band shows, or after a while without.
+    PumpUntil([&] { return ScreenPixel(dpy_, b.left + 300, b.top + 2) == 0xFFF4F6FAu; }, 5000);
+    TakeScreenshot(dpy_, "account_binding");
+    seen = os::IsWindowVisible(binding->GetHWND()) != FALSE &&
+           frame.FindControl(L"coverlayout")->IsVisible();
+    binding->Close(0);
+  };
+  PostToUiThreadDelayed(look, 50);
+  frame.RequestBinding("https://graph.qq.com/oauth2.0/authorize?x=1");
+  ASSERT_TRUE(PumpUntil([&] { return seen && frame.binding_window() == nullptr; }, 40000));
 }
 
 }  // namespace

@@ -21,7 +21,11 @@
 #include "core/http_client.h"
 #include "fakes/fake_member_service.h"
 #include "fakes/test_ca.h"
+#include "gui/button.h"
 #include "gui/gui_app.h"
+#include "gui/label.h"
+#include "platform/clipboard.h"
+#include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "support/test_env.h"
 #include "tests/account/account_test_util.h"
@@ -377,6 +381,149 @@ TEST_F(AccountFrameTest, ResetResultsAreMappedForTheResetWindow) {
   EXPECT_EQ(frame()->reset_result(), -1);
   NetSDK_ResetPWD(L"ann@example.com", L"x");  // no ticket: -1 without a request
   ASSERT_TRUE(Pump([&] { return frame()->reset_result() == 6; }));
+}
+
+// The member page: what another program's requests and hand-overs show, the window commands
+// and the user card over the head picture.
+class MemberPageTest : public AccountFrameTest {
+ protected:
+  bool Visible(const wchar_t* name) {
+    gui::CView* view = frame()->FindControl(name);
+    return view != nullptr && view->IsVisible();
+  }
+  std::vector<std::wstring> ShownPages() {
+    std::vector<std::wstring> shown;
+    for (const wchar_t* page : {L"homepagelayout", L"mydoclayout", L"userhome"}) {
+      if (Visible(page)) shown.emplace_back(page);
+    }
+    return shown;
+  }
+  LRESULT Request(UINT msg) { return os::SendMessage(frame_hwnd_, msg, 0, 0); }
+  // The centre of a page element on the screen.
+  os::POINT ScreenCentre(const wchar_t* name) {
+    const gui::Rect rect = frame()->FindControl(name)->GetRectInWindow();
+    os::POINT point{rect.x + rect.width / 2, rect.y + rect.height / 2};
+    os::ClientToScreen(frame_hwnd_, &point);
+    return point;
+  }
+  bool CardShown() { return os::IsWindowVisible(frame()->user_card()->GetHWND()) != FALSE; }
+  // Waits until the hover timer ran twice more.
+  bool TwoHoverRounds() {
+    const int start = frame()->hover_rounds();
+    return Pump([&] { return frame()->hover_rounds() >= start + 2; });
+  }
+};
+
+TEST_F(MemberPageTest, AHandOverShowsTheMemberAndAForgetShowsTheSignInButton) {
+  EXPECT_FALSE(Visible(L"lgnsucc"));
+  EXPECT_TRUE(Visible(L"btnlgn"));
+  ASSERT_EQ(HandOver("3027", "id=7**nm=Ann**img=**vp=1**ov=0**dt=2020**"), 0);
+  EXPECT_TRUE(Visible(L"lgnsucc"));
+  EXPECT_FALSE(Visible(L"btnlgn"));
+  EXPECT_TRUE(Visible(L"buff"));
+  auto* name = dynamic_cast<gui::CLabel*>(frame()->FindControl(L"usernm"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->GetText(), L"Ann");
+
+  EXPECT_EQ(Request(kMsgForgetMember), 0);
+  EXPECT_FALSE(Visible(L"lgnsucc"));
+  EXPECT_FALSE(Visible(L"buff"));
+  EXPECT_TRUE(Visible(L"btnlgn"));
+  EXPECT_TRUE(frame()->record().userId.empty());
+  EXPECT_TRUE(frame()->record().nickname.empty());
+}
+
+TEST_F(MemberPageTest, PageRequestsSwitchThePagesOnlyForAKeptMember) {
+  EXPECT_EQ(Request(kMsgShowUserHome), 0);
+  EXPECT_EQ(ShownPages(), std::vector<std::wstring>{L"userhome"});
+  EXPECT_EQ(Request(kMsgShowMemberHome), 0) << "no member kept";
+  EXPECT_EQ(ShownPages(), std::vector<std::wstring>{L"userhome"}) << "nothing changed";
+
+  ASSERT_EQ(HandOver("3027", "id=7**nm=Ann**img=**vp=0**ov=0**dt=**"), 0);
+  os::ShowWindow(frame_hwnd_, os::SW_MINIMIZE);
+  EXPECT_EQ(Request(kMsgShowMemberHome), 1);
+  EXPECT_FALSE(os::IsIconic(frame_hwnd_));
+  EXPECT_EQ(ShownPages(), std::vector<std::wstring>{L"homepagelayout"});
+
+  auto* home = dynamic_cast<gui::CCheckBox*>(frame()->FindControl(L"home"));
+  ASSERT_NE(home, nullptr);
+  home->SetSelected(false);
+  Request(kMsgShowUserHome);
+  Request(kMsgBindingDone);
+  EXPECT_EQ(ShownPages(), std::vector<std::wstring>{L"homepagelayout"});
+  EXPECT_TRUE(home->IsSelected());
+}
+
+TEST_F(MemberPageTest, WindowCommandsSwapTheButtonsAndTellThePage) {
+  EXPECT_EQ(Request(kMsgShowMemberPage), 0);
+  EXPECT_TRUE(os::IsZoomed(frame_hwnd_));
+  EXPECT_FALSE(Visible(L"maxbtn"));
+  EXPECT_TRUE(Visible(L"restorebtn"));
+
+  // The caption's double-click form restores after a short wait, not at once.
+  os::SendMessage(frame_hwnd_, os::WM_SYSCOMMAND, kScRestoreByCaption, 0);
+  EXPECT_TRUE(os::IsZoomed(frame_hwnd_));
+  ASSERT_TRUE(Pump([&] { return !os::IsZoomed(frame_hwnd_); }));
+  EXPECT_TRUE(Visible(L"maxbtn"));
+  EXPECT_FALSE(Visible(L"restorebtn"));
+  EXPECT_EQ(frame()->page_calls(),
+            (std::vector<std::wstring>{L"clientShowMax", L"clientShowRestore"}));
+
+  frame()->FindControl(L"minbtn")->PostClick();
+  ASSERT_TRUE(Pump([&] { return os::IsIconic(frame_hwnd_) != FALSE; }));
+  // Its close button puts the page away; the frame goes on serving the module.
+  os::ShowWindow(frame_hwnd_, os::SW_RESTORE);
+  frame()->FindControl(L"closebtn")->PostClick();
+  ASSERT_TRUE(Pump([&] { return !os::IsWindowVisible(frame_hwnd_); }));
+  EXPECT_TRUE(os::IsWindow(frame_hwnd_));
+}
+
+TEST_F(MemberPageTest, TheCardOpensOverTheHeadStaysOverItselfAndHidesAfter) {
+  ASSERT_EQ(HandOver("3027", "id=7**nm=Ann**img=**vp=1**ov=0**dt=**"), 0);
+  Request(kMsgShowMemberPage);
+  os::headless::MoveTo(ScreenCentre(L"headpic").x, ScreenCentre(L"headpic").y);
+  ASSERT_TRUE(Pump([&] { return CardShown(); }));
+  os::RECT frame_rect;
+  os::RECT card;
+  os::GetWindowRect(frame_hwnd_, &frame_rect);
+  os::GetWindowRect(frame()->user_card()->GetHWND(), &card);
+  EXPECT_EQ(card.left - frame_rect.left, CFrameWnd::kCardLeft);
+  EXPECT_EQ(card.top - frame_rect.top, CFrameWnd::kCardTop);
+  EXPECT_EQ(card.right - card.left, CFrameWnd::kCardWidth);
+  EXPECT_EQ(card.bottom - card.top, CFrameWnd::kCardHeight);
+  auto* name = dynamic_cast<gui::CLabel*>(frame()->user_card()->FindControl(L"uifname"));
+  EXPECT_EQ(name->GetText(), L"Ann");
+
+  os::headless::MoveTo(card.left + 20, card.bottom - 10);
+  ASSERT_TRUE(TwoHoverRounds());
+  EXPECT_TRUE(CardShown()) << "over the card it stays";
+
+  const os::POINT body = ScreenCentre(L"homepagelayout");
+  os::headless::MoveTo(body.x, body.y);
+  ASSERT_TRUE(Pump([&] { return !CardShown(); }));
+}
+
+TEST_F(MemberPageTest, TheContactButtonCopiesOnlyASevenDigitNumber) {
+  struct Case {
+    const char* setting;
+    std::wstring copied;
+  };
+  const std::vector<Case> cases = {{"4008123", L"4008123"},
+                                   {"400812", L"before"},
+                                   {"40081234", L"before"},
+                                   {"400812x", L"before"},
+                                   {"", L"before"}};
+  for (const Case& c : cases) {
+    testenv::WriteFile(testenv::Root() / "config" / "kelmoria.ini",
+                       "[member]\nbase_url=" + service_.BaseUrl() +
+                           "\nsession_poll_seconds=0\n[account]\nsupport_number=" + c.setting +
+                           "\n");
+    utils::AppConfig::Reload();
+    os::SetClipboardText(L"before");
+    frame()->FindControl(L"myqq")->PostClick();
+    PumpUiQueue();  // delivers the click
+    EXPECT_EQ(os::GetClipboardText(), c.copied) << c.setting;
+  }
 }
 
 }  // namespace

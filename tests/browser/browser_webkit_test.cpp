@@ -391,4 +391,101 @@ TEST_F(BrowserWebKitTest, OverlayShowsOverThePageAndFollowsTheHost) {
   EXPECT_EQ(closes, 1);
 }
 
+// A page's handler that offers two host functions to one origin and records their calls.
+class BridgeHandler : public webengine::BrowserHandler {
+ public:
+  explicit BridgeHandler(std::string trusted) : trusted_(std::move(trusted)) {}
+
+  std::vector<std::string> GetScriptNames(webengine::Browser&, const std::string& origin) override {
+    if (origin != trusted_) return {};
+    return {"Echo", "Count"};
+  }
+  void OnScriptCall(webengine::Browser&, const std::string& name,
+                    const std::vector<webengine::ScriptValue>& args,
+                    webengine::ScriptValue* result) override {
+    calls.push_back(name + "/" + std::to_string(args.size()));
+    if (name == "Echo" && !args.empty() && args[0].type == webengine::ScriptValue::Type::kString) {
+      *result = webengine::ScriptValue::String("echo:" + args[0].text);
+    } else if (name == "Count") {
+      *result = webengine::ScriptValue::Number(static_cast<double>(args.size()));
+    }
+  }
+  void OnAfterCreated(const std::shared_ptr<webengine::Browser>& created) override {
+    browser = created;
+  }
+  void OnBeforeClose(webengine::Browser&) override { browser.reset(); }
+  void OnTitleChange(webengine::Browser&, const std::string& text) override { title = text; }
+  bool OnPreKeyEvent(webengine::Browser&, const webengine::KeyEvent& event) override {
+    if (event.windows_key_code == 0x74 && event.type == webengine::KeyEventType::kRawKeyDown) {
+      ++f5_presses;
+      return true;
+    }
+    return false;
+  }
+
+  std::string trusted_;
+  std::shared_ptr<webengine::Browser> browser;
+  std::string title;
+  std::vector<std::string> calls;
+  int f5_presses = 0;
+};
+
+// The page writes what it found into its title.
+constexpr char kBridgePage[] = R"(<html><head><title>wait</title></head><body><script>
+var out = [typeof window.external];
+if (window.external && window.external.Echo) {
+  out.push(window.external.Echo('hi'));
+  out.push(window.external.Count(1, 'two', true, null));
+  out.push(String(window.external.Echo()));
+  out.push(typeof window.external.Other);
+}
+document.title = out.join('|');
+</script></body></html>)";
+
+// Pages of the trusted origin call the host's functions and get their answers at once; a page
+// of any other origin has no "window.external"; F5 reaches the handler first.
+TEST_F(BrowserWebKitTest, OnlyTheTrustedOriginReachesTheHostsScriptFunctions) {
+  fakes::FakeHttpServer site;
+  fakes::FakeReply page;
+  page.content_type = "text/html";
+  page.body = kBridgePage;
+  site.SetReply("/member", page);
+  // The same server under another name is another origin.
+  const std::string other = "http://localhost:" + std::to_string(site.port()) + "/member";
+  const struct {
+    std::string url;
+    std::string title;
+    std::vector<std::string> calls;
+  } cases[] = {{site.Url("/member"),
+                "object|echo:hi|4|undefined|undefined",
+                {"Echo/1", "Count/4", "Echo/0"}},
+               {other, "undefined", {}}};
+  for (const auto& c : cases) {
+    auto handler = std::make_shared<BridgeHandler>(site.BaseUrl());
+    webengine::WindowInfo info;
+    info.style = os::WS_CHILD | os::WS_VISIBLE;
+    info.parent = host_->GetHWND();
+    info.width = 400;
+    info.height = 300;
+    ASSERT_TRUE(webengine::GetEngine().CreateBrowser(info, handler, c.url, {}));
+    ASSERT_TRUE(PumpUntil([&] { return handler->title != "" && handler->title != "wait"; }))
+        << c.url;
+    EXPECT_EQ(handler->title, c.title) << c.url;
+    EXPECT_EQ(handler->calls, c.calls) << c.url;
+    ASSERT_TRUE(PumpUntil([&] { return handler->browser != nullptr; }));
+    if (c.calls.empty()) {
+      handler->browser->CloseBrowser();
+      continue;
+    }
+    // F5 in the page goes to the handler, which keeps it from the page.
+    os::SetFocus(handler->browser->GetWindowHandle());
+    xtest::Motion(dpy_, kHostX + 200, kHostY + 150);
+    xtest::Button(dpy_, true);
+    xtest::Button(dpy_, false);
+    xtest::Key(dpy_, XK_F5);
+    EXPECT_TRUE(PumpUntil([&] { return handler->f5_presses > 0; }));
+    handler->browser->CloseBrowser();
+  }
+}
+
 }  // namespace

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "account/head_ui.h"
 #include "components/render/render_font.h"
 #include "components/windowkit/controls.h"
 #include "gui/button.h"
@@ -405,8 +406,9 @@ class SkinTest : public ::testing::Test {
 };
 
 TEST_F(SkinTest, EveryLayoutLoadsAndKeepsToTheVocabulary) {
-  // The account module's dialogs also use the window kit's controls.
+  // The account module's dialogs also use the window kit's controls and the head picture.
   windowkit::RegisterControls();
+  account::CHeadUI::Register();
   const std::vector<Layout> layouts = AllLayouts();
   ASSERT_NE(FindLayout(layouts, "skin/xml/main.xml"), nullptr);
   std::map<std::string, std::pair<std::string, std::string>> templates;  // tag -> file, text
