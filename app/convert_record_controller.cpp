@@ -112,7 +112,7 @@ void CConvertRecordController::BindView(gui::CView* view) {
   LoadDownloadedFiles();
 }
 
-void CConvertRecordController::Refresh() {
+void CConvertRecordController::Refresh(Failure failure) {
   const std::wstring member = user_id_ ? user_id_() : std::wstring();
   if (member.empty()) return;
   // A sign-out forgot the downloads; what this member downloaded before is on disk.
@@ -129,20 +129,21 @@ void CConvertRecordController::Refresh() {
   query.filterValue = kFinishedStatus;
   const uint64_t generation = generation_;
   PostConvertRecordsQuery(
-      client_, query, [this, member, generation](int code, const std::string& body) {
-        PostToUiThreadWhileAlive(alive_, [this, member, generation, code, body] {
-          ApplyRecordsAnswer(member, generation, code, body);
+      client_, query, [this, member, generation, failure](int code, const std::string& body) {
+        PostToUiThreadWhileAlive(alive_, [this, member, generation, failure, code, body] {
+          ApplyRecordsAnswer(member, generation, failure, code, body);
         });
       });
 }
 
 void CConvertRecordController::ApplyRecordsAnswer(const std::wstring& member, uint64_t generation,
-                                                  int code, const std::string& body) {
+                                                  Failure failure, int code,
+                                                  const std::string& body) {
   // Only for the member who asked, while still signed in.
   if (generation != generation_ || !user_id_ || user_id_() != member) return;
   BaseResponse envelope;
   if (code != 200 || !envelope.Parse(body) || !envelope.IsSuccess()) {
-    ShowOKAlert(kNetworkError);
+    if (failure == Failure::kAlert) ShowOKAlert(kNetworkError);
     return;
   }
   std::vector<ConvertRecordPtr> records;

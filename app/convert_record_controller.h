@@ -45,8 +45,11 @@ class CConvertRecordController : public CMyBaseViewController, public gui::IList
   // Becomes the view's controller and fills it with the records layout; reads
   // "data/records.dat".
   void BindView(gui::CView* view);
+  // How a query without a usable answer ends: the user who opened the screen is told; the
+  // refresh that follows a sign-in, on whatever screen the user is, stays quiet.
+  enum class Failure { kAlert, kQuiet };
   // Sends the records query for the signed-in member.
-  void Refresh();
+  void Refresh(Failure failure = Failure::kAlert);
   // Sign-out: forgets the records and the downloads, cancels the transfers.
   void Clear();
 
@@ -88,8 +91,8 @@ class CConvertRecordController : public CMyBaseViewController, public gui::IList
   void LoadDownloadedFiles();
   // Worker thread: the entries on disk, overlaid by the map and the new entry, written anew.
   void SaveDownloadedFiles(const std::string& new_id, const std::wstring& new_path);
-  void ApplyRecordsAnswer(const std::wstring& member, uint64_t generation, int code,
-                          const std::string& body);
+  void ApplyRecordsAnswer(const std::wstring& member, uint64_t generation, Failure failure,
+                          int code, const std::string& body);
   void OnDownloaded(const std::string& id, const std::wstring& target, int code,
                     const std::string& body, const std::wstring& path);
   void ReloadList();

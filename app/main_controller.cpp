@@ -397,7 +397,8 @@ void CMainController::BindConvertRecords() {
   if (gui::CView* frame = FindView(L"convertrecords-frame")) records_->BindView(frame);
   CAccountApiWrapper* account = GetAccountApiWrapper();
   CConvertRecordController* records = records_.get();
-  account->AddLoginListener(records, [records] { records->Refresh(); });
+  account->AddLoginListener(
+      records, [records] { records->Refresh(CConvertRecordController::Failure::kQuiet); });
   account->AddLogoutListener(records, [records] { records->Clear(); });
 }
 

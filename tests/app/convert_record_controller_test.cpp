@@ -277,6 +277,18 @@ TEST_F(RecordsTest, AnAnswerWithoutRecordsKeepsTheListAndSaysSo) {
     EXPECT_EQ(controller_->GetRecords()[0]->id, "1");
     CloseAlerts();
   }
+  // The refresh that follows a sign-in keeps quiet: the user is on another screen.
+  server_.QueueReply("/convertors/convert/records",
+                     fakes::JsonReply(fakes::FakeFailureBody("busy"), 500));
+  controller_->Refresh(CConvertRecordController::Failure::kQuiet);
+  // Answers come in order: once the next query's records show, the failure was handled.
+  server_.SetRecords({Record("2", 1, "b.docx")});
+  controller_->Refresh();
+  ASSERT_TRUE(PumpUntil([&] {
+    return controller_->GetRecords().size() == 1 && controller_->GetRecords()[0]->id == "2";
+  }));
+  EXPECT_EQ(server_.RecordQueries().size(), queries + 2);
+  EXPECT_EQ(AlertText(), L"");
 }
 
 TEST_F(RecordsTest, AnAnswerAppliesOnlyWhileItsMemberIsSignedIn) {
