@@ -348,6 +348,11 @@ void MouseExit() {
   if (!sizing) LeaveTracked();
 }
 
+void MouseAt(POINT screen) {
+  std::lock_guard lock(S().lock);
+  S().cursor = screen;
+}
+
 void SetButtons(bool left, bool right, bool middle) {
   std::lock_guard lock(S().lock);
   S().left = left;

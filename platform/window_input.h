@@ -16,6 +16,9 @@ void MouseButton(Button button, bool down, POINT screen);
 void MouseWheel(int delta, POINT screen);  // delta in multiples of WHEEL_DELTA
 // The pointer left every window of the process.
 void MouseExit();
+// The pointer is at `screen` though no window of ours takes a move there (it went over
+// another program's window, or someone else holds the pointer grab).
+void MouseAt(POINT screen);
 // A key of the Windows virtual-key code `vk`; Return, Escape, Tab and Backspace also give
 // their WM_CHAR when pressed.
 void Key(UINT vk, bool down);

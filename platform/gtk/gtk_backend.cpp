@@ -184,7 +184,7 @@ class GtkBackend : public WindowBackend {
     g_signal_connect(win, "key-press-event", G_CALLBACK(OnKey), this);
     g_signal_connect(win, "key-release-event", G_CALLBACK(OnKey), this);
     g_signal_connect(win, "enter-notify-event", G_CALLBACK(OnEnter), this);
-    g_signal_connect(win, "leave-notify-event", G_CALLBACK(OnLeave), nullptr);
+    g_signal_connect(win, "leave-notify-event", G_CALLBACK(OnLeave), this);
     g_signal_connect(win, "focus-in-event", G_CALLBACK(OnFocusIn), this);
     g_signal_connect(win, "configure-event", G_CALLBACK(OnConfigure), this);
     g_signal_connect(win, "delete-event", G_CALLBACK(OnDelete), nullptr);
@@ -699,13 +699,29 @@ class GtkBackend : public WindowBackend {
     return TRUE;
   }
 
-  static gboolean OnEnter(GtkWidget* widget, GdkEventCrossing*, gpointer self) {
+  // A pointer that jumps into a window (a warp, or a window shown under a still pointer)
+  // brings only the crossing, no motion: the crossing moves the pointer as a motion would,
+  // so the cursor position, the hovered window and the mouse messages follow at once.
+  static gboolean OnEnter(GtkWidget* widget, GdkEventCrossing* e, gpointer self) {
     static_cast<GtkBackend*>(self)->hover_ = HwndOf(widget);
+    const POINT at = Root(e->x_root, e->y_root);
+    if (e->mode != GDK_CROSSING_NORMAL && e->mode != GDK_CROSSING_UNGRAB) {
+      input::MouseAt(at);  // someone else holds the pointer: no message until it lets go
+      return FALSE;
+    }
+    UpdateModifiers(e->state);
+    input::SetButtons((e->state & GDK_BUTTON1_MASK) != 0, (e->state & GDK_BUTTON3_MASK) != 0,
+                      (e->state & GDK_BUTTON2_MASK) != 0);
+    input::MouseMove(at);
     return FALSE;
   }
 
-  static gboolean OnLeave(GtkWidget*, GdkEventCrossing* e, gpointer) {
-    if (e->detail != GDK_NOTIFY_INFERIOR && e->mode == GDK_CROSSING_NORMAL) input::MouseExit();
+  static gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* e, gpointer self) {
+    input::MouseAt(Root(e->x_root, e->y_root));
+    if (e->detail == GDK_NOTIFY_INFERIOR) return FALSE;  // into a widget of its own
+    auto* backend = static_cast<GtkBackend*>(self);
+    if (backend->hover_ == HwndOf(widget)) backend->hover_ = 0;
+    if (e->mode == GDK_CROSSING_NORMAL) input::MouseExit();
     return FALSE;
   }
 

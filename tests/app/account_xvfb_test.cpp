@@ -298,10 +298,8 @@ class AccountXvfbTest : public ::testing::Test {
         << "; screen kept in " << Screenshot(dpy_).SavePng("account-signin-typed.png");
   }
 
-  // Opens the card from the head and clicks one of its links. A pointer that jumps into a
-  // window brings no motion there, only a crossing: as a hand does, it moves on a little
-  // over the link (both moves sent at once, as one stroke), and clicks once the card shows
-  // the link's hover look.
+  // Opens the card from the head and clicks one of its links: the pointer jumps straight onto
+  // the link and clicks once the card shows the link's hover look.
   void ClickCardLink(const wchar_t* name, int edge_offset) {
     const os::POINT head = Centre("skin/xml/main.xml", L"userhead", window_);
     const int corner_x = window_.x + 17;
@@ -310,9 +308,7 @@ class AccountXvfbTest : public ::testing::Test {
     ASSERT_TRUE(WaitPixel(corner_x, corner_y, kWhite, "account-card-open.png"));
     const XRect card{window_.x + 13, window_.y + 72, 152, 122};
     const os::POINT link = Centre("skin/xml/user_info.xml", name, card);
-    XTestFakeMotionEvent(dpy_, -1, link.x - 2, link.y, CurrentTime);
-    XTestFakeMotionEvent(dpy_, -1, link.x, link.y, CurrentTime);
-    XFlush(dpy_);
+    xtest::Motion(dpy_, link.x, link.y);
     std::unique_ptr<Screenshot> shot;
     const bool hovered = PumpUntil([&] {
       shot = std::make_unique<Screenshot>(dpy_);

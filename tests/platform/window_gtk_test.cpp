@@ -34,12 +34,13 @@ struct Seen {
   UINT msg;
   WPARAM wp;
   LPARAM lp;
+  HWND hwnd;
 };
 std::vector<Seen> g_seen;
 bool g_move_on_press = false;
 
 LRESULT Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  g_seen.push_back({msg, wp, lp});
+  g_seen.push_back({msg, wp, lp, hwnd});
   switch (msg) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -200,6 +201,49 @@ TEST_F(GtkWindowTest, PaintsInputAndScreenshot) {
 
   DestroyWindow(w);
   EXPECT_FALSE(IsWindow(w));
+}
+
+// A pointer that jumps (a warp, or a window shown under a still pointer) brings only the
+// crossing events: the cursor position and the window under it follow all the same.
+TEST_F(GtkWindowTest, APointerThatJumpsIsSeenWhereItLands) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = L"JumpTest";
+  RegisterClass(&wc);
+  const auto make = [](int x, int y) {
+    return CreateWindowEx(0, L"JumpTest", L"jump", WS_POPUP | WS_VISIBLE, x, y, 200, 150, 0,
+                          nullptr);
+  };
+  const HWND a = make(100, 350);
+  const HWND b = make(400, 350);
+  const auto at = [](POINT want) {
+    POINT pt{-1, -1};
+    GetCursorPos(&pt);
+    return pt.x == want.x && pt.y == want.y;
+  };
+  const auto moved_in = [](HWND hwnd, int x, int y) {
+    return Saw(WM_MOUSEMOVE,
+               [&](const Seen& s) { return s.hwnd == hwnd && s.lp == MAKELPARAM(x, y); });
+  };
+  Motion(150, 400);
+  ASSERT_TRUE(PumpUntil([&] { return at({150, 400}) && moved_in(a, 50, 50); }));
+
+  g_seen.clear();
+  Motion(450, 410);  // straight from one window into the other
+  EXPECT_TRUE(PumpUntil([&] { return at({450, 410}) && moved_in(b, 50, 60); }));
+
+  Motion(1000, 900);  // out onto the bare screen
+  EXPECT_TRUE(PumpUntil([&] { return at({1000, 900}); }));
+
+  g_seen.clear();
+  const HWND c = make(950, 800);  // shows under the still pointer
+  EXPECT_TRUE(PumpUntil([&] { return moved_in(c, 50, 100); }));
+  EXPECT_TRUE(at({1000, 900}));
+
+  DestroyWindow(c);
+  DestroyWindow(b);
+  DestroyWindow(a);
+  PumpFor(50);
 }
 
 void GiveUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
