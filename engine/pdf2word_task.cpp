@@ -90,6 +90,7 @@ void CPDF2Word::RunLocalJob(const PDF2WordOptions& options, const std::wstring& 
     }
     local_ = convertible;
     if (convertible) {
+      ReleaseEndedJob();
       std::lock_guard adding(AddLock());
       adding_thread_ = std::this_thread::get_id();
       reported_in_add_ = false;
@@ -113,13 +114,22 @@ void CPDF2Word::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data)
   if (code != PDF_CONVERT_PENDING) {
     // An end report of an earlier run, repeated by another task's add.
     if (phase == kBeforeAdd) return;
-    // Our own add reports our job's old end: a finished job stays finished (the task
-    // finishes again), while a failed one is queued again and its old failure is no news.
-    // A failure without a report of our job means the library made none for this task
-    // (another job holds the source): that one is real.
+    // An ended job is removed before the add, so our own add reports no old end of ours;
+    // a failed one still held is queued again and its old failure is no news. A failure
+    // without a report of our job means the library made none for this task (another job
+    // holds the source): that one is real.
     if (own_add && code != PDF_CONVERT_OK && reported_in_add_) return;
+    job_ended_ = true;
   }
   CLocalTask::OnConvertEvent(event, code, data);
+}
+
+void CPDF2Word::ReleaseEndedJob() {
+  if (!job_ended_.exchange(false)) return;
+  // Ending the library's loan may let the last owner go while this call runs.
+  const std::shared_ptr<CKMConvertTask> keep = weak_from_this().lock();
+  Travinex_SetStatusPDFToWord(STATUS_P2W_REMOVE, GetUserPointer());
+  EndLibraryLoans(GetUserPointer());
 }
 
 void CPDF2Word::OnLocalFailed(int32_t /*code*/) {
@@ -181,6 +191,7 @@ void CPDF2Word::Stop() {
     ++run_;
     SetRunning(false);
     if (local_) {
+      job_ended_ = false;
       Travinex_SetStatusPDFToWord(STATUS_P2W_REMOVE, GetUserPointer());
       EndLibraryLoans(GetUserPointer());
     } else {

@@ -57,6 +57,9 @@ class CPDF2Word : public CLocalTask {
   enum AddPhase : int { kBeforeAdd, kAdding, kAfterAdd };
 
   void RunOnlineFallback(uint32_t run, const std::wstring& password);
+  // Removes the library's ended job of this task, so that the next add converts anew.
+  // Under the job lock.
+  void ReleaseEndedJob();
   void KeepTempCopy(const std::wstring& copy);
   void DropTempCopy();
   bool IsCurrentRun(uint32_t run) const { return IsRunning() && run_.load() == run; }
@@ -68,6 +71,9 @@ class CPDF2Word : public CLocalTask {
   std::atomic<std::thread::id> adding_thread_{};
   // Our own add reported our job (event 0): the library holds one for this task.
   std::atomic<bool> reported_in_add_{false};
+  // The library still holds this task's job, and that job has ended: the library keeps it
+  // until it is removed, and an add of this task would only repeat the old end.
+  std::atomic<bool> job_ended_{false};
   // Orders the local decision against pause and stop; never taken inside a library event.
   utils::CriticalSection job_lock_;
   // Taken only for moments, also inside library events.

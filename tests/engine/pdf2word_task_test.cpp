@@ -175,7 +175,7 @@ TEST_F(PdfToWordTaskTest, AFailedLocalConversionGoesOnlineOnceWithAnUnprotectedC
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
 }
 
-TEST_F(PdfToWordTaskTest, AFinishedTaskIsNotFinishedAgainByTheLibrarysRepeatedReports) {
+TEST_F(PdfToWordTaskTest, AFinishedTaskStartedAgainConvertsAnewWhateverTheLibraryRepeats) {
   auto& delegate = KeepForever<RecordingDelegate>();
   auto& task = NewTask("plain.pdf", delegate);
   const PDF2WordOptions options{L"", 3, 1, 3};
@@ -189,10 +189,22 @@ TEST_F(PdfToWordTaskTest, AFinishedTaskIsNotFinishedAgainByTheLibrarysRepeatedRe
   ASSERT_TRUE(other_delegate.WaitForEvents(1));
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
 
-  // Started again by the user, the finished job is reported done once more.
-  task.Start(Out("plain.docx"), &options);
-  ASSERT_TRUE(delegate.WaitForEvents(2));
-  EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"output", "output"}));
+  // Started again by the user, the task converts anew: the library's old end is no news,
+  // and the output, gone meanwhile, is written again, also into another Word format.
+  const std::pair<const char*, std::string> again[] = {{"plain.docx", "PK"},
+                                                       {"plain.rtf", "{\\rtf"}};
+  size_t ends = 1;
+  for (const auto& [name, magic] : again) {
+    SCOPED_TRACE(name);
+    fs::remove(out_ / name);
+    task.Start(Out(name), &options);
+    ASSERT_TRUE(delegate.WaitForEvents(++ends));
+    EXPECT_EQ(delegate.Events(), std::vector<std::string>(ends, "output"));
+    EXPECT_TRUE(task.IsLocal());
+    ASSERT_TRUE(fs::exists(out_ / name));
+    EXPECT_EQ(testenv::ReadFile(out_ / name).substr(0, magic.size()), magic);
+  }
+  EXPECT_TRUE(server_.Uploads().empty());
 }
 
 // Waits for the first progress report of a task.
