@@ -28,6 +28,7 @@
 #include "gui/progress.h"
 #include "platform/dialogs.h"
 #include "platform/process.h"
+#include "tests/app/fake_peer_settings.h"
 
 namespace {
 
@@ -655,15 +656,7 @@ class RestoredRowsTest : public PageTest {
   void SetUp() override {
     PageTest::SetUp();
     saved_ = GetEngineSettings();
-    EngineSettings settings;
-    settings.convert_base_url = server_.BaseUrl();
-    settings.pay_base_url = pay_.BaseUrl();
-    settings.sign_salt = "test-salt-12";
-    settings.pay_public_key = pay_.ModulusDecimal();
-    settings.pay_flag_key = "test-flag-key-of-27-letters";
-    settings.default_email = "nobody@kelmoria.test";
-    settings.repoll_interval_ms = 20;
-    SetEngineSettings(settings);
+    SetEngineSettings(apptest::FakePeerSettings(server_, pay_, 20));
     fakes::FakeConversionServer::Record record;
     record.id = "501";
     record.fileName = "文档501.docx";

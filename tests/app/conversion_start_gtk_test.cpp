@@ -43,6 +43,7 @@
 #include "platform/text_codec.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "tests/app/fake_peer_settings.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
 #include <X11/Xutil.h>
@@ -127,15 +128,7 @@ class ConversionStartGtkTest : public ::testing::Test {
     HttpClient::GlobalInit();
     HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
     saved_ = GetEngineSettings();
-    EngineSettings settings;
-    settings.convert_base_url = server_.BaseUrl();
-    settings.pay_base_url = pay_.BaseUrl();
-    settings.sign_salt = "test-salt-12";
-    settings.pay_public_key = pay_.ModulusDecimal();
-    settings.pay_flag_key = "test-flag-key-of-27-letters";
-    settings.default_email = "nobody@kelmoria.test";
-    settings.repoll_interval_ms = 20;
-    SetEngineSettings(settings);
+    SetEngineSettings(apptest::FakePeerSettings(server_, pay_, 20));
     server_.SetResult(ServedPdf::Bytes());
     GetConvertTaskManager()->SetMemberInfo(L"1001", L"小明", L"2", L"ming@example.com");
 

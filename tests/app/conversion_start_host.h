@@ -19,6 +19,7 @@
 #include "fakes/fake_pay_service.h"
 #include "fakes/test_ca.h"
 #include "gui/label.h"
+#include "tests/app/fake_peer_settings.h"
 #include "tests/app/popup_test_host.h"
 
 namespace starttest {
@@ -37,15 +38,7 @@ class StartHostTest : public popuptest::PopupHostTest {
   void SetUp() override {
     PopupHostTest::SetUp();
     saved_ = GetEngineSettings();
-    EngineSettings settings;
-    settings.convert_base_url = server_.BaseUrl();
-    settings.pay_base_url = pay_.BaseUrl();
-    settings.sign_salt = "test-salt-12";
-    settings.pay_public_key = pay_.ModulusDecimal();
-    settings.pay_flag_key = "test-flag-key-of-27-letters";
-    settings.default_email = "nobody@kelmoria.test";
-    settings.repoll_interval_ms = kRepollMs;
-    SetEngineSettings(settings);
+    SetEngineSettings(apptest::FakePeerSettings(server_, pay_, kRepollMs));
     page_ = std::make_unique<TestPage>();
     page_->SetView(owner_->GetRootView());
   }

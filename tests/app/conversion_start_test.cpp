@@ -30,6 +30,7 @@
 #include "gui/list_body.h"
 #include "gui/progress.h"
 #include "localconvert/pdf_samples.h"
+#include "tests/app/fake_peer_settings.h"
 
 namespace {
 
@@ -70,15 +71,7 @@ class StartTest : public PagesTest {
   void SetUp() override {
     PagesTest::SetUp();
     saved_ = GetEngineSettings();
-    EngineSettings settings;
-    settings.convert_base_url = server_.BaseUrl();
-    settings.pay_base_url = pay_.BaseUrl();
-    settings.sign_salt = "test-salt-12";
-    settings.pay_public_key = pay_.ModulusDecimal();
-    settings.pay_flag_key = "test-flag-key-of-27-letters";
-    settings.default_email = "nobody@kelmoria.test";
-    settings.repoll_interval_ms = kRepollMs;
-    SetEngineSettings(settings);
+    SetEngineSettings(apptest::FakePeerSettings(server_, pay_, kRepollMs));
     // The engine's member record, as the main window fills it at sign-in.
     GetConvertTaskManager()->SetMemberInfo(L"1001", L"小明", L"2", L"ming@example.com");
     server_.SetResult(ServedPdf::Bytes());

@@ -25,6 +25,7 @@
 #include "fakes/test_ca.h"
 #include "gui/label.h"
 #include "platform/dialogs.h"
+#include "tests/app/fake_peer_settings.h"
 #include "tests/app/popup_test_host.h"
 #include "tests/components/zip/zip_read_back.h"
 
@@ -50,15 +51,7 @@ class ImagePageTest : public popuptest::PopupHostTest {
   void SetUp() override {
     PopupHostTest::SetUp();
     saved_ = GetEngineSettings();
-    EngineSettings settings;
-    settings.convert_base_url = server_.BaseUrl();
-    settings.pay_base_url = pay_.BaseUrl();
-    settings.sign_salt = "test-salt-12";
-    settings.pay_public_key = pay_.ModulusDecimal();
-    settings.pay_flag_key = "test-flag-key-of-27-letters";
-    settings.default_email = "nobody@kelmoria.test";
-    settings.repoll_interval_ms = 20;
-    SetEngineSettings(settings);
+    SetEngineSettings(apptest::FakePeerSettings(server_, pay_, 20));
     GetConvertSession().SetMemberInfo("1001", "小明", "2", "ming@example.com");
     server_.SetConvertStatus(3);
     server_.SetResult("the converted document");

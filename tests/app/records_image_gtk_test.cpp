@@ -40,6 +40,7 @@
 #include "platform/text_codec.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "tests/app/fake_peer_settings.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
 #include <X11/Xutil.h>
@@ -116,15 +117,7 @@ class RecordsImageGtkTest : public ::testing::Test {
     HttpClient::GlobalInit();
     HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
     saved_ = GetEngineSettings();
-    EngineSettings settings;
-    settings.convert_base_url = server_.BaseUrl();
-    settings.pay_base_url = pay_.BaseUrl();
-    settings.sign_salt = "test-salt-12";
-    settings.pay_public_key = pay_.ModulusDecimal();
-    settings.pay_flag_key = "test-flag-key-of-27-letters";
-    settings.default_email = "nobody@kelmoria.test";
-    settings.repoll_interval_ms = 20;
-    SetEngineSettings(settings);
+    SetEngineSettings(apptest::FakePeerSettings(server_, pay_, 20));
     GetConvertSession().SetMemberInfo("1001", "小明", "2", "ming@example.com");
     const std::wstring skin = os::Utf8ToWide((testenv::BinDir() / "skin").string());
     app_ = std::make_unique<GuiApp>(nullptr, L"Kelmoria");
