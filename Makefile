@@ -31,7 +31,7 @@ run: build
 
 configure-test: deps
 	cmake -S . -B $(TEST_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
-	  -DKELM_SANITIZE=ON -DKELM_WERROR=ON -DKELM_FUZZ=ON
+	  -DKELM_SANITIZE=ON -DKELM_WERROR=ON -DKELM_FUZZ=ON -DKELM_LINE_TABLES=ON
 
 build-test: configure-test
 	cmake --build $(TEST_BUILD) -j $(JOBS)
@@ -57,7 +57,7 @@ lint-all: configure-test
 
 # Builds only the tests labelled tsan (and what they need), not the whole tree.
 tsan: deps
-	cmake -S . -B $(TSAN_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKELM_TSAN=ON
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKELM_TSAN=ON -DKELM_LINE_TABLES=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target kelm_tsan_tests
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L tsan --timeout 600
 

@@ -10,7 +10,7 @@ namespace account {
 
 namespace {
 
-constexpr wchar_t kBlankPage[] = L"about:blank";
+constexpr wchar_t kBlankPageW[] = L"about:blank";
 
 }  // namespace
 
@@ -22,7 +22,7 @@ CThirdLoginWnd::~CThirdLoginWnd() = default;
 void CThirdLoginWnd::InitWindow() {
   // The browser belongs to the host's engine, which the module neither starts nor stops.
   view_ = std::make_unique<CCefView>(this);
-  view_->LoadUrl(kBlankPage);
+  view_->LoadUrl(kBlankPageW);
 }
 
 void CThirdLoginWnd::GetViewRect(CCefView*, os::RECT* rect) {
@@ -71,7 +71,7 @@ void CThirdLoginWnd::OnAddressChange(CCefView*, const std::wstring& address) {
 
 void CThirdLoginWnd::HideAndReset() {
   Hide(HideNotice::kTellFrame);
-  view_->LoadUrl(kBlankPage);
+  view_->LoadUrl(kBlankPageW);
 }
 
 void CThirdLoginWnd::ShowFailure(bool failed) {

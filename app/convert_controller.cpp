@@ -27,7 +27,6 @@ constexpr const wchar_t* kTooBigText = L"您选择的文档太大，请联系我
 constexpr const wchar_t* kWrongPasswordText = L"密码错误，请重新输入！";
 constexpr const wchar_t* kResumableText = L"疑难件正在转换中，请稍等...";
 constexpr const wchar_t* kPaidDeleteText = L"该文档已经付费，是否删除？";
-constexpr const wchar_t* kMissingFileText = L"文件不存在!";
 
 std::wstring UpperCased(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));

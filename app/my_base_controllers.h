@@ -16,6 +16,9 @@ void RunOnUiThreadWhileAlive(const std::shared_ptr<const int>& alive, std::funct
 // Always queued, even from the UI thread: `fn` runs at the next UI pump while the object lives.
 void PostToUiThreadWhileAlive(const std::shared_ptr<const int>& alive, std::function<void()> fn);
 
+// Said when a listed output or source is no longer on disk.
+inline constexpr const wchar_t* kMissingFileText = L"文件不存在!";
+
 class CMyBaseViewController : public gui::CViewController {
  public:
   CMyBaseViewController() = default;

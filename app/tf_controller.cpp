@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const wchar_t* kMissingFileText = L"文件不存在!";
-
 std::map<ConvertTypeCode, ConvertControllerFactory>& ListClasses() {
   static std::map<ConvertTypeCode, ConvertControllerFactory> classes;
   return classes;

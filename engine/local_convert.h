@@ -13,6 +13,9 @@
 class CKMConvertTask;
 class ILocallConvertCallback;
 
+// Every library request carries it; the library does not use it.
+inline constexpr double kUnusedValue = 0.01f;
+
 void InitLocalConvert();
 void CleanUpLocalConvert();
 

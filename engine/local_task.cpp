@@ -10,8 +10,6 @@
 
 namespace {
 
-// Every library request carries it; the library does not use it.
-constexpr double kUnusedValue = 0.01f;
 // The wait before the next split piece is sent.
 constexpr DWORD kSplitPieceDelayMs = 50;
 

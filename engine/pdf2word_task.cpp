@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kUnusedValue = 0.01f;
 constexpr const wchar_t* kTextHelperHung = L"解除PDF密码超时,转换失败,请重试!";
 
 // Every PDF-to-Word request of the program passes here. While one is being added, the

@@ -28,6 +28,7 @@
 #include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "tests/account/account_dialog_fixture.h"
 #include "tests/account/account_test_util.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): posix_spawn's
@@ -36,6 +37,7 @@ namespace account {
 namespace {
 
 using testing::BoxWatcher;
+using testing::Pump;
 using testing::SeenBox;
 
 std::vector<std::pair<UINT, WPARAM>> g_owner_posts;
@@ -67,18 +69,6 @@ struct Recorder : IAccountAPICallback, IAccountWindowCallback {
   std::vector<std::pair<int, UserInfo>> infos;
   std::vector<int> hidden;
 };
-
-bool Pump(const std::function<bool()>& done, int max_ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    os::MSG msg;
-    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
-    PumpUiQueue();
-    os::WaitMessage(20);
-  }
-  return true;
-}
 
 class AccountFrameTest : public ::testing::Test {
  protected:

@@ -40,9 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kPayBase[] = "http://pay.example.test";
+constexpr char kScreensPayBase[] = "http://pay.example.test";
 
-std::wstring Folder(const fs::path& path) { return os::Utf8ToWide(path.string()) + L"/"; }
+std::wstring FolderText(const fs::path& path) { return os::Utf8ToWide(path.string()) + L"/"; }
 
 gui::CWindow* WindowOf(os::HWND hwnd) {
   return hwnd != 0 ? reinterpret_cast<gui::CWindow*>(os::GetWindowLongPtr(hwnd, os::GWLP_USERDATA))
@@ -54,15 +54,15 @@ class AccountScreensTest : public ::testing::Test {
   void SetUp() override {
     service_.AddAccount("ann@example.com", {"secret1", "1001", "Ann"});
     HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
-    testenv::WriteFile(testenv::Root() / "config" / "kelmoria.ini",
-                       "[member]\nbase_url=" + service_.BaseUrl() +
-                           "\nsession_poll_seconds=0\nparam_key=k\n[pay]\nbase_url=" + kPayBase +
-                           "\n");
+    testenv::WriteFile(
+        testenv::Root() / "config" / "kelmoria.ini",
+        "[member]\nbase_url=" + service_.BaseUrl() +
+            "\nsession_poll_seconds=0\nparam_key=k\n[pay]\nbase_url=" + kScreensPayBase + "\n");
     utils::AppConfig::Reload();
     os::SetHeadlessScreen({0, 0, 1280, 1024}, {0, 0, 1280, 1000});
     app_ = std::make_unique<GuiApp>(nullptr, L"Kelmoria");
     app_->SetDataFolderName(L"Kelmoria");
-    const std::wstring skin = Folder(testenv::BinDir() / "skin");
+    const std::wstring skin = FolderText(testenv::BinDir() / "skin");
     app_->SetResourceFolder(skin, L"KelmoriaWindow");
     gui::SetImageFolder(skin);
     fs::remove(CachePath());
@@ -82,13 +82,13 @@ class AccountScreensTest : public ::testing::Test {
   // taken from bin/, or from an empty folder.
   void Start(bool with_module = true) {
     Stop();
-    wrapper_.emplace(Folder(with_module ? testenv::BinDir() : testenv::MakeDir("program")));
+    wrapper_.emplace(FolderText(with_module ? testenv::BinDir() : testenv::MakeDir("program")));
     window_ = std::make_shared<gui::CWindow>();
     window_->SetMinSize(1045, 620);
     window_->Create(0, 100, 100, 1045, 620, L"Quenvar2018", 0x86070000u);
     gui::CXMLLoad loader;
-    ASSERT_TRUE(
-        loader.LoadWindow(window_.get(), Folder(testenv::BinDir() / "skin" / "xml") + L"main.xml"));
+    ASSERT_TRUE(loader.LoadWindow(window_.get(),
+                                  FolderText(testenv::BinDir() / "skin" / "xml") + L"main.xml"));
     controller_ = std::make_unique<CMainController>(nullptr);
     app_->SetDelegate(controller_.get());
     controller_->SetWindow(window_);

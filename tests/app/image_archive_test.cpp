@@ -12,14 +12,15 @@
 #include "core/path_util.h"
 #include "platform/text_codec.h"
 #include "support/test_env.h"
+#include "tests/app/wide_path.h"
 #include "tests/components/zip/zip_read_back.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring W(const fs::path& path) { return os::Utf8ToWide(path.string()); }
-fs::path N(const std::wstring& path) { return fs::path(os::WideToUtf8(path)); }
+using apptest::N;
+using apptest::W;
 
 // Entries of the private temporary folder.
 size_t TempEntries() {

@@ -27,6 +27,7 @@
 #include "platform/dialogs.h"
 #include "tests/app/fake_peer_settings.h"
 #include "tests/app/popup_test_host.h"
+#include "tests/app/wide_path.h"
 #include "tests/components/zip/zip_read_back.h"
 
 namespace {
@@ -38,8 +39,8 @@ constexpr uint32_t kJpg = 4;
 constexpr uint32_t kPdf = 3;
 constexpr uint32_t kWord = 1;
 
-std::wstring W(const fs::path& path) { return os::Utf8ToWide(path.string()); }
-fs::path N(const std::wstring& path) { return fs::path(os::WideToUtf8(path)); }
+using apptest::N;
+using apptest::W;
 
 class ImagePageTest : public popuptest::PopupHostTest {
  protected:

@@ -24,6 +24,7 @@
 #include "fakes/fake_conversion_server.h"
 #include "fakes/fake_pay_service.h"
 #include "fakes/test_ca.h"
+#include "local_samples.h"
 #include "localconvert/pdf_samples.h"
 #include "recording_delegate.h"
 #include "support/test_env.h"
@@ -32,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fakes::FakeConversionServer;
+using localsamples::W;
 
 constexpr const char* kRecordsPath = "/convertors/convert/records";
 
@@ -65,8 +67,6 @@ class RestoreWaiter {
   std::condition_variable changed_;
   int calls_ = 0;
 };
-
-std::wstring W(const fs::path& path) { return Utf8ToWide(path.string()); }
 
 TEST(ConvertTaskFactoryTest, TheCodeChoosesTheClassAndWhereTheSizeComesFrom) {
   const fs::path file = testenv::MakeDir("factory") / "in.pdf";

@@ -7,29 +7,17 @@
 #include <array>
 #include <memory>
 
+#include "fakes/fake_json.h"
+
 namespace fakes {
 
 namespace {
-
-struct JsonDeleter {
-  void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
-
-std::string Print(const cJSON* json) {
-  std::string text;
-  if (char* printed = cJSON_PrintUnformatted(json)) {
-    text = printed;
-    cJSON_free(printed);
-  }
-  return text;
-}
 
 std::string Failure(const std::string& message) {
   JsonPtr json(cJSON_CreateObject());
   cJSON_AddFalseToObject(json.get(), "success");
   cJSON_AddStringToObject(json.get(), "errorMsg", message.c_str());
-  return Print(json.get());
+  return PrintJson(json.get());
 }
 
 // {"success":true,"timestamp":...,"data":<data>}; takes `data`.
@@ -38,7 +26,7 @@ std::string Success(cJSON* data) {
   cJSON_AddTrueToObject(json.get(), "success");
   cJSON_AddNumberToObject(json.get(), "timestamp", 1545000000);
   if (data) cJSON_AddItemToObject(json.get(), "data", data);
-  return Print(json.get());
+  return PrintJson(json.get());
 }
 
 bool AllDigits(const std::string& text) {

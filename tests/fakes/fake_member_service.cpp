@@ -6,28 +6,16 @@
 #include <ctime>
 #include <memory>
 
+#include "fakes/fake_json.h"
+
 namespace fakes {
 
 namespace {
 
-struct JsonDeleter {
-  void operator()(cJSON* json) const { cJSON_Delete(json); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
-
-std::string Print(const cJSON* json) {
-  std::string text;
-  if (char* printed = cJSON_PrintUnformatted(json)) {
-    text = printed;
-    cJSON_free(printed);
-  }
-  return text;
-}
-
 FakeReply JsonReply(const cJSON* json) {
   FakeReply reply;
   reply.content_type = "application/json";
-  reply.body = Print(json);
+  reply.body = PrintJson(json);
   return reply;
 }
 
@@ -63,7 +51,7 @@ std::string TokenPayload(const std::string& kind, long lifetime) {
   JsonPtr json(cJSON_CreateObject());
   cJSON_AddStringToObject(json.get(), "kind", kind.c_str());
   cJSON_AddNumberToObject(json.get(), "exp", static_cast<double>(std::time(nullptr) + lifetime));
-  return Print(json.get());
+  return PrintJson(json.get());
 }
 
 std::string SignInPayload(int way, const std::string& user_id, const std::string& nickname,
@@ -73,7 +61,7 @@ std::string SignInPayload(int way, const std::string& user_id, const std::string
   cJSON_AddStringToObject(json.get(), "userId", user_id.c_str());
   cJSON_AddStringToObject(json.get(), "nickname", nickname.c_str());
   cJSON_AddStringToObject(json.get(), "headImage", head.c_str());
-  return Print(json.get());
+  return PrintJson(json.get());
 }
 
 }  // namespace
@@ -190,7 +178,7 @@ std::string FakeMemberService::ForgedSignInUrl(int way, const std::string& user_
 std::string FakeMemberService::BindUrl(int code, long lifetime) const {
   JsonPtr json(cJSON_Parse(TokenPayload("bind", lifetime).c_str()));
   cJSON_AddNumberToObject(json.get(), "code", code);
-  return BaseUrl() + "/web/bind?token=" + SignToken(Print(json.get()));
+  return BaseUrl() + "/web/bind?token=" + SignToken(PrintJson(json.get()));
 }
 
 FakeReply FakeMemberService::Login(const std::string& body) {

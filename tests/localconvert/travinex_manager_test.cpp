@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int g_users[32];
+int g_manager_users[32];
 
 class TravinexManagerTest : public ::testing::Test {
  protected:
@@ -65,14 +65,15 @@ TEST_F(TravinexManagerTest, FirstRequestsOfOneKindOnManyThreadsShareOneQueue) {
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] {
       while (!go) std::this_thread::yield();
-      Travinex_CombinFile(list.c_str(), targets[i].c_str(), 0.01, &g_users[i]);
+      Travinex_CombinFile(list.c_str(), targets[i].c_str(), 0.01, &g_manager_users[i]);
     });
   }
   go = true;
   for (auto& t : threads) t.join();
   for (int i = 0; i < 8; ++i) {
-    ASSERT_TRUE(EventRecorder::Instance().WaitFor(TRAVINEX_EVENT_COMBINE_END, &g_users[i])) << i;
-    EXPECT_EQ(EventRecorder::Instance().EventsOf(&g_users[i]).back().code, PDF_CONVERT_OK);
+    ASSERT_TRUE(EventRecorder::Instance().WaitFor(TRAVINEX_EVENT_COMBINE_END, &g_manager_users[i]))
+        << i;
+    EXPECT_EQ(EventRecorder::Instance().EventsOf(&g_manager_users[i]).back().code, PDF_CONVERT_OK);
   }
   EXPECT_NE(GetSDKInstance()->FindQueue(QueueKind::kCombine), nullptr);
   EXPECT_EQ(GetSDKInstance()->FindQueue(QueueKind::kSplit), nullptr);
@@ -90,16 +91,17 @@ TEST_F(TravinexManagerTest, EventsOfAllQueuesReachTheHostOneAtATime) {
   const std::wstring list = source_ + L"####1,##;";
   _PDF_ENCRYPTED_DATA_INFO__ options{"pw", "", 0, 0, 2, 0, 0};
   for (int i = 0; i < 4; ++i) {
-    Travinex_CombinFile(list.c_str(), Target(i).c_str(), 0.01, &g_users[i]);
-    Travinex_SplitFile(list.c_str(), Target(4 + i).c_str(), 0.01, &g_users[4 + i]);
-    Travinex_DecryptFile(source_.c_str(), L"", Target(8 + i).c_str(), 0.01, &g_users[8 + i]);
+    Travinex_CombinFile(list.c_str(), Target(i).c_str(), 0.01, &g_manager_users[i]);
+    Travinex_SplitFile(list.c_str(), Target(4 + i).c_str(), 0.01, &g_manager_users[4 + i]);
+    Travinex_DecryptFile(source_.c_str(), L"", Target(8 + i).c_str(), 0.01,
+                         &g_manager_users[8 + i]);
     Travinex_Encrypt_PermissionFile(source_.c_str(), L"", options, Target(12 + i).c_str(), 0.01,
-                                    &g_users[12 + i]);
+                                    &g_manager_users[12 + i]);
   }
   const int ends[] = {TRAVINEX_EVENT_COMBINE_END, TRAVINEX_EVENT_COMBINE_END,
                       TRAVINEX_EVENT_DECRYPT_END, TRAVINEX_EVENT_ENCRYPT_END};
   for (int i = 0; i < 16; ++i) {
-    ASSERT_TRUE(EventRecorder::Instance().WaitFor(ends[i / 4], &g_users[i])) << i;
+    ASSERT_TRUE(EventRecorder::Instance().WaitFor(ends[i / 4], &g_manager_users[i])) << i;
   }
   EXPECT_EQ(overlaps, 0);
   EXPECT_EQ(EventRecorder::Instance().All().size(), 32U);

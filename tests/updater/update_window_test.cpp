@@ -222,6 +222,13 @@ class DownloadWindowTest : public UpdateWindowTest {
     service_.HostFile("/files/setup.bin.sig", signature);
   }
 
+  // The download thread reports each new percent by sending to the window and waits for the
+  // answer: the wait for the stalled server serves the window meanwhile.
+  bool WaitForStall() {
+    return os::headless::PumpUntil(
+        [&] { return service_.server().WaitForStall(std::chrono::milliseconds(0)); }, 30000);
+  }
+
   // Opens the window and runs it until the download failed, the verdict came or the
   // window ended.
   void RunDownload(CUpdateDown* window) {
@@ -313,7 +320,7 @@ TEST_F(DownloadWindowTest, ProgressBarAndTheInertInstallButton) {
   HostSignature(signer_.Sign(installer_bytes_));
   CUpdateDown window(info_, skin_);
   ASSERT_TRUE(window.Create(os::RECT{100, 100, 460, 334}));
-  ASSERT_TRUE(service_.server().WaitForStall(std::chrono::seconds(30)));
+  ASSERT_TRUE(WaitForStall());
   ASSERT_TRUE(os::headless::PumpUntil([&] { return window.percent() >= 59; }, 30000));
   const os::HWND hwnd = window.hwnd();
   // 60 percent: the fill starts at 56 and is 150 wide; the background goes on to 308.
@@ -366,7 +373,7 @@ TEST_F(DownloadWindowTest, ClosingDuringTheDownloadStopsIt) {
   {
     CUpdateDown window(info_, skin_);
     ASSERT_TRUE(window.Create(os::RECT{100, 100, 460, 334}));
-    ASSERT_TRUE(service_.server().WaitForStall(std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitForStall());
     os::SendMessage(window.hwnd(), os::WM_CLOSE, 0, 0);
     EXPECT_TRUE(window.done());
     EXPECT_EQ(window.result(), CUpdateDown::Result::kClosed);

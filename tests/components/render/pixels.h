@@ -1,11 +1,19 @@
-// Pixel helpers for the render tests.
+// Pixel helpers and a blank canvas for the render tests.
 #pragma once
 
 #include <cairo.h>
 
 #include <cstdint>
 
+#include "components/render/kelm_render.h"
+
 namespace rendertest {
+
+inline constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+
+inline GUIRenderPtr MakeRender(int width, int height, bool transparent = false) {
+  return GUIRenderPtr(GUIRenderCreateRender(transparent ? 1 : 0, width, height));
+}
 
 // The pixel at (x, y) as 0xAARRGGBB (premultiplied; RGB24 surfaces report alpha FF).
 inline std::uint32_t PixelAt(cairo_surface_t* surface, int x, int y) {

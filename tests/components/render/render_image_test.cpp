@@ -8,11 +8,12 @@
 #include "pixels.h"
 #include "support/test_env.h"
 
+using rendertest::kWhite;
+using rendertest::MakeRender;
 using rendertest::PixelAt;
 
 namespace {
 
-constexpr std::uint32_t kWhite = 0xFFFFFFFF;
 constexpr std::uint32_t kCellColours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000};
 
 // A sprite of 4 columns x `rows` rows of 10 x 10 cells; row r darkens nothing but swaps the
@@ -42,10 +43,6 @@ GUIImagePtr LoadSprite(const std::wstring& path, int columns, int rows = 1) {
   image->SetColumns(columns);
   image->SetRows(rows);
   return image;
-}
-
-GUIRenderPtr MakeRender(int width, int height) {
-  return GUIRenderPtr(GUIRenderCreateRender(0, width, height));
 }
 
 TEST(RenderImageTest, SizeIsOneCellAndCellsSelectTheirPixels) {

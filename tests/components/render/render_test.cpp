@@ -8,17 +8,14 @@
 #include "pixels.h"
 
 using rendertest::CountInk;
+using rendertest::kWhite;
+using rendertest::MakeRender;
 using rendertest::PixelAt;
 
 namespace {
 
-constexpr std::uint32_t kWhite = 0xFFFFFFFF;
 constexpr std::uint32_t kRed = 0xFFFF0000;
 constexpr std::uint32_t kBlue = 0xFF0000FF;
-
-GUIRenderPtr MakeRender(int width, int height, bool transparent = false) {
-  return GUIRenderPtr(GUIRenderCreateRender(transparent ? 1 : 0, width, height));
-}
 
 GUIFontPtr MakeFont(const wchar_t* face, int size) {
   GUIFontPtr font(GUIRenderCreateFont());
