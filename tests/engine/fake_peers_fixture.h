@@ -8,6 +8,7 @@
 #include "engine/engine_settings.h"
 #include "fakes/fake_conversion_server.h"
 #include "fakes/fake_pay_service.h"
+#include "fakes/fake_peer_settings.h"
 #include "fakes/test_ca.h"
 
 class FakePeersTest : public ::testing::Test {
@@ -21,15 +22,7 @@ class FakePeersTest : public ::testing::Test {
 
   void SetUp() override {
     saved_ = GetEngineSettings();
-    EngineSettings settings;
-    settings.convert_base_url = server_.BaseUrl();
-    settings.pay_base_url = pay_.BaseUrl();
-    settings.sign_salt = "test-salt-12";
-    settings.pay_public_key = pay_.ModulusDecimal();
-    settings.pay_flag_key = "test-flag-key-of-27-letters";
-    settings.default_email = "nobody@kelmoria.test";
-    settings.repoll_interval_ms = kRepollMs;
-    SetEngineSettings(settings);
+    SetEngineSettings(fakes::FakePeerSettings(server_, pay_, kRepollMs));
   }
 
   void TearDown() override { SetEngineSettings(saved_); }
