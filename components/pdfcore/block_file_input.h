@@ -16,7 +16,7 @@ namespace pdfcore {
 
 class BlockFileInput final : public InputSource {
  public:
-  static constexpr size_t kBlockSize = 16 * 1024;
+  static constexpr size_t kBlockSize = 8 * 1024;
   static constexpr size_t kBlockCount = 4;
 
   // Takes `fd` over (closed with this object); `size` is the file's length when it was

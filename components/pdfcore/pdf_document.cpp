@@ -63,7 +63,9 @@ void OpenWith(const std::string& utf8_path, const std::string& password, bool ke
   if (keep_file_open) {
     const int fd = OpenCheckedFile(utf8_path, doc->identity);
     if (fd < 0) throw QPDFSystemError("open " + utf8_path, errno);
-    input = std::make_shared<BlockFileInput>(utf8_path, fd, doc->identity.size);
+    // Unnamed: libqpdf copies its source's name into the description of every object it
+    // reads, and only its messages, which this library never shows, use them.
+    input = std::make_shared<BlockFileInput>(std::string(), fd, doc->identity.size);
   } else {
     doc->reopened_input = std::make_shared<ClosedFileInputSource>(utf8_path.c_str());
     doc->HoldOpen(true);

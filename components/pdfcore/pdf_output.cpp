@@ -25,7 +25,7 @@ namespace {
 // and copying cost more than the pieces themselves).
 class FileOutput final : public Pipeline {
  public:
-  static constexpr size_t kCapacity = 64 * 1024;
+  static constexpr size_t kCapacity = 32 * 1024;
 
   FileOutput(const std::string& path, int fd)
       : Pipeline(path.c_str(), nullptr),
@@ -43,14 +43,16 @@ class FileOutput final : public Pipeline {
     }
   }
 
-  void finish() override { Flush(); }
+  // The writer finishes its pipeline stack after many of its objects, not only at the end; a
+  // flush each time would write the file in small pieces again. WriteDocument flushes once.
+  void finish() override {}
 
- private:
   void Flush() {
     WriteAll(buffer_.get(), used_);
     used_ = 0;
   }
 
+ private:
   void WriteAll(const unsigned char* data, size_t length) {
     while (length > 0) {
       const ssize_t done = ::write(fd_, data, length);
@@ -106,6 +108,7 @@ pdfcore_error_code_e WriteDocument(QPDF& pdf, const std::wstring& target,
     writer.setOutputPipeline(&output);
     if (configure) configure(writer);
     writer.write();
+    output.Flush();
   } catch (...) {
     rc = MapException(std::current_exception(), true);
   }
