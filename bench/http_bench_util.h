@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,9 @@ constexpr uint64_t kMiB = 1024 * 1024;
 constexpr uint64_t kTransferSize = 90 * kMiB;
 constexpr uint64_t kMemoryLimit = 16 * kMiB;
 constexpr double kMinRatio = 0.8;
-constexpr int kRounds = 3;
+// Each side runs this many times, taking turns; the medians are compared (single runs on a
+// shared machine swing widely).
+constexpr int kRounds = 5;
 
 inline double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -61,6 +64,12 @@ inline uint64_t StatusBytes(const std::string& field) {
 // Makes VmHWM start again from the current resident size.
 inline void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The middle value of `values` (not empty).
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 // Runs curl with `args` and returns how long it took; negative when it failed.
 inline double TimeCurl(const std::vector<std::string>& args) {
   auto start = std::chrono::steady_clock::now();
@@ -78,11 +87,12 @@ inline int Report(const char* what, double ours_s, double curl_s, uint64_t growt
   double ratio = ours / cli;
   bool ok = ratio >= kMinRatio && growth < kMemoryLimit;
   std::printf(
-      "%s of %llu MiB: HttpClient %.1f MiB/s, curl %.1f MiB/s, ratio %.2f (target >= %.2f); "
+      "%s of %llu MiB, median of %d runs: HttpClient %.1f MiB/s, curl %.1f MiB/s, ratio %.2f "
+      "(target >= %.2f); "
       "peak memory growth %.1f MiB (target < %llu MiB): %s\n",
-      what, static_cast<unsigned long long>(kTransferSize / kMiB), ours, cli, ratio, kMinRatio,
-      static_cast<double>(growth) / kMiB, static_cast<unsigned long long>(kMemoryLimit / kMiB),
-      ok ? "PASS" : "FAIL");
+      what, static_cast<unsigned long long>(kTransferSize / kMiB), kRounds, ours, cli, ratio,
+      kMinRatio, static_cast<double>(growth) / kMiB,
+      static_cast<unsigned long long>(kMemoryLimit / kMiB), ok ? "PASS" : "FAIL");
   return ok ? 0 : 1;
 }
 

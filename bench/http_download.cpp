@@ -20,8 +20,8 @@ int main() {
   const std::string url = server.Url("/result.docx");
   const std::wstring folder = dir.wstring() + L"/";
 
-  double best_ours = 1e9;
-  double best_curl = 1e9;
+  std::vector<double> ours_runs;
+  std::vector<double> curl_runs;
   uint64_t worst_growth = 0;
   HttpClient client;
   for (int round = 0; round < bench::kRounds; ++round) {
@@ -59,11 +59,12 @@ int main() {
       return 2;
     }
     std::filesystem::remove(target);
-    best_ours = std::min(best_ours, ours);
-    best_curl = std::min(best_curl, cli);
+    ours_runs.push_back(ours);
+    curl_runs.push_back(cli);
     worst_growth = std::max(worst_growth, peak > before ? peak - before : 0);
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return bench::Report("Download", best_ours, best_curl, worst_growth);
+  return bench::Report("Download", bench::Median(ours_runs), bench::Median(curl_runs),
+                       worst_growth);
 }

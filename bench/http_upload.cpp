@@ -22,8 +22,8 @@ int main() {
   bench::WriteBigFile(source, bench::kTransferSize);
   const std::string url = server.Url("/upload");
 
-  double best_ours = 1e9;
-  double best_curl = 1e9;
+  std::vector<double> ours_runs;
+  std::vector<double> curl_runs;
   uint64_t worst_growth = 0;
   HttpClient client;
   for (int round = 0; round < bench::kRounds; ++round) {
@@ -58,8 +58,8 @@ int main() {
       std::fprintf(stderr, "curl failed\n");
       return 2;
     }
-    best_ours = std::min(best_ours, ours);
-    best_curl = std::min(best_curl, cli);
+    ours_runs.push_back(ours);
+    curl_runs.push_back(cli);
     worst_growth = std::max(worst_growth, peak > before ? peak - before : 0);
   }
   for (const auto& r : server.Requests()) {
@@ -71,5 +71,5 @@ int main() {
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return bench::Report("Upload", best_ours, best_curl, worst_growth);
+  return bench::Report("Upload", bench::Median(ours_runs), bench::Median(curl_runs), worst_growth);
 }

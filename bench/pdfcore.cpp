@@ -2,7 +2,9 @@
 // the same files: merge of 200 documents of 20 pages, split of a 1000-page document into
 // single pages, encrypt and decrypt of that document. Every run is a process of its own
 // (bench_pdfcore_op, beside this program, for our side), so times include start-up for all,
-// and the peak memory is the process's maximum resident set.
+// and the peak memory is the process's maximum resident set. The tools take turns run by run,
+// so a machine whose load changes slows them alike; the CPU time beside the wall time shows
+// what each spent whatever the load. `bench_pdfcore split encrypt` runs only those cases.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -53,6 +55,7 @@ bool MakeSamples(const fs::path& root) {
 struct Measure {
   bool ok = false;
   double ms = 0;
+  double cpu_ms = 0;  // user and system time
   double peak_mb = 0;
 };
 
@@ -86,6 +89,8 @@ Measure RunProcess(const std::vector<std::string>& command) {
     // qpdf exits with 3 when it only warned.
     m.ok = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
     m.peak_mb = usage.ru_maxrss / 1024.0;
+    m.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   }
   posix_spawn_file_actions_destroy(&actions);
   if (rss_fd >= 0) {
@@ -98,19 +103,49 @@ Measure RunProcess(const std::vector<std::string>& command) {
   return m;
 }
 
-// The median time of kRuns runs, with the largest peak seen; `prepare` runs before each.
-Measure Best(const std::vector<std::string>& args, const std::function<void()>& prepare) {
-  std::vector<Measure> runs;
+// One tool's command for a case; `prepare` (may be empty) runs before each of its runs.
+struct Contender {
+  std::string tool;
+  std::vector<std::string> args;
+  std::function<void()> prepare;
+};
+
+// Runs every contender kRuns times, taking turns (one run of each, then the next round), so a
+// change of load on the machine falls on all of them alike. Each gets its median time and CPU
+// time and the largest peak seen; a failed run marks the tool failed.
+std::map<std::string, Measure> RunCase(const std::vector<Contender>& contenders) {
+  std::map<std::string, std::vector<Measure>> runs;
+  std::map<std::string, Measure> results;
   for (int i = 0; i < kRuns; ++i) {
-    if (prepare) prepare();
-    runs.push_back(RunProcess(args));
-    if (!runs.back().ok) return runs.back();
+    for (const auto& c : contenders) {
+      if (results.count(c.tool) != 0) continue;  // failed already
+      if (c.prepare) c.prepare();
+      Measure m = RunProcess(c.args);
+      if (!m.ok) {
+        results[c.tool] = m;
+        continue;
+      }
+      runs[c.tool].push_back(m);
+    }
   }
-  std::sort(runs.begin(), runs.end(),
-            [](const Measure& a, const Measure& b) { return a.ms < b.ms; });
-  Measure m = runs[runs.size() / 2];
-  for (const auto& r : runs) m.peak_mb = std::max(m.peak_mb, r.peak_mb);
-  return m;
+  for (auto& [tool, list] : runs) {
+    if (results.count(tool) != 0) continue;
+    Measure m;
+    m.ok = true;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (const auto& r : list) {
+      wall.push_back(r.ms);
+      cpu.push_back(r.cpu_ms);
+      m.peak_mb = std::max(m.peak_mb, r.peak_mb);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    m.ms = wall[wall.size() / 2];
+    m.cpu_ms = cpu[cpu.size() / 2];
+    results[tool] = m;
+  }
+  return results;
 }
 
 bool HaveTool(const char* name) {
@@ -124,28 +159,27 @@ void Fresh(const fs::path& dir) {
 }
 
 void Report(const std::string& task, const std::map<std::string, Measure>& results) {
-  const auto qpdf = results.find("qpdf");
+  const auto ours = results.find("pdfcore");
   for (const auto& [tool, m] : results) {
     if (!m.ok) {
       std::printf("%-8s %-8s failed\n", task.c_str(), tool.c_str());
       continue;
     }
-    std::printf("%-8s %-8s %9.0f ms %8.1f MB", task.c_str(), tool.c_str(), m.ms, m.peak_mb);
-    if (qpdf != results.end() && qpdf->second.ok && tool != "qpdf") {
-      std::printf("   time x%.2f  memory x%.2f of qpdf", m.ms / qpdf->second.ms,
-                  m.peak_mb / qpdf->second.peak_mb);
+    std::printf("%-8s %-8s %7.0f ms %7.0f ms cpu %6.1f MB", task.c_str(), tool.c_str(), m.ms,
+                m.cpu_ms, m.peak_mb);
+    if (tool != "pdfcore" && ours != results.end() && ours->second.ok) {
+      std::printf("   pdfcore: time x%.2f, cpu x%.2f, memory x%.2f", ours->second.ms / m.ms,
+                  ours->second.cpu_ms / m.cpu_ms, ours->second.peak_mb / m.peak_mb);
     }
     std::printf("\n");
   }
-  const auto ours = results.find("pdfcore");
-  const auto mutool = results.find("mutool");
-  if (ours != results.end() && mutool != results.end() && ours->second.ok && mutool->second.ok) {
-    std::printf("%-8s pdfcore is x%.2f the time of mutool\n", task.c_str(),
-                ours->second.ms / mutool->second.ms);
-  }
 }
 
-int RunBench(const std::string& self, const std::string& op) {
+bool Wanted(const std::vector<std::string>& only, const std::string& task) {
+  return only.empty() || std::find(only.begin(), only.end(), task) != only.end();
+}
+
+int RunBench(const std::string& self, const std::string& op, const std::vector<std::string>& only) {
   const char* tmp = std::getenv("TMPDIR");
   const fs::path root =
       fs::path(tmp != nullptr ? tmp : "/tmp") / ("bench-pdfcore-" + std::to_string(getpid()));
@@ -157,63 +191,92 @@ int RunBench(const std::string& self, const std::string& op) {
   for (int i = 0; i < kMergeFiles; ++i) inputs.push_back(InputPath(root, i).string());
   const std::string big = (root / "big.pdf").string();
   const std::string encrypted = (root / "big-encrypted.pdf").string();
+  // A peer that is not installed is left out of the tables.
+  const bool qpdf = HaveTool("qpdf");
   const bool mutool = HaveTool("mutool");
   const fs::path out = root / "out";
   Fresh(out);
-  std::printf("%d runs each, median time, largest peak resident memory\n", kRuns);
+  std::printf(
+      "%d runs each, taking turns; median wall and CPU time, largest peak resident memory\n",
+      kRuns);
+  if (!mutool) std::printf("mutool is not installed: left out\n");
+  if (!qpdf) std::printf("qpdf is not installed: left out\n");
   // What each program holds before it does anything.
   const Measure idle_ours = RunProcess({op, "idle"});
-  const Measure idle_qpdf = RunProcess({"qpdf", "--version"});
-  std::printf("start-up memory: pdfcore %.1f MB, qpdf %.1f MB\n\n", idle_ours.peak_mb,
-              idle_qpdf.peak_mb);
+  std::printf("start-up memory: pdfcore %.1f MB", idle_ours.peak_mb);
+  if (qpdf) std::printf(", qpdf %.1f MB", RunProcess({"qpdf", "--version"}).peak_mb);
+  if (mutool) std::printf(", mutool %.1f MB", RunProcess({"mutool", "-v"}).peak_mb);
+  std::printf("\n\n");
 
-  std::map<std::string, Measure> merge;
-  merge["pdfcore"] = Best({op, "merge", (root / "merge-list.txt").string(),
-                           std::to_string(kMergePages), (out / "merged-pdfcore.pdf").string()},
-                          nullptr);
-  std::vector<std::string> qpdf_merge{"qpdf", "--empty", "--pages"};
-  qpdf_merge.insert(qpdf_merge.end(), inputs.begin(), inputs.end());
-  qpdf_merge.insert(qpdf_merge.end(), {"--", (out / "merged-qpdf.pdf").string()});
-  merge["qpdf"] = Best(qpdf_merge, nullptr);
-  if (mutool) {
-    std::vector<std::string> mu_merge{"mutool", "merge", "-o",
-                                      (out / "merged-mutool.pdf").string()};
-    mu_merge.insert(mu_merge.end(), inputs.begin(), inputs.end());
-    merge["mutool"] = Best(mu_merge, nullptr);
+  if (Wanted(only, "merge")) {
+    std::vector<Contender> merge{
+        {"pdfcore",
+         {op, "merge", (root / "merge-list.txt").string(), std::to_string(kMergePages),
+          (out / "merged-pdfcore.pdf").string()},
+         nullptr}};
+    if (qpdf) {
+      std::vector<std::string> args{"qpdf", "--empty", "--pages"};
+      args.insert(args.end(), inputs.begin(), inputs.end());
+      args.insert(args.end(), {"--", (out / "merged-qpdf.pdf").string()});
+      merge.push_back({"qpdf", args, nullptr});
+    }
+    if (mutool) {
+      std::vector<std::string> args{"mutool", "merge", "-o", (out / "merged-mutool.pdf").string()};
+      args.insert(args.end(), inputs.begin(), inputs.end());
+      merge.push_back({"mutool", args, nullptr});
+    }
+    Report("merge", RunCase(merge));
   }
-  Report("merge", merge);
 
-  std::map<std::string, Measure> split;
-  split["pdfcore"] = Best({op, "split", big, (out / "split-pdfcore").string()},
-                          [&] { Fresh(out / "split-pdfcore"); });
-  split["qpdf"] =
-      Best({"qpdf", "--split-pages", big, (out / "split-qpdf" / "page-%d.pdf").string()},
-           [&] { Fresh(out / "split-qpdf"); });
-  Report("split", split);  // mutool has no one-step split into pages
+  if (Wanted(only, "split")) {
+    // mutool has no one-step split into pages.
+    std::vector<Contender> split{{"pdfcore",
+                                  {op, "split", big, (out / "split-pdfcore").string()},
+                                  [&] { Fresh(out / "split-pdfcore"); }}};
+    if (qpdf) {
+      split.push_back(
+          {"qpdf",
+           {"qpdf", "--split-pages", big, (out / "split-qpdf" / "page-%d.pdf").string()},
+           [&] { Fresh(out / "split-qpdf"); }});
+    }
+    Report("split", RunCase(split));
+  }
 
-  std::map<std::string, Measure> encrypt;
-  encrypt["pdfcore"] = Best({op, "encrypt", big, (out / "enc-pdfcore.pdf").string()}, nullptr);
-  encrypt["qpdf"] = Best({"qpdf", "--encrypt", "u", "o", "256", "--print=none", "--modify=none",
+  if (Wanted(only, "encrypt")) {
+    std::vector<Contender> encrypt{
+        {"pdfcore", {op, "encrypt", big, (out / "enc-pdfcore.pdf").string()}, nullptr}};
+    if (qpdf) {
+      encrypt.push_back({"qpdf",
+                         {"qpdf", "--encrypt", "u", "o", "256", "--print=none", "--modify=none",
                           "--", big, (out / "enc-qpdf.pdf").string()},
-                         nullptr);
-  if (mutool) {
-    encrypt["mutool"] = Best({"mutool", "clean", "-E", "aes-256", "-U", "u", "-O", "o", "-P",
-                              "-3904", big, (out / "enc-mutool.pdf").string()},
-                             nullptr);
+                         nullptr});
+    }
+    if (mutool) {
+      encrypt.push_back({"mutool",
+                         {"mutool", "clean", "-E", "aes-256", "-U", "u", "-O", "o", "-P", "-3904",
+                          big, (out / "enc-mutool.pdf").string()},
+                         nullptr});
+    }
+    Report("encrypt", RunCase(encrypt));
   }
-  Report("encrypt", encrypt);
 
-  std::map<std::string, Measure> decrypt;
-  decrypt["pdfcore"] =
-      Best({op, "decrypt", encrypted, (out / "dec-pdfcore.pdf").string()}, nullptr);
-  decrypt["qpdf"] = Best(
-      {"qpdf", "--password=u", "--decrypt", encrypted, (out / "dec-qpdf.pdf").string()}, nullptr);
-  if (mutool) {
-    decrypt["mutool"] =
-        Best({"mutool", "clean", "-D", "-p", "u", encrypted, (out / "dec-mutool.pdf").string()},
-             nullptr);
+  if (Wanted(only, "decrypt")) {
+    std::vector<Contender> decrypt{
+        {"pdfcore", {op, "decrypt", encrypted, (out / "dec-pdfcore.pdf").string()}, nullptr}};
+    if (qpdf) {
+      decrypt.push_back(
+          {"qpdf",
+           {"qpdf", "--password=u", "--decrypt", encrypted, (out / "dec-qpdf.pdf").string()},
+           nullptr});
+    }
+    if (mutool) {
+      decrypt.push_back(
+          {"mutool",
+           {"mutool", "clean", "-D", "-p", "u", encrypted, (out / "dec-mutool.pdf").string()},
+           nullptr});
+    }
+    Report("decrypt", RunCase(decrypt));
   }
-  Report("decrypt", decrypt);
 
   fs::remove_all(root);
   return 0;
@@ -230,5 +293,6 @@ int main(int argc, char** argv) {
     std::printf("bench_pdfcore: %s is missing\n", op.c_str());
     return 1;
   }
-  return RunBench(self.string(), op.string());
+  // Names of cases (merge, split, encrypt, decrypt) run only those.
+  return RunBench(self.string(), op.string(), std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -5,7 +5,6 @@
 //   bench_pdfcore_op decrypt SOURCE OUT      with the password "u"
 //   bench_pdfcore_op idle                    nothing (start-up memory)
 // Without arguments it only says how to call it, so running every benchmark in turn skips it.
-#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,7 +45,8 @@ pdfcore_error_code_e Split(const std::string& source_path, const std::string& fo
 }  // namespace
 
 int main(int argc, char** argv) {
-  setlocale(LC_ALL, "");
+  // The process keeps the C locale, as the qpdf and mutool command lines do: the passwords
+  // here are ASCII, and a host that sets its locale has its pages loaded already.
   const std::string op = argc > 1 ? argv[1] : "";
   pdfcore_error_code_e rc = PDFCORE_ERR_INVALID_ARGUMENT;
   if (op == "idle") {

@@ -3,19 +3,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <qpdf/Buffer.hh>
-#include <qpdf/BufferInputSource.hh>
 #include <qpdf/ClosedFileInputSource.hh>
-#include <qpdf/FileInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QUtil.hh>
 
 #include <cerrno>
-#include <cstdio>
 #include <new>
 
+#include "components/pdfcore/block_file_input.h"
 #include "platform/text_codec.h"
 
 namespace pdfcore {
@@ -42,40 +39,20 @@ std::vector<std::string> PasswordCandidates(const std::wstring& password) {
   return candidates;
 }
 
-// Documents up to this size are read into memory at once: libqpdf reads a file in many small
-// pieces, each a seek and a read of the system, which costs more than the copy.
-constexpr off_t kMaxInMemoryInput = 64 << 20;
-
-// The file checked by StatFile, opened for reading; null (errno ENOENT) when the name now
+// The file checked by StatFile, opened for reading; -1 (errno ENOENT) when the name now
 // leads elsewhere. The open never waits: a FIFO put in the file's place between the check and
 // the open would otherwise block the caller until a writer comes.
-FILE* OpenCheckedFile(const std::string& utf8_path, const FileIdentity& identity) {
+int OpenCheckedFile(const std::string& utf8_path, const FileIdentity& identity) {
   const int fd = open(utf8_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return -1;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != identity.device ||
       info.st_ino != identity.inode) {
     close(fd);
     errno = ENOENT;
-    return nullptr;
+    return -1;
   }
-  FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) close(fd);
-  return file;
-}
-
-// The whole file in a buffer that the input source owns; null when it cannot be read.
-std::shared_ptr<InputSource> ReadIntoMemory(const std::string& utf8_path,
-                                            const FileIdentity& identity) {
-  const off_t size = identity.size;
-  auto buffer = std::make_unique<Buffer>(static_cast<size_t>(size));
-  FILE* file = OpenCheckedFile(utf8_path, identity);
-  if (file == nullptr) return nullptr;
-  const size_t got = size > 0 ? fread(buffer->getBuffer(), 1, static_cast<size_t>(size), file) : 0;
-  fclose(file);
-  if (got != static_cast<size_t>(size)) return nullptr;
-  // The input source takes the buffer over (libqpdf's interface for owned memory).
-  return std::make_shared<BufferInputSource>(utf8_path, buffer.release(), true);
+  return fd;
 }
 
 void OpenWith(const std::string& utf8_path, const std::string& password, bool keep_file_open,
@@ -83,15 +60,12 @@ void OpenWith(const std::string& utf8_path, const std::string& password, bool ke
   doc->pdf = std::make_unique<QPDF>();
   doc->pdf->setSuppressWarnings(true);
   std::shared_ptr<InputSource> input;
-  if (keep_file_open && doc->identity.size <= kMaxInMemoryInput) {
-    input = ReadIntoMemory(utf8_path, doc->identity);
-    if (!input) throw QPDFSystemError("read " + utf8_path, errno);
-  } else if (keep_file_open) {
-    FILE* opened = OpenCheckedFile(utf8_path, doc->identity);
-    if (opened == nullptr) throw QPDFSystemError("open " + utf8_path, errno);
-    auto file = std::make_shared<FileInputSource>();
-    file->setFile(utf8_path.c_str(), opened, true);
-    input = file;
+  if (keep_file_open) {
+    const int fd = OpenCheckedFile(utf8_path, doc->identity);
+    if (fd < 0) throw QPDFSystemError("open " + utf8_path, errno);
+    // Unnamed: libqpdf copies its source's name into the description of every object it
+    // reads, and only its messages, which this library never shows, use them.
+    input = std::make_shared<BlockFileInput>(std::string(), fd, doc->identity.size);
   } else {
     doc->reopened_input = std::make_shared<ClosedFileInputSource>(utf8_path.c_str());
     doc->HoldOpen(true);

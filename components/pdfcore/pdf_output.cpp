@@ -2,19 +2,72 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "components/pdfcore/pdf_document.h"
 #include "platform/text_codec.h"
 
 namespace pdfcore {
 namespace {
+
+// The end of the writer's pipeline: the writer hands over a document in many small pieces,
+// gathered here and written to the file in large ones (no stdio stream between, whose locking
+// and copying cost more than the pieces themselves).
+class FileOutput final : public Pipeline {
+ public:
+  static constexpr size_t kCapacity = 32 * 1024;
+
+  FileOutput(const std::string& path, int fd)
+      : Pipeline(path.c_str(), nullptr),
+        path_(path),
+        fd_(fd),
+        buffer_(std::make_unique<unsigned char[]>(kCapacity)) {}
+
+  void write(unsigned char const* data, size_t length) override {
+    if (used_ + length > kCapacity) Flush();
+    if (length >= kCapacity) {
+      WriteAll(data, length);
+    } else {
+      std::memcpy(buffer_.get() + used_, data, length);
+      used_ += length;
+    }
+  }
+
+  // The writer finishes its pipeline stack after many of its objects, not only at the end; a
+  // flush each time would write the file in small pieces again. WriteDocument flushes once.
+  void finish() override {}
+
+  void Flush() {
+    WriteAll(buffer_.get(), used_);
+    used_ = 0;
+  }
+
+ private:
+  void WriteAll(const unsigned char* data, size_t length) {
+    while (length > 0) {
+      const ssize_t done = ::write(fd_, data, length);
+      if (done < 0 && errno == EINTR) continue;
+      if (done <= 0) throw QPDFSystemError("write " + path_, done < 0 ? errno : ENOSPC);
+      data += done;
+      length -= static_cast<size_t>(done);
+    }
+  }
+
+  std::string path_;
+  int fd_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t used_ = 0;
+};
 
 // A temporary file in the target's folder (so the final rename stays on one file system),
 // created with the usual rights under the process's umask. Its name leaves out the target's
@@ -46,26 +99,20 @@ pdfcore_error_code_e WriteDocument(QPDF& pdf, const std::wstring& target,
   if (target.empty()) return PDFCORE_ERR_INVALID_ARGUMENT;
   const std::string utf8_target = os::WideToUtf8(target);
   std::string temp_path;
-  int fd = CreateTempBeside(utf8_target, &temp_path);
+  const int fd = CreateTempBeside(utf8_target, &temp_path);
   if (fd < 0) return PDFCORE_ERR_WRITE;
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    unlink(temp_path.c_str());
-    return PDFCORE_ERR_WRITE;
-  }
   pdfcore_error_code_e rc = PDFCORE_OK;
   try {
+    FileOutput output(temp_path, fd);
     QPDFWriter writer(pdf);
-    writer.setOutputFile(temp_path.c_str(), file, false);
+    writer.setOutputPipeline(&output);
     if (configure) configure(writer);
     writer.write();
+    output.Flush();
   } catch (...) {
     rc = MapException(std::current_exception(), true);
   }
-  const bool flushed = fflush(file) == 0 && ferror(file) == 0;
-  const bool closed = fclose(file) == 0;
-  if (rc == PDFCORE_OK && !(flushed && closed)) rc = PDFCORE_ERR_WRITE;
+  if (close(fd) != 0 && rc == PDFCORE_OK) rc = PDFCORE_ERR_WRITE;
   if (rc == PDFCORE_OK && rename(temp_path.c_str(), utf8_target.c_str()) != 0) {
     rc = PDFCORE_ERR_WRITE;
   }

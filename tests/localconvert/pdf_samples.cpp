@@ -5,6 +5,8 @@
 #include <fontconfig/fontconfig.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFJob.hh>
+#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -69,6 +71,39 @@ bool EncryptPdf(const std::string& source, const std::string& target, const std:
   }
 }
 
+bool RewriteWithObjectStreams(const std::string& source, const std::string& target) {
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(source.c_str());
+    QPDFWriter writer(pdf, target.c_str());
+    writer.setObjectStreamMode(qpdf_o_generate);
+    writer.write();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool PassesCheck(const std::string& path, const std::string& password) {
+  try {
+    QPDFJob job;
+    auto logger = QPDFLogger::create();
+    logger->discard();
+    job.setLogger(logger);
+    std::vector<std::string> args{"qpdf", "--check", path};
+    if (!password.empty()) args.push_back("--password=" + password);
+    std::vector<const char*> argv;
+    for (const auto& arg : args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    job.initializeFromArgv(argv.data());
+    job.run();
+    return job.getExitCode() == 0;  // neither errors nor warnings
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool MakeDamagedPdf(const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   out << "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catal";
@@ -91,7 +126,22 @@ PdfFacts Inspect(const std::string& path, const std::string& password) {
     facts.owner_password_matched = pdf.ownerPasswordMatched();
     facts.print_allowed = pdf.allowPrintHighRes();
     facts.modify_allowed = pdf.allowModifyOther();
-    for (const auto& page : pdf.getAllPages()) {
+    for (const auto& [objgen, entry] : pdf.getXRefTable()) {
+      if (entry.getType() == 2) facts.object_streams = true;
+    }
+    const auto& pages = pdf.getAllPages();
+    if (!pages.empty()) {
+      QPDFObjectHandle first = pages.front();
+      QPDFObjectHandle contents = first.getKey("/Contents");
+      if (contents.isStream()) {
+        const auto data = contents.getRawStreamData();
+        if (data->getSize() > 0) {
+          facts.first_page_contents.assign(reinterpret_cast<const char*>(data->getBuffer()),
+                                           data->getSize());
+        }
+      }
+    }
+    for (const auto& page : pages) {
       QPDFObjectHandle box = QPDFPageObjectHelper(page).getMediaBox();
       facts.page_widths.push_back(static_cast<int>(std::lround(
           box.getArrayItem(2).getNumericValue() - box.getArrayItem(0).getNumericValue())));

@@ -21,6 +21,13 @@ bool EncryptPdf(const std::string& source, const std::string& target, const std:
                 const std::string& owner, bool allow_print, bool allow_modify,
                 bool allow_extract = true);
 
+// A copy of `source` whose objects are packed into object streams.
+bool RewriteWithObjectStreams(const std::string& source, const std::string& target);
+
+// Whether `path` passes the same structural and stream check as `qpdf --check` (no errors
+// and no warnings).
+bool PassesCheck(const std::string& path, const std::string& password = "");
+
 // A file that starts like a PDF but has no readable structure.
 bool MakeDamagedPdf(const std::string& path);
 
@@ -33,6 +40,8 @@ struct PdfFacts {
   bool print_allowed = false;
   bool modify_allowed = false;
   std::vector<int> page_widths;
+  bool object_streams = false;      // some objects are stored in object streams
+  std::string first_page_contents;  // the first page's content stream as stored (filters kept)
 };
 
 // Opens `path` with `password` and reads what the tests check.

@@ -37,6 +37,11 @@ class PdfcoreTest : public ::testing::Test {
     ASSERT_TRUE(pdfsamples::EncryptPdf(Path("a.pdf"), Path("owner-only.pdf"), "", "owner-pw", false,
                                        false));
     ASSERT_TRUE(pdfsamples::MakeDamagedPdf(Path("damaged.pdf")));
+    // Forty pages with object streams: larger than the blocks the library reads a file in.
+    ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("long.pdf"), 40, 8));
+    ASSERT_TRUE(pdfsamples::RewriteWithObjectStreams(Path("long.pdf"), Path("packed.pdf")));
+    ASSERT_TRUE(pdfsamples::EncryptPdf(Path("packed.pdf"), Path("packed-user.pdf"), "user-pw",
+                                       "owner-pw", true, true));
   }
   static void TearDownTestSuite() {
     PDFCORE_ReleaseCache();
@@ -294,6 +299,63 @@ TEST_F(PdfcoreTest, ManyInputsAreReopenedInsteadOfKeptOpen) {
   }
   ASSERT_EQ(PDFCORE_OnCombin(list.c_str(), WPath("many.pdf").c_str()), PDFCORE_OK);
   EXPECT_EQ(Inspect(Path("many.pdf")).page_widths, expected);
+}
+
+// Encrypting or decrypting copies every stream as stored and keeps the object streams; each
+// output passes the check and opens only as it should.
+TEST_F(PdfcoreTest, EncryptAndDecryptKeepStreamsAndObjectStreamsAsStored) {
+  const auto source = Inspect(Path("packed-user.pdf"), "user-pw");
+  ASSERT_TRUE(source.object_streams);
+  ASSERT_FALSE(source.first_page_contents.empty());
+
+  _ENCRYPTED_DATA_INFO__ options{"u", "o", 0, 0, PDFCORE_FORBID_PRINT, 0, 0};
+  ASSERT_EQ(PDFCORE_OnEncrypt_Permission(WPath("packed.pdf").c_str(), L"", options,
+                                         WPath("packed-locked.pdf").c_str()),
+            PDFCORE_OK);
+  EXPECT_TRUE(pdfsamples::PassesCheck(Path("packed-locked.pdf"), "u"));
+  EXPECT_TRUE(Inspect(Path("packed-locked.pdf")).password_error);
+  const auto locked = Inspect(Path("packed-locked.pdf"), "u");
+  EXPECT_TRUE(locked.encrypted);
+  EXPECT_EQ(locked.revision, 6);
+  EXPECT_FALSE(locked.print_allowed);
+  EXPECT_TRUE(locked.modify_allowed);
+  EXPECT_TRUE(locked.object_streams);
+  EXPECT_EQ(locked.first_page_contents, source.first_page_contents);
+  EXPECT_EQ(locked.page_widths.size(), 40U);
+
+  ASSERT_EQ(PDFCORE_OnDecrypt(WPath("packed-user.pdf").c_str(), L"user-pw",
+                              WPath("packed-open.pdf").c_str()),
+            PDFCORE_OK);
+  EXPECT_TRUE(pdfsamples::PassesCheck(Path("packed-open.pdf")));
+  const auto open = Inspect(Path("packed-open.pdf"));
+  EXPECT_FALSE(open.encrypted);
+  EXPECT_TRUE(open.object_streams);
+  EXPECT_EQ(open.first_page_contents, source.first_page_contents);
+  EXPECT_EQ(open.page_widths, source.page_widths);
+}
+
+// The pieces of a split all come from one opened source, yet each is a document of its own:
+// complete, checked, with its one page, and still whole once the source is gone.
+TEST_F(PdfcoreTest, SplitPiecesOfOneOpenedSourceEachStandAlone) {
+  const fs::path folder = testenv::MakeDir("pieces");
+  fs::copy_file(Path("packed-user.pdf"), folder / "source.pdf");
+  ASSERT_EQ(PDFCORE_GetPagesNum(W(folder / "source.pdf").c_str(), L"user-pw"), 40);
+  for (int page = 1; page <= 40; ++page) {
+    const fs::path piece = folder / ("piece" + std::to_string(page) + ".pdf");
+    ASSERT_EQ(
+        PDFCORE_OnCombin(Unit(folder / "source.pdf", L"user-pw", {page}).c_str(), W(piece).c_str()),
+        PDFCORE_OK);
+  }
+  PDFCORE_ReleaseCache();
+  fs::remove(folder / "source.pdf");
+  for (int page = 1; page <= 40; ++page) {
+    const std::string piece = (folder / ("piece" + std::to_string(page) + ".pdf")).string();
+    SCOPED_TRACE(piece);
+    EXPECT_TRUE(pdfsamples::PassesCheck(piece));
+    const auto facts = Inspect(piece);
+    EXPECT_FALSE(facts.encrypted);
+    EXPECT_EQ(facts.page_widths, std::vector<int>{PageWidth(8, page)});
+  }
 }
 
 }  // namespace
