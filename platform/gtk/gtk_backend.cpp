@@ -289,7 +289,11 @@ class GtkBackend : public WindowBackend {
   void Activated(HWND top) override {
     auto it = tops_.find(top);
     if (it == tops_.end() || !gtk_widget_get_visible(it->second)) return;
-    gtk_window_present(GTK_WINDOW(it->second));
+    // A window that the X server has just given the keyboard is not asked for it again. The
+    // focus events arrive late: answering an old one with a request of our own started a new
+    // pair of events whenever two windows were activated in one turn, and the two windows
+    // took the focus from each other for ever, leaving GTK no turn to draw.
+    if (focus_echo_ != top) gtk_window_present(GTK_WINDOW(it->second));
     gtk_im_context_set_client_window(im_, gtk_widget_get_window(it->second));
     gtk_im_context_focus_in(im_);
     RaiseOwned(top);
@@ -730,7 +734,11 @@ class GtkBackend : public WindowBackend {
     gtk_im_context_set_client_window(backend->im_, gtk_widget_get_window(widget));
     gtk_im_context_focus_in(backend->im_);
     const HWND hwnd = HwndOf(widget);
-    if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
+    if (GetActiveWindow() != hwnd) {
+      backend->focus_echo_ = hwnd;
+      SetActiveWindow(hwnd);
+      backend->focus_echo_ = 0;
+    }
     return FALSE;
   }
 
@@ -895,6 +903,7 @@ class GtkBackend : public WindowBackend {
   std::map<HWND, std::vector<RECT>> requested_;  // our last geometry requests per window
   HWND hover_ = 0;
   HWND configuring_ = 0;
+  HWND focus_echo_ = 0;  // the window whose focus-in is being answered
   Drag drag_;
   guint leave_source_ = 0;
 };
