@@ -108,7 +108,9 @@ class JourneyTest : public ::testing::Test {
   // Types ASCII text into the window that has the keyboard.
   void TypeText(const std::string& text);
   std::uint32_t Pixel(int x, int y) const;
-  // The main window's body (a point no popup box covers) dimmed by a popup, or not.
+  // The main window's body (its lower left corner, which no popup box covers) dimmed by a
+  // popup, or not; measured against the colour it had when Start() returned, so only while
+  // the page shown has the same corner.
   bool WaitDimmed(const std::string& what);
   bool WaitUndimmed(const std::string& what);
   // The CLIPBOARD selection as another X client reads it.
