@@ -222,6 +222,15 @@ TEST_F(AccountWebGtkTest, TheMemberPageReachesTheModuleAndItsBandMovesTheWindow)
   ASSERT_NE(capacity, nullptr);
   EXPECT_EQ(capacity->GetText(), L"3G / 10G");
   EXPECT_EQ(dynamic_cast<gui::CProgress*>(frame_->FindControl(L"diskrl"))->GetValue(), 30);
+  // On the screen: the bar filled in brand blue over its first 30%, the track after.
+  const gui::Rect bar = frame_->FindControl(L"diskrl")->GetRectInWindow();
+  const os::RECT frame = FrameRect();
+  const int bar_y = frame.top + bar.y + bar.height / 2;
+  EXPECT_TRUE(PumpUntil([&] {
+    return xtest::Near(xtest::Pixel(dpy_, frame.left + bar.x + bar.width / 10, bar_y), 0x2B6DF8) &&
+           xtest::Near(xtest::Pixel(dpy_, frame.left + bar.x + bar.width * 8 / 10, bar_y),
+                       0xE3E6EB);
+  })) << "the storage bar";
   {
     XSync(dpy_, False);
     xtest::Screenshot shot(dpy_);
