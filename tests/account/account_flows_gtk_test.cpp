@@ -192,11 +192,20 @@ class AccountFlowsGtkTest : public ::testing::Test {
                 const std::string& text) {
     gui::CEdit* edit = Edit(window, name);
     ASSERT_NE(edit, nullptr) << os::WideToUtf8(name);
-    ASSERT_NO_FATAL_FAILURE(Click(window, name));
-    ASSERT_TRUE(PumpUntil([&] {
+    const auto focused = [&] {
       return edit->GetEditWnd() != nullptr && edit->GetEditWnd()->IsOpen() &&
              os::GetFocus() == edit->GetEditWnd()->GetHWND();
-    })) << os::WideToUtf8(name);
+    };
+    // A click right after a box closed may reach the window before it is active again: as a
+    // user would, click again when the box did not take the keyboard.
+    bool has_keyboard = false;
+    for (int attempt = 0; attempt < 3 && !has_keyboard; ++attempt) {
+      ASSERT_NO_FATAL_FAILURE(Click(window, name));
+      has_keyboard = PumpUntil(focused, 5000);
+    }
+    ASSERT_TRUE(has_keyboard) << os::WideToUtf8(name);
+    // The field opens with the box's text; the keys replace it.
+    ASSERT_TRUE(PumpUntil([&] { return edit->GetEditWnd()->GetText() == edit->GetText(); }));
     Chord(XK_Control_L, XK_a);
     xtest::Key(dpy_, XK_BackSpace);
     const KeyCode shift = XKeysymToKeycode(dpy_, XK_Shift_L);
@@ -341,8 +350,8 @@ TEST_F(AccountFlowsGtkTest, RegistrationTypedForReal) {
     const wchar_t* text;
     const wchar_t* image;
   };
-  const Tip tips[] = {{"ann@example.com", L"邮箱已被注册", L"mailtipno.png"},
-                      {"", L"邮箱不能为空", L"mailtipno.png"},
+  const Tip tips[] = {{"", L"邮箱不能为空", L"mailtipno.png"},
+                      {"ann@example.com", L"邮箱已被注册", L"mailtipno.png"},
                       {"ann.example.com", L"邮箱不合法", L"mailtipno.png"},
                       {"bea@example.com", L"", L"mailtipok.png"}};
   for (const Tip& t : tips) {
@@ -414,13 +423,13 @@ TEST_F(AccountFlowsGtkTest, PasswordResetTypedForReal) {
   ASSERT_TRUE(Drawn(wnd));
   const std::wstring free_text = ButtonText(wnd, L"Verif");
 
-  // A three-character address is refused by the first step.
-  ASSERT_NO_FATAL_FAILURE(TypeInto(wnd, L"mail", "a@."));
-  ASSERT_NO_FATAL_FAILURE(TypeInto(wnd, L"Verifcode", "1234"));
-  EXPECT_EQ(FirstText(BoxesFor(wnd, L"resetverf")), L"邮箱不合法！");
-  ASSERT_NO_FATAL_FAILURE(TypeInto(wnd, L"Verifcode", ""));
+  // No code yet; then a three-character address, refused by the first step.
   ASSERT_NO_FATAL_FAILURE(TypeInto(wnd, L"mail", "ann@example.com"));
   EXPECT_EQ(FirstText(BoxesFor(wnd, L"resetverf")), L"验证码不能为空！");
+  ASSERT_NO_FATAL_FAILURE(TypeInto(wnd, L"Verifcode", "1234"));
+  ASSERT_NO_FATAL_FAILURE(TypeInto(wnd, L"mail", "a@."));
+  EXPECT_EQ(FirstText(BoxesFor(wnd, L"resetverf")), L"邮箱不合法！");
+  ASSERT_NO_FATAL_FAILURE(TypeInto(wnd, L"mail", "ann@example.com"));
 
   // The code is mailed; the button counts the minute down and is free again after it.
   gui::CView* verif = wnd->FindControl(L"Verif");
