@@ -739,13 +739,8 @@ class GtkBackend : public WindowBackend {
     // keyboard from each other for ever (leaving GTK no turn to draw), or left the keyboard
     // with a box that had closed meanwhile.
     HWND& requested = backend->requested_focus_;
-    if (requested == hwnd) {
-      requested = 0;
-    } else if (requested != 0 && IsWindowVisible(requested)) {
-      return FALSE;
-    } else {
-      requested = 0;
-    }
+    if (requested != 0 && requested != hwnd && IsWindowVisible(requested)) return FALSE;
+    requested = 0;
     if (GetActiveWindow() != hwnd) {
       backend->focus_echo_ = hwnd;
       SetActiveWindow(hwnd);
