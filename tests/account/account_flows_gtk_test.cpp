@@ -187,7 +187,9 @@ class AccountFlowsGtkTest : public ::testing::Test {
     return dynamic_cast<gui::CEdit*>(window->FindControl(name));
   }
 
-  // Clicks into the box, waits until its field has the keyboard, empties it and types.
+  // Clicks into the box, waits until its field has the keyboard, empties it and types. Right
+  // after a box closed, the first click or the keys can come before the window has the
+  // keyboard again (rarely, on a loaded machine): as a user would, it clicks and types again.
   void TypeInto(const windowkit::WindowImplBase* window, const wchar_t* name,
                 const std::string& text) {
     gui::CEdit* edit = Edit(window, name);
@@ -196,18 +198,25 @@ class AccountFlowsGtkTest : public ::testing::Test {
       return edit->GetEditWnd() != nullptr && edit->GetEditWnd()->IsOpen() &&
              os::GetFocus() == edit->GetEditWnd()->GetHWND();
     };
-    // A click right after a box closed may reach the window before it is active again: as a
-    // user would, click again when the box did not take the keyboard.
-    bool has_keyboard = false;
-    for (int attempt = 0; attempt < 3 && !has_keyboard; ++attempt) {
+    const std::wstring wanted = os::Utf8ToWide(text);
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
       ASSERT_NO_FATAL_FAILURE(Click(window, name));
-      has_keyboard = PumpUntil(focused, 5000);
+      if (!PumpUntil(focused, 5000)) continue;
+      // The field opens with the box's text; the keys replace it.
+      PumpUntil([&] { return edit->GetEditWnd()->GetText() == edit->GetText(); }, 5000);
+      Chord(XK_Control_L, XK_a);
+      xtest::Key(dpy_, XK_BackSpace);
+      TypeKeys(text);
+      typed = PumpUntil(
+          [&] { return edit->GetEditWnd()->IsOpen() && edit->GetEditWnd()->GetText() == wanted; },
+          5000);
     }
-    ASSERT_TRUE(has_keyboard) << os::WideToUtf8(name);
-    // The field opens with the box's text; the keys replace it.
-    ASSERT_TRUE(PumpUntil([&] { return edit->GetEditWnd()->GetText() == edit->GetText(); }));
-    Chord(XK_Control_L, XK_a);
-    xtest::Key(dpy_, XK_BackSpace);
+    ASSERT_TRUE(typed) << os::WideToUtf8(name) << " holds "
+                       << os::WideToUtf8(edit->GetEditWnd()->GetText());
+  }
+
+  void TypeKeys(const std::string& text) {
     const KeyCode shift = XKeysymToKeycode(dpy_, XK_Shift_L);
     for (const char c : text) {
       const auto sym = static_cast<KeySym>(static_cast<unsigned char>(c));
@@ -219,8 +228,6 @@ class AccountFlowsGtkTest : public ::testing::Test {
       if (shifted) XTestFakeKeyEvent(dpy_, shift, False, CurrentTime);
     }
     XFlush(dpy_);
-    ASSERT_TRUE(PumpUntil([&] { return edit->GetEditWnd()->GetText() == os::Utf8ToWide(text); }))
-        << os::WideToUtf8(name) << " holds " << os::WideToUtf8(edit->GetEditWnd()->GetText());
   }
 
   void Chord(KeySym modifier, KeySym key) {
