@@ -13,6 +13,7 @@
 #include "core/app_config.h"
 #include "gui/image_view.h"
 #include "gui/label.h"
+#include "gui/progress.h"
 #include "gui/xml_attributes.h"
 #include "platform/clipboard.h"
 #include "platform/text_codec.h"
@@ -49,6 +50,35 @@ void CFrameWnd::CallPageFunction(const std::wstring& name) {
 void CFrameWnd::SetCloudFigures(std::int64_t used, std::int32_t total) {
   cloud_used_ = used;
   cloud_total_ = total;
+  ShowCloudFigures();
+}
+
+std::wstring CFrameWnd::CapacityText(std::int64_t used, std::int32_t total) {
+  // Figures in megabytes; a negative one means nothing and reads as none.
+  const std::int64_t used_mb = std::max<std::int64_t>(used, 0);
+  const std::int64_t total_mb = std::max<std::int32_t>(total, 0);
+  auto shown = [](std::int64_t mb, bool in_gb) {
+    return std::to_wstring(in_gb ? mb / kMbPerGb : mb) + (in_gb ? L"G" : L"M");
+  };
+  const bool total_in_gb = total_mb >= kMbPerGb;
+  const bool used_in_gb = total_in_gb && used_mb >= kMbPerGb;
+  return shown(used_mb, used_in_gb) + L" / " + shown(total_mb, total_in_gb);
+}
+
+int CFrameWnd::CapacityPercent(std::int64_t used, std::int32_t total) {
+  if (total <= 0 || used <= 0) return 0;
+  if (used >= total) return 100;
+  return static_cast<int>(used * 100 / total);
+}
+
+void CFrameWnd::ShowCloudFigures() {
+  if (auto* label = dynamic_cast<gui::CLabel*>(FindControl(L"capacity"))) {
+    label->SetText(CapacityText(cloud_used_, cloud_total_));
+  }
+  if (auto* bar = dynamic_cast<gui::CProgress*>(FindControl(L"diskrl"))) {
+    bar->SetMaxValue(100);
+    bar->SetValue(CapacityPercent(cloud_used_, cloud_total_));
+  }
 }
 
 std::string CFrameWnd::CloudInfo() const {

@@ -160,6 +160,7 @@ void CFrameWnd::InitWindow() {
     member_web_->SetScrollBars(false);
     member_web_->Navigate("about:blank");
   }
+  ShowCloudFigures();
   user_card_ = std::make_unique<CShowUserInfoWnd>(GetHWND());
   user_card_->Create(GetHWND(), L"ShowUserinfo", os::WS_POPUP, 0, 0, 0, 0, 0);
 }

@@ -109,6 +109,12 @@ class CFrameWnd : public windowkit::WindowImplBase {
   // The storage figures the member pages report and read back ("0,0" at first).
   void SetCloudFigures(std::int64_t used, std::int32_t total);
   std::string CloudInfo() const;
+  // The storage display of figures in megabytes: "capacity" reads "<used> / <total>", each
+  // in whole G from 1024 M on (the used figure only when the total is), and "diskrl" fills
+  // the used percentage (0 without a total, 100 at most).
+  static std::wstring CapacityText(std::int64_t used, std::int32_t total);
+  static int CapacityPercent(std::int64_t used, std::int32_t total);
+  static constexpr std::int64_t kMbPerGb = 1024;
 
   // A text for 2029 or 2033, kept until its message is handled: the message carries the key,
   // never an address, so a number from elsewhere reads as nothing.
@@ -163,6 +169,7 @@ class CFrameWnd : public windowkit::WindowImplBase {
   void SelectHome();
   void ShowMaxButton(bool max_shown);
   void RestoreNow();
+  void ShowCloudFigures();
   void RefreshCard();
   void CopySupportNumber() const;
   void OpenBindingWindow(WPARAM key);

@@ -275,6 +275,10 @@ void ThreadQueue::UseGlib() {
   glib_->poll_fd.events = G_IO_IN;
   glib_->poll_fd.revents = 0;
   g_source_add_poll(source, &glib_->poll_fd);
+  // The wake-up only ends GLib's wait; it must never outrank GTK's own work. At the default
+  // priority a queue posted to between two waits made every iteration serve the wake-up
+  // alone, so GTK's layout and redraw (lower priorities) never ran while tasks kept coming.
+  g_source_set_priority(source, G_PRIORITY_LOW);
   g_source_attach(source, nullptr);
 }
 
@@ -383,6 +387,9 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
 
 BOOL WaitMessage(DWORD timeout_ms) {
   auto q = internal::CurrentQueue();
+  // As in GetMessage: GLib's ready sources get their turn even when a message is already
+  // waiting, or a loop that always finds one (a task that re-posts itself) starves GTK.
+  if (t_serve_glib) g_main_context_iteration(nullptr, FALSE);
   // Real time, not the injectable tick: a frozen test tick must not stop the time-out.
   const auto start = std::chrono::steady_clock::now();
   for (;;) {

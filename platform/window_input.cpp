@@ -360,6 +360,11 @@ void SetButtons(bool left, bool right, bool middle) {
   S().middle = middle;
 }
 
+bool InMoveSize() {
+  std::lock_guard lock(S().lock);
+  return S().sizing != 0;
+}
+
 void SetModifiers(bool shift, bool control, bool alt) {
   std::lock_guard lock(S().lock);
   S().shift = shift;

@@ -28,5 +28,7 @@ void Text(const std::wstring& text);
 void SetModifiers(bool shift, bool control, bool alt);
 // Sets the button state without a message (a backend learns of a release it never saw).
 void SetButtons(bool left, bool right, bool middle);
+// True while a move or size started by WM_SYSCOMMAND follows the pointer.
+bool InMoveSize();
 
 }  // namespace os::input

@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -36,6 +37,10 @@ constexpr UINT kCreatedMessage = WM_USER + 0x101;  // the creation report, throu
 constexpr char kEditableMessage[] = "kelm-editable-focus";
 constexpr int kPopupWidth = 800;
 constexpr int kPopupHeight = 600;
+// How long a bridge request waits for its page's commit to reach us (the web process waits
+// 2 s for the whole answer), and how often it looks.
+constexpr int kCommitWaitMs = 1000;
+constexpr guint kCommitPollMs = 20;
 
 class WebKitEngine;
 WebKitEngine* g_engine = nullptr;
@@ -386,6 +391,18 @@ gboolean WebKitBrowser::OnButton(GtkWidget*, GdkEventButton* event, gpointer sel
   }
   auto* b = static_cast<WebKitBrowser*>(self);
   auto keep = b->shared_from_this();
+  // The page holds the pointer from its press to the release, so the window layer hears of
+  // both from here: a move the host starts on the press (a caption band in the page) needs
+  // the button down, and ends with the release.
+  const os::POINT at{static_cast<LONG>(event->x_root), static_cast<LONG>(event->y_root)};
+  if (kind != MouseEventKind::kPress && os::input::InMoveSize()) {
+    // A release ends the move; so does a double-click, whose second press began one.
+    os::input::MouseButton(os::input::Button::kLeft, false, at);
+    if (kind == MouseEventKind::kRelease) return TRUE;
+  }
+  os::input::MouseAt(at);
+  os::input::SetButtons(kind != MouseEventKind::kRelease, (event->state & GDK_BUTTON3_MASK) != 0,
+                        (event->state & GDK_BUTTON2_MASK) != 0);
   return b->handler_->OnMouseEvent(*b, kind, static_cast<int>(event->x), static_cast<int>(event->y))
              ? TRUE
              : FALSE;
@@ -527,6 +544,18 @@ BridgeAnswer WebKitEngine::AnswerBridge(const BridgeRequest& request) {
   BridgeAnswer answer;
   auto b = ByPageId(request.page_id);
   if (!b) return answer;
+  // A new page asks as soon as its document exists, on a channel of its own: the news of its
+  // commit may still be on its way to us. While the view loads, it gets a moment to arrive.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCommitWaitMs);
+  while (OriginOf(b->GetMainFrameUrl()) != request.origin &&
+         webkit_web_view_is_loading(b->WebView()) && std::chrono::steady_clock::now() < until) {
+    const guint tick = g_timeout_add(
+        kCommitPollMs, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, tick)) {
+      g_source_destroy(source);
+    }
+  }
   // The page must still show the origin it claims: a page that navigated away since, or a
   // web process that lies, gets nothing.
   if (OriginOf(b->GetMainFrameUrl()) != request.origin || request.origin.empty()) return answer;

@@ -289,7 +289,11 @@ class GtkBackend : public WindowBackend {
   void Activated(HWND top) override {
     auto it = tops_.find(top);
     if (it == tops_.end() || !gtk_widget_get_visible(it->second)) return;
-    gtk_window_present(GTK_WINDOW(it->second));
+    // A window that the X server has just given the keyboard is not asked for it again.
+    if (focus_echo_ != top) {
+      requested_focus_ = top;
+      gtk_window_present(GTK_WINDOW(it->second));
+    }
     gtk_im_context_set_client_window(im_, gtk_widget_get_window(it->second));
     gtk_im_context_focus_in(im_);
     RaiseOwned(top);
@@ -730,7 +734,18 @@ class GtkBackend : public WindowBackend {
     gtk_im_context_set_client_window(backend->im_, gtk_widget_get_window(widget));
     gtk_im_context_focus_in(backend->im_);
     const HWND hwnd = HwndOf(widget);
-    if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
+    // Focus events arrive late. One that answers an older request while a newer one is on its
+    // way changes nothing: followed, it made two windows activated in one turn take the
+    // keyboard from each other for ever (leaving GTK no turn to draw), or left the keyboard
+    // with a box that had closed meanwhile.
+    HWND& requested = backend->requested_focus_;
+    if (requested != 0 && requested != hwnd && IsWindowVisible(requested)) return FALSE;
+    requested = 0;
+    if (GetActiveWindow() != hwnd) {
+      backend->focus_echo_ = hwnd;
+      SetActiveWindow(hwnd);
+      backend->focus_echo_ = 0;
+    }
     return FALSE;
   }
 
@@ -895,6 +910,8 @@ class GtkBackend : public WindowBackend {
   std::map<HWND, std::vector<RECT>> requested_;  // our last geometry requests per window
   HWND hover_ = 0;
   HWND configuring_ = 0;
+  HWND focus_echo_ = 0;       // the window whose focus-in is being answered
+  HWND requested_focus_ = 0;  // the window last asked for the keyboard, until it has it
   Drag drag_;
   guint leave_source_ = 0;
 };

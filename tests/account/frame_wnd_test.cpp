@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "gui/button.h"
 #include "gui/gui_app.h"
 #include "gui/label.h"
+#include "gui/progress.h"
 #include "platform/clipboard.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
@@ -513,6 +515,32 @@ TEST_F(MemberPageTest, TheContactButtonCopiesOnlyASevenDigitNumber) {
     frame()->FindControl(L"myqq")->PostClick();
     PumpUiQueue();  // delivers the click
     EXPECT_EQ(os::GetClipboardText(), c.copied) << c.setting;
+  }
+}
+
+// The storage figures a page reports show as used of total, in M below 1024 M and in whole G
+// from there, with the bar at the used share.
+TEST_F(MemberPageTest, TheStorageFiguresShowAsTextAndBar) {
+  auto* text = dynamic_cast<gui::CLabel*>(frame()->FindControl(L"capacity"));
+  auto* bar = dynamic_cast<gui::CProgress*>(frame()->FindControl(L"diskrl"));
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(text->GetText(), L"0M / 0M");
+  EXPECT_EQ(bar->GetValue(), 0);
+  struct Case {
+    std::int64_t used;
+    std::int32_t total;
+    const wchar_t* text;
+    int percent;
+  };
+  const Case cases[] = {{300, 1000, L"300M / 1000M", 30}, {512, 10240, L"512M / 10G", 5},
+                        {3072, 10240, L"3G / 10G", 30},   {1023, 1024, L"1023M / 1G", 99},
+                        {5000, 4096, L"4G / 4G", 100},  // over the total: a full bar
+                        {10, 0, L"10M / 0M", 0},          {-5, -3, L"0M / 0M", 0}};
+  for (const Case& c : cases) {
+    frame()->SetCloudFigures(c.used, c.total);
+    EXPECT_EQ(text->GetText(), c.text) << c.used << "/" << c.total;
+    EXPECT_EQ(bar->GetValue(), c.percent) << c.used << "/" << c.total;
   }
 }
 

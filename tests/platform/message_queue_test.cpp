@@ -70,5 +70,33 @@ TEST(MessageQueueTest, APostFromAnotherThreadWakesAGlibWait) {
   EXPECT_EQ(worker->exit_code(), WM_USER + 7);
 }
 
+// A loop of PeekMessage and WaitMessage whose queue never runs dry (a task that keeps
+// re-posting itself) still lets GLib's lower-priority sources run: GTK's layout and redraw.
+TEST(MessageQueueTest, AQueueThatNeverRunsDryLeavesGtkItsTurn) {
+  std::atomic<bool> redrawn{false};
+  auto worker = CreateThread([&]() -> DWORD {
+    ServeMainContext();
+    constexpr int kRedrawPriority = G_PRIORITY_HIGH_IDLE + 20;  // GDK's
+    g_idle_add_full(
+        kRedrawPriority,
+        [](gpointer data) -> gboolean {
+          static_cast<std::atomic<bool>*>(data)->store(true);
+          return G_SOURCE_REMOVE;
+        },
+        &redrawn, nullptr);
+    for (int round = 0; round < 200 && !redrawn.load(); ++round) {
+      MSG msg;
+      while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+      }
+      PostThreadMessage(GetCurrentThreadId(), WM_USER + 1, 0, 0);
+      WaitMessage(20);
+      PostThreadMessage(GetCurrentThreadId(), WM_USER + 1, 0, 0);
+    }
+    return 0;
+  });
+  ASSERT_EQ(worker->Wait(20000), WAIT_OBJECT_0);
+  EXPECT_TRUE(redrawn.load());
+}
+
 }  // namespace
 }  // namespace os

@@ -246,6 +246,38 @@ TEST_F(GtkWindowTest, APointerThatJumpsIsSeenWhereItLands) {
   PumpFor(50);
 }
 
+// Two windows shown and activated in one turn, before the X server answered either: the
+// late focus events must not start the windows taking the keyboard from each other, which
+// left GTK no turn to draw. Both are drawn and the second keeps the keyboard.
+TEST_F(GtkWindowTest, TwoWindowsActivatedInOneTurnSettle) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = Proc;
+  wc.lpszClassName = L"FocusTest";
+  RegisterClass(&wc);
+  const HWND first = CreateWindowEx(0, L"FocusTest", L"focus-first", WS_POPUP | WS_VISIBLE, 100,
+                                    600, 200, 150, 0, nullptr);
+  SetActiveWindow(first);
+  const HWND second = CreateWindowEx(0, L"FocusTest", L"focus-second", WS_POPUP | WS_VISIBLE, 400,
+                                     600, 200, 150, 0, nullptr);
+  SetActiveWindow(second);
+  const auto focused_x_window = [&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    return focus;
+  };
+  EXPECT_TRUE(PumpUntil([&] {
+    return PixelAt(110, 610) == 0xFF0000 && PixelAt(410, 610) == 0xFF0000 &&
+           GetActiveWindow() == second &&
+           focused_x_window() == xtest::FindWindowByTitle(dpy_, "focus-second");
+  })) << std::hex
+      << PixelAt(110, 610) << " " << PixelAt(410, 610) << "; active "
+      << (GetActiveWindow() == second ? "second" : "other");
+  DestroyWindow(second);
+  DestroyWindow(first);
+  PumpFor(50);
+}
+
 void GiveUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
   const gchar* uris[] = {"file:///tmp/a.pdf", "file:///tmp/b%20c.doc", nullptr};
   gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
