@@ -1,10 +1,12 @@
 // A conversion page in the real main window on an X server (run under xvfb-run), driven with
 // XTest: a user signed in as the command channel does opens Word to PDF from the hot grid,
-// adds documents, answers the empty-file alert by a click, sees the big-file tab with "open"
+// picks two documents in the file chooser by typing their paths, drops more from another
+// program's window, answers the empty-file alert by a click, sees the big-file tab with "open"
 // moved; a right click on a finished output shows the menu at the pointer and its "删除"
 // removes the entry.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include "platform/window.h"
 #include "support/test_env.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -68,6 +71,85 @@ void Settle() {
 void RightButton(Display* dpy, bool down) {
   XTestFakeButtonEvent(dpy, 3, down ? True : False, CurrentTime);
   XFlush(dpy);
+}
+
+void KeyEvent(Display* dpy, KeySym sym, bool down) {
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, sym), down ? True : False, CurrentTime);
+}
+
+// Types ASCII text as a user does, with Shift where the key needs it.
+void TypeAscii(Display* dpy, const std::string& text) {
+  for (const char c : text) {
+    const auto sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(dpy, sym);
+    const bool shifted = XkbKeycodeToKeysym(dpy, code, 0, 0) != sym;
+    if (shifted) KeyEvent(dpy, XK_Shift_L, true);
+    KeyEvent(dpy, sym, true);
+    KeyEvent(dpy, sym, false);
+    if (shifted) KeyEvent(dpy, XK_Shift_L, false);
+  }
+  XFlush(dpy);
+}
+
+// Answers the open-file chooser as a user does: Ctrl+L, the path, Enter. It runs from a GLib
+// timeout, since the chooser's own loop holds the test's thread while it is open, and takes
+// one step a turn once the chooser shows the effect of the last.
+struct ChooserTyping {
+  Display* dpy = nullptr;
+  std::string path;
+  std::string title;   // what the chooser showed
+  std::string filter;  // its selected filter's name
+  int step = 0;
+  int waited = 0;
+};
+
+gboolean TypeIntoChooser(gpointer data) {
+  auto* typing = static_cast<ChooserTyping*>(data);
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t != nullptr; t = t->next) {
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(t->data) || !gtk_widget_get_mapped(GTK_WIDGET(t->data))) {
+      continue;
+    }
+    auto* dialog = GTK_WINDOW(t->data);
+    if (!gtk_window_is_active(dialog)) {
+      // What a window manager does with a new dialog: Xvfb runs none.
+      gtk_window_present(dialog);
+      continue;
+    }
+    GtkWidget* focus = gtk_window_get_focus(dialog);
+    const char* text =
+        focus != nullptr && GTK_IS_ENTRY(focus) ? gtk_entry_get_text(GTK_ENTRY(focus)) : nullptr;
+    if (typing->step == 0) {
+      typing->title = gtk_window_get_title(dialog);
+      GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
+      typing->filter = filter != nullptr ? gtk_file_filter_get_name(filter) : "";
+      KeyEvent(typing->dpy, XK_Control_L, true);
+      TypeAscii(typing->dpy, "l");
+      KeyEvent(typing->dpy, XK_Control_L, false);
+      XFlush(typing->dpy);
+      typing->step = 1;
+    } else if (typing->step == 1 && text != nullptr) {
+      TypeAscii(typing->dpy, typing->path);  // into the location field, which has the keys
+      typing->step = 2;
+    } else if (typing->step == 2 && text != nullptr && typing->path == text) {
+      xtest::Key(typing->dpy, XK_Return);
+      typing->step = 3;
+    } else if (typing->step == 3 && ++typing->waited % 10 == 0) {
+      xtest::Key(typing->dpy, XK_Return);  // a completion list took the first Enter
+    }
+  }
+  g_list_free(tops);
+  return G_SOURCE_CONTINUE;
+}
+
+// The files another program's window offers to drags (text/uri-list).
+std::vector<std::string> g_uris;
+
+void GiveUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  std::vector<gchar*> uris;
+  for (std::string& uri : g_uris) uris.push_back(uri.data());
+  uris.push_back(nullptr);
+  gtk_selection_data_set_uris(data, uris.data());
 }
 
 // The screen's pixels in `area`, kept as a PNG in tests/screens for a look.
@@ -199,10 +281,55 @@ TEST_F(ConversionPagesGtkTest, WordToPdfTakesFilesAndTheCompletedMenuDeletes) {
   EXPECT_EQ(page->GetCode(), kConvertWordToPdf);
   SaveScreen(dpy_, kMain, "pages_word_to_pdf_empty.png");
 
-  // Documents of every sort; the empty one is answered by a click on its alert.
-  page->OnDropFiles(nullptr, {MakeFile("说明.txt", 10), MakeFile("合同.doc", 2048),
-                              MakeFile("空.docx", 0), MakeFile("大文件.docx", 25u << 20)});
-  ASSERT_TRUE(PumpUntil([&] { return Alert() != nullptr; }));
+  // Two documents picked in the file chooser, each by typing its path.
+  const fs::path picked = testenv::MakeDir("picked");
+  for (const char* name : {"a.docx", "b.docx"}) {
+    std::ofstream(picked / name) << "document " << name;
+    ChooserTyping typing{dpy_, (picked / name).string()};
+    const guint timer = g_timeout_add(100, TypeIntoChooser, &typing);
+    ClickAt(Centre(page->GetView()->FindViewByName(L"open")));
+    const bool added = PumpUntil([&] {
+      return page->GetNormalList()->GetTaskList()->FindTaskByPath(
+                 os::Utf8ToWide((picked / name).string())) != nullptr;
+    });
+    g_source_remove(timer);
+    ASSERT_TRUE(added) << SaveScreen(dpy_, {0, 0, kScreenW, kScreenH}, "pages_chooser.png");
+    EXPECT_EQ(typing.title, "WORD");
+    EXPECT_EQ(typing.filter, "WORD文件(*.docx;*.doc;)");
+  }
+  ASSERT_EQ(page->GetNormalList()->GetTaskList()->GetCount(), 2u);
+
+  // Documents of every sort dropped from another program's window; the empty one is
+  // answered by a click on its alert.
+  g_uris.clear();
+  for (const std::wstring& file : {MakeFile("说明.txt", 10), MakeFile("合同.doc", 2048),
+                                   MakeFile("空.docx", 0), MakeFile("大文件.docx", 25u << 20)}) {
+    gchar* uri = g_filename_to_uri(os::WideToUtf8(file).c_str(), nullptr, nullptr);
+    g_uris.emplace_back(uri);
+    g_free(uri);
+  }
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(source), FALSE);
+  gtk_window_move(GTK_WINDOW(source), 1150, 850);
+  gtk_window_set_default_size(GTK_WINDOW(source), 100, 100);
+  static GtkTargetEntry uri_list[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+  gtk_drag_source_set(source, GDK_BUTTON1_MASK, uri_list, 1, GDK_ACTION_COPY);
+  g_signal_connect(source, "drag-data-get", G_CALLBACK(GiveUris), nullptr);
+  gtk_widget_show_all(source);
+  ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(source); }));
+  Settle();
+  const os::POINT drop = Centre(page->GetView());
+  MoveTo({1200, 900});
+  xtest::Button(dpy_, true);
+  for (int step = 1; step <= 10; ++step) {
+    xtest::Motion(dpy_, 1200 + (drop.x - 1200) * step / 10, 900 + (drop.y - 900) * step / 10);
+    PumpUntil([] { return false; }, 30);
+  }
+  Settle();
+  xtest::Button(dpy_, false);
+  ASSERT_TRUE(PumpUntil([&] { return Alert() != nullptr; }))
+      << SaveScreen(dpy_, {0, 0, kScreenW, kScreenH}, "pages_drop.png");
+  gtk_widget_destroy(source);
   gui::CWindow* alert = Alert();
   auto* message = dynamic_cast<gui::CLabel*>(alert->GetRootView()->FindViewByName(L"message"));
   ASSERT_NE(message, nullptr);
@@ -217,7 +344,7 @@ TEST_F(ConversionPagesGtkTest, WordToPdfTakesFilesAndTheCompletedMenuDeletes) {
            alert_rect.top + at.y + ok->GetFrame().height / 2});
   ASSERT_TRUE(PumpUntil([&] { return Alert() == nullptr; }));
   ASSERT_TRUE(PumpUntil([&] {
-    return page->GetNormalList()->GetTaskList()->GetCount() == 1 &&
+    return page->GetNormalList()->GetTaskList()->GetCount() == 3 &&
            page->GetBigFileList()->GetTaskList()->GetCount() == 1;
   }));
   gui::CView* nav2 = page->GetTabBar()->FindViewByName(L"nav2");

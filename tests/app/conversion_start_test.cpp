@@ -488,6 +488,53 @@ TEST_F(StartTest, ADifficultDocumentWaitsUntickedAndAnUnconvertibleOneLeaves) {
   EXPECT_TRUE(Idle(docs));
 }
 
+// A row whose task paid its order (its conversion request failed afterwards) is deleted only
+// after the question; one that paid nothing goes at once.
+TEST_F(StartTest, DeletingAPaidRowAsksFirst) {
+  Open();
+  const std::vector<std::wstring> docs = AddDocs({"a.docx", "b.docx", "c.docx"});
+  pay_.SetPayFlagReply(fakes::JsonReply(
+      R"({"resultflag":0,"viptimes":1,"donationtimes":0,"principalcost":0,"donationcost":0})"));
+  for (const std::wstring& doc : {docs[0], docs[1]}) {
+    server_.QueueReply("/convert/word/to/pdf", fakes::FakeReply{500, "text/plain", "down", {}});
+    List().OnClick(RowOf(TaskOf(doc))->GetStart());
+    ASSERT_TRUE(AnswerAlert(L"本次转换将消费转换次数1次", L"ok"));
+    ASSERT_TRUE(AnswerAlert(L"网络链接错误，请重试!", L"ok"));
+    ASSERT_TRUE(PumpUntil([&] { return Idle(docs); }));
+    ASSERT_TRUE(TaskOf(doc)->HasPayResponse());
+  }
+  const ConvertTaskPtr unpaid = TaskOf(docs[2]);
+  ASSERT_FALSE(unpaid->HasPayResponse());
+  List().OnClick(RowOf(unpaid)->GetDelete());
+  Pump();
+  EXPECT_EQ(TaskOf(docs[2]), nullptr);
+  EXPECT_TRUE(AlertTexts().empty());
+
+  constexpr const wchar_t* kQuestion = L"该文档已经付费，是否删除？";
+  const ConvertTaskPtr paid = TaskOf(docs[0]);
+  for (const wchar_t* button : {L"cancel", L"close", L"ok"}) {
+    SCOPED_TRACE(os::WideToUtf8(button));
+    List().OnClick(RowOf(paid)->GetDelete());
+    ASSERT_TRUE(WaitAlert(kQuestion));
+    EXPECT_EQ(TaskOf(docs[0]), paid);  // nothing goes before the answer
+    ASSERT_TRUE(AnswerAlert(kQuestion, button));
+    ASSERT_TRUE(PumpUntil([&] { return AlertTexts().empty(); }));
+    EXPECT_EQ(TaskOf(docs[0]) == nullptr, std::wstring(button) == L"ok");
+  }
+
+  // The list lets the other paid task go while its question is open: the late answer
+  // deletes nothing else.
+  List().OnClick(RowOf(TaskOf(docs[1]))->GetDelete());
+  ASSERT_TRUE(WaitAlert(kQuestion));
+  List().ClearTasks(true);
+  const std::vector<std::wstring> later = AddDocs({"d.docx"});
+  ASSERT_TRUE(AnswerAlert(kQuestion, L"ok"));
+  ASSERT_TRUE(PumpUntil([&] { return AlertTexts().empty(); }));
+  EXPECT_NE(TaskOf(later[0]), nullptr);
+  EXPECT_EQ(List().GetTaskList()->GetCount(), 1u);
+  EXPECT_EQ(Uploads(), 2u);
+}
+
 TEST_F(StartTest, DeletedRowsAreNeverUploadedAndDeletingTheRunningOneStartsTheNext) {
   Open();
   // The first conversion keeps converting until it is deleted.

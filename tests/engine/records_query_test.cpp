@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/http_client.h"
 #include "engine/convert_record.h"
@@ -74,14 +76,64 @@ TEST_F(RecordsQueryTest, ListsRecordsAndAnEmptyList) {
   server_.SetRecords({{"11", "a.pdf", "/x/a.docx", 1, 3, 100, "https://r/a"},
                       {"12", "b.doc", "/x/b.pdf", 7, 1, 200, ""}});
   const auto records = Query(ScreenQuery());
-  ASSERT_EQ(records.size(), 2u);
+  ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].id, "11");
   EXPECT_EQ(records[0].convertPath, L"a.docx");
   EXPECT_EQ(records[0].targetFileUrl, "https://r/a");
-  EXPECT_EQ(records[1].convertType, 7);
-  EXPECT_EQ(records[1].convertStatus, 1);
   const std::string sent = server_.RecordQueries().back();
   EXPECT_NE(sent.find("\"orderBy\":\t\"id desc\""), std::string::npos) << sent;
+  ConvertRecordsQuery unfinished = ScreenQuery();
+  unfinished.filterValue = 1;
+  const auto others = Query(unfinished);
+  ASSERT_EQ(others.size(), 1u);
+  EXPECT_EQ(others[0].convertType, 7);
+  EXPECT_EQ(others[0].convertStatus, 1);
+}
+
+// The fake answers as the server does: the asking member's records that pass the query's
+// filter, the greatest id first when the query orders by "id desc".
+TEST_F(RecordsQueryTest, TheServerFiltersByMemberTypeAndStatusAndOrdersByIdDescending) {
+  using Record = FakeConversionServer::Record;
+  auto record = [](const char* id, int type, int status, const char* member) {
+    Record r;
+    r.id = id;
+    r.fileName = std::string(id) + ".pdf";
+    r.convertType = type;
+    r.convertStatus = status;
+    r.memberId = member;
+    return r;
+  };
+  server_.SetRecords({record("9", 1, 3, "1001"), record("10", 1, 1, "1001"),
+                      record("120", 7, 3, "1001"), record("11", 1, 3, "2002"),
+                      record("x7", 1, 3, ""), record("8", 7, 1, "")});
+  struct Case {
+    const char* member;
+    const char* filter;
+    int value;
+    const char* order;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"1001", "convertStatus", 3, "id desc", {"120", "9", "x7"}},
+      {"1001", "convertStatus", 1, "id desc", {"10", "8"}},
+      {"1001", "convertType", 1, "id desc", {"10", "9", "x7"}},
+      {"1001", "convertType", 1, "", {"9", "10", "x7"}},
+      {"2002", "convertType", 1, "id desc", {"11", "x7"}},
+      {"3003", "convertType", 7, "id desc", {"8"}},
+      {"1001", "convertType", 5, "id desc", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " " + c.filter + "=" + std::to_string(c.value) + " " +
+                 c.order);
+    ConvertRecordsQuery query = ScreenQuery();
+    query.memberId = c.member;
+    query.filterName = c.filter;
+    query.filterValue = c.value;
+    query.orderBy = c.order;
+    std::vector<std::string> ids;
+    for (const CConvertRecord& r : Query(query)) ids.push_back(r.id);
+    EXPECT_EQ(ids, c.ids);
+  }
 }
 
 TEST_F(RecordsQueryTest, MalformedAnswerGivesNoRecords) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 
 #include "fakes/fake_json.h"
@@ -53,6 +54,26 @@ bool IdText(const cJSON* item, std::string& out) {
 
 bool IsNumberMember(const cJSON* object, const char* name) {
   return cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(object, name));
+}
+
+// Whether a record passes the query's filter: its member, and "convertType" or
+// "convertStatus" when the query names them.
+bool MatchesQuery(const FakeConversionServer::Record& record, const cJSON* data) {
+  const cJSON* member = cJSON_GetObjectItemCaseSensitive(data, "memberId");
+  if (!record.memberId.empty() && record.memberId != member->valuestring) return false;
+  const cJSON* type = cJSON_GetObjectItemCaseSensitive(data, "convertType");
+  if (cJSON_IsNumber(type) && record.convertType != type->valueint) return false;
+  const cJSON* status = cJSON_GetObjectItemCaseSensitive(data, "convertStatus");
+  return !cJSON_IsNumber(status) || record.convertStatus == status->valueint;
+}
+
+// "id desc": numeric ids by value, then the others by text, the greatest first.
+bool IdAfter(const std::string& a, const std::string& b) {
+  const bool a_digits = AllDigits(a);
+  const bool b_digits = AllDigits(b);
+  if (a_digits != b_digits) return a_digits;
+  if (a_digits && a.size() != b.size()) return a.size() > b.size();
+  return a > b;
 }
 
 }  // namespace
@@ -302,8 +323,16 @@ FakeReply FakeConversionServer::OnRecords(const ReceivedRequest& request, bool s
       !cJSON_IsString(cJSON_GetObjectItemCaseSensitive(data, "memberId"))) {
     return JsonReply(Failure("bad records query"));
   }
+  std::vector<Record> matching;
+  std::copy_if(records_.begin(), records_.end(), std::back_inserter(matching),
+               [&](const Record& record) { return MatchesQuery(record, data); });
+  if (std::string(cJSON_GetObjectItemCaseSensitive(body.get(), "orderBy")->valuestring) ==
+      "id desc") {
+    std::stable_sort(matching.begin(), matching.end(),
+                     [](const Record& a, const Record& b) { return IdAfter(a.id, b.id); });
+  }
   cJSON* records = cJSON_CreateArray();
-  for (const Record& record : records_) {
+  for (const Record& record : matching) {
     cJSON* item = cJSON_CreateObject();
     cJSON_AddItemToObject(item, "id", IdItem(record.id));
     cJSON_AddStringToObject(item, "fileName", record.fileName.c_str());

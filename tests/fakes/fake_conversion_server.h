@@ -1,7 +1,9 @@
 // A fake conversion server over HTTPS: both upload paths, the conversion paths, status,
 // records, record deletion and downloads. It checks the upload's "sign" and the request
 // bodies, and can be scripted: convert and status answers, one-off replies per path
-// (failures, non-JSON text, cut transfers).
+// (failures, non-JSON text, cut transfers). The records query answers as the real server
+// does: the asking member's records, filtered by "convertType" or "convertStatus", ordered
+// by "id desc" when asked.
 #pragma once
 
 #include <chrono>
@@ -34,6 +36,8 @@ class FakeConversionServer {
     int convertStatus = 3;
     int fileSize = 0;
     std::string targetFileUrl;
+    // The member the record belongs to; empty: it belongs to whoever asks.
+    std::string memberId;
   };
 
   FakeConversionServer();

@@ -1,0 +1,380 @@
+#include "e2e/journey_04_06_page_screen.h"
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+
+#include "app/tf_controller.h"
+#include "e2e/wait_for.h"
+#include "gui/label.h"
+#include "gui/list_body.h"
+#include "gui/xml_load.h"
+#include "platform/headless/headless.h"
+#include "platform/text_codec.h"
+#include "platform/window.h"
+#include "support/layout_view.h"
+#include "support/test_env.h"
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/Xlib.h>  // NOLINT(llvm-include-order)
+
+#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring SkinLayout(const char* name) {
+  return os::Utf8ToWide((testenv::BinDir() / "skin" / "xml" / name).string());
+}
+
+gui::ViewPtr LoadView(const char* name) {
+  gui::CXMLLoad loader;
+  gui::ViewPtr view = loader.LoadView(SkinLayout(name));
+  EXPECT_NE(view, nullptr) << name;
+  return view;
+}
+
+gui::CView* BodyOf(gui::CView* frame) {
+  auto* list = frame ? dynamic_cast<gui::CList*>(frame->FindViewByName(L"list")) : nullptr;
+  return list != nullptr ? list->GetBodyContainer() : nullptr;
+}
+
+bool Ink(std::uint32_t c) {
+  return ((c >> 16) & 0xFF) < 0xC0 && ((c >> 8) & 0xFF) < 0xC0 && (c & 0xFF) < 0xC0;
+}
+
+// The files the drag offers.
+std::vector<std::string>& Uris() {
+  static std::vector<std::string> uris;
+  return uris;
+}
+
+// The target has asked for the files.
+bool& Given() {
+  static bool given = false;
+  return given;
+}
+
+// The drag has ended: the source let go of the pointer.
+bool& Ended() {
+  static bool ended = false;
+  return ended;
+}
+
+void GiveUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  Given() = true;
+  std::vector<gchar*> uris;
+  for (std::string& uri : Uris()) uris.push_back(uri.data());
+  uris.push_back(nullptr);
+  gtk_selection_data_set_uris(data, uris.data());
+}
+
+// Runs GTK's events and ours for a moment: the drag's steps need both sides to move.
+void Turn(int ms) {
+  PumpUntil(
+      [] {
+        RunGtkEvents();
+        return false;
+      },
+      std::chrono::milliseconds(ms));
+}
+
+// Lays out a tree as the window does when it is shown: each view places its children, then
+// they place theirs.
+void LayoutTree(gui::CView* view) {
+  view->LayoutChildren();
+  for (int i = 0, n = view->GetChildCount(); i < n; ++i) LayoutTree(view->GetChildAt(i).get());
+}
+
+}  // namespace
+
+void ClickRect(Display* dpy, const xtest::XRect& window, const gui::Rect& view) {
+  const int x = xtest::CentreX(window, view);
+  const int y = xtest::CentreY(window, view);
+  const int edge_x = window.x + view.x + 3;
+  const std::uint32_t before = xtest::Pixel(dpy, edge_x, y);
+  xtest::Motion(dpy, x, y);
+  PumpUntil([&] { return xtest::Pixel(dpy, edge_x, y) != before; },
+            std::chrono::milliseconds(1500));
+  xtest::Press(dpy);
+}
+
+bool OpenPage(Display* dpy, const xtest::XRect& main, const PageScreen& page, const wchar_t* cell,
+              const wchar_t* nav) {
+  // The list beside the page marks the open one with a blue bar at its left edge.
+  const gui::Rect item = page.NavItem(nav);
+  auto open = [&] {
+    const std::uint32_t c = xtest::Pixel(dpy, main.x + item.x + 1, xtest::CentreY(main, item));
+    return (c & 0xFF) > 0xC0 && ((c >> 16) & 0xFF) < 0x80;
+  };
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ClickRect(dpy, main, page.Cell(cell));
+    if (PumpUntil(open, std::chrono::milliseconds(5000))) return true;
+  }
+  ADD_FAILURE() << "the page of cell " << os::WideToUtf8(cell) << " did not open";
+  return false;
+}
+
+std::vector<std::uint32_t> Pixels(Display* dpy, const xtest::XRect& window, const gui::Rect& view) {
+  const xtest::Screenshot shot(dpy, window.x + view.x, window.y + view.y, view.width, view.height);
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(static_cast<size_t>(view.width) * view.height);
+  for (int y = 0; y < view.height; ++y) {
+    for (int x = 0; x < view.width; ++x) {
+      pixels.push_back(shot.At(window.x + view.x + x, window.y + view.y + y));
+    }
+  }
+  return pixels;
+}
+
+void RunGtkEvents() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+PageScreen::PageScreen(const std::string& category, int main_w, int main_h) {
+  window_ = std::make_shared<gui::CWindow>();
+  window_->Create(0, 0, 0, main_w, main_h, L"page", os::WS_POPUP);
+  EXPECT_TRUE(gui::CXMLLoad().LoadWindow(window_.get(), SkinLayout("main.xml")));
+  gui::CView* frame = window_->GetRootView()->FindViewByName(os::Utf8ToWide(category));
+  EXPECT_NE(frame, nullptr) << category;
+  if (frame == nullptr) return;
+  frame_ = frame;
+  gui::CView* grid = frame->FindViewByName(L"frame1");
+  Layout();
+  for (int i = 0, n = grid->GetChildCount(); i < n; ++i) {
+    gui::ViewPtr cell = grid->GetChildAt(i);
+    cells_[cell->GetName()] = cell->GetRectInWindow();
+  }
+  grid->SetVisible(false);
+  frame->FindViewByName(L"frame2")->SetVisible(true);
+  gui::CView* container = frame->FindViewByName(L"container");
+  gui::ViewPtr page = LoadView("tf.xml");
+  gui::ViewPtr list = LoadView("tf_transfroming.xml");
+  gui::ViewPtr bar = LoadView("tf_output.xml");
+  gui::ViewPtr completed = LoadView("tf_completed.xml");
+  if (!page || !list || !bar || !completed || container == nullptr) return;
+  list->AddChild(bar);
+  list->FindViewByName(L"list")->SetVisible(true);
+  page->InsertChild(list, 0);
+  page->AddChild(completed);
+  container->AddChild(page);
+  page_ = page.get();
+  list_body_ = BodyOf(list.get());
+  completed_body_ = BodyOf(completed.get());
+  Layout();
+}
+
+PageScreen::~PageScreen() {
+  if (window_) os::DestroyWindow(window_->GetHWND());
+}
+
+void PageScreen::Layout() const { LayoutTree(window_->GetRootView()); }
+
+void PageScreen::ShowBigFileTab(bool show) {
+  if (page_ == nullptr) return;
+  page_->FindViewByName(L"nav2")->SetVisible(show);
+  page_->FindViewByName(L"open")->GetLayout().min_left =
+      show ? CBaseTFController::kOpenLeftWithBigTab : CBaseTFController::kOpenLeft;
+  page_->FindViewByName(L"tips")->GetLayout().min_left =
+      show ? CBaseTFController::kTipsLeftWithBigTab : CBaseTFController::kTipsLeft;
+  page_->RequestLayout();
+  Layout();
+}
+
+gui::Rect PageScreen::View(const wchar_t* name) const {
+  gui::CView* view = page_ != nullptr ? page_->FindViewByName(name) : nullptr;
+  EXPECT_NE(view, nullptr) << os::WideToUtf8(name);
+  return view != nullptr ? view->GetRectInWindow() : gui::Rect{};
+}
+
+gui::Rect PageScreen::NavItem(const wchar_t* name) const {
+  gui::CView* item = frame_ != nullptr ? frame_->FindViewByName(name) : nullptr;
+  EXPECT_NE(item, nullptr) << os::WideToUtf8(name);
+  return item != nullptr ? item->GetRectInWindow() : gui::Rect{};
+}
+
+gui::Rect PageScreen::Row(int index) const {
+  if (list_body_ == nullptr) return {};
+  gui::Rect body = list_body_->GetRectInWindow();
+  return {body.x, body.y + index * 48, body.width, 48};
+}
+
+gui::Rect PageScreen::CompletedRow(int index) const {
+  if (completed_body_ == nullptr) return {};
+  gui::Rect body = completed_body_->GetRectInWindow();
+  return {body.x, body.y + index * 48, body.width, 48};
+}
+
+gui::Rect LaidOutRect(const char* layout, const wchar_t* name, int w, int h) {
+  auto window = std::make_shared<gui::CWindow>();
+  window->Create(0, 0, 0, w, h, L"layout", os::WS_POPUP);
+  EXPECT_TRUE(gui::CXMLLoad().LoadWindow(window.get(), SkinLayout(layout))) << layout;
+  os::SetWindowPos(window->GetHWND(), 0, 0, 0, w, h, os::SWP_NOZORDER);
+  LayoutTree(window->GetRootView());
+  gui::CView* view = window->GetRootView()->FindViewByName(name);
+  EXPECT_NE(view, nullptr) << os::WideToUtf8(name);
+  const gui::Rect rect = view != nullptr ? view->GetRectInWindow() : gui::Rect{};
+  os::DestroyWindow(window->GetHWND());
+  return rect;
+}
+
+namespace {
+
+// The pixels of `r` in a PNG file of a window, as 0xAARRGGBB; empty when it cannot be read.
+std::vector<std::uint32_t> PixelsOfPng(const fs::path& png, const gui::Rect& r) {
+  std::vector<std::uint32_t> pixels;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS &&
+      cairo_image_surface_get_width(image) >= r.x + r.width &&
+      cairo_image_surface_get_height(image) >= r.y + r.height) {
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+      pixels.insert(pixels.end(), row + r.x, row + r.x + r.width);
+    }
+  }
+  cairo_surface_destroy(image);
+  return pixels;
+}
+
+// The message box of an alert with `text`, drawn here headless at the main window's size.
+std::vector<std::uint32_t> DrawAlertMessage(const xtest::XRect& main, const std::wstring& text,
+                                            const gui::Rect& r) {
+  auto window = std::make_shared<gui::CWindow>();
+  window->Create(0, 0, 0, main.w, main.h, L"alert", os::WS_POPUP | os::WS_VISIBLE);
+  std::vector<std::uint32_t> pixels;
+  if (gui::CXMLLoad().LoadWindow(window.get(), SkinLayout("alert_ok.xml"))) {
+    os::SetWindowPos(window->GetHWND(), 0, 0, 0, main.w, main.h, os::SWP_NOZORDER);
+    LayoutTree(window->GetRootView());
+    if (auto* message =
+            dynamic_cast<gui::CLabel*>(window->GetRootView()->FindViewByName(L"message"))) {
+      message->SetText(text);
+      const fs::path png = testenv::MakeDir("alert") / "expected.png";
+      // The window paints on its own turn: read once the box shows, opaque.
+      PumpUntil([&] {
+        os::InvalidateRect(window->GetHWND(), nullptr, FALSE);
+        os::UpdateWindow(window->GetHWND());
+        if (!os::headless::SaveWindowPng(window->GetHWND(), png.string())) return false;
+        pixels = PixelsOfPng(png, r);
+        return !pixels.empty() && (pixels.front() >> 24) == 0xFF;
+      });
+    }
+  }
+  os::DestroyWindow(window->GetHWND());
+  return pixels;
+}
+
+}  // namespace
+
+bool AlertShows(Display* dpy, const xtest::XRect& main, const std::wstring& text,
+                std::string* detail) {
+  static const gui::Rect r = LaidOutRect("alert_ok.xml", L"message", main.w, main.h);
+  static std::map<std::wstring, std::vector<std::uint32_t>> drawn;
+  std::vector<std::uint32_t>& expected = drawn[text];
+  if (expected.size() != static_cast<size_t>(r.width) * r.height) {
+    expected = DrawAlertMessage(main, text, r);
+    if (expected.size() != static_cast<size_t>(r.width) * r.height) {
+      if (detail != nullptr) *detail = "the expected alert could not be drawn";
+      return false;
+    }
+  }
+  const xtest::Screenshot shot(dpy, main.x + r.x, main.y + r.y, r.width, r.height);
+  int ink = 0;
+  int differ = 0;
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      const std::uint32_t want = expected[static_cast<size_t>(y) * r.width + x] & 0xFFFFFF;
+      const std::uint32_t seen = shot.At(main.x + r.x + x, main.y + r.y + y);
+      if (!Ink(want) && !Ink(seen)) continue;
+      ++ink;
+      if (!xtest::Near(want, seen, 48)) ++differ;
+    }
+  }
+  if (detail != nullptr) {
+    *detail = std::to_string(differ) + " of " + std::to_string(ink) + " text pixels differ";
+  }
+  // Another text differs in most of its pixels; the same text in none or a few edge pixels.
+  return ink > 20 && differ * 10 < ink;
+}
+
+DragSource::DragSource() {
+  static const bool ready = gtk_init_check(nullptr, nullptr);
+  EXPECT_TRUE(ready);
+}
+
+DragSource::~DragSource() {
+  if (window_ != nullptr) gtk_widget_destroy(static_cast<GtkWidget*>(window_));
+  RunGtkEvents();
+}
+
+bool DragSource::Drag(Display* dpy, const std::vector<fs::path>& files, int to_x, int to_y) {
+  Uris().clear();
+  Given() = false;
+  Ended() = false;
+  for (const fs::path& file : files) {
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    Uris().emplace_back(uri);
+    g_free(uri);
+  }
+  constexpr int kX = 1150;
+  constexpr int kY = 880;
+  if (window_ == nullptr) {
+    GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(source), FALSE);
+    gtk_window_move(GTK_WINDOW(source), kX, kY);
+    gtk_window_set_default_size(GTK_WINDOW(source), 100, 100);
+    static GtkTargetEntry uri_list[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+    gtk_drag_source_set(source, GDK_BUTTON1_MASK, uri_list, 1, GDK_ACTION_COPY);
+    g_signal_connect(source, "drag-data-get", G_CALLBACK(GiveUris), nullptr);
+    g_signal_connect(source, "drag-end",
+                     G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) { Ended() = true; }),
+                     nullptr);
+    gtk_widget_show_all(source);
+    window_ = source;
+  }
+  auto* source = static_cast<GtkWidget*>(window_);
+  if (!WaitFor(
+          [&] {
+            RunGtkEvents();
+            return gtk_widget_get_mapped(source);
+          },
+          "the drag source window")) {
+    return false;
+  }
+  Turn(100);
+  xtest::Motion(dpy, kX + 50, kY + 50);
+  Turn(50);
+  xtest::Button(dpy, true);
+  constexpr int kSteps = 12;
+  for (int step = 1; step <= kSteps; ++step) {
+    xtest::Motion(dpy, kX + 50 + (to_x - kX - 50) * step / kSteps,
+                  kY + 50 + (to_y - kY - 50) * step / kSteps);
+    Turn(40);
+  }
+  // The target asks for the files as the pointer comes over it; the drop goes after.
+  const bool asked = WaitFor(
+      [] {
+        RunGtkEvents();
+        return Given();
+      },
+      "the drop target asking for the files");
+  Turn(100);
+  xtest::Button(dpy, false);
+  // The source holds the pointer until the drop is done: clicks go elsewhere only after.
+  const bool ended = WaitFor(
+      [] {
+        RunGtkEvents();
+        return Ended();
+      },
+      "the drag ended");
+  return asked && ended;
+}
+
+}  // namespace e2e

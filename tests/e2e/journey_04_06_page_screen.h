@@ -1,0 +1,94 @@
+// The conversion pages as the journeys over them see the screen: where a page's views lie in
+// the main window, the text an alert shows, and files dragged in from another program's
+// window (a GTK window of this process offering text/uri-list).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/journey_fixture.h"
+#include "gui/view.h"
+#include "gui/window.h"
+#include "support/x_windows.h"
+
+namespace e2e {
+
+// A conversion page laid out the way the program shows it in a category's page area: the
+// page's tabs and add button, its list with the output bar, and its completed list. Window
+// coordinates of the main window.
+class PageScreen {
+ public:
+  // `category`: the category frame of main.xml ("hot-transform-frame").
+  PageScreen(const std::string& category, int main_w, int main_h);
+  ~PageScreen();
+  PageScreen(const PageScreen&) = delete;
+  PageScreen& operator=(const PageScreen&) = delete;
+
+  // A cell of the category's grid, which the page replaces once open.
+  gui::Rect Cell(const wchar_t* name) const { return cells_.at(name); }
+  // An item of the category's list beside an open page ("nav6").
+  gui::Rect NavItem(const wchar_t* name) const;
+  // With the big-file tab shown, "open" and "tips" move right.
+  void ShowBigFileTab(bool show);
+  // A view of the page, its list or its output bar ("open", "nav1", "start", "allcheck").
+  gui::Rect View(const wchar_t* name) const;
+  // Row `index` of the list, and of the completed list.
+  gui::Rect Row(int index) const;
+  gui::Rect CompletedRow(int index) const;
+
+ private:
+  void Layout() const;
+
+  std::shared_ptr<gui::CWindow> window_;
+  std::map<std::wstring, gui::Rect> cells_;
+  gui::CView* frame_ = nullptr;
+  gui::CView* page_ = nullptr;
+  gui::CView* list_body_ = nullptr;
+  gui::CView* completed_body_ = nullptr;
+};
+
+// A view of a layout laid out fully at `w` x `h`, as a shown window lays it out.
+gui::Rect LaidOutRect(const char* layout, const wchar_t* name, int w, int h);
+
+// The text in the "message" of the alert over the main window at `main` is `text`: the
+// screen's message box matches the same alert drawn here with that text. `detail` says how
+// far they differ.
+bool AlertShows(Display* dpy, const xtest::XRect& main, const std::wstring& text,
+                std::string* detail);
+
+// Drags `files` from a window of this process at `from` (screen) to `to`, as a user drags
+// from a file manager, and lets go there. The wait runs GTK's events with ours.
+class DragSource {
+ public:
+  DragSource();
+  ~DragSource();
+  DragSource(const DragSource&) = delete;
+  DragSource& operator=(const DragSource&) = delete;
+
+  // False when the source window did not show.
+  bool Drag(Display* dpy, const std::vector<std::filesystem::path>& files, int to_x, int to_y);
+
+ private:
+  void* window_ = nullptr;  // GtkWidget
+};
+
+// Clicks the centre of a view (window coordinates) of the window at `window` as the harness
+// clicks a layout's view: once the program shows the pointer over it where it has a hover look.
+void ClickRect(Display* dpy, const xtest::XRect& window, const gui::Rect& view);
+
+// Opens the page of the grid's cell `name` (its item `nav` of the list beside the page): a
+// click on the cell, again while the page does not show (a click that came too early).
+bool OpenPage(Display* dpy, const xtest::XRect& main, const PageScreen& page, const wchar_t* cell,
+              const wchar_t* nav);
+
+// The pixels of a view (window coordinates) of the window at `window`.
+std::vector<std::uint32_t> Pixels(Display* dpy, const xtest::XRect& window, const gui::Rect& view);
+
+// Runs GTK's pending events of this process.
+void RunGtkEvents();
+
+}  // namespace e2e

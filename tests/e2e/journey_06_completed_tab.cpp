@@ -1,0 +1,196 @@
+// Journey 6, the completed tab of a conversion page, from a list the page kept: a double
+// click and "menu-open" open the output through the desktop's default handler,
+// "menu-explorer" shows it in the file manager (its folder opened by the desktop here, with
+// no file manager on the session bus), "menu-delete" drops the entry and keeps the file, and
+// an entry whose file has gone shows "文件不存在!" and is dropped.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/tf_controller.h"
+#include "core/cipher.h"
+#include "e2e/journey_04_06_page_screen.h"
+#include "e2e/journey_fixture.h"
+#include "platform/text_codec.h"
+#include "support/layout_view.h"
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/Xlib.h>  // NOLINT(llvm-include-order)
+
+#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::JourneyTest;
+
+// The caption of the main window, which changes at sign-in.
+constexpr gui::Rect kCaption{0, 0, 700, 72};
+constexpr char kInfoPath[] = "/api/member/info";
+// A member with balance left: no advert follows the sign-in.
+constexpr char kWithBalance[] =
+    R"({"code":0,"vipflag":1,"memberid":9,"principalAmount":12,"donationAmount":0,)"
+    R"("viptimes":3,"donationtimes":0})";
+constexpr wchar_t kMissingText[] = L"文件不存在!";
+// The Word-to-PDF pair's code, which names its completed list.
+constexpr char kCompletedFile[] = "ct/196609_CMP";
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Entry(const fs::path& file) {
+  return R"(  <Item file=")" + file.string() +
+         R"(" size="1.00 KB" time="2026-12-17 10:00"/>)"
+         "\n";
+}
+
+class CompletedTabJourney : public JourneyTest {
+ protected:
+  xtest::XRect Main() const { return MainRect(); }
+  int X(const gui::Rect& view) const { return xtest::CentreX(Main(), view); }
+  int Y(const gui::Rect& view) const { return xtest::CentreY(Main(), view); }
+
+  // Dark pixels in a view of the main window: its text or picture is drawn.
+  int InkIn(const gui::Rect& view) const {
+    const xtest::XRect r = Main();
+    const xtest::Screenshot shot(dpy(), r.x + view.x, r.y + view.y, view.width, view.height);
+    int ink = 0;
+    for (int y = 0; y < view.height; ++y) {
+      for (int x = 0; x < view.width; ++x) {
+        const std::uint32_t c = shot.At(r.x + view.x + x, r.y + view.y + y);
+        if (((c >> 16) & 0xFF) < 0xA0 && ((c >> 8) & 0xFF) < 0xA0) ++ink;
+      }
+    }
+    return ink;
+  }
+
+  bool Opened(const std::string& path) const {
+    size_t seen = 0;
+    for (const std::string& opened : OpenedByDesktop()) {
+      if (opened == path || opened == "file://" + path) ++seen;
+    }
+    return seen > 0;
+  }
+  size_t OpenedCount() const { return OpenedByDesktop().size(); }
+
+  // A right click on `row` brings the menu at the pointer; a click on its `entry`.
+  void ChooseInMenu(const gui::Rect& row, const wchar_t* entry) {
+    const int x = X(row);
+    const int y = Y(row);
+    const gui::Rect item = e2e::LaidOutRect("menu_item.xml", entry, CBaseTFController::kMenuWidth,
+                                            CBaseTFController::kMenuHeight);
+    const int item_x = x + item.x + item.width / 2;
+    const int item_y = y + item.y + item.height / 2;
+    xtest::Motion(dpy(), x, y);
+    xtest::RightClick(dpy(), x, y);
+    // The menu's entry shows its text at the pointer.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const xtest::Screenshot shot(dpy(), x, y, CBaseTFController::kMenuWidth,
+                                       CBaseTFController::kMenuHeight);
+          int ink = 0;
+          for (int dy = item.y; dy < item.y + item.height; ++dy) {
+            for (int dx = 0; dx < item.width; ++dx) {
+              const std::uint32_t c = shot.At(x + dx, y + dy);
+              if (((c >> 16) & 0xFF) < 0x80 && ((c >> 8) & 0xFF) < 0x80) ++ink;
+            }
+          }
+          return ink > 20;
+        },
+        "the menu at the pointer"));
+    Snapshot(step());
+    xtest::Click(dpy(), item_x, item_y);
+  }
+};
+
+TEST_F(CompletedTabJourney, OpenShowDeleteAndAMissingFile) {
+  peers().member().SetFault(kInfoPath, fakes::FakeReply{200, "application/json", kWithBalance});
+  const fs::path outputs = MakeDir("outputs");
+  const fs::path report = outputs / "report.pdf";
+  const fs::path gone = outputs / "gone.pdf";
+  const fs::path remove = outputs / "remove-me.pdf";
+  Seed(report, "%PDF-1.4 report");
+  Seed(remove, "%PDF-1.4 keep me");
+  Seed(DataFolder() / kCompletedFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n" +
+                                          Entry(report) + Entry(remove) + Entry(gone) +
+                                          "</root>\n");
+
+  ASSERT_NE(Start(), nullptr);
+  const xtest::XRect r = Main();
+  e2e::PageScreen page("hot-transform-frame", r.w, r.h);
+
+  Step("sign-in");
+  const std::vector<std::uint32_t> signed_out = e2e::Pixels(dpy(), Main(), kCaption);
+  SendCommand(R"({"type":"login","loginType":0,"userID":")" + Base64Encode("1001") +
+              R"(","username":")" + Base64Encode("Ann") + R"(","email":")" +
+              Base64Encode("ann@example.com") + R"("})");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(SignInCachePath()); }, "the sign-in cache"));
+  // The caption shows the user's head and the records tab.
+  ASSERT_TRUE(WaitFor([&] { return e2e::Pixels(dpy(), Main(), kCaption) != signed_out; },
+                      "the signed-in caption"));
+
+  Step("completed-tab");
+  // Word to PDF in the hot grid.
+  ASSERT_TRUE(e2e::OpenPage(dpy(), Main(), page, L"6", L"nav6"));
+  ASSERT_TRUE(WaitFor([&] { return InkIn(page.View(L"nav1")) > 20; }, "the page's tabs"));
+  const gui::Rect nav1 = page.View(L"nav1");
+  e2e::ClickRect(dpy(), Main(), nav1);
+  ASSERT_TRUE(WaitFor([&] { return InkIn(page.CompletedRow(2)) > 20; }, "three entries"));
+  Snapshot("completed-tab");
+
+  Step("double-click");
+  const gui::Rect first = page.CompletedRow(0);
+  xtest::DoubleClick(dpy(), X(first), Y(first));
+  ASSERT_TRUE(WaitFor([&] { return Opened(report.string()); }, "report.pdf opened"));
+  const size_t after_double = OpenedCount();
+
+  Step("menu-open");
+  ChooseInMenu(first, L"menu-open");
+  ASSERT_TRUE(WaitFor([&] { return OpenedCount() > after_double; }, "report.pdf opened again"));
+  EXPECT_TRUE(Opened(report.string()));
+  const size_t after_open = OpenedCount();
+
+  Step("menu-explorer");
+  ChooseInMenu(first, L"menu-explorer");
+  ASSERT_TRUE(WaitFor([&] { return OpenedCount() > after_open; }, "the folder shown"));
+  EXPECT_TRUE(Opened(outputs.string()) || Opened(report.string())) << OpenedByDesktop().back();
+
+  Step("menu-delete");
+  ChooseInMenu(page.CompletedRow(1), L"menu-delete");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return ReadBytes(DataFolder() / kCompletedFile).find("remove-me.pdf") == std::string::npos;
+      },
+      "the entry gone from the kept list"));
+  EXPECT_EQ(ReadBytes(remove), "%PDF-1.4 keep me");
+  EXPECT_NE(ReadBytes(DataFolder() / kCompletedFile).find("report.pdf"), std::string::npos);
+  ASSERT_TRUE(
+      WaitFor([&] { return InkIn(page.CompletedRow(1)) > 20 && InkIn(page.CompletedRow(2)) < 20; },
+              "two entries left"));
+
+  Step("missing-file");
+  const gui::Rect missing = page.CompletedRow(1);
+  const size_t before_missing = OpenedCount();
+  xtest::DoubleClick(dpy(), X(missing), Y(missing));
+  std::string detail;
+  ASSERT_TRUE(WaitFor([&] { return e2e::AlertShows(dpy(), Main(), kMissingText, &detail); },
+                      "\"文件不存在!\""))
+      << detail;
+  Snapshot("missing-file");
+  e2e::ClickRect(dpy(), Main(), e2e::LaidOutRect("alert_ok.xml", L"ok", Main().w, Main().h));
+  ASSERT_TRUE(WaitFor([&] { return !e2e::AlertShows(dpy(), Main(), kMissingText, &detail); },
+                      "the alert closed"));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return ReadBytes(DataFolder() / kCompletedFile).find("gone.pdf") == std::string::npos;
+      },
+      "the missing entry dropped"));
+  EXPECT_EQ(OpenedCount(), before_missing);
+  EXPECT_LT(InkIn(page.CompletedRow(1)), 20);
+}
+
+}  // namespace
