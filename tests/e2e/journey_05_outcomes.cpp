@@ -1,13 +1,14 @@
-// Journey 5, what becomes of each conversion, on the real program from a fresh data folder:
-// a new user opens Word to PDF and presses start signed out (the sign-in window comes), adds
-// documents through the file dialog and is signed in by another program of ours; the
-// conversion the server still runs for the member comes back into the list. Then, with real
-// clicks on the rows, each document meets the outcome the fake server has for it: a difficult
-// one shows a toast that closes by itself and stays, still asked after; an unconvertible one
-// leaves with its alert; a failure shows the server's text and its row starts again and
-// delivers; a double click on the output in the completed tab opens it with the desktop's
-// handler; deleting a paid row asks first; a member without balance gets the alert whose OK
-// opens the user centre.
+// Journey 5, what becomes of each conversion, on the real program from a fresh data folder
+// (no settings, no signed-in user): the new user's first click on Word to PDF brings the
+// sign-in window; once another program of ours signed the member in, the page opens with the
+// conversion the server still runs for the member back in its list, and documents come in
+// through the file dialog. Then, with real clicks on the rows, each document meets the outcome
+// the fake server has for it: the kept one cannot start again; a difficult one shows a toast
+// that closes by itself and stays, still asked after; an unconvertible one leaves with its
+// alert; a failure shows the server's text, deleting it asks first since it paid, and its row
+// starts again and delivers; a double click on the output in the completed tab opens it with
+// the desktop's handler; a member without balance gets the alert whose OK opens the user
+// centre. Closing the program then ends it cleanly though tasks were still polling.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -51,11 +52,12 @@ std::wstring Skin(const std::string& layout) {
 }
 
 // Where the Word-to-PDF page's views lie in the main window: the page is laid out here the way
-// the program builds it (the page in the category's container, its list and output bar, its
-// completed list), and a row's buttons the way a row lays them out.
+// the program builds it (the page in the category's container, its list, its completed list),
+// and a row's buttons the way a row lays them out.
 struct PageGeometry {
-  gui::Rect open, start, nav0, nav1, list, completed;
-  gui::Rect row_start, row_delete;  // in a row
+  gui::Rect open, nav0, list, completed;
+  gui::Rect alert_ok, alert_second;  // the same in every alert, centred over the window
+  gui::Rect row_start, row_delete;   // in a row
 
   gui::Rect Row(const gui::Rect& in, int index, int header) const {
     return {in.x, in.y + header + index * kRowHeight, in.width, kRowHeight};
@@ -82,11 +84,9 @@ PageGeometry MeasurePage(int w, int h) {
   root->FindViewByName(L"frame2")->SetVisible(true);
   gui::ViewPtr page = gui::CXMLLoad().LoadView(Skin("tf.xml"));
   gui::ViewPtr list = gui::CXMLLoad().LoadView(Skin("tf_transfroming.xml"));
-  gui::ViewPtr bar = gui::CXMLLoad().LoadView(Skin("tf_output.xml"));
   gui::ViewPtr completed = gui::CXMLLoad().LoadView(Skin("tf_completed.xml"));
-  EXPECT_TRUE(page && list && bar && completed);
-  if (!page || !list || !bar || !completed) return g;
-  list->AddChild(bar);
+  EXPECT_TRUE(page && list && completed);
+  if (!page || !list || !completed) return g;
   // The list shows once it has rows.
   list->FindViewByName(L"list")->SetVisible(true);
   page->InsertChild(list, 0);
@@ -95,13 +95,14 @@ PageGeometry MeasurePage(int w, int h) {
   os::SetWindowPos(window->GetHWND(), 0, 0, 0, w, h - 1, os::SWP_NOZORDER);
   os::SetWindowPos(window->GetHWND(), 0, 0, 0, w, h, os::SWP_NOZORDER);
   g.open = RectOf(page.get(), L"open");
-  g.start = RectOf(bar.get(), L"start");
   g.nav0 = RectOf(page.get(), L"nav0");
-  g.nav1 = RectOf(page.get(), L"nav1");
   g.list = RectOf(list.get(), L"list");
   g.completed = RectOf(completed.get(), L"list");
   EXPECT_GT(g.list.height, 5 * kRowHeight);
   EXPECT_GT(g.completed.height, 5 * kRowHeight);
+
+  g.alert_ok = xtest::LayoutViewRect(Skin("alert.xml"), L"ok", w, h);
+  g.alert_second = xtest::LayoutViewRect(Skin("alert.xml"), L"cancel", w, h);
 
   auto row_window = std::make_shared<gui::CWindow>();
   row_window->Create(0, 0, 0, g.list.width, kRowHeight, L"row", os::WS_POPUP);
@@ -154,29 +155,40 @@ class OutcomesJourney : public JourneyTest {
     ClickRect(PageGeometry::Within(RowRect(index), page_.row_delete));
   }
 
-  // Adds a document through the page's "添加文件" and the file dialog, typing its path.
+  // Adds a document through the page's "添加文件" and the file dialog, typing its path, and
+  // waits for its row. Keys typed while the dialog's completion popup takes the keyboard may
+  // be lost: a try that brought no row is made again (the list takes a path only once).
   void AddThroughDialog(const fs::path& file) {
+    const int before = RowCount();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (TryAddThroughDialog(file) &&
+          e2e::PumpUntil([&] { return RowCount() == before + 1; }, std::chrono::seconds(5))) {
+        return;
+      }
+    }
+    ADD_FAILURE() << file.filename() << " never reached the list through the file dialog";
+  }
+
+  Window FileDialog() {
+    const Window dialog = xtest::FindWindowByPid(dpy(), main_program()->pid(), "WORD");
+    XWindowAttributes a{};
+    return dialog != 0 && XGetWindowAttributes(dpy(), dialog, &a) && a.map_state == IsViewable
+               ? dialog
+               : 0;
+  }
+
+  bool TryAddThroughDialog(const fs::path& file) {
     ClickRect(page_.open);
     Window dialog = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          dialog = xtest::FindWindowByPid(dpy(), main_program()->pid(), "WORD");
-          XWindowAttributes a{};
-          return dialog != 0 && XGetWindowAttributes(dpy(), dialog, &a) &&
-                 a.map_state == IsViewable;
-        },
-        "the file dialog"));
-    // Typing "/" opens the dialog's location field at its top. The path is typed there (all
-    // of it selected and typed again until the field shows it: keys typed while the field
-    // takes the keyboard may be lost).
+    if (!WaitFor([&] { return (dialog = FileDialog()) != 0; }, "the file dialog")) return false;
+    // Typing "/" opens the dialog's location field at its top; the path is typed there.
     XSetInputFocus(dpy(), dialog, RevertToParent, CurrentTime);
     const xtest::XRect box = xtest::Geometry(dpy(), dialog);
     const xtest::XRect field{box.x + box.w / 4, box.y + 8, box.w * 3 / 4 - 16, 32};
-    ASSERT_TRUE(WaitFor([&] { return Pixel(box.x + box.w / 2, box.y + box.h / 2) != 0; },
-                        "the file dialog drawn"));
+    e2e::PumpUntil([&] { return Pixel(box.x + box.w / 2, box.y + box.h / 2) != 0; });
     const xtest::Screenshot before(dpy(), field.x, field.y, field.w, field.h);
     TypeText("/");
-    ASSERT_TRUE(WaitFor(
+    e2e::PumpUntil(
         [&] {
           const xtest::Screenshot now(dpy(), field.x, field.y, field.w, field.h);
           int changed = 0;
@@ -185,20 +197,22 @@ class OutcomesJourney : public JourneyTest {
               changed += now.At(x, y) != before.At(x, y) ? 1 : 0;
           return changed > 100;
         },
-        "the dialog's location field"));
+        std::chrono::seconds(10));
     const int wanted = static_cast<int>(file.string().size()) * 3;
-    bool typed = false;
-    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-      Click(field.x + field.w / 2, field.y + field.h / 2);
-      ControlKey(XK_a);
-      TypeText(file.string());
-      typed = e2e::PumpUntil([&] { return Ink(field) > wanted; }, std::chrono::seconds(3));
-    }
-    ASSERT_TRUE(typed) << "the path in the dialog's location field";
+    XSetInputFocus(dpy(), dialog, RevertToParent, CurrentTime);
+    Click(field.x + field.w / 2, field.y + field.h / 2);
+    ControlKey(XK_a);
+    TypeText(file.string());
+    e2e::PumpUntil([&] { return Ink(field) > wanted; }, std::chrono::seconds(3));
     xtest::Key(dpy(), XK_Return);
-    ASSERT_TRUE(
-        WaitFor([&] { return xtest::FindWindowByPid(dpy(), main_program()->pid(), "WORD") == 0; },
-                "the file dialog closed"));
+    if (e2e::PumpUntil([&] { return FileDialog() == 0; }, std::chrono::seconds(5))) return true;
+    // Still open: the popup, then the dialog, go with Escape; this try brought nothing.
+    for (int i = 0; i < 3 && FileDialog() != 0; ++i) {
+      XSetInputFocus(dpy(), dialog, RevertToParent, CurrentTime);
+      xtest::Key(dpy(), XK_Escape);
+      e2e::PumpUntil([&] { return FileDialog() == 0; }, std::chrono::seconds(2));
+    }
+    return false;
   }
 
   // A popup over the main window dims it: a point of the list below its rows, white while
@@ -207,9 +221,21 @@ class OutcomesJourney : public JourneyTest {
     const xtest::XRect r = MainRect();
     return Pixel(r.x + page_.list.x + 12, r.y + page_.list.y + page_.list.height - 12);
   }
-  bool WaitPageDimmed(const std::string& what) {
-    return WaitFor([&] { return xtest::Near(PagePoint(), kDimmedWhite); },
-                   "the page dimmed by " + what);
+  // An alert fully shown over the page (not fading in or out): the page under its shade, its
+  // OK button in full colour, and a second button (cancel, close) or none.
+  bool AlertShown(bool second_button) const {
+    if (!xtest::Near(PagePoint(), kDimmedWhite)) return false;
+    const xtest::XRect r = MainRect();
+    const gui::Rect& ok = page_.alert_ok;
+    // Blue, its hover look included (the pointer may still be where the last OK was).
+    const std::uint32_t c = Pixel(r.x + ok.x + 8, r.y + ok.y + ok.height / 2);
+    if ((c & 0xFF) < 0xC0 || ((c >> 16) & 0xFF) > 0x90) return false;
+    const gui::Rect& second = page_.alert_second;
+    const int ink = Ink({r.x + second.x, r.y + second.y, second.width, second.height});
+    return (ink > 10) == second_button;
+  }
+  bool WaitAlert(bool second_button, const std::string& what) {
+    return WaitFor([&] { return AlertShown(second_button); }, what);
   }
   bool WaitPageUndimmed(const std::string& what) {
     return WaitFor([&] { return xtest::Near(PagePoint(), kWhite); },
@@ -236,8 +262,9 @@ class OutcomesJourney : public JourneyTest {
   void ConfirmCost(size_t asked_before) {
     ASSERT_TRUE(WaitFor([&] { return peers().pay().PayFlagQueries().size() > asked_before; },
                         "the cost asked of the pay service"));
-    ASSERT_TRUE(WaitPageDimmed("the cost question"));
+    ASSERT_TRUE(WaitAlert(true, "the cost question"));
     ClickView("alert.xml", L"ok");
+    ASSERT_TRUE(WaitFor([&] { return !AlertShown(true); }, "the cost question closing"));
   }
 
   bool Opened(const fs::path& file) const {
@@ -322,7 +349,7 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
   for (const std::string& name : names) {
     Seed(sources / name, "document " + name);
     AddThroughDialog(sources / name);
-    if (HasFatalFailure()) return;
+    if (HasFailure()) return;
   }
   ASSERT_TRUE(WaitRows(5, "five rows"));  // kept first, then the added ones in order
   Snapshot("added");
@@ -332,7 +359,7 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
   // Rows: kept, hard, bad, broken, good. The server still converts the kept one: its start
   // only says so, in a toast that closes by itself, and asks nothing of the pay service.
   ClickRowStart(0);
-  ASSERT_TRUE(WaitPageDimmed("the kept conversion's toast"));
+  ASSERT_TRUE(WaitAlert(false, "the kept conversion's toast"));
   Snapshot("kept-converting");
   ASSERT_TRUE(WaitPageUndimmed("the toast closing by itself"));
   EXPECT_TRUE(peers().pay().PayFlagQueries().empty());
@@ -344,7 +371,7 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
   ConfirmCost(0);
   ASSERT_TRUE(WaitFor([&] { return server().ConvertCountOf("hard.docx") == 1; },
                       "hard.docx sent for conversion"));
-  ASSERT_TRUE(WaitPageDimmed("the difficult document's toast"));
+  ASSERT_TRUE(WaitAlert(false, "the difficult document's toast"));
   Snapshot("difficult");
   ASSERT_TRUE(WaitPageUndimmed("the toast closing by itself"));
   const size_t asked = server().StatusCountOf("hard.docx");
@@ -357,10 +384,13 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
   ConfirmCost(1);
   ASSERT_TRUE(WaitFor([&] { return server().ConvertCountOf("bad.docx") == 1; },
                       "bad.docx sent for conversion"));
-  ASSERT_TRUE(WaitPageDimmed("the unconvertible document's alert"));
-  Snapshot("unconvertible");
-  ASSERT_TRUE(WaitPageUndimmed("its alert closing by itself"));
-  ASSERT_TRUE(WaitRows(4, "the unconvertible row removed"));
+  // Its row goes, and its alert (text kept by the snapshot) closes by itself.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (AlertShown(false)) Snapshot("unconvertible");
+        return xtest::Near(PagePoint(), kWhite) && RowCount() == 4;
+      },
+      "the unconvertible row removed, its alert closed"));
 
   Step("failure");
   // Rows: kept, hard, broken, good. The server's text shows until OK; the row stays.
@@ -368,7 +398,7 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
   ConfirmCost(2);
   ASSERT_TRUE(WaitFor([&] { return server().ConvertCountOf("broken.docx") == 1; },
                       "broken.docx sent for conversion"));
-  ASSERT_TRUE(WaitPageDimmed("the failure's alert"));
+  ASSERT_TRUE(WaitAlert(true, "the failure's alert"));
   Snapshot("failure");
   ClickView("alert.xml", L"ok");
   ASSERT_TRUE(WaitPageUndimmed("the failure's OK"));
@@ -378,7 +408,7 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
   // It paid its order: deleting it asks first, and cancel keeps it. (The difficult one
   // is still converting at the server and cannot be deleted at all.)
   ClickRowDelete(2);
-  ASSERT_TRUE(WaitPageDimmed("the question before deleting a paid row"));
+  ASSERT_TRUE(WaitAlert(true, "the question before deleting a paid row"));
   Snapshot("delete-paid");
   ClickView("alert.xml", L"cancel");
   ASSERT_TRUE(WaitPageUndimmed("keeping the paid row"));
@@ -388,7 +418,7 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
   // Paid already: the second start asks nothing and delivers.
   ClickRowStart(2);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(outputs / "broken.pdf"); }, "broken.pdf"));
-  ASSERT_TRUE(WaitPageDimmed("the completed alert"));
+  ASSERT_TRUE(WaitAlert(true, "the completed alert"));
   EXPECT_EQ(peers().pay().PayFlagQueries().size(), 3u);
   EXPECT_EQ(server().ConvertCountOf("broken.docx"), 2u);
   EXPECT_EQ(testenv::ReadFile(outputs / "broken.pdf"), broken.result);
@@ -411,7 +441,7 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
   ClickRowStart(2);
   ASSERT_TRUE(WaitFor([&] { return peers().pay().PayFlagQueries().size() == 4; },
                       "the cost asked of the pay service"));
-  ASSERT_TRUE(WaitPageDimmed("the balance alert"));
+  ASSERT_TRUE(WaitAlert(true, "the balance alert"));
   Snapshot("balance-short");
   ClickView("alert.xml", L"ok");
   ASSERT_TRUE(WaitFor(
