@@ -41,6 +41,16 @@ void CConvertTaskManager::Init() {
 }
 
 void CConvertTaskManager::CleanUp() {
+  // Tasks still asking the server about a conversion (a difficult document, one the server
+  // kept) would go on polling from their workers while the process exits and its settings
+  // are destroyed: every list stops its tasks first.
+  std::vector<CConvertTaskList*> lists;
+  {
+    std::lock_guard lock(create_mutex_);
+    for (const auto& list : ListStore()) lists.push_back(list.get());
+  }
+  // Outside the lock: a local task's stop may wait for the local library.
+  for (CConvertTaskList* list : lists) list->Clear();
   HttpClient::GlobalCleanup();
   CleanUpLocalConvert();
 }

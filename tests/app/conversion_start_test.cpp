@@ -535,6 +535,71 @@ TEST_F(StartTest, DeletingAPaidRowAsksFirst) {
   EXPECT_EQ(Uploads(), 2u);
 }
 
+// The server decides each file's fate on its own: one start meets every outcome at once.
+TEST_F(StartTest, EachFileMeetsTheOutcomeTheServerHasForIt) {
+  Open();
+  using Script = fakes::FakeConversionServer::TaskScript;
+  Script hard;
+  hard.convert_status = 2;
+  hard.statuses = {1};
+  server_.ScriptTask("hard.docx", hard);
+  Script bad;
+  bad.convert_status = 4;
+  server_.ScriptTask("bad.docx", bad);
+  Script broken;
+  broken.failure = "文档已损坏";
+  broken.convert_status = 3;
+  broken.result = "broken, mended";
+  server_.ScriptTask("broken.docx", broken);
+  Script good;
+  good.convert_status = 3;
+  good.result = "good result";
+  server_.ScriptTask("good.docx", good);
+  const std::vector<std::wstring> docs =
+      AddDocs({"hard.docx", "bad.docx", "broken.docx", "good.docx"});
+  const ConvertTaskPtr hard_task = TaskOf(docs[0]);
+  const ConvertTaskPtr broken_task = TaskOf(docs[2]);
+  List().StartAll();
+  ASSERT_TRUE(AnswerAlert(kCostText, L"ok"));
+
+  ASSERT_TRUE(WaitAlert(kTextKnottyConverting));
+  ASSERT_TRUE(WaitAlert(L"该文档无法转换,请选择其他文件"));
+  ASSERT_TRUE(AnswerAlert(L"文档已损坏", L"ok"));
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(OutputDir() / "good.pdf"); }));
+  EXPECT_EQ(ReadBytes(OutputDir() / "good.pdf"), "good result");
+  LetCompletedAlertTimeOut();
+  CloseAlerts();
+
+  // The difficult one waits unticked and keeps asking; the unconvertible one left; the
+  // failed one stays ticked for another try.
+  EXPECT_EQ(TaskOf(docs[0]), hard_task);
+  EXPECT_FALSE(List().IsChecked(hard_task.get()));
+  const size_t asked = server_.StatusCountOf("hard.docx");
+  ASSERT_TRUE(PumpTickingUntil([&] { return server_.StatusCountOf("hard.docx") > asked; }));
+  EXPECT_EQ(TaskOf(docs[1]), nullptr);
+  EXPECT_EQ(TaskOf(docs[2]), broken_task);
+  EXPECT_TRUE(List().IsChecked(broken_task.get()));
+  EXPECT_FALSE(List().IsBusy(broken_task.get()));
+
+  // The server finishes the difficult one; the failed one starts again from its row, paid
+  // already, and converts this time.
+  hard.statuses = {3};
+  hard.result = "hard, at last";
+  server_.ScriptTask("hard.docx", hard);
+  ASSERT_TRUE(PumpTickingUntil([&] { return TaskOf(docs[0]) == nullptr; }));
+  ASSERT_TRUE(WaitAlert(L"转换成功"));
+  LetCompletedAlertTimeOut();
+  EXPECT_EQ(ReadBytes(OutputDir() / "hard.pdf"), "hard, at last");
+  List().OnClick(RowOf(broken_task)->GetStart());
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(OutputDir() / "broken.pdf"); }));
+  EXPECT_EQ(ReadBytes(OutputDir() / "broken.pdf"), "broken, mended");
+  EXPECT_EQ(server_.ConvertCountOf("broken.docx"), 2u);
+  EXPECT_EQ(server_.ConvertCountOf("bad.docx"), 1u);
+  LetCompletedAlertTimeOut();
+  EXPECT_FALSE(fs::exists(OutputDir() / "bad.pdf"));
+  EXPECT_TRUE(Idle(docs));
+}
+
 TEST_F(StartTest, DeletedRowsAreNeverUploadedAndDeletingTheRunningOneStartsTheNext) {
   Open();
   // The first conversion keeps converting until it is deleted.

@@ -254,6 +254,7 @@ FakeReply FakeConversionServer::OnUpload(const ReceivedRequest& request, bool sc
   next_file_id_.clear();
   if (id.empty()) id = std::to_string(++file_counter_);
   file_ids_.push_back(id);
+  NoteUploadedName(id, upload.file_name);
   cJSON* data = cJSON_CreateObject();
   cJSON_AddItemToObject(data, "fileId", IdItem(id));
   cJSON_AddStringToObject(data, "host", (host_.empty() ? BaseUrl() : host_).c_str());
@@ -279,6 +280,7 @@ FakeReply FakeConversionServer::OnConvert(const ReceivedRequest& request, bool s
                      IsNumberMember(body.get(), "packagePoint") &&
                      IsNumberMember(body.get(), "extraPoint");
   if (!valid) return JsonReply(Failure("bad convert request"));
+  if (FakeReply own; ScriptedConvert(file_id->valuestring, own)) return own;
   cJSON* data = cJSON_CreateObject();
   cJSON_AddNumberToObject(data, "convertStatus", convert_status_);
   cJSON_AddStringToObject(data, "convertDuration", "3");
@@ -299,12 +301,15 @@ FakeReply FakeConversionServer::OnStatus(const ReceivedRequest& request, bool sc
       !IdText(cJSON_GetArrayItem(ids, 0), id) || !KnownFileId(id)) {
     return JsonReply(Failure("unknown file"));
   }
-  const int status = statuses_.front();
-  if (statuses_.size() > 1) statuses_.pop_front();
+  int status = 0;
+  if (!ScriptedStatus(id, status)) {
+    status = statuses_.front();
+    if (statuses_.size() > 1) statuses_.pop_front();
+  }
+  const std::string url = ServeResult(id);
   cJSON* record = cJSON_CreateObject();
   cJSON_AddNumberToObject(record, "status", status);
-  cJSON_AddStringToObject(record, "targetFileUrl",
-                          status == 3 ? (BaseUrl() + ResultPath()).c_str() : "");
+  cJSON_AddStringToObject(record, "targetFileUrl", status == 3 ? url.c_str() : "");
   cJSON* records = cJSON_CreateArray();
   cJSON_AddItemToArray(records, record);
   cJSON* data = cJSON_CreateObject();
@@ -365,6 +370,81 @@ FakeReply FakeConversionServer::OnDelete(const ReceivedRequest& request, bool sc
 }
 
 std::string FakeFailureBody(const std::string& message) { return Failure(message); }
+
+// ---- Scripted files ----
+
+void FakeConversionServer::ScriptTask(const std::string& file_name, TaskScript script) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ScriptState& state = scripts_[file_name];
+  state.statuses.assign(script.statuses.begin(), script.statuses.end());
+  state.failures_left = script.failure.empty() ? 0 : script.failures;
+  state.script = std::move(script);
+}
+
+size_t FakeConversionServer::ConvertCountOf(const std::string& file_name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = scripts_.find(file_name);
+  return it == scripts_.end() ? 0 : it->second.converts;
+}
+
+size_t FakeConversionServer::StatusCountOf(const std::string& file_name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = scripts_.find(file_name);
+  return it == scripts_.end() ? 0 : it->second.polls;
+}
+
+void FakeConversionServer::NoteUploadedName(const std::string& id, const std::string& file_name) {
+  uploaded_names_[id] = file_name;
+}
+
+FakeConversionServer::ScriptState* FakeConversionServer::ScriptOf(const std::string& id) {
+  std::string name;
+  if (const auto it = uploaded_names_.find(id); it != uploaded_names_.end()) {
+    name = it->second;
+  } else {
+    // A conversion the server kept from an earlier session: the record knows the name.
+    for (const Record& record : records_)
+      if (record.id == id) name = record.fileName;
+  }
+  const auto script = scripts_.find(name);
+  return script == scripts_.end() ? nullptr : &script->second;
+}
+
+std::string FakeConversionServer::ServeResult(const std::string& id) {
+  const ScriptState* state = ScriptOf(id);
+  if (state == nullptr || state->script.result.empty()) return BaseUrl() + ResultPath();
+  named_results_[TaskResultPath(id)] = state->script.result;
+  return BaseUrl() + TaskResultPath(id);
+}
+
+bool FakeConversionServer::ScriptedConvert(const std::string& id, FakeReply& reply) {
+  ScriptState* state = ScriptOf(id);
+  if (state == nullptr) return false;
+  ++state->converts;
+  if (state->failures_left > 0) {
+    --state->failures_left;
+    reply = JsonReply(Failure(state->script.failure));
+    return true;
+  }
+  const int status =
+      state->script.convert_status < 0 ? convert_status_ : state->script.convert_status;
+  cJSON* data = cJSON_CreateObject();
+  cJSON_AddNumberToObject(data, "convertStatus", status);
+  cJSON_AddStringToObject(data, "convertDuration", "3");
+  if (status == 3) cJSON_AddStringToObject(data, "downloadUrl", ServeResult(id).c_str());
+  reply = JsonReply(Success(data));
+  return true;
+}
+
+bool FakeConversionServer::ScriptedStatus(const std::string& id, int& status) {
+  ScriptState* state = ScriptOf(id);
+  if (state == nullptr) return false;
+  ++state->polls;
+  if (state->statuses.empty()) return false;
+  status = state->statuses.front();
+  if (state->statuses.size() > 1) state->statuses.pop_front();
+  return true;
+}
 
 FakeReply FakeConversionServer::OnDownload(const ReceivedRequest& request, bool scripted) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -1,9 +1,9 @@
 // A fake conversion server over HTTPS: both upload paths, the conversion paths, status,
 // records, record deletion and downloads. It checks the upload's "sign" and the request
 // bodies, and can be scripted: convert and status answers, one-off replies per path
-// (failures, non-JSON text, cut transfers). The records query answers as the real server
-// does: the asking member's records, filtered by "convertType" or "convertStatus", ordered
-// by "id desc" when asked.
+// (failures, non-JSON text, cut transfers), and the outcome of each file's conversion. The
+// records query answers as the real server does: the asking member's records, filtered by
+// "convertType" or "convertStatus", ordered by "id desc" when asked.
 #pragma once
 
 #include <chrono>
@@ -39,6 +39,19 @@ class FakeConversionServer {
     // The member the record belongs to; empty: it belongs to whoever asks.
     std::string memberId;
   };
+  // How the server treats the conversion of one file, found by the uploaded file's name
+  // (or a record's fileName). Anything left unset takes the server-wide setting.
+  struct TaskScript {
+    // convertStatus of the convert answer (1 converting, 2 difficult, 3 done, 4 unconvertible).
+    int convert_status = -1;
+    // Status answers in order; the last one repeats.
+    std::vector<int> statuses;
+    // Not empty: the next `failures` convert requests of the file fail with this errorMsg.
+    std::string failure;
+    int failures = 1;
+    // Not empty: the bytes served as this file's result.
+    std::string result;
+  };
 
   FakeConversionServer();
 
@@ -69,6 +82,15 @@ class FakeConversionServer {
 
   void SetRecords(std::vector<Record> records);
 
+  // Scripts the conversion of the file uploaded as `file_name`; a later call replaces it
+  // (its status answers start afresh: "the difficult document is done now").
+  void ScriptTask(const std::string& file_name, TaskScript script);
+  // How many convert requests and status requests named the file `file_name`.
+  size_t ConvertCountOf(const std::string& file_name) const;
+  size_t StatusCountOf(const std::string& file_name) const;
+  // Where a scripted file's result is served.
+  static std::string TaskResultPath(const std::string& file_id) { return "/files/task-" + file_id; }
+
   std::vector<Upload> Uploads() const;
   std::vector<std::string> ConvertBodies() const;
   std::vector<std::string> ConvertPaths() const;
@@ -90,6 +112,14 @@ class FakeConversionServer {
   FakeReply OnDelete(const ReceivedRequest& request, bool scripted);
   FakeReply OnDownload(const ReceivedRequest& request, bool scripted);
   bool KnownFileId(const std::string& id) const;
+  // The per-file scripts; all of them run with mutex_ held.
+  struct ScriptState;
+  ScriptState* ScriptOf(const std::string& id);
+  void NoteUploadedName(const std::string& id, const std::string& file_name);
+  bool ScriptedConvert(const std::string& id, FakeReply& reply);
+  bool ScriptedStatus(const std::string& id, int& status);
+  // The address of the file's result, served from now on.
+  std::string ServeResult(const std::string& id);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -103,6 +133,15 @@ class FakeConversionServer {
   std::map<std::string, std::string> named_results_;
   std::map<std::string, std::deque<FakeReply>> queued_;
   std::vector<Record> records_;
+  struct ScriptState {
+    TaskScript script;
+    std::deque<int> statuses;
+    int failures_left = 0;
+    size_t converts = 0;
+    size_t polls = 0;
+  };
+  std::map<std::string, ScriptState> scripts_;         // by file name
+  std::map<std::string, std::string> uploaded_names_;  // file id -> uploaded file name
   std::vector<std::string> file_ids_;
   std::vector<Upload> uploads_;
   std::vector<std::string> convert_bodies_;

@@ -1,0 +1,467 @@
+// Journey 5, what becomes of each conversion, on the real program from a fresh data folder
+// (no settings, no signed-in user): the new user's first click on Word to PDF brings the
+// sign-in window; once another program of ours signed the member in, the page opens with the
+// conversion the server still runs for the member back in its list, and documents come in
+// through the file dialog. Then, with real clicks on the rows, each document meets the outcome
+// the fake server has for it: the kept one cannot start again; a difficult one shows a toast
+// that closes by itself and stays, still asked after; an unconvertible one leaves with its
+// alert; a failure shows the server's text, deleting it asks first since it paid, and its row
+// starts again and delivers; a double click on the output in the completed tab opens it with
+// the desktop's handler; a member without balance gets the alert whose OK opens the user
+// centre. Closing the program then ends it cleanly though tasks were still polling.
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/cipher.h"
+#include "e2e/journey_fixture.h"
+#include "engine/convert_type.h"
+#include "gui/window.h"
+#include "gui/xml_load.h"
+#include "platform/text_codec.h"
+#include "support/layout_view.h"
+#include "support/test_env.h"
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/keysym.h>  // NOLINT(llvm-include-order)
+
+#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::JourneyTest;
+using Script = fakes::FakeConversionServer::TaskScript;
+
+constexpr char kInfoPath[] = "/api/member/info";
+// A member with balance left: no advert follows the sign-in.
+constexpr char kWithBalance[] =
+    R"({"code":0,"vipflag":1,"memberid":9,"principalAmount":12,"donationAmount":0,)"
+    R"("viptimes":3,"donationtimes":0})";
+constexpr char kBalanceShort[] =
+    R"({"resultflag":1,"viptimes":0,"donationtimes":0,"principalcost":0,"donationcost":0})";
+constexpr int kRowHeight = 48;
+constexpr int kHeaderHeight = 36;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kDimmedWhite = 0x999999;  // under a popup's shade
+constexpr std::uint32_t kCaptionBlue = 0x2B6DF8;
+
+std::wstring Skin(const std::string& layout) {
+  return os::Utf8ToWide((testenv::BinDir() / "skin" / "xml" / layout).string());
+}
+
+// Where the Word-to-PDF page's views lie in the main window: the page is laid out here the way
+// the program builds it (the page in the category's container, its list, its completed list),
+// and a row's buttons the way a row lays them out.
+struct PageGeometry {
+  gui::Rect open, nav0, list, completed;
+  gui::Rect alert_ok, alert_second;  // the same in every alert, centred over the window
+  gui::Rect row_start, row_delete;   // in a row
+
+  gui::Rect Row(const gui::Rect& in, int index, int header) const {
+    return {in.x, in.y + header + index * kRowHeight, in.width, kRowHeight};
+  }
+  static gui::Rect Within(const gui::Rect& row, const gui::Rect& part) {
+    return {row.x + part.x, row.y + part.y, part.width, part.height};
+  }
+};
+
+gui::Rect RectOf(gui::CView* root, const wchar_t* name) {
+  gui::CView* view = root->FindViewByName(name);
+  EXPECT_NE(view, nullptr) << os::WideToUtf8(name);
+  return view ? view->GetRectInWindow() : gui::Rect{};
+}
+
+PageGeometry MeasurePage(int w, int h) {
+  PageGeometry g;
+  auto window = std::make_shared<gui::CWindow>();
+  window->Create(0, 0, 0, w, h, L"layout", os::WS_POPUP);
+  gui::CXMLLoad loader;
+  EXPECT_TRUE(loader.LoadWindow(window.get(), Skin("main.xml")));
+  gui::CView* root = window->GetRootView();
+  root->FindViewByName(L"frame1")->SetVisible(false);
+  root->FindViewByName(L"frame2")->SetVisible(true);
+  gui::ViewPtr page = gui::CXMLLoad().LoadView(Skin("tf.xml"));
+  gui::ViewPtr list = gui::CXMLLoad().LoadView(Skin("tf_transfroming.xml"));
+  gui::ViewPtr completed = gui::CXMLLoad().LoadView(Skin("tf_completed.xml"));
+  EXPECT_TRUE(page && list && completed);
+  if (!page || !list || !completed) return g;
+  // The list shows once it has rows.
+  list->FindViewByName(L"list")->SetVisible(true);
+  page->InsertChild(list, 0);
+  page->AddChild(completed);
+  root->FindViewByName(L"container")->AddChild(page);
+  os::SetWindowPos(window->GetHWND(), 0, 0, 0, w, h - 1, os::SWP_NOZORDER);
+  os::SetWindowPos(window->GetHWND(), 0, 0, 0, w, h, os::SWP_NOZORDER);
+  g.open = RectOf(page.get(), L"open");
+  g.nav0 = RectOf(page.get(), L"nav0");
+  g.list = RectOf(list.get(), L"list");
+  g.completed = RectOf(completed.get(), L"list");
+  EXPECT_GT(g.list.height, 5 * kRowHeight);
+  EXPECT_GT(g.completed.height, 5 * kRowHeight);
+
+  g.alert_ok = xtest::LayoutViewRect(Skin("alert.xml"), L"ok", w, h);
+  g.alert_second = xtest::LayoutViewRect(Skin("alert.xml"), L"cancel", w, h);
+
+  auto row_window = std::make_shared<gui::CWindow>();
+  row_window->Create(0, 0, 0, g.list.width, kRowHeight, L"row", os::WS_POPUP);
+  EXPECT_TRUE(gui::CXMLLoad().LoadWindowFromText(row_window.get(), "<Window/>"));
+  gui::ViewPtr row = gui::CXMLLoad().LoadView(Skin("tf_transfroming_item.xml"));
+  EXPECT_TRUE(row);
+  if (!row) return g;
+  row_window->GetRootView()->AddChild(row);
+  os::SetWindowPos(row_window->GetHWND(), 0, 0, 0, g.list.width, kRowHeight - 1, os::SWP_NOZORDER);
+  os::SetWindowPos(row_window->GetHWND(), 0, 0, 0, g.list.width, kRowHeight, os::SWP_NOZORDER);
+  g.row_start = RectOf(row.get(), L"item-start");
+  g.row_delete = RectOf(row.get(), L"item-delete");
+  return g;
+}
+
+class OutcomesJourney : public JourneyTest {
+ protected:
+  fakes::FakeConversionServer& server() { return peers().conversion(); }
+
+  int X(const gui::Rect& r) const { return MainRect().x + r.x + r.width / 2; }
+  int Y(const gui::Rect& r) const { return MainRect().y + r.y + r.height / 2; }
+  void ClickRect(const gui::Rect& r) { Click(X(r), Y(r)); }
+
+  gui::Rect RowRect(int index) const { return page_.Row(page_.list, index, kHeaderHeight); }
+  // A row shows its delete button: some of that button's pixels are not the list's white.
+  // Only meaningful while no popup dims the window.
+  bool RowShown(int index) const {
+    const gui::Rect button = PageGeometry::Within(RowRect(index), page_.row_delete);
+    const xtest::XRect r = MainRect();
+    const xtest::Screenshot shot(dpy(), r.x + button.x, r.y + button.y, button.width,
+                                 button.height);
+    int ink = 0;
+    for (int y = 0; y < button.height; ++y)
+      for (int x = 0; x < button.width; ++x)
+        ink += xtest::Near(shot.At(r.x + button.x + x, r.y + button.y + y), kWhite, 24) ? 0 : 1;
+    return ink > 15;
+  }
+  int RowCount() const {
+    int count = 0;
+    while (count < 8 && RowShown(count)) ++count;
+    return count;
+  }
+  bool WaitRows(int count, const std::string& what) {
+    return WaitFor([&] { return RowCount() == count; }, what);
+  }
+  void ClickRowStart(int index) {
+    ClickRect(PageGeometry::Within(RowRect(index), page_.row_start));
+  }
+  void ClickRowDelete(int index) {
+    ClickRect(PageGeometry::Within(RowRect(index), page_.row_delete));
+  }
+
+  // Adds a document through the page's "添加文件" and the file dialog, typing its path, and
+  // waits for its row. Keys typed while the dialog's completion popup takes the keyboard may
+  // be lost: a try that brought no row is made again (the list takes a path only once).
+  void AddThroughDialog(const fs::path& file) {
+    const int before = RowCount();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (TryAddThroughDialog(file) &&
+          e2e::PumpUntil([&] { return RowCount() == before + 1; }, std::chrono::seconds(5))) {
+        return;
+      }
+    }
+    ADD_FAILURE() << file.filename() << " never reached the list through the file dialog";
+  }
+
+  Window FileDialog() {
+    const Window dialog = xtest::FindWindowByPid(dpy(), main_program()->pid(), "WORD");
+    XWindowAttributes a{};
+    return dialog != 0 && XGetWindowAttributes(dpy(), dialog, &a) && a.map_state == IsViewable
+               ? dialog
+               : 0;
+  }
+
+  bool TryAddThroughDialog(const fs::path& file) {
+    ClickRect(page_.open);
+    Window dialog = 0;
+    if (!WaitFor([&] { return (dialog = FileDialog()) != 0; }, "the file dialog")) return false;
+    // Typing "/" opens the dialog's location field at its top; the path is typed there.
+    XSetInputFocus(dpy(), dialog, RevertToParent, CurrentTime);
+    const xtest::XRect box = xtest::Geometry(dpy(), dialog);
+    const xtest::XRect field{box.x + box.w / 4, box.y + 8, box.w * 3 / 4 - 16, 32};
+    e2e::PumpUntil([&] { return Pixel(box.x + box.w / 2, box.y + box.h / 2) != 0; });
+    const xtest::Screenshot before(dpy(), field.x, field.y, field.w, field.h);
+    TypeText("/");
+    e2e::PumpUntil(
+        [&] {
+          const xtest::Screenshot now(dpy(), field.x, field.y, field.w, field.h);
+          int changed = 0;
+          for (int y = field.y; y < field.y + field.h; ++y)
+            for (int x = field.x; x < field.x + field.w; ++x)
+              changed += now.At(x, y) != before.At(x, y) ? 1 : 0;
+          return changed > 100;
+        },
+        std::chrono::seconds(10));
+    const int wanted = static_cast<int>(file.string().size()) * 3;
+    XSetInputFocus(dpy(), dialog, RevertToParent, CurrentTime);
+    Click(field.x + field.w / 2, field.y + field.h / 2);
+    ControlKey(XK_a);
+    TypeText(file.string());
+    e2e::PumpUntil([&] { return Ink(field) > wanted; }, std::chrono::seconds(3));
+    xtest::Key(dpy(), XK_Return);
+    if (e2e::PumpUntil([&] { return FileDialog() == 0; }, std::chrono::seconds(5))) return true;
+    // Still open: the popup, then the dialog, go with Escape; this try brought nothing.
+    for (int i = 0; i < 3 && FileDialog() != 0; ++i) {
+      XSetInputFocus(dpy(), dialog, RevertToParent, CurrentTime);
+      xtest::Key(dpy(), XK_Escape);
+      e2e::PumpUntil([&] { return FileDialog() == 0; }, std::chrono::seconds(2));
+    }
+    return false;
+  }
+
+  // A popup over the main window dims it: a point of the list below its rows, white while
+  // nothing covers it.
+  std::uint32_t PagePoint() const {
+    const xtest::XRect r = MainRect();
+    return Pixel(r.x + page_.list.x + 12, r.y + page_.list.y + page_.list.height - 12);
+  }
+  // An alert fully shown over the page (not fading in or out): the page under its shade, its
+  // OK button in full colour, and a second button (cancel, close) or none.
+  bool AlertShown(bool second_button) const {
+    if (!xtest::Near(PagePoint(), kDimmedWhite)) return false;
+    const xtest::XRect r = MainRect();
+    const gui::Rect& ok = page_.alert_ok;
+    // Blue, its hover look included (the pointer may still be where the last OK was).
+    const std::uint32_t c = Pixel(r.x + ok.x + 8, r.y + ok.y + ok.height / 2);
+    if ((c & 0xFF) < 0xC0 || ((c >> 16) & 0xFF) > 0x90) return false;
+    const gui::Rect& second = page_.alert_second;
+    const int ink = Ink({r.x + second.x, r.y + second.y, second.width, second.height});
+    return (ink > 10) == second_button;
+  }
+  bool WaitAlert(bool second_button, const std::string& what) {
+    return WaitFor([&] { return AlertShown(second_button); }, what);
+  }
+  bool WaitPageUndimmed(const std::string& what) {
+    return WaitFor([&] { return xtest::Near(PagePoint(), kWhite); },
+                   "the page undimmed after " + what);
+  }
+
+  // Dark pixels (text) in a part of the screen.
+  int Ink(const xtest::XRect& part) const {
+    const xtest::Screenshot shot(dpy(), part.x, part.y, part.w, part.h);
+    int ink = 0;
+    for (int y = part.y; y < part.y + part.h; ++y)
+      for (int x = part.x; x < part.x + part.w; ++x) ink += (shot.At(x, y) & 0xFF) < 0x80 ? 1 : 0;
+    return ink;
+  }
+  void ControlKey(KeySym sym) {
+    const KeyCode control = XKeysymToKeycode(dpy(), XK_Control_L);
+    XTestFakeKeyEvent(dpy(), control, True, CurrentTime);
+    xtest::Key(dpy(), sym);
+    XTestFakeKeyEvent(dpy(), control, False, CurrentTime);
+    XFlush(dpy());
+  }
+
+  // The cost question's OK (every start of a member with balance asks it).
+  void ConfirmCost(size_t asked_before) {
+    ASSERT_TRUE(WaitFor([&] { return peers().pay().PayFlagQueries().size() > asked_before; },
+                        "the cost asked of the pay service"));
+    ASSERT_TRUE(WaitAlert(true, "the cost question"));
+    ClickView("alert.xml", L"ok");
+    ASSERT_TRUE(WaitFor([&] { return !AlertShown(true); }, "the cost question closing"));
+  }
+
+  bool Opened(const fs::path& file) const {
+    for (const std::string& line : OpenedByDesktop())
+      if (line.find(file.filename().string()) != std::string::npos) return true;
+    return false;
+  }
+
+  PageGeometry page_;
+};
+
+TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
+  // A new user: no settings of the program, no signed-in user, no outputs yet.
+  ASSERT_FALSE(fs::exists(IniPath()));
+  ASSERT_FALSE(fs::exists(SignInCachePath()));
+  const fs::path outputs = DataFolder() / "Doc Cache" / "PDF";
+  ASSERT_FALSE(fs::exists(outputs));
+
+  peers().member().SetFault(kInfoPath, fakes::FakeReply{200, "application/json", kWithBalance});
+  // The server still converts one document the member sent in an earlier session.
+  fakes::FakeConversionServer::Record kept;
+  kept.id = "77";
+  kept.fileName = "kept.docx";
+  kept.convertType = GetRecordConvertType(kConvertWordToPdf);
+  kept.convertStatus = 1;
+  kept.fileSize = 10;
+  server().SetRecords({kept});
+  Script hard;
+  hard.convert_status = 2;
+  hard.statuses = {1};
+  server().ScriptTask("hard.docx", hard);
+  Script bad;
+  bad.convert_status = 4;
+  server().ScriptTask("bad.docx", bad);
+  Script broken;
+  broken.failure = "文档已损坏";
+  broken.convert_status = 3;
+  broken.result = "%PDF-1.4 broken, mended";
+  server().ScriptTask("broken.docx", broken);
+  server().ScriptTask("good.docx", Script{});
+  Script kept_script;
+  kept_script.statuses = {1};
+  server().ScriptTask("kept.docx", kept_script);
+
+  ASSERT_NE(Start(), nullptr);
+  const xtest::XRect r = MainRect();
+  page_ = MeasurePage(r.w, r.h);
+
+  Step("signed-out");
+  // A new user's first click on a conversion leads to the sign-in window over the dimmed
+  // main window; closing it leaves the program as it was.
+  ClickView("main.xml", L"6");
+  ASSERT_TRUE(
+      WaitFor([&] { return xtest::FindWindowByTitle(dpy(), "lgn") != 0; }, "the sign-in window"));
+  ASSERT_TRUE(WaitDimmed("the sign-in window"));
+  Snapshot("sign-in");
+  const Window login = xtest::FindWindowByTitle(dpy(), "lgn");
+  const xtest::XRect box = xtest::Geometry(dpy(), login);
+  xtest::ClickView(dpy(), box, ViewRect("../../AccountSkin/lgndlg.xml", L"close", box.w, box.h));
+  ASSERT_TRUE(WaitUndimmed("closing the sign-in window"));
+  EXPECT_FALSE(fs::exists(outputs));
+
+  Step("sign-in");
+  // Another program of ours signs the member in.
+  SendCommand(R"({"type":"login","loginType":0,"userID":")" + Base64Encode("1001") +
+              R"(","username":")" + Base64Encode("Ann") + R"(","email":")" +
+              Base64Encode("ann@example.com") + R"("})");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(SignInCachePath()); }, "the sign-in cache"));
+
+  Step("open-word-to-pdf");
+  // The page comes with its output folder, and the conversion the server kept for the member
+  // is back in its list.
+  ClickView("main.xml", L"6");
+  ASSERT_TRUE(WaitFor([&] { return fs::is_directory(outputs); }, "the page's output folder"));
+  ASSERT_TRUE(WaitFor([&] { return !server().RecordQueries().empty(); }, "the records query"));
+  ASSERT_TRUE(WaitRows(1, "the kept conversion back in the list"));
+  Snapshot("kept-back");
+
+  Step("add-documents");
+  const fs::path sources = MakeDir("sources");
+  const std::vector<std::string> names = {"hard.docx", "bad.docx", "broken.docx", "good.docx"};
+  for (const std::string& name : names) {
+    Seed(sources / name, "document " + name);
+    AddThroughDialog(sources / name);
+    if (HasFailure()) return;
+  }
+  ASSERT_TRUE(WaitRows(5, "five rows"));  // kept first, then the added ones in order
+  Snapshot("added");
+  EXPECT_TRUE(server().Uploads().empty());
+
+  Step("kept-converting");
+  // Rows: kept, hard, bad, broken, good. The server still converts the kept one: its start
+  // only says so, in a toast that closes by itself, and asks nothing of the pay service.
+  ClickRowStart(0);
+  ASSERT_TRUE(WaitAlert(false, "the kept conversion's toast"));
+  Snapshot("kept-converting");
+  ASSERT_TRUE(WaitPageUndimmed("the toast closing by itself"));
+  EXPECT_TRUE(peers().pay().PayFlagQueries().empty());
+
+  Step("difficult");
+  // The difficult document shows a toast that closes by itself; its row stays and the
+  // server is still asked about it.
+  ClickRowStart(1);
+  ConfirmCost(0);
+  ASSERT_TRUE(WaitFor([&] { return server().ConvertCountOf("hard.docx") == 1; },
+                      "hard.docx sent for conversion"));
+  ASSERT_TRUE(WaitAlert(false, "the difficult document's toast"));
+  Snapshot("difficult");
+  ASSERT_TRUE(WaitPageUndimmed("the toast closing by itself"));
+  const size_t asked = server().StatusCountOf("hard.docx");
+  ASSERT_TRUE(WaitFor([&] { return server().StatusCountOf("hard.docx") > asked + 2; },
+                      "hard.docx still asked after"));
+  EXPECT_EQ(RowCount(), 5);
+
+  Step("unconvertible");
+  ClickRowStart(2);
+  ConfirmCost(1);
+  ASSERT_TRUE(WaitFor([&] { return server().ConvertCountOf("bad.docx") == 1; },
+                      "bad.docx sent for conversion"));
+  // Its row goes, and its alert (text kept by the snapshot) closes by itself.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (AlertShown(false)) Snapshot("unconvertible");
+        return xtest::Near(PagePoint(), kWhite) && RowCount() == 4;
+      },
+      "the unconvertible row removed, its alert closed"));
+
+  Step("failure");
+  // Rows: kept, hard, broken, good. The server's text shows until OK; the row stays.
+  ClickRowStart(2);
+  ConfirmCost(2);
+  ASSERT_TRUE(WaitFor([&] { return server().ConvertCountOf("broken.docx") == 1; },
+                      "broken.docx sent for conversion"));
+  ASSERT_TRUE(WaitAlert(true, "the failure's alert"));
+  Snapshot("failure");
+  ClickView("alert.xml", L"ok");
+  ASSERT_TRUE(WaitPageUndimmed("the failure's OK"));
+  EXPECT_EQ(RowCount(), 4);
+
+  Step("delete-paid");
+  // It paid its order: deleting it asks first, and cancel keeps it. (The difficult one
+  // is still converting at the server and cannot be deleted at all.)
+  ClickRowDelete(2);
+  ASSERT_TRUE(WaitAlert(true, "the question before deleting a paid row"));
+  Snapshot("delete-paid");
+  ClickView("alert.xml", L"cancel");
+  ASSERT_TRUE(WaitPageUndimmed("keeping the paid row"));
+  EXPECT_EQ(RowCount(), 4);
+
+  Step("restart");
+  // Paid already: the second start asks nothing and delivers.
+  ClickRowStart(2);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(outputs / "broken.pdf"); }, "broken.pdf"));
+  ASSERT_TRUE(WaitAlert(true, "the completed alert"));
+  EXPECT_EQ(peers().pay().PayFlagQueries().size(), 3u);
+  EXPECT_EQ(server().ConvertCountOf("broken.docx"), 2u);
+  EXPECT_EQ(testenv::ReadFile(outputs / "broken.pdf"), broken.result);
+  Snapshot("completed");
+  ClickView("alert_completed.xml", L"ok");  // shows the completed tab
+  ASSERT_TRUE(WaitPageUndimmed("the completed alert's open action"));
+
+  Step("double-click-output");
+  const gui::Rect first = page_.Row(page_.completed, 0, 0);
+  xtest::DoubleClick(dpy(), X(first), Y(first));
+  ASSERT_TRUE(WaitFor([&] { return Opened(outputs / "broken.pdf"); },
+                      "the output opened by the desktop's handler"));
+  ClickRect(page_.nav0);
+  ASSERT_TRUE(WaitRows(3, "the list again, without the delivered row"));
+
+  Step("balance-short");
+  // Rows: kept, hard, good. The member's balance is gone: OK opens the user centre at its
+  // first page.
+  peers().pay().SetPayFlagReply(fakes::JsonReply(kBalanceShort));
+  ClickRowStart(2);
+  ASSERT_TRUE(WaitFor([&] { return peers().pay().PayFlagQueries().size() == 4; },
+                      "the cost asked of the pay service"));
+  ASSERT_TRUE(WaitAlert(true, "the balance alert"));
+  Snapshot("balance-short");
+  ClickView("alert.xml", L"ok");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& request : peers().pay().http().Requests())
+          if (request.path == "/qvuser_gotoVip") return true;
+        return false;
+      },
+      "the user centre's first page asked for"));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const xtest::XRect r = MainRect();
+        return xtest::Near(Pixel(r.x + r.w / 2, r.y + 8), kCaptionBlue);
+      },
+      "the alert gone from over the user centre"));
+  Snapshot("user-centre");
+  EXPECT_TRUE(server().ConvertCountOf("good.docx") == 0);
+  EXPECT_FALSE(fs::exists(outputs / "good.pdf"));
+  EXPECT_FALSE(fs::exists(outputs / "bad.pdf"));
+  EXPECT_FALSE(fs::exists(outputs / "hard.pdf"));
+}
+
+}  // namespace
