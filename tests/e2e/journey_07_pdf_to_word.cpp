@@ -63,7 +63,10 @@ TEST_F(PdfToWordJourney, AProtectedPdfGivesItsChosenPagesAsRtfUnderAFreeName) {
   ASSERT_TRUE(WaitPopups(0, "the page-range popup closed"));
 
   Step("convert");
-  ClickAt(PageView(kPdfToWordPage, L"rtf"));
+  const gui::Rect rtf = PageView(kPdfToWordPage, L"rtf");
+  before = Shot();
+  ClickAt(rtf);
+  ASSERT_TRUE(WaitChanged(*before, "rtf picked", rtf, 5));
   ClickAt(PageView(kPdfToWordPage, L"start"));
   const fs::path result = out / "report(1).rtf";
   ASSERT_TRUE(WaitFor(
@@ -71,7 +74,8 @@ TEST_F(PdfToWordJourney, AProtectedPdfGivesItsChosenPagesAsRtfUnderAFreeName) {
         return Capture("unrtf --text '" + result.string() + "' 2>/dev/null").find("page 3") !=
                std::string::npos;
       },
-      "report(1).rtf written"));
+      "report(1).rtf written"))
+      << Capture("ls '" + out.string() + "'");
   ASSERT_TRUE(WaitPopups(1, "the success alert"));
   SaveScreen("pdf2word-done");
   AnswerAlert("alert_completed.xml", L"cancel");
