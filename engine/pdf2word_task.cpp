@@ -1,6 +1,8 @@
 #include "engine/pdf2word_task.h"
 
 #include <cwctype>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "core/file_util.h"
@@ -21,6 +23,43 @@ constexpr const wchar_t* kTextHelperHung = L"解除PDF密码超时,转换失败,
 std::mutex& AddLock() {
   static std::mutex lock;
   return lock;
+}
+
+// The task whose ended job the library still holds, by source: the library takes one job per
+// source, so another task of that source has this one let go before its own add.
+class EndedJobs {
+ public:
+  void Note(const std::wstring& source, CPDF2Word* task, std::weak_ptr<CKMConvertTask> weak) {
+    std::lock_guard lock(mutex_);
+    holders_[source] = {task, std::move(weak)};
+  }
+  void Forget(const std::wstring& source, const CPDF2Word* task) {
+    std::lock_guard lock(mutex_);
+    auto it = holders_.find(source);
+    if (it != holders_.end() && it->second.task == task) holders_.erase(it);
+  }
+  // The holder of the source other than `asking`, kept alive for the caller.
+  std::shared_ptr<CPDF2Word> OtherHolder(const std::wstring& source, const CPDF2Word* asking) {
+    std::lock_guard lock(mutex_);
+    auto it = holders_.find(source);
+    if (it == holders_.end() || it->second.task == asking) return nullptr;
+    const std::shared_ptr<CKMConvertTask> holder = it->second.weak.lock();
+    if (!holder) holders_.erase(it);
+    return std::static_pointer_cast<CPDF2Word>(holder);
+  }
+
+ private:
+  struct Holder {
+    CPDF2Word* task = nullptr;
+    std::weak_ptr<CKMConvertTask> weak;
+  };
+  std::mutex mutex_;
+  std::map<std::wstring, Holder> holders_;
+};
+
+EndedJobs& Ended() {
+  static auto* jobs = new EndedJobs();
+  return *jobs;
 }
 
 std::wstring Lower(std::wstring text) {
@@ -75,6 +114,11 @@ void CPDF2Word::Start(const std::wstring& output_path, const void* options) {
 void CPDF2Word::RunLocalJob(const PDF2WordOptions& options, const std::wstring& output_path,
                             LOCAL_CONVERT_TYPE kind, uint32_t run) {
   const std::wstring path = GetFilePath();
+  // Another task's ended job of this source would make the library refuse our add.
+  if (const std::shared_ptr<CPDF2Word> holder = Ended().OtherHolder(path, this)) {
+    utils::AutoLock lock(holder->job_lock_);
+    holder->ReleaseEndedJob();
+  }
   bool convertible = true;
   if (GetFileSize() <= kAskConvertibleLimit) {
     convertible = false;
@@ -119,12 +163,14 @@ void CPDF2Word::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data)
     // holds the source): that one is real.
     if (own_add && code != PDF_CONVERT_OK && reported_in_add_) return;
     job_ended_ = true;
+    Ended().Note(GetFilePath(), this, weak_from_this());
   }
   CLocalTask::OnConvertEvent(event, code, data);
 }
 
 void CPDF2Word::ReleaseEndedJob() {
   if (!job_ended_.exchange(false)) return;
+  Ended().Forget(GetFilePath(), this);
   // Ending the library's loan may let the last owner go while this call runs.
   const std::shared_ptr<CKMConvertTask> keep = weak_from_this().lock();
   Travinex_SetStatusPDFToWord(STATUS_P2W_REMOVE, GetUserPointer());
@@ -189,13 +235,14 @@ void CPDF2Word::Stop() {
     utils::AutoLock lock(job_lock_);
     ++run_;
     SetRunning(false);
-    if (local_) {
-      job_ended_ = false;
+    // A local failure that went online leaves its ended job with the library: it goes too.
+    const bool held = job_ended_.exchange(false);
+    if (local_ || held) {
+      Ended().Forget(GetFilePath(), this);
       Travinex_SetStatusPDFToWord(STATUS_P2W_REMOVE, GetUserPointer());
       EndLibraryLoans(GetUserPointer());
-    } else {
-      GetApi()->Halt();
     }
+    if (!local_) GetApi()->Halt();
   }
   DropTempCopy();
 }

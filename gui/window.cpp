@@ -562,7 +562,11 @@ void CWindow::StartPaintThread() {
   // tree would be followed by a second one.
   root_->Invalidate();
   paint_stop_.Reset();
-  paint_thread_.Start();
+  // The loop runs as a task of the thread and is called without the window's virtual table: a
+  // window destroyed as soon as it opened (a menu closed at once) rewrites that table in its
+  // destructors while a thread that only now starts would be reading it.
+  paint_thread_.PostTask([this] { CWindow::Run(nullptr); });
+  paint_thread_.StartLoop();
 }
 
 void CWindow::Run(utils::Thread*) {

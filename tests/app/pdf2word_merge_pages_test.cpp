@@ -183,9 +183,41 @@ TEST_F(PdfToWordPageTest, EachFormatHoldsExactlyTheChosenPagesAndNeverOverwrites
   EXPECT_EQ(Capture("cat '" + Out("report.rtf").string() + "'"), first_rtf);
 }
 
+TEST_F(PdfToWordPageTest, StartedFilesEachCompleteOnceAndAFileAddedAgainConvertsLocallyAgain) {
+  CPDF2WordController& page = Page();
+  gui::CView* start = page.GetView()->FindViewByName(L"start");
+  ASSERT_NE(start, nullptr);
+  const auto& completed = pages_.back()->GetCompletedStore();
+  ASSERT_NE(completed, nullptr);
+  const auto convert_ticked = [&](const std::vector<std::string>& outputs) {
+    page.OnClick(start);
+    return WaitFor(
+        [&] {
+          CloseAlerts();
+          for (const std::string& output : outputs)
+            if (!fs::exists(Out(output))) return false;
+          return page.GetTaskList()->GetCount() == 0 && AlertTexts().empty();
+        },
+        120);
+  };
+  const size_t before = completed->GetCount();  // the store outlives a page
+  AddAndWait(page, {Sample("p3.pdf", "x.pdf"), Sample("p4.pdf", "y.pdf")});
+  ASSERT_TRUE(convert_ticked({"x.docx", "y.docx"}));
+  EXPECT_EQ(completed->GetCount(), before + 2);
+  // The same file again is a task of its own, converted by the library anew under a free name.
+  AddAndWait(page, {In("x.pdf")});
+  ASSERT_TRUE(convert_ticked({"x(1).docx"}));
+  EXPECT_EQ(completed->GetCount(), before + 3);
+  EXPECT_EQ(completed->GetAt(0)->file, W(Out("x(1).docx")));
+  const std::string text = Capture("docx2txt < '" + Out("x(1).docx").string() + "' 2>/dev/null");
+  EXPECT_NE(text.find("page 3"), std::string::npos) << text;
+}
+
 class MergePageTest : public PdfPagesTest {
  protected:
   CPDFLinkConvertController& Page() {
+    // The merge page's start asks nothing of the account: its tests run signed out.
+    (*account_)->Logout();
     auto* page = dynamic_cast<CPDFLinkConvertController*>(&OpenPage(kDocPdfSet, kDocPdf));
     EXPECT_NE(page, nullptr);
     return *page;

@@ -1,6 +1,8 @@
 // A conversion page of the PDF pages, made by the category page's factory over a headless
 // owner with the skin's real layouts, the real local library and the real PDF helper; sample
-// PDFs are made by the test. Alerts are read from the owner's popups.
+// PDFs are made by the test. Alerts are read from the owner's popups. A member is signed in
+// and the engine talks to the fake conversion server and pay service, which the local pages
+// must never reach: every test ends by checking that they got no upload and no pay query.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,13 +19,21 @@
 #include <thread>
 #include <vector>
 
+#include "app/account_api_wrapper.h"
 #include "app/convert_controller.h"
 #include "app/pdf_pages.h"
 #include "app/tf_controller.h"
+#include "core/http_client.h"
 #include "engine/convert_task.h"
+#include "engine/convert_task_manager.h"
+#include "engine/engine_settings.h"
 #include "engine/local_convert.h"
+#include "fakes/fake_conversion_server.h"
+#include "fakes/fake_pay_service.h"
+#include "fakes/test_ca.h"
 #include "gui/label.h"
 #include "localconvert/pdf_samples.h"
+#include "tests/app/fake_peer_settings.h"
 #include "tests/app/popup_test_host.h"
 
 namespace pdfpages {
@@ -81,6 +91,8 @@ class PdfPagesTest : public popuptest::PopupHostTest {
     InitLocalConvert();
     SetPdfHelper(W(testenv::BinDir() / "Kelmpdftools"), 60000);
     RegisterPdfPageControllers();
+    HttpClient::GlobalInit();
+    HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
     // Text PDFs are drawn by cairo, which resets its caches after each document: they are
     // made once, before any window of the binary draws, and copied by the tests.
     if (samples_ != nullptr) return;
@@ -92,6 +104,11 @@ class PdfPagesTest : public popuptest::PopupHostTest {
 
   void SetUp() override {
     PopupHostTest::SetUp();
+    saved_settings_ = GetEngineSettings();
+    SetEngineSettings(apptest::FakePeerSettings(server_, pay_));
+    account_ = std::make_unique<ScopedAccountApiWrapper>();
+    (*account_)->ApplyCommandLogin(LoginInfo{0, L"1001", L"小明", L"", L"ming@example.com"});
+    GetConvertTaskManager()->SetMemberInfo(L"1001", L"小明", L"2", L"ming@example.com");
     in_ = testenv::MakeDir("in");
     out_ = testenv::MakeDir("out");
   }
@@ -114,6 +131,13 @@ class PdfPagesTest : public popuptest::PopupHostTest {
     }
     pages_.clear();
     PopupHostTest::TearDown();
+    account_.reset();
+    SetEngineSettings(saved_settings_);
+    // Local tools never go online: no upload, no pay order, no pay query.
+    EXPECT_TRUE(server_.Uploads().empty());
+    EXPECT_TRUE(server_.ConvertBodies().empty());
+    EXPECT_TRUE(pay_.Orders().empty());
+    EXPECT_TRUE(pay_.PayFlagQueries().empty());
   }
 
   // The page of the pair, laid into the owner, its output folder the test's.
@@ -231,6 +255,10 @@ class PdfPagesTest : public popuptest::PopupHostTest {
   }
 
   static inline fs::path* samples_ = nullptr;  // for the whole binary
+  fakes::FakeConversionServer server_;
+  fakes::FakePayService pay_;
+  EngineSettings saved_settings_;
+  std::unique_ptr<ScopedAccountApiWrapper> account_;
   fs::path in_;
   fs::path out_;
   std::vector<std::shared_ptr<CTFController>> pages_;

@@ -4,6 +4,7 @@
 // restrictions on the result.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -313,6 +314,65 @@ TEST_F(EncryptPageTest, AnEmptyPasswordKeepsThePopupAndCancelGivesTheFileBack) {
   EXPECT_TRUE(Inspect(Out("report_加密.pdf").string(), "x").opened);
 }
 
+TEST_F(EncryptPageTest, FilesStartedTogetherAskOneAtATimeAndACancelledOneStartsAgain) {
+  CPDFEncodeController& page = Page();
+  AddAndWait(page,
+             {Sample("p1.pdf", "x.pdf"), Sample("p1.pdf", "y.pdf"), Sample("p1.pdf", "z.pdf")});
+  gui::CView* start = page.GetView()->FindViewByName(L"start");
+  ASSERT_NE(start, nullptr);
+  const auto asking = [&] {
+    size_t count = 0;
+    for (gui::CWindow* window : OwnedPopups())
+      if (window != nullptr && window->GetRootView()->FindViewByName(L"disablePrint") != nullptr)
+        ++count;
+    return count;
+  };
+  // Waits for the popup after `previous`, closing the success alerts on the way.
+  const auto next_popup = [&](CPDFEncodeSetController* previous) {
+    const bool shown = WaitFor([&] {
+      CloseAlerts();
+      return page.GetEncodePopup() != nullptr && page.GetEncodePopup() != previous;
+    });
+    return shown ? page.GetEncodePopup() : nullptr;
+  };
+  const auto answer = [&](CPDFEncodeSetController* popup, const std::string& output) {
+    popup->GetEdit()->SetText(L"pw");
+    popup->OnOk();
+    return WaitFor([&] { return Inspect(Out(output).string(), "pw").opened; });
+  };
+
+  page.OnClick(start);
+  Pump();
+  CPDFEncodeSetController* first = page.GetEncodePopup();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(asking(), 1u);
+  // Cancelling the first brings the second; the third waits until the second is done.
+  first->OnCancel();
+  CPDFEncodeSetController* second = next_popup(first);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(asking(), 1u);
+  ASSERT_TRUE(answer(second, "y_加密.pdf"));
+  CPDFEncodeSetController* third = next_popup(second);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(asking(), 1u);
+  ASSERT_TRUE(answer(third, "z_加密.pdf"));
+  EXPECT_FALSE(fs::exists(Out("x_加密.pdf")));
+
+  // The cancelled file is still listed, ticked and free: started again, it asks and encrypts.
+  ASSERT_TRUE(WaitFor([&] {
+    CloseAlerts();
+    return page.GetTaskList()->GetCount() == 1 && AlertTexts().empty();
+  }));
+  const ConvertTaskPtr x = TaskOf(page, In("x.pdf"));
+  ASSERT_NE(x, nullptr);
+  EXPECT_FALSE(page.IsBusy(x.get()));
+  page.OnClick(start);
+  CPDFEncodeSetController* again = next_popup(third);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(asking(), 1u);
+  ASSERT_TRUE(answer(again, "x_加密.pdf"));
+}
+
 TEST_F(EncryptPageTest, AProtectedSourceIsEncryptedWithTheNewPassword) {
   CPDFEncodeController& page = Page();
   const std::string plain = Sample("p4.pdf", "plain.pdf");
@@ -367,6 +427,54 @@ TEST_F(DecryptPageTest, AFileChangedAfterItWasAddedFailsAndWritesNothing) {
   ASSERT_TRUE(WaitFor([&] { return !task->IsRunning(); }, 120));
   EXPECT_TRUE(task->IsFailed());
   EXPECT_FALSE(fs::exists(Out("report_解密.pdf")));
+}
+
+// Every PDF page refuses an output folder that cannot be made (one under a regular file,
+// which not even root can make) before anything starts, and makes a missing one.
+class PdfOutputFolderTest : public PdfPagesTest {};
+
+TEST_F(PdfOutputFolderTest, AFolderUnderARegularFileIsRefusedOnEveryPage) {
+  std::ofstream(in_ / "plain-file") << "not a folder";
+  const std::wstring bad = W(in_ / "plain-file" / "out");
+  const struct {
+    const char* name;
+    uint32_t source;
+    uint32_t target;
+  } pages[] = {
+      {"pdf2word", kDocPdf, kDocWord},        {"merge", kDocPdfSet, kDocPdf},
+      {"split", kDocPdf, kDocPdfSet},         {"encrypt", kDocPdf, kDocEncryptedPdf},
+      {"decrypt", kDocEncryptedPdf, kDocPdf},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    CConvertController& page = OpenPage(p.source, p.target);
+    const std::string input = Sample("p3.pdf", std::string(p.name) + ".pdf");
+    AddAndWait(page, {input});
+    page.GetOutputField()->SetText(bad);
+    page.OnClick(page.GetView()->FindViewByName(L"start"));
+    Pump();
+    EXPECT_EQ(AlertTexts(), std::vector<std::wstring>{L"无法写入输出路径：" + bad});
+    CloseAlerts();
+    EXPECT_TRUE(OwnedPopups().empty());  // no password popup either
+    EXPECT_FALSE(TaskOf(page, input)->IsRunning());
+    EXPECT_FALSE(page.IsBusy(TaskOf(page, input).get()));
+  }
+  EXPECT_TRUE(fs::is_regular_file(in_ / "plain-file"));
+  EXPECT_TRUE(fs::is_empty(out_));
+}
+
+TEST_F(PdfOutputFolderTest, AMissingFolderIsMadeAndReceivesTheOutput) {
+  CConvertController& page = OpenPage(kDocPdf, kDocWord);
+  const std::string input = Sample("p3.pdf", "report.pdf");
+  AddAndWait(page, {input});
+  const fs::path folder = out_ / "new" / "deeper";
+  page.GetOutputField()->SetText(W(folder));
+  page.OnClick(page.GetView()->FindViewByName(L"start"));
+  ASSERT_TRUE(WaitFor([&] {
+    CloseAlerts();
+    return fs::exists(folder / "report.docx") && page.GetTaskList()->GetCount() == 0 &&
+           AlertTexts().empty();
+  }));
 }
 
 }  // namespace

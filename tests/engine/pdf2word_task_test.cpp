@@ -207,6 +207,35 @@ TEST_F(PdfToWordTaskTest, AFinishedTaskStartedAgainConvertsAnewWhateverTheLibrar
   EXPECT_TRUE(server_.Uploads().empty());
 }
 
+TEST_F(PdfToWordTaskTest, ASecondTaskOnTheSourceOfAFinishedJobConvertsLocally) {
+  // The first task's ended job is still held by the library when another task of the same
+  // source starts: that one must convert locally too, not go up the paid road.
+  auto& delegate = KeepForever<RecordingDelegate>();
+  auto& first = NewTask("plain.pdf", delegate);
+  const PDF2WordOptions options{L"", 3, 1, 3};
+  first.Start(Out("plain.docx"), &options);
+  ASSERT_TRUE(delegate.WaitForEvents(1));
+  ASSERT_TRUE(first.IsLocal());
+
+  auto& second_delegate = KeepForever<RecordingDelegate>();
+  auto& second = NewTask("plain.pdf", second_delegate);
+  second.Start(Out("plain.rtf"), &options);
+  ASSERT_TRUE(second_delegate.WaitForEvents(1));
+  EXPECT_EQ(second_delegate.Events(), std::vector<std::string>{"output"});
+  EXPECT_TRUE(second.IsLocal());
+  ASSERT_TRUE(fs::exists(out_ / "plain.rtf"));
+  EXPECT_EQ(testenv::ReadFile(out_ / "plain.rtf").substr(0, 5), "{\\rtf");
+  EXPECT_TRUE(server_.Uploads().empty());
+  EXPECT_TRUE(pay_.PayFlagQueries().empty());
+  // The first one, started again, still converts locally.
+  fs::remove(out_ / "plain.docx");
+  first.Start(Out("plain.docx"), &options);
+  ASSERT_TRUE(delegate.WaitForEvents(2));
+  EXPECT_TRUE(first.IsLocal());
+  EXPECT_TRUE(fs::exists(out_ / "plain.docx"));
+  EXPECT_TRUE(server_.Uploads().empty());
+}
+
 // Waits for the first progress report of a task.
 class FirstProgressDelegate : public RecordingDelegate {
  public:
@@ -244,24 +273,6 @@ TEST_F(PdfToWordTaskTest, APausedTaskStartedAgainResumesItsLocalJob) {
   EXPECT_TRUE(task.IsLocal());
   EXPECT_EQ(testenv::ReadFile(out_ / "long.docx").substr(0, 2), "PK");
   EXPECT_TRUE(server_.Uploads().empty());
-}
-
-TEST_F(PdfToWordTaskTest, ASecondTaskOnASourceTheLibraryHoldsGoesOnline) {
-  auto& delegate = KeepForever<RecordingDelegate>();
-  auto& task = NewTask("plain.pdf", delegate);
-  const PDF2WordOptions options{L"", 3, 1, 3};
-  task.Start(Out("first.docx"), &options);
-  ASSERT_TRUE(delegate.WaitForEvents(1));
-
-  auto& second_delegate = KeepForever<RecordingDelegate>();
-  auto& second = NewTask("plain.pdf", second_delegate);
-  second.Start(Out("second.doc"), &options);
-  ASSERT_TRUE(second_delegate.WaitForEvents(1));
-  EXPECT_EQ(second_delegate.Events(), std::vector<std::string>{"output"});
-  EXPECT_FALSE(second.IsLocal());
-  EXPECT_EQ(testenv::ReadFile(out_ / "second.doc"), "online result");
-  EXPECT_EQ(server_.Uploads().size(), 1u);
-  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
 }
 
 TEST_F(PdfToWordTaskTest, AnUnreadablePdfGoesOnlineWithTheFileItself) {

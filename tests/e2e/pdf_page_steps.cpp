@@ -1,0 +1,452 @@
+#include "e2e/pdf_page_steps.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "core/cipher.h"
+#include "gui/window.h"
+#include "gui/xml_load.h"
+#include "platform/text_codec.h"
+#include "platform/window.h"
+#include "support/test_env.h"
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/Xatom.h>  // NOLINT(llvm-include-order)
+#include <X11/keysym.h>
+
+#include <X11/extensions/XTest.h>
+#include "support/layout_view.h"  // NOLINT(llvm-include-order)
+#include "support/xtest_input.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The rows of every list are this high, under a header of its own.
+constexpr int kRowHeight = 48;
+
+std::wstring SkinXml(const std::string& layout) {
+  return os::Utf8ToWide((testenv::BinDir() / "skin" / "xml" / layout).string());
+}
+
+// Windows of the program come and go while we look at them: errors about vanished windows are
+// no news.
+int IgnoreXError(Display* /*dpy*/, XErrorEvent* /*event*/) { return 0; }
+
+class QuietXErrors {
+ public:
+  explicit QuietXErrors(Display* dpy) : dpy_(dpy) {
+    XSync(dpy_, False);
+    previous_ = XSetErrorHandler(IgnoreXError);
+  }
+  ~QuietXErrors() {
+    XSync(dpy_, False);
+    XSetErrorHandler(previous_);
+  }
+  QuietXErrors(const QuietXErrors&) = delete;
+  QuietXErrors& operator=(const QuietXErrors&) = delete;
+
+ private:
+  Display* dpy_;
+  XErrorHandler previous_ = nullptr;
+};
+
+// The value of _NET_WM_PID of a window; 0 when it has none.
+unsigned long PidOf(Display* dpy, ::Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  unsigned long pid = 0;
+  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+      data != nullptr) {
+    if (items == 1) pid = *reinterpret_cast<const unsigned long*>(data);
+    XFree(data);
+  }
+  return pid;
+}
+
+// The top-level windows of the process that are showing, bottom first.
+std::vector<::Window> ShowingWindowsOf(Display* dpy, pid_t pid) {
+  const QuietXErrors quiet(dpy);
+  std::vector<::Window> found;
+  ::Window root = 0;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count) == 0) return found;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(dpy, children[i], &a) == 0 || a.map_state != IsViewable) continue;
+    if (PidOf(dpy, children[i]) == static_cast<unsigned long>(pid)) found.push_back(children[i]);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+gui::Rect Offset(gui::Rect r, int x, int y) {
+  r.x += x;
+  r.y += y;
+  return r;
+}
+
+bool Empty(const gui::Rect& r) { return r.width <= 0 || r.height <= 0; }
+
+}  // namespace
+
+// --- the main window ------------------------------------------------------------------------
+
+void PdfPageJourney::SignIn() {
+  SendCommand(R"({"type":"login","loginType":0,"userID":")" + Base64Encode("1001") +
+              R"(","username":")" + Base64Encode("小明") + R"(","email":")" +
+              Base64Encode("ming@example.com") + R"(","headPic":""})");
+}
+
+void PdfPageJourney::OpenPage(const PdfPage& page) {
+  const xtest::XRect main = MainRect();
+  if (!page_open_) {
+    ClickAt(ViewRect("main.xml", page.cell, main.w, main.h));
+  } else {
+    gui::Rect nav;
+    {
+      // The nav bar of the hot tab shows once a page is open.
+      auto window = std::make_shared<gui::CWindow>();
+      window->Create(0, 0, 0, main.w, main.h, L"main", os::WS_POPUP);
+      gui::CXMLLoad loader;
+      EXPECT_TRUE(loader.LoadWindow(window.get(), SkinXml("main.xml")));
+      gui::CView* hot = window->GetRootView()->FindViewByName(L"hot-transform-frame");
+      hot->FindViewByName(L"frame1")->SetVisible(false);
+      hot->FindViewByName(L"frame2")->SetVisible(true);
+      os::SendMessage(window->GetHWND(), os::WM_SIZE, 0, os::MAKELPARAM(main.w, main.h));
+      nav = hot->FindViewByName(page.nav)->GetRectInWindow();
+    }
+    ClickAt(nav);
+  }
+  // The program takes our clicks in order: the next one already finds the page.
+  page_open_ = true;
+}
+
+// --- a page and its rows ---------------------------------------------------------------------
+
+namespace {
+
+// A layout loaded into a window of its own at w x h, laid out.
+struct Laid {
+  std::shared_ptr<gui::CWindow> window;
+  gui::ViewPtr view;
+};
+
+Laid Lay(const std::string& layout, int w, int h,
+         const std::function<void(gui::CView*)>& before_layout = {}) {
+  Laid laid;
+  laid.window = std::make_shared<gui::CWindow>();
+  laid.window->Create(0, 0, 0, w, h, L"layout", os::WS_POPUP);
+  gui::CXMLLoad loader;
+  if (!loader.LoadWindowFromText(laid.window.get(), "<Window/>")) return laid;
+  laid.view = gui::CXMLLoad().LoadView(SkinXml(layout));
+  if (!laid.view) return laid;
+  if (before_layout) before_layout(laid.view.get());
+  laid.window->GetRootView()->AddChild(laid.view);
+  os::SendMessage(laid.window->GetHWND(), os::WM_SIZE, 0, os::MAKELPARAM(w, h));
+  return laid;
+}
+
+gui::Rect RectOf(const Laid& laid, const wchar_t* name) {
+  if (!laid.view) return {};
+  gui::CView* found = name == nullptr ? laid.view.get() : laid.view->FindViewByName(name);
+  return found != nullptr ? found->GetRectInWindow() : gui::Rect{};
+}
+
+}  // namespace
+
+gui::Rect PdfPageJourney::NestedRect(const std::string& layout, const wchar_t* name, int w, int h) {
+  return RectOf(Lay(layout, w, h), name);
+}
+
+gui::Rect PdfPageJourney::Container() const {
+  const xtest::XRect main = MainRect();
+  auto window = std::make_shared<gui::CWindow>();
+  window->Create(0, 0, 0, main.w, main.h, L"main", os::WS_POPUP);
+  gui::CXMLLoad loader;
+  EXPECT_TRUE(loader.LoadWindow(window.get(), SkinXml("main.xml")));
+  gui::CView* hot = window->GetRootView()->FindViewByName(L"hot-transform-frame");
+  hot->FindViewByName(L"frame1")->SetVisible(false);
+  hot->FindViewByName(L"frame2")->SetVisible(true);
+  os::SendMessage(window->GetHWND(), os::WM_SIZE, 0, os::MAKELPARAM(main.w, main.h));
+  return hot->FindViewByName(L"container")->GetRectInWindow();
+}
+
+gui::Rect PdfPageJourney::PageView(const PdfPage& page, const wchar_t* name) const {
+  // The page: tf.xml in the container; the list's layout in its frame; the output bar at the
+  // bottom of the list's frame.
+  const gui::Rect container = Container();
+  gui::Rect r = NestedRect("tf.xml", name, container.width, container.height);
+  if (!Empty(r)) return Offset(r, container.x, container.y);
+  const gui::Rect frame = NestedRect("tf.xml", nullptr, container.width, container.height);
+  const int x = container.x + frame.x;
+  const int y = container.y + frame.y;
+  r = NestedRect(page.list_layout, name, frame.width, frame.height);
+  if (!Empty(r)) return Offset(r, x, y);
+  const gui::Rect list = NestedRect(page.list_layout, nullptr, frame.width, frame.height);
+  r = NestedRect(page.output_layout, name, list.width, list.height);
+  EXPECT_FALSE(Empty(r)) << "no view " << os::WideToUtf8(name) << " on the page";
+  return Offset(r, x + list.x, y + list.y);
+}
+
+gui::Rect PdfPageJourney::RowView(const PdfPage& page, int row, const wchar_t* name) const {
+  const gui::Rect container = Container();
+  const gui::Rect frame = NestedRect("tf.xml", nullptr, container.width, container.height);
+  const Laid list_view = Lay(page.list_layout, frame.width, frame.height);
+  const gui::Rect list = RectOf(list_view, L"list");
+  gui::CView* header = list_view.view ? list_view.view->FindViewByName(L"header") : nullptr;
+  if (header == nullptr) {
+    ADD_FAILURE() << "no list header in " << page.list_layout;
+    return {};
+  }
+  // A row's cells follow the header's cells, as the list lays them out.
+  const Laid item = Lay(page.item_layout, list.width, kRowHeight, [&](gui::CView* cells) {
+    const int n = std::min(cells->GetChildCount(), header->GetChildCount());
+    for (int i = 0; i < n; ++i) {
+      const gui::ViewPtr cell = cells->GetChildAt(i);
+      const gui::ViewPtr head = header->GetChildAt(i);
+      cell->GetLayout().width = head->GetFrame().width;
+      cell->GetLayout().margin_left = head->GetFrame().x;
+      cell->SetVisible(head->IsVisible());
+    }
+  });
+  gui::Rect r = RectOf(item, name);
+  EXPECT_GT(r.height, 0) << "no view " << os::WideToUtf8(name) << " in a row";
+  // A link sizes itself to its text when drawn: its start is where it lies.
+  if (r.width <= 0) r.width = 24;
+  const gui::Rect header_rect = header->GetRectInWindow();
+  return Offset(r, container.x + frame.x + list.x,
+                container.y + frame.y + header_rect.y + header_rect.height + row * kRowHeight);
+}
+
+void PdfPageJourney::ClickAt(const gui::Rect& view) {
+  const xtest::XRect main = MainRect();
+  const int x = xtest::CentreX(main, view);
+  const int y = xtest::CentreY(main, view);
+  const int edge_x = main.x + view.x + 3;
+  const std::uint32_t before = Pixel(edge_x, y);
+  xtest::Motion(dpy(), x, y);
+  // A view with a hover look shows it once the program has seen the pointer; a plain view
+  // never changes, and the click goes after a short bound.
+  PumpUntil([&] { return Pixel(edge_x, y) != before; }, std::chrono::milliseconds(500));
+  xtest::Press(dpy());
+}
+
+void PdfPageJourney::TypeInto(const gui::Rect& edit, const std::string& text) {
+  ClickAt(edit);
+  xtest::Key(dpy(), XK_End);
+  for (int i = 0; i < 24; ++i) xtest::Key(dpy(), XK_BackSpace);
+  TypeText(text);
+}
+
+std::unique_ptr<xtest::Screenshot> PdfPageJourney::Shot() {
+  const xtest::XRect main = MainRect();
+  return std::make_unique<xtest::Screenshot>(dpy(), main.x, main.y, main.w, main.h);
+}
+
+bool PdfPageJourney::WaitChanged(const xtest::Screenshot& before, const std::string& what,
+                                 const gui::Rect& view, int pixels) {
+  const xtest::XRect main = MainRect();
+  const gui::Rect area = Empty(view) ? gui::Rect{0, 0, main.w, main.h} : view;
+  return WaitFor(
+      [&] {
+        const xtest::Screenshot now(dpy(), main.x + area.x, main.y + area.y, area.width,
+                                    area.height);
+        int changed = 0;
+        for (int y = main.y + area.y; y < main.y + area.y + area.height; y += 2) {
+          for (int x = main.x + area.x; x < main.x + area.x + area.width; x += 2) {
+            if (now.At(x, y) != before.At(x, y) && ++changed >= pixels) return true;
+          }
+        }
+        return false;
+      },
+      what);
+}
+
+bool PdfPageJourney::Drawn(const gui::Rect& view) const {
+  const xtest::XRect main = MainRect();
+  const xtest::Screenshot shot(dpy(), main.x + view.x, main.y + view.y, view.width, view.height);
+  const std::uint32_t first = shot.At(main.x + view.x, main.y + view.y);
+  for (int y = 0; y < view.height; ++y) {
+    for (int x = 0; x < view.width; ++x) {
+      if (shot.At(main.x + view.x + x, main.y + view.y + y) != first) return true;
+    }
+  }
+  return false;
+}
+
+bool PdfPageJourney::WaitDrawn(const gui::Rect& view, const std::string& what) {
+  return WaitFor([&] { return Drawn(view); }, what);
+}
+
+bool PdfPageJourney::WaitRow(const PdfPage& page, int row) {
+  const gui::Rect icon = RowView(page, row, L"icon");
+  return WaitFor([&] { return Drawn(icon); }, "row " + std::to_string(row) + " shown");
+}
+
+bool PdfPageJourney::WaitNoRow(const PdfPage& page, int row) {
+  const gui::Rect icon = RowView(page, row, L"icon");
+  return WaitFor([&] { return !Drawn(icon); }, "row " + std::to_string(row) + " gone");
+}
+
+void PdfPageJourney::AddFile(const PdfPage& page, const fs::path& file) {
+  const pid_t pid = main_program()->pid();
+  const xtest::XRect main = MainRect();
+  ClickAt(PageView(page, L"open"));
+  ::Window chooser = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (::Window w : ShowingWindowsOf(dpy(), pid)) {
+          const xtest::XRect r = xtest::Geometry(dpy(), w);
+          if (w != main_xwindow() && (r.w != main.w || r.h != main.h)) chooser = w;
+        }
+        return chooser != 0;
+      },
+      "the open-file dialog"));
+  const xtest::XRect r = xtest::Geometry(dpy(), chooser);
+  // The keyboard goes where the pointer is. Once the dialog has filled in (two looks alike),
+  // Ctrl+L opens its location field, Ctrl+A selects what it holds, and the path replaces it.
+  xtest::Motion(dpy(), r.x + r.w / 2, r.y + r.h / 2);
+  const auto look = [&] { return std::make_unique<xtest::Screenshot>(dpy(), r.x, r.y, r.w, r.h); };
+  const auto differ = [&](const xtest::Screenshot& a, const xtest::Screenshot& b) {
+    for (int y = r.y; y < r.y + r.h; y += 3) {
+      for (int x = r.x; x < r.x + r.w; x += 3) {
+        if (a.At(x, y) != b.At(x, y)) return true;
+      }
+    }
+    return false;
+  };
+  auto last = look();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        auto now = look();
+        const bool still = !differ(*last, *now);
+        last = std::move(now);
+        return still;
+      },
+      "the open-file dialog filled in"));
+  const auto chord = [&](KeySym with, KeySym key) {
+    const KeyCode held = XKeysymToKeycode(dpy(), with);
+    XTestFakeKeyEvent(dpy(), held, True, CurrentTime);
+    xtest::Key(dpy(), key);
+    XTestFakeKeyEvent(dpy(), held, False, CurrentTime);
+    XFlush(dpy());
+  };
+  chord(XK_Control_L, XK_l);
+  ASSERT_TRUE(WaitFor([&] { return differ(*last, *look()); }, "the location field"));
+  chord(XK_Control_L, XK_a);
+  last = look();
+  TypeText(file.string());
+  ASSERT_TRUE(WaitFor([&] { return differ(*last, *look()); }, "the path typed"));
+  // The field may first take a Return for its completion: Return until the dialog is gone.
+  const auto gone = [&] {
+    for (::Window w : ShowingWindowsOf(dpy(), pid))
+      if (w == chooser) return false;
+    return true;
+  };
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        xtest::Key(dpy(), XK_Return);
+        return PumpUntil(gone, std::chrono::milliseconds(2000));
+      },
+      "the open-file dialog gone"));
+}
+
+// --- popups -------------------------------------------------------------------------------
+
+std::vector<::Window> PdfPageJourney::ShowingWindows() {
+  return ShowingWindowsOf(dpy(), main_program()->pid());
+}
+
+std::vector<::Window> PdfPageJourney::Popups() {
+  const xtest::XRect main = MainRect();
+  std::vector<::Window> popups;
+  for (::Window w : ShowingWindowsOf(dpy(), main_program()->pid())) {
+    if (w == main_xwindow()) continue;
+    const xtest::XRect r = xtest::Geometry(dpy(), w);
+    if (r.x == main.x && r.y == main.y && r.w == main.w && r.h == main.h) popups.push_back(w);
+  }
+  return popups;
+}
+
+bool PdfPageJourney::WaitPopups(size_t count, const std::string& what) {
+  return WaitFor([&] { return Popups().size() == count; }, what);
+}
+
+gui::Rect PdfPageJourney::PopupView(const std::string& layout, const wchar_t* name) const {
+  return ViewRect(layout, name);
+}
+
+void PdfPageJourney::ClickPopup(const std::string& layout, const wchar_t* name) {
+  ClickAt(PopupView(layout, name));
+}
+
+void PdfPageJourney::TypeInPopup(const std::string& layout, const wchar_t* name,
+                                 const std::string& text) {
+  TypeInto(PopupView(layout, name), text);
+}
+
+void PdfPageJourney::AnswerAlert(const std::string& layout, const wchar_t* button) {
+  const size_t before = Popups().size();
+  ASSERT_GT(before, 0u) << "no alert";
+  ClickPopup(layout, button);
+  ASSERT_TRUE(WaitPopups(before - 1, "the alert answered"));
+}
+
+// --- outputs ------------------------------------------------------------------------------
+
+fs::path PdfPageJourney::OutputFolder(const PdfPage& page) {
+  return DataFolder() / "Doc Cache" / page.output_folder;
+}
+
+std::string PdfPageJourney::Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+namespace {
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+}  // namespace
+
+int PdfPageJourney::PageCount(const fs::path& pdf, const std::string& password) {
+  const std::string out = Capture("qpdf --password=" + Quoted(password) + " --show-npages " +
+                                  Quoted(pdf.string()) + " 2>/dev/null");
+  return out.empty() ? -1 : std::atoi(out.c_str());
+}
+
+std::string PdfPageJourney::PdfText(const fs::path& pdf, const std::string& password) {
+  const std::string pw = password.empty() ? "" : "-upw " + Quoted(password) + " ";
+  return Capture("pdftotext " + pw + Quoted(pdf.string()) + " - 2>/dev/null");
+}
+
+std::string PdfPageJourney::Encryption(const fs::path& pdf, const std::string& password) {
+  return Capture("qpdf --password=" + Quoted(password) + " --show-encryption " +
+                 Quoted(pdf.string()) + " 2>&1");
+}
+
+bool PdfPageJourney::WaitPdf(const fs::path& pdf, const std::string& password) {
+  return WaitFor([&] { return fs::exists(pdf) && PageCount(pdf, password) > 0; },
+                 "a whole " + pdf.filename().string());
+}
+
+}  // namespace e2e
