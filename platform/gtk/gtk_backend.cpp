@@ -207,6 +207,7 @@ class GtkBackend : public WindowBackend {
       n = GetAncestorRoot(n->first) == hwnd || !IsWindow(n->first) ? natives_.erase(n) : ++n;
     }
     if (hover_ == hwnd) hover_ = 0;
+    if (focus_asked_ == hwnd) focus_asked_ = 0;
     requested_.erase(hwnd);
     gtk_widget_destroy(it->second);
     tops_.erase(it);
@@ -289,6 +290,7 @@ class GtkBackend : public WindowBackend {
   void Activated(HWND top) override {
     auto it = tops_.find(top);
     if (it == tops_.end() || !gtk_widget_get_visible(it->second)) return;
+    focus_asked_ = top;
     gtk_window_present(GTK_WINDOW(it->second));
     gtk_im_context_set_client_window(im_, gtk_widget_get_window(it->second));
     gtk_im_context_focus_in(im_);
@@ -730,6 +732,14 @@ class GtkBackend : public WindowBackend {
     gtk_im_context_set_client_window(backend->im_, gtk_widget_get_window(widget));
     gtk_im_context_focus_in(backend->im_);
     const HWND hwnd = HwndOf(widget);
+    // The X server reports focus changes late. A window we activated just before the one we
+    // activated last gets its focus after ours was asked for: that is the echo of our own
+    // earlier request. Following it would present that window again, whose echo would come
+    // after the next request, and so on for ever: the two windows pass the focus to and fro
+    // and the one on top is never drawn.
+    const HWND asked = backend->focus_asked_;
+    if (asked != 0 && asked != hwnd && IsWindowVisible(asked)) return FALSE;
+    backend->focus_asked_ = 0;
     if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
     return FALSE;
   }
@@ -895,6 +905,7 @@ class GtkBackend : public WindowBackend {
   std::map<HWND, std::vector<RECT>> requested_;  // our last geometry requests per window
   HWND hover_ = 0;
   HWND configuring_ = 0;
+  HWND focus_asked_ = 0;  // the window we last asked the X server to focus, until it has it
   Drag drag_;
   guint leave_source_ = 0;
 };
