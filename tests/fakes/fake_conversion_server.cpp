@@ -7,6 +7,8 @@
 #include <array>
 #include <memory>
 
+#include "fakes/fake_upload_results.h"
+
 namespace fakes {
 
 namespace {
@@ -245,6 +247,7 @@ FakeReply FakeConversionServer::OnUpload(const ReceivedRequest& request, bool sc
   next_file_id_.clear();
   if (id.empty()) id = std::to_string(++file_counter_);
   file_ids_.push_back(id);
+  KeepUploadResult(id, upload);
   cJSON* data = cJSON_CreateObject();
   cJSON_AddItemToObject(data, "fileId", IdItem(id));
   cJSON_AddStringToObject(data, "host", (host_.empty() ? BaseUrl() : host_).c_str());
@@ -274,7 +277,7 @@ FakeReply FakeConversionServer::OnConvert(const ReceivedRequest& request, bool s
   cJSON_AddNumberToObject(data, "convertStatus", convert_status_);
   cJSON_AddStringToObject(data, "convertDuration", "3");
   if (convert_status_ == 3) {
-    cJSON_AddStringToObject(data, "downloadUrl", (BaseUrl() + ResultPath()).c_str());
+    cJSON_AddStringToObject(data, "downloadUrl", ResultUrl(file_id->valuestring).c_str());
   }
   return JsonReply(Success(data));
 }
@@ -295,7 +298,7 @@ FakeReply FakeConversionServer::OnStatus(const ReceivedRequest& request, bool sc
   cJSON* record = cJSON_CreateObject();
   cJSON_AddNumberToObject(record, "status", status);
   cJSON_AddStringToObject(record, "targetFileUrl",
-                          status == 3 ? (BaseUrl() + ResultPath()).c_str() : "");
+                          status == 3 ? ResultUrl(id).c_str() : "");
   cJSON* records = cJSON_CreateArray();
   cJSON_AddItemToArray(records, record);
   cJSON* data = cJSON_CreateObject();
@@ -361,6 +364,26 @@ FakeReply FakeConversionServer::OnDownload(const ReceivedRequest& request, bool 
   reply.content_type = "application/octet-stream";
   reply.body = request.path == ResultPath() ? result_ : named->second;
   return reply;
+}
+
+}  // namespace fakes
+
+namespace fakes {
+
+void FakeConversionServer::BuildResultsFromUploads(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  results_from_uploads_ = on;
+}
+
+void FakeConversionServer::KeepUploadResult(const std::string& file_id, const Upload& upload) {
+  if (!results_from_uploads_) return;
+  std::string pages = BuildPagesFromArchive(upload.content);
+  if (!pages.empty()) named_results_[UploadResultPath(file_id)] = std::move(pages);
+}
+
+std::string FakeConversionServer::ResultUrl(const std::string& file_id) const {
+  const std::string own = UploadResultPath(file_id);
+  return BaseUrl() + (named_results_.count(own) != 0 ? own : ResultPath());
 }
 
 }  // namespace fakes

@@ -60,6 +60,13 @@ class FakeConversionServer {
   // Another result file, served at /files/<name> (ResultPath() stays SetResult's).
   void SetNamedResult(const std::string& name, const std::string& bytes);
   static std::string NamedResultPath(const std::string& name) { return "/files/" + name; }
+  // Makes each uploaded picture archive its own result: a PDF with one page per entry, in
+  // the archive's order (fake_upload_results.h), served at UploadResultPath(<file id>). The
+  // convert and status answers of that file point there; other uploads keep SetResult's file.
+  void BuildResultsFromUploads(bool on);
+  static std::string UploadResultPath(const std::string& file_id) {
+    return "/files/upload-" + file_id + ".pdf";
+  }
   // The next request to `path` gets this reply instead of its normal answer.
   void QueueReply(const std::string& path, FakeReply reply);
 
@@ -86,6 +93,10 @@ class FakeConversionServer {
   FakeReply OnDelete(const ReceivedRequest& request, bool scripted);
   FakeReply OnDownload(const ReceivedRequest& request, bool scripted);
   bool KnownFileId(const std::string& id) const;
+  // With BuildResultsFromUploads: builds and keeps the result of an accepted upload.
+  void KeepUploadResult(const std::string& file_id, const Upload& upload);
+  // Where the result of `file_id` is downloaded.
+  std::string ResultUrl(const std::string& file_id) const;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -97,6 +108,7 @@ class FakeConversionServer {
   std::deque<int> statuses_{3};
   std::string result_ = "converted result";
   std::map<std::string, std::string> named_results_;
+  bool results_from_uploads_ = false;
   std::map<std::string, std::deque<FakeReply>> queued_;
   std::vector<Record> records_;
   std::vector<std::string> file_ids_;
