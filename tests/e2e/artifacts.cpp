@@ -1,0 +1,72 @@
+#include "e2e/artifacts.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "support/test_env.h"
+#include "support/x_windows.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Sanitised(const std::string& name) {
+  std::string out;
+  for (const char c : name)
+    out += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+  return out.empty() ? std::string("screen") : out;
+}
+
+bool IsSanitizerLog(const fs::path& file) {
+  const std::string name = file.filename().string();
+  return name.rfind("asan.", 0) == 0 || name.rfind("ubsan.", 0) == 0;
+}
+
+}  // namespace
+
+Artifacts::Artifacts(const std::string& journey)
+    : folder_(testenv::BinDir().parent_path() / "e2e-artifacts" / Sanitised(journey)) {
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+  fs::create_directories(folder_);
+}
+
+std::string Artifacts::AsanOptions(const std::string& base) const {
+  return base + (base.empty() ? "" : ":") + "log_path=" + (folder_ / "asan").string();
+}
+
+std::string Artifacts::UbsanOptions(const std::string& base) const {
+  return base + (base.empty() ? "" : ":") + "log_path=" + (folder_ / "ubsan").string();
+}
+
+fs::path Artifacts::SaveScreen(Display* dpy, const std::string& name) {
+  fs::create_directories(folder_);
+  fs::path path = folder_ / (Sanitised(name) + ".png");
+  for (int n = 2; fs::exists(path); ++n) {
+    path = folder_ / (Sanitised(name) + "-" + std::to_string(n) + ".png");
+  }
+  const xtest::Screenshot shot(dpy);
+  if (shot.Valid()) shot.SavePng(path.string());
+  return path;
+}
+
+std::vector<std::string> Artifacts::SanitizerReports() const {
+  std::vector<std::string> reports;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+    if (!IsSanitizerLog(entry.path())) continue;
+    std::string text = testenv::ReadFile(entry.path());
+    if (text.size() > 4000) text.resize(4000);
+    reports.push_back(entry.path().string() + ":\n" + text);
+  }
+  return reports;
+}
+
+void Artifacts::RemoveIfEmpty() const {
+  std::error_code ec;
+  if (fs::is_empty(folder_, ec)) fs::remove(folder_, ec);
+}
+
+}  // namespace e2e

@@ -1,0 +1,34 @@
+// What a journey leaves for a look after a failure: <build>/e2e-artifacts/<journey>/ holds a
+// screen PNG per failing step and the sanitizer logs of our programs. A journey that passed
+// leaves no folder.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class Artifacts {
+ public:
+  // The folder of `journey` under the build tree, emptied of an earlier run's files.
+  explicit Artifacts(const std::string& journey);
+
+  const std::filesystem::path& folder() const { return folder_; }
+  // ASAN_OPTIONS and UBSAN_OPTIONS for our programs: `base` with their logs in the folder.
+  std::string AsanOptions(const std::string& base) const;
+  std::string UbsanOptions(const std::string& base) const;
+  // Saves the whole screen as <name>.png (a name is used once; later saves add a number).
+  std::filesystem::path SaveScreen(Display* dpy, const std::string& name);
+  // The sanitizer reports our programs wrote, as "file: text".
+  std::vector<std::string> SanitizerReports() const;
+  // Removes the folder when nothing is in it.
+  void RemoveIfEmpty() const;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,343 @@
+#include "e2e/journey_fixture.h"
+
+#include <errno.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "core/app_config.h"
+#include "core/cipher.h"
+#include "e2e/clipboard.h"
+#include "gui/gui_app.h"
+#include "gui/window.h"
+#include "gui/window_controller.h"
+#include "platform/text_codec.h"
+#include "support/layout_view.h"
+#include "support/test_env.h"
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/XKBlib.h>  // NOLINT(llvm-include-order)
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr wchar_t kMainWindowClass[] = L"KelmoriaWindow";
+// Only this binary's programs carry it: how their processes are told from other journeys'.
+constexpr char kMarkerName[] = "KELM_E2E_JOURNEY";
+
+std::string Marker() { return std::string(kMarkerName) + "=" + testenv::Root().string(); }
+
+std::string EnvOr(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value ? value : fallback;
+}
+
+std::uint32_t Dim(std::uint32_t c) {
+  return (((c >> 16) & 0xFF) * 6 / 10) << 16 | (((c >> 8) & 0xFF) * 6 / 10) << 8 |
+         ((c & 0xFF) * 6 / 10);
+}
+
+}  // namespace
+
+// Saves the screen once per failing step.
+class JourneyTest::FailureScreens : public ::testing::EmptyTestEventListener {
+ public:
+  explicit FailureScreens(JourneyTest* journey) : journey_(journey) {}
+  void OnTestPartResult(const ::testing::TestPartResult& result) override {
+    if (result.failed()) journey_->OnFailure();
+  }
+
+ private:
+  JourneyTest* journey_;
+};
+
+Display* JourneyTest::dpy_ = nullptr;
+Artifacts* JourneyTest::artifacts_ = nullptr;
+
+fs::path JourneyTest::DataFolder() { return fs::path(EnvOr("XDG_DATA_HOME", "")) / "Kelmoria"; }
+fs::path JourneyTest::IniPath() { return DataFolder() / "ini.ini"; }
+fs::path JourneyTest::SignInCachePath() { return DataFolder() / "35B90FEE8C21.dat"; }
+fs::path JourneyTest::SettingsPath() { return EnvOr("KELMORIA_CONFIG", ""); }
+fs::path JourneyTest::MakeDir(const std::string& hint) { return testenv::MakeDir(hint); }
+void JourneyTest::Seed(const fs::path& path, const std::string& bytes) {
+  testenv::WriteFile(path, bytes);
+}
+
+JourneyTest::JourneyTest() = default;
+JourneyTest::~JourneyTest() = default;
+
+void JourneyTest::SetUp() {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "a journey runs under xvfb-run";
+  ASSERT_TRUE(fs::exists(testenv::BinDir() / "Kelmoria")) << testenv::BinDir();
+  // One connection and one artifacts folder for the whole binary: while a client stays
+  // connected the X server does not reset between the tests of a journey.
+  if (!dpy_) dpy_ = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy_, nullptr);
+  if (!artifacts_) artifacts_ = new Artifacts(program_invocation_short_name);  // NOLINT
+  fs::create_directories(artifacts_->folder());
+  // Kept now: GoogleTest holds its lock while it reports a failure to the listener.
+  test_name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  listener_ = new FailureScreens(this);  // NOLINT: GoogleTest owns its listeners
+  ::testing::UnitTest::GetInstance()->listeners().Append(listener_);
+
+  peers_ = std::make_unique<FakePeers>();
+  settings_ = peers_->Settings();
+  desktop_ = std::make_unique<DesktopHandler>();
+  processes_ = std::make_unique<OurProcesses>(Marker());
+  // This process finds and messages the programs' windows through the window layer.
+  app_ = std::make_unique<GuiApp>(nullptr, L"e2e");
+  app_->SetResourceFolder(os::Utf8ToWide((testenv::BinDir() / "skin").string()), L"E2eWindow");
+}
+
+void JourneyTest::TearDown() {
+  if (dpy_ && artifacts_) {
+    Step("close");
+    if (main_ && main_->Running()) Close();
+    ExpectNoProgramLeft();
+    for (const std::string& report : artifacts_->SanitizerReports()) {
+      ADD_FAILURE() << "a sanitizer report from our programs: " << report;
+    }
+    if (!HasFailure()) artifacts_->RemoveIfEmpty();
+  }
+  if (listener_) {
+    delete ::testing::UnitTest::GetInstance()->listeners().Release(listener_);  // NOLINT
+    listener_ = nullptr;
+  }
+  main_.reset();
+  app_.reset();
+  peers_.reset();
+}
+
+void JourneyTest::SetConfig(const std::string& section, const std::string& key,
+                            const std::string& value) {
+  settings_[section][key] = value;
+}
+
+void JourneyTest::UseShippedSettings() { shipped_settings_ = true; }
+
+void JourneyTest::WriteSettings() const {
+  std::string text;
+  for (const auto& [section, values] : settings_) {
+    text += "[" + section + "]\n";
+    for (const auto& [key, value] : values) text += key + "=" + value + "\n";
+  }
+  testenv::WriteFile(SettingsPath(), text);
+  utils::AppConfig::Reload();  // the command key of SendCommand comes from the same file
+}
+
+std::vector<std::string> JourneyTest::ProgramEnvironment() const {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('='));
+    if (name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" || name == kMarkerName) continue;
+    if (shipped_settings_ && name == "KELMORIA_CONFIG") continue;
+    env.push_back(text);
+  }
+  env.push_back("ASAN_OPTIONS=" + artifacts_->AsanOptions(EnvOr("ASAN_OPTIONS", "")));
+  env.push_back("UBSAN_OPTIONS=" + artifacts_->UbsanOptions(EnvOr("UBSAN_OPTIONS", "")));
+  env.push_back(Marker());
+  // GTK keeps its settings in memory and talks to no accessibility bus.
+  env.emplace_back("GSETTINGS_BACKEND=memory");
+  env.emplace_back("NO_AT_BRIDGE=1");
+  return env;
+}
+
+std::unique_ptr<Program> JourneyTest::Launch(const std::string& name,
+                                             const std::vector<std::string>& args) {
+  return LaunchExe(testenv::BinDir() / name, args);
+}
+
+std::unique_ptr<Program> JourneyTest::LaunchExe(const fs::path& exe,
+                                                const std::vector<std::string>& args) {
+  if (!shipped_settings_) WriteSettings();
+  auto program = std::make_unique<Program>(exe, args, ProgramEnvironment());
+  EXPECT_TRUE(program->Started()) << exe;
+  return program;
+}
+
+os::HWND JourneyTest::WaitMainHwnd(std::chrono::milliseconds bound) {
+  os::HWND hwnd = 0;
+  PumpUntil(
+      [&] {
+        hwnd = gui::FindInstanceWindow(kMainWindowClass);
+        return hwnd != 0 && os::SendMessage(hwnd, gui::kMsgQueryMainWindow, 0, 0) == 1;
+      },
+      bound);
+  return hwnd;
+}
+
+Program* JourneyTest::Start(const std::vector<std::string>& args) {
+  return StartExe(testenv::BinDir() / "Kelmoria", args);
+}
+
+Program* JourneyTest::StartExe(const fs::path& exe, const std::vector<std::string>& args) {
+  hwnd_ = 0;
+  xwin_ = 0;
+  main_ = LaunchExe(exe, args);
+  if (!main_->Started()) return nullptr;
+  const pid_t pid = main_->pid();
+  if (!WaitFor(
+          [&] {
+            xwin_ = xtest::FindWindowByPid(dpy_, pid, kMainTitle);
+            return xwin_ != 0 && xtest::Geometry(dpy_, xwin_).w > 1;
+          },
+          "the main window on the screen")) {
+    return nullptr;
+  }
+  hwnd_ = WaitMainHwnd();
+  if (hwnd_ == 0) {
+    ADD_FAILURE() << "the main window does not answer as the running instance";
+    return nullptr;
+  }
+  const xtest::XRect r = MainRect();
+  if (!WaitFor([&] { return Pixel(r.x + 4, r.y + r.h - 4) != 0; }, "the main window drawn")) {
+    return nullptr;
+  }
+  body_ = Pixel(r.x + 4, r.y + r.h - 4);
+  return main_.get();
+}
+
+xtest::XRect JourneyTest::MainRect() const { return xtest::Geometry(dpy_, xwin_); }
+
+gui::Rect JourneyTest::ViewRect(const std::string& layout, const wchar_t* name, int w, int h) {
+  return xtest::LayoutViewRect(
+      os::Utf8ToWide((testenv::BinDir() / "skin" / "xml" / layout).string()), name, w, h);
+}
+
+gui::Rect JourneyTest::ViewRect(const std::string& layout, const wchar_t* name) const {
+  const xtest::XRect r = MainRect();
+  return ViewRect(layout, name, r.w, r.h);
+}
+
+void JourneyTest::ClickView(const std::string& layout, const wchar_t* name) {
+  ClickView(layout, name, MainRect());
+}
+
+void JourneyTest::ClickView(const std::string& layout, const wchar_t* name,
+                            const xtest::XRect& over) {
+  const gui::Rect r = ViewRect(layout, name, over.w, over.h);
+  const int x = xtest::CentreX(over, r);
+  const int y = xtest::CentreY(over, r);
+  const int edge_x = over.x + r.x + 3;
+  const std::uint32_t before = Pixel(edge_x, y);
+  xtest::Motion(dpy_, x, y);
+  // A view with a hover look shows it once the program has seen the pointer; a plain view
+  // never changes, and the click goes after a short bound.
+  PumpUntil([&] { return Pixel(edge_x, y) != before; }, std::chrono::milliseconds(1500));
+  xtest::Press(dpy_);
+}
+
+void JourneyTest::Click(int x, int y) { xtest::Click(dpy_, x, y); }
+
+void JourneyTest::TypeText(const std::string& text) {
+  const KeyCode shift = XKeysymToKeycode(dpy_, XK_Shift_L);
+  for (const char c : text) {
+    const auto sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(dpy_, sym);
+    const bool shifted = XkbKeycodeToKeysym(dpy_, code, 0, 0) != sym;
+    if (shifted) XTestFakeKeyEvent(dpy_, shift, True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(dpy_, shift, False, CurrentTime);
+    XFlush(dpy_);
+  }
+}
+
+std::uint32_t JourneyTest::Pixel(int x, int y) const { return xtest::Pixel(dpy_, x, y); }
+
+bool JourneyTest::WaitDimmed(const std::string& what) {
+  const xtest::XRect r = MainRect();
+  return WaitFor([&] { return xtest::Near(Pixel(r.x + 4, r.y + r.h - 4), Dim(body_)); },
+                 "the main window dimmed by " + what);
+}
+
+bool JourneyTest::WaitUndimmed(const std::string& what) {
+  const xtest::XRect r = MainRect();
+  return WaitFor([&] { return xtest::Near(Pixel(r.x + 4, r.y + r.h - 4), body_); },
+                 "the main window undimmed after " + what);
+}
+
+std::string JourneyTest::Clipboard() const { return ReadClipboard(dpy_); }
+
+LRESULT JourneyTest::SendCopyData(os::HWND hwnd, WPARAM tag, const std::string& bytes) {
+  os::COPYDATASTRUCT data;
+  data.cbData = static_cast<DWORD>(bytes.size());
+  data.lpData = const_cast<char*>(bytes.data());
+  return os::SendMessage(hwnd, os::WM_COPYDATA, tag, reinterpret_cast<LPARAM>(&data));
+}
+
+LRESULT JourneyTest::SendCommand(const std::string& json) {
+  return SendCopyData(hwnd_, 0x100, DesEncrypt(GetCommandKey(), json));
+}
+
+void JourneyTest::Step(const std::string& name) { step_ = name; }
+
+fs::path JourneyTest::SaveScreen(const std::string& name) {
+  return artifacts_->SaveScreen(dpy_, name);
+}
+
+void JourneyTest::Snapshot(const std::string& name) {
+  const char* folder = std::getenv("KELM_E2E_SHOTS");
+  if (!folder || !*folder) return;
+  fs::create_directories(folder);
+  const xtest::Screenshot shot(dpy_);
+  shot.SavePng(
+      (fs::path(folder) / (std::string(program_invocation_short_name) + "-" + name + ".png"))
+          .string());
+}
+
+void JourneyTest::OnFailure() {
+  if (std::find(failed_steps_.begin(), failed_steps_.end(), step_) != failed_steps_.end()) return;
+  failed_steps_.push_back(step_);
+  SaveScreen(test_name_ + "-" + step_);
+}
+
+void JourneyTest::Close() {
+  ASSERT_TRUE(main_ && main_->Started());
+  const xtest::XRect r = MainRect();
+  const gui::Rect close = ViewRect("main.xml", L"close", r.w, r.h);
+  // A window that has only just appeared may still be settling on a loaded machine: the user
+  // clicks again while it stays.
+  for (int attempt = 0; attempt < 6 && main_->Running(); ++attempt) {
+    xtest::ClickView(dpy_, r, close);
+    main_->WaitExit(std::chrono::milliseconds(5000));
+  }
+  if (main_->Running()) {
+    ADD_FAILURE() << "\"close\" did not end the program";
+    main_->Kill();
+    return;
+  }
+  EXPECT_TRUE(main_->ExitedWithZero()) << "exit status " << main_->status();
+}
+
+void JourneyTest::ExpectNoProgramLeft() {
+  std::vector<pid_t> keep;
+  if (main_) keep.push_back(main_->pid());
+  const bool gone = PumpUntil([&] {
+    processes_->ReapAdopted(keep);
+    return processes_->Alive().empty();
+  });
+  if (gone) return;
+  for (const auto& left : processes_->Alive()) {
+    ADD_FAILURE() << left.name << " (" << left.pid << ") is still running";
+    kill(left.pid, SIGKILL);
+  }
+  PumpUntil([&] {
+    processes_->ReapAdopted(keep);
+    return processes_->Alive().empty();
+  });
+}
+
+}  // namespace e2e
