@@ -297,8 +297,7 @@ FakeReply FakeConversionServer::OnStatus(const ReceivedRequest& request, bool sc
   if (statuses_.size() > 1) statuses_.pop_front();
   cJSON* record = cJSON_CreateObject();
   cJSON_AddNumberToObject(record, "status", status);
-  cJSON_AddStringToObject(record, "targetFileUrl",
-                          status == 3 ? ResultUrl(id).c_str() : "");
+  cJSON_AddStringToObject(record, "targetFileUrl", status == 3 ? ResultUrl(id).c_str() : "");
   cJSON* records = cJSON_CreateArray();
   cJSON_AddItemToArray(records, record);
   cJSON* data = cJSON_CreateObject();
@@ -375,10 +374,23 @@ void FakeConversionServer::BuildResultsFromUploads(bool on) {
   results_from_uploads_ = on;
 }
 
+void FakeConversionServer::HoldUploadResults(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hold_upload_results_ = on;
+}
+
 void FakeConversionServer::KeepUploadResult(const std::string& file_id, const Upload& upload) {
   if (!results_from_uploads_) return;
   std::string pages = BuildPagesFromArchive(upload.content);
-  if (!pages.empty()) named_results_[UploadResultPath(file_id)] = std::move(pages);
+  if (pages.empty()) return;
+  if (hold_upload_results_) {
+    FakeReply held;
+    held.content_type = "application/pdf";
+    held.body = pages;
+    held.stall_after = static_cast<int64_t>(pages.size() / 2);
+    queued_[UploadResultPath(file_id)].push_back(std::move(held));
+  }
+  named_results_[UploadResultPath(file_id)] = std::move(pages);
 }
 
 std::string FakeConversionServer::ResultUrl(const std::string& file_id) const {

@@ -64,6 +64,9 @@ class FakeConversionServer {
   // the archive's order (fake_upload_results.h), served at UploadResultPath(<file id>). The
   // convert and status answers of that file point there; other uploads keep SetResult's file.
   void BuildResultsFromUploads(bool on);
+  // With BuildResultsFromUploads: the first download of each built result sends half of it
+  // and holds the rest until http().ReleaseStalled().
+  void HoldUploadResults(bool on);
   static std::string UploadResultPath(const std::string& file_id) {
     return "/files/upload-" + file_id + ".pdf";
   }
@@ -109,6 +112,7 @@ class FakeConversionServer {
   std::string result_ = "converted result";
   std::map<std::string, std::string> named_results_;
   bool results_from_uploads_ = false;
+  bool hold_upload_results_ = false;
   std::map<std::string, std::deque<FakeReply>> queued_;
   std::vector<Record> records_;
   std::vector<std::string> file_ids_;

@@ -26,8 +26,9 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
 // The entries of a ZIP held in memory, read back through a file of its own.
 bool ReadEntries(const std::string& archive, std::vector<testzip::Entry>& entries) {
   static std::atomic<int> counter{0};
-  const fs::path path = fs::temp_directory_path() / ("kelm-fake-upload-" + std::to_string(getpid()) +
-                                                     "-" + std::to_string(++counter) + ".zip");
+  const fs::path path =
+      fs::temp_directory_path() /
+      ("kelm-fake-upload-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".zip");
   {
     std::ofstream out(path, std::ios::binary);
     out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
@@ -40,10 +41,9 @@ bool ReadEntries(const std::string& archive, std::vector<testzip::Entry>& entrie
 
 GdkPixbuf* Decode(const std::string& bytes) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  const bool ok =
-      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(),
-                              nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr);
+  const bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                          bytes.size(), nullptr) &&
+                  gdk_pixbuf_loader_close(loader, nullptr);
   GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   if (pixbuf != nullptr) g_object_ref(pixbuf);
   if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
