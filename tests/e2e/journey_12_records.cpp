@@ -121,6 +121,8 @@ class RecordsJourney : public JourneyTest {
               if (menu == 0) return false;
               const XRect m = xtest::Geometry(dpy(), menu);
               const gui::Rect open = ViewRect("menu_convertlist.xml", L"menu-open", m.w, m.h);
+              // Read until two reads agree: the menu is drawn, and drawn no more.
+              const std::vector<bool> before = label;
               const xtest::Screenshot shot(dpy());
               label.clear();
               int dark = 0;
@@ -130,7 +132,7 @@ class RecordsJourney : public JourneyTest {
                   dark += label.back() ? 1 : 0;
                 }
               }
-              return dark > 20;
+              return dark > 20 && label == before;
             },
             "the record's menu")) {
       return label;
@@ -186,6 +188,13 @@ TEST_F(RecordsJourney, DownloadOpenShowAndDeleteARecordRememberedAcrossARestart)
   const std::vector<bool> download_label = UseMenu(L"menu-open");
   EXPECT_TRUE(
       WaitFor([&] { return testenv::ReadFile(downloaded) == kResult; }, "the result downloaded"));
+  // The screen offers "open" once the download is kept in the records file.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return testenv::ReadFile(DataFolder() / "data" / "records.dat").find("41") !=
+               std::string::npos;
+      },
+      "the download remembered"));
   EXPECT_EQ(server.DownloadCount(), 1u);
 
   Step("open-and-folder");
