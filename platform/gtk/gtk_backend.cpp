@@ -290,7 +290,11 @@ class GtkBackend : public WindowBackend {
   void Activated(HWND top) override {
     auto it = tops_.find(top);
     if (it == tops_.end() || !gtk_widget_get_visible(it->second)) return;
-    focus_asked_ = top;
+    // A window that has the focus already gets no report of it.
+    if (!gtk_window_is_active(GTK_WINDOW(it->second))) {
+      focus_asked_ = top;
+      focus_asked_at_ = g_get_monotonic_time();
+    }
     gtk_window_present(GTK_WINDOW(it->second));
     gtk_im_context_set_client_window(im_, gtk_widget_get_window(it->second));
     gtk_im_context_focus_in(im_);
@@ -737,8 +741,11 @@ class GtkBackend : public WindowBackend {
     // earlier request. Following it would present that window again, whose echo would come
     // after the next request, and so on for ever: the two windows pass the focus to and fro
     // and the one on top is never drawn.
+    // A request the X server never answered (another program kept the focus) stops
+    // holding after a while, so that later focus changes are followed again.
     const HWND asked = backend->focus_asked_;
-    if (asked != 0 && asked != hwnd && IsWindowVisible(asked)) return FALSE;
+    const bool fresh = g_get_monotonic_time() - backend->focus_asked_at_ < kFocusEchoUs;
+    if (asked != 0 && asked != hwnd && IsWindowVisible(asked) && fresh) return FALSE;
     backend->focus_asked_ = 0;
     if (GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
     return FALSE;
@@ -906,6 +913,8 @@ class GtkBackend : public WindowBackend {
   HWND hover_ = 0;
   HWND configuring_ = 0;
   HWND focus_asked_ = 0;  // the window we last asked the X server to focus, until it has it
+  gint64 focus_asked_at_ = 0;
+  static constexpr gint64 kFocusEchoUs = 1000000;
   Drag drag_;
   guint leave_source_ = 0;
 };

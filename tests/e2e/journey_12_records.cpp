@@ -40,6 +40,9 @@ class RecordsJourney : public JourneyTest {
   void SetUp() override {
     JourneyTest::SetUp();
     if (IsSkipped()) return;
+    // The program's windows come and go while the menu is looked for: a window that has just
+    // gone must not end the journey (Xlib's default handler exits).
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     // Showing a folder asks the file manager over the session bus first; there is none, so
     // the folder goes to the desktop's handler.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelmoria-bus", 1);
