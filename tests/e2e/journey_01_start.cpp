@@ -1,7 +1,8 @@
 // Journey 1, start and single instance: the first start opens 1045 x 620 centred and sends
 // one run report; a second start raises the running window and leaves with 0; a restored
 // window is drawn again and takes clicks; "close" saves the rectangle in ini.ini and a saved
-// rectangle is where the window reopens; a second start that day sends no report; a start
+// rectangle is where the window reopens; a second start that day sends no report; on the
+// first start of a day a newer version at the update service brings the offer; a start
 // while another process holds the instance lock leaves at once; without the updater beside
 // it the program starts all the same.
 #include <sys/wait.h>
@@ -15,9 +16,11 @@
 #include "core/ini_file.h"
 #include "core/singleton.h"
 #include "e2e/journey_fixture.h"
+#include "platform/registry.h"
 #include "platform/text_codec.h"
 #include "support/layout_view.h"
 #include "support/test_env.h"
+#include "updater/client_info.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xatom.h>  // NOLINT(llvm-include-order)
 #include <X11/Xlib.h>
@@ -34,6 +37,9 @@ constexpr int kCentredX = (JourneyTest::kScreenW - JourneyTest::kMainW) / 2;
 constexpr int kCentredY = (JourneyTest::kScreenH - JourneyTest::kMainH) / 2;
 // Manifests: the version and the installer's address.
 constexpr char kCurrentManifest[] = "v=0.0.0.1**u=http://127.0.0.1:9/setup.bin**sz=1**";
+constexpr char kNewerManifest[] = "v=99.0.0.1**u=http://127.0.0.1:9/setup.bin**sz=1**";
+// The offer's title band.
+constexpr std::uint32_t kOfferBand = 0xE5CFA2;
 
 // The sizes of the square icons in _NET_WM_ICON.
 std::vector<int> IconSizes(Display* dpy, Window w) {
@@ -57,6 +63,63 @@ std::vector<int> IconSizes(Display* dpy, Window w) {
   }
   XFree(data);
   return sizes;
+}
+
+// The process that marked the window as its own (_NET_WM_PID); 0 when none did.
+pid_t WindowPid(Display* dpy, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                         &type, &format, &items, &after, &data) != Success ||
+      data == nullptr) {
+    return 0;
+  }
+  const auto pid =
+      items == 1 ? static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data)) : 0;
+  XFree(data);
+  return pid;
+}
+
+// The updater's offer: its 360 x 234 window on the screen (the process has others).
+Window OfferWindow(Display* dpy, pid_t pid) {
+  Window root = DefaultRootWindow(dpy);
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && a.width == 360 &&
+        a.height == 234 && WindowPid(dpy, children[i]) == pid) {
+      found = children[i];
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// The window asks the window manager to keep it above others (_NET_WM_STATE_ABOVE).
+bool KeptAbove(Display* dpy, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM,
+                         &type, &format, &items, &after, &data) != Success ||
+      data == nullptr) {
+    return false;
+  }
+  const Atom above = XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False);
+  const auto* atoms = reinterpret_cast<const Atom*>(data);
+  bool found = false;
+  for (unsigned long i = 0; i < items; ++i) found = found || atoms[i] == above;
+  XFree(data);
+  return found;
 }
 
 class StartJourney : public JourneyTest {
@@ -188,6 +251,40 @@ TEST_F(StartJourney, StartSingleInstancePlaceReportsAndOffer) {
   EXPECT_EQ(peers().update().Reports().size(), 1u) << "a run report on a later start that day";
   EXPECT_EQ(peers().update().RequestsTo("/version.php").size(), 1u);
 }
+TEST_F(StartJourney, ANewerVersionBringsTheOffer) {
+  // The first start of a day (the updater's day mark removed) with a newer version at the
+  // update service: the offer comes up centred on the screen; its close ends the updater.
+  os::RegDeleteValue(os::RegRoot::kCurrentUser, kUpdaterRegKey, L"rday");
+  peers().update().SetManifests({kNewerManifest});
+  ASSERT_NE(Start(), nullptr);
+  Step("offer");
+  Window offer = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& p : processes().Alive()) {
+          if (p.name == "Kelmoriadata") offer = OfferWindow(dpy(), p.pid);
+        }
+        return offer != 0;
+      },
+      "the updater's offer window"));
+  const XRect box = xtest::Geometry(dpy(), offer);
+  // It asks to stay above the other windows; the window manager a desktop runs would raise
+  // it over the main window, which Xvfb has none of.
+  EXPECT_TRUE(KeptAbove(dpy(), offer));
+  XRaiseWindow(dpy(), offer);
+  XFlush(dpy());
+  EXPECT_EQ(box.x, (kScreenW - 360) / 2);
+  EXPECT_EQ(box.y, (kScreenH - 234) / 2);
+  EXPECT_TRUE(WaitFor([&] { return xtest::Near(Pixel(box.x + 100, box.y + 3), kOfferBand); },
+                      "the offer's title band"));
+  Snapshot("offer");
+  EXPECT_EQ(peers().update().Reports().size(), 1u);
+  xtest::Click(dpy(), box.x + box.w - 18, box.y + 17);
+  EXPECT_TRUE(WaitFor([&] { return !processes().AnyAlive("Kelmoriadata"); },
+                      "the updater ending after the offer's close"));
+  EXPECT_TRUE(main_program()->Running());
+}
+
 TEST_F(StartJourney, WithTheLockHeldAndNoWindowAStartLeavesAtOnce) {
   utils::Singleton held(L"Global\\{4CC3E694-53BD-46B7-B2F1-030BBD63DABE}");
   ASSERT_FALSE(held.IsAlreadyRunning());

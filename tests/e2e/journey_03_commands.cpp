@@ -10,7 +10,7 @@
 #include "core/cipher.h"
 #include "e2e/journey_fixture.h"
 #include "localconvert/pdf_samples.h"
-#include "support/xtest_input.h"
+#include "support/x_windows.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(CommandsJourney, AddFileAndLoginFromAnotherProcess) {
   }
   EXPECT_GT(text_pixels, 20) << "the tip's text";
   Snapshot("big-pdf-tip");
-  xtest::ClickView(dpy(), r, ViewRect("alert_ok.xml", L"ok"));
+  ClickView("alert_ok.xml", L"ok");
   EXPECT_TRUE(WaitUndimmed("the tip's OK"));
 
   Step("small-pdf-added");
@@ -93,7 +93,6 @@ TEST_F(CommandsJourney, AddFileAndLoginFromAnotherProcess) {
         return Changed(before, now, r) > 200;
       },
       "the PDF-to-Word page with the file"));
-  EXPECT_TRUE(WaitUndimmed("adding a small PDF"));
   Snapshot("small-pdf-added");
 
   Step("login");

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <tuple>
 
 #include "core/app_config.h"
 #include "core/cipher.h"
 #include "e2e/clipboard.h"
+#include "e2e/rendered_text.h"
 #include "gui/gui_app.h"
 #include "gui/window.h"
 #include "gui/window_controller.h"
@@ -18,6 +21,7 @@
 #include "support/test_env.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/XKBlib.h>  // NOLINT(llvm-include-order)
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -84,6 +88,9 @@ void JourneyTest::SetUp() {
   // connected the X server does not reset between the tests of a journey.
   if (!dpy_) dpy_ = XOpenDisplay(nullptr);
   ASSERT_NE(dpy_, nullptr);
+  // The programs' windows come and go while a journey looks at them: a request about a window
+  // that has just gone must not end the test (Xlib's default handler exits).
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   if (!artifacts_) artifacts_ = new Artifacts(program_invocation_short_name);  // NOLINT
   fs::create_directories(artifacts_->folder());
   // Kept now: GoogleTest holds its lock while it reports a failure to the listener.
@@ -129,8 +136,8 @@ void JourneyTest::UseShippedSettings() { shipped_settings_ = true; }
 void JourneyTest::WriteSettings() const {
   std::string text;
   for (const auto& [section, values] : settings_) {
-    text += "[" + section + "]\n";
-    for (const auto& [key, value] : values) text += key + "=" + value + "\n";
+    text.append("[").append(section).append("]\n");
+    for (const auto& [key, value] : values) text.append(key).append("=").append(value).append("\n");
   }
   testenv::WriteFile(SettingsPath(), text);
   utils::AppConfig::Reload();  // the command key of SendCommand comes from the same file
@@ -196,6 +203,7 @@ Program* JourneyTest::StartExe(const fs::path& exe, const std::vector<std::strin
           "the main window on the screen")) {
     return nullptr;
   }
+  window_shown_at_ = std::chrono::steady_clock::now();
   hwnd_ = WaitMainHwnd();
   if (hwnd_ == 0) {
     ADD_FAILURE() << "the main window does not answer as the running instance";
@@ -212,14 +220,26 @@ Program* JourneyTest::StartExe(const fs::path& exe, const std::vector<std::strin
 xtest::XRect JourneyTest::MainRect() const { return xtest::Geometry(dpy_, xwin_); }
 
 gui::Rect JourneyTest::ViewRect(const std::string& layout, const wchar_t* name, int w, int h) {
-  return xtest::LayoutViewRect(
-      os::Utf8ToWide((testenv::BinDir() / "skin" / "xml" / layout).string()), name, w, h);
+  const fs::path file = layout.find('/') == std::string::npos
+                            ? testenv::BinDir() / "skin" / "xml" / layout
+                            : testenv::BinDir() / layout;
+  return xtest::LayoutViewRect(os::Utf8ToWide(file.string()), name, w, h);
 }
 
 gui::Rect JourneyTest::ViewRect(const std::string& layout, const wchar_t* name) const {
   const xtest::XRect r = MainRect();
   return ViewRect(layout, name, r.w, r.h);
 }
+
+gui::Rect JourneyTest::ViewRectIn(const std::string& layout, const wchar_t* name,
+                                  const gui::Rect& frame) {
+  gui::Rect r = ViewRect(layout, name, frame.width, frame.height);
+  r.x += frame.x;
+  r.y += frame.y;
+  return r;
+}
+
+void JourneyTest::ClickRect(const gui::Rect& view) { xtest::ClickView(dpy_, MainRect(), view); }
 
 void JourneyTest::ClickView(const std::string& layout, const wchar_t* name) {
   ClickView(layout, name, MainRect());
@@ -270,6 +290,130 @@ bool JourneyTest::WaitUndimmed(const std::string& what) {
 }
 
 std::string JourneyTest::Clipboard() const { return ReadClipboard(dpy_); }
+
+bool JourneyTest::WaitText(const std::string& layout, const wchar_t* view,
+                           const std::wstring& text) {
+  return WaitText(layout, view, text, MainRect());
+}
+
+bool JourneyTest::WaitText(const std::string& layout, const wchar_t* view, const std::wstring& text,
+                           const xtest::XRect& r, bool centred) {
+  const RenderedText expected(layout, view, text, r.w, r.h, centred);
+  const std::string what = "\"" + os::WideToUtf8(text) + "\" in " + layout;
+  if (!expected.Valid()) {
+    ADD_FAILURE() << "no label " << os::WideToUtf8(view) << " in " << layout;
+    return false;
+  }
+  // The ink of each: the pixels away from the label's background (its most common colour).
+  // The backgrounds may differ (the layout painted alone has none behind its box); the glyphs
+  // must lie where they are, antialiased edges aside.
+  const gui::Rect& box = expected.rect();
+  auto ink = [&](const std::function<std::uint32_t(int, int)>& at) {
+    std::map<std::uint32_t, int> counts;
+    for (int y = box.y; y < box.y + box.height; ++y) {
+      for (int x = box.x; x < box.x + box.width; ++x) ++counts[at(x, y)];
+    }
+    std::uint32_t background = 0;
+    int most = -1;
+    for (const auto& [colour, count] : counts) {
+      if (count > most) std::tie(background, most) = std::tie(colour, count);
+    }
+    std::vector<bool> mask;
+    for (int y = box.y; y < box.y + box.height; ++y) {
+      for (int x = box.x; x < box.x + box.width; ++x) {
+        mask.push_back(!xtest::Near(at(x, y), background, 96));
+      }
+    }
+    return mask;
+  };
+  const std::vector<bool> want = ink([&](int x, int y) { return expected.At(x, y); });
+  const auto inked = static_cast<int>(std::count(want.begin(), want.end(), true));
+  if (inked < 20) {
+    ADD_FAILURE() << "the layout paints no text for " << what;
+    return false;
+  }
+  return WaitFor(
+      [&] {
+        const xtest::Screenshot shot(dpy_, r.x + box.x, r.y + box.y, box.width, box.height);
+        const std::vector<bool> seen = ink([&](int x, int y) { return shot.At(r.x + x, r.y + y); });
+        int differing = 0;
+        for (size_t i = 0; i < want.size(); ++i) differing += want[i] != seen[i] ? 1 : 0;
+        return differing * 10 <= inked;
+      },
+      what);
+}
+
+::Window JourneyTest::WaitOtherWindow(const std::vector<::Window>& known, const std::string& what) {
+  ::Window found = 0;
+  const pid_t pid = main_->pid();
+  WaitFor(
+      [&] {
+        found = 0;
+        ::Window root = DefaultRootWindow(dpy_);
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(dpy_, root, &root, &parent, &children, &count)) return false;
+        for (unsigned int i = 0; i < count; ++i) {
+          XWindowAttributes a{};
+          if (children[i] == xwin_ ||
+              std::find(known.begin(), known.end(), children[i]) != known.end() ||
+              !XGetWindowAttributes(dpy_, children[i], &a) || a.map_state != IsViewable ||
+              a.width < 50 || a.height < 50) {
+            continue;
+          }
+          // The toolkit's own 10 x 10 leader windows are left out by their size.
+          if (HasPidOf(children[i], pid)) found = children[i];
+        }
+        if (children) XFree(children);
+        return found != 0;
+      },
+      what);
+  return found;
+}
+
+bool JourneyTest::ChooseInFileDialog(const fs::path& path) {
+  const ::Window dialog = WaitOtherWindow({}, "the open-file dialog");
+  if (dialog == 0) return false;
+  const xtest::XRect box = xtest::Geometry(dpy_, dialog);
+  // The keyboard follows the pointer on a display without a window manager.
+  xtest::Motion(dpy_, box.x + box.w / 2, box.y + box.h / 2);
+  WaitFor([&] { return Pixel(box.x + box.w / 2, box.y + box.h / 2) != 0; }, "the dialog drawn");
+  // A "/" opens the location box; the rest of the path goes into it.
+  TypeText(path.string());
+  xtest::Key(dpy_, XK_Return);
+  return WaitFor(
+      [&] {
+        XWindowAttributes a{};
+        return !XGetWindowAttributes(dpy_, dialog, &a) || a.map_state != IsViewable;
+      },
+      "the open-file dialog closing");
+}
+
+bool JourneyTest::HasPidOf(::Window window, pid_t pid) const {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy_, window, XInternAtom(dpy_, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &items, &after, &data) != Success ||
+      data == nullptr) {
+    return false;
+  }
+  const bool same =
+      items == 1 && static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data)) == pid;
+  XFree(data);
+  return same;
+}
+
+bool JourneyTest::SignInByCommand(const std::string& user_id, const std::string& nickname,
+                                  const std::string& email) {
+  SendCommand(R"({"type":"login","loginType":0,"userID":")" + Base64Encode(user_id) +
+              R"(","username":")" + Base64Encode(nickname) + R"(","email":")" +
+              Base64Encode(email) + R"("})");
+  return WaitFor([] { return fs::exists(SignInCachePath()); }, "the sign-in cache");
+}
 
 LRESULT JourneyTest::SendCopyData(os::HWND hwnd, WPARAM tag, const std::string& bytes) {
   os::COPYDATASTRUCT data;

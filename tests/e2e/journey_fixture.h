@@ -83,6 +83,8 @@ class JourneyTest : public ::testing::Test {
                                   const std::vector<std::string>& args = {});
   std::unique_ptr<Program> LaunchExe(const std::filesystem::path& exe,
                                      const std::vector<std::string>& args = {});
+  // When Start() first saw the main window on the screen.
+  std::chrono::steady_clock::time_point window_shown_at() const { return window_shown_at_; }
   // The program Start() started; null before.
   Program* main_program() { return main_.get(); }
   // The running instance's main window as the window layer sees it; 0 when none answered.
@@ -96,10 +98,17 @@ class JourneyTest : public ::testing::Test {
 
   // --- the screen ---------------------------------------------------------------------
   Display* dpy() const { return dpy_; }
-  // A view of the skin layout `layout` ("main.xml") laid over the main window (or a window
-  // of the given size); window coordinates.
+  // A view of the skin layout `layout` ("main.xml"; a layout outside the skin by its path
+  // under bin/, "AccountSkin/lgndlg.xml") laid over the main window (or a window of the given
+  // size); window coordinates.
   gui::Rect ViewRect(const std::string& layout, const wchar_t* name) const;
   static gui::Rect ViewRect(const std::string& layout, const wchar_t* name, int w, int h);
+  // A view of a page layout that the program loads into the frame `frame` (window
+  // coordinates, for example ViewRect("main.xml", L"container")); window coordinates.
+  static gui::Rect ViewRectIn(const std::string& layout, const wchar_t* name,
+                              const gui::Rect& frame);
+  // Clicks the centre of `view` (window coordinates) of the main window.
+  void ClickRect(const gui::Rect& view);
   // Clicks the centre of a view laid over the window at `over` (the main window by default),
   // once the program shows the pointer over it where the view has a hover look.
   void ClickView(const std::string& layout, const wchar_t* name);
@@ -108,9 +117,26 @@ class JourneyTest : public ::testing::Test {
   // Types ASCII text into the window that has the keyboard.
   void TypeText(const std::string& text);
   std::uint32_t Pixel(int x, int y) const;
-  // The main window's body (a point no popup box covers) dimmed by a popup, or not.
+  // The main window's body (its lower left corner, which no popup box covers) dimmed by a
+  // popup, or not; measured against the colour it had when Start() returned, so only while
+  // the page shown has the same corner.
   bool WaitDimmed(const std::string& what);
   bool WaitUndimmed(const std::string& what);
+  // Answers the open-file dialog the main program shows next (after a click on its "add"
+  // button): types `path` into its location box and confirms. False (and a failure) when no
+  // dialog came or it did not close.
+  bool ChooseInFileDialog(const std::filesystem::path& path);
+  // Waits until the label `view` of `layout`, laid over the main window, shows `text` on the
+  // screen: its pixels as the project's own drawing paints the layout with that text.
+  // `over`: another window of the layout, where it is on the screen; `centred`: the program
+  // centres the label's text. A layout outside the
+  // skin ("AccountSkin/commmsg.xml") is named by its path under bin/.
+  bool WaitText(const std::string& layout, const wchar_t* view, const std::wstring& text);
+  bool WaitText(const std::string& layout, const wchar_t* view, const std::wstring& text,
+                const xtest::XRect& over, bool centred = false);
+  // A window of the main program on the screen other than the main window and those in
+  // `known` (a popup with a window of its own); 0 (and a failure) when none came.
+  ::Window WaitOtherWindow(const std::vector<::Window>& known, const std::string& what);
   // The CLIPBOARD selection as another X client reads it.
   std::string Clipboard() const;
   // The addresses the programs asked the desktop to open (web links, folders, files).
@@ -120,6 +146,10 @@ class JourneyTest : public ::testing::Test {
   // Sends `json` enciphered under the command key as WM_COPYDATA 0x100 to the main window.
   LRESULT SendCommand(const std::string& json);
   LRESULT SendCopyData(os::HWND hwnd, WPARAM tag, const std::string& bytes);
+  // Signs a user in as another program of ours does ("login" over WM_COPYDATA) and waits for
+  // the sign-in cache on disk.
+  bool SignInByCommand(const std::string& user_id, const std::string& nickname,
+                       const std::string& email);
 
   // --- waits, steps and failures ------------------------------------------------------
   // Runs our messages until `done`; a failure naming `what` when `bound` passed first.
@@ -154,6 +184,7 @@ class JourneyTest : public ::testing::Test {
   std::vector<std::string> ProgramEnvironment() const;
   void WriteSettings() const;
   void OnFailure();
+  bool HasPidOf(::Window window, pid_t pid) const;
 
   static Display* dpy_;
   static Artifacts* artifacts_;
@@ -166,6 +197,7 @@ class JourneyTest : public ::testing::Test {
   std::unique_ptr<Program> main_;
   os::HWND hwnd_ = 0;
   ::Window xwin_ = 0;
+  std::chrono::steady_clock::time_point window_shown_at_;
   std::uint32_t body_ = 0;
   std::string step_ = "start";
   std::string test_name_;
