@@ -31,10 +31,6 @@ constexpr char kWithBalance[] =
 constexpr std::uint32_t kPrimaryBlue = 0x2B6DF8;
 constexpr char kResult[] = "%PDF-1.4 the converted contract";
 
-bool Dark(std::uint32_t c) {
-  return ((c >> 16) & 0xFF) < 0x80 && ((c >> 8) & 0xFF) < 0x80 && (c & 0xFF) < 0x80;
-}
-
 class RecordsJourney : public JourneyTest {
  protected:
   void SetUp() override {
@@ -73,8 +69,7 @@ class RecordsJourney : public JourneyTest {
         },
         "the records tab"));
     Click(x, y);
-    ASSERT_TRUE(
-        WaitFor([&] { return !Dark(Pixel(RowX(), RowY())) && RowShown(); }, "the record's row"));
+    ASSERT_TRUE(WaitFor([&] { return RowShown(); }, "the record's row"));
   }
 
   // The first row of the list: the records box lies 24 inside the body, its list 48 below
@@ -112,38 +107,16 @@ class RecordsJourney : public JourneyTest {
     return found;
   }
 
-  // Right-clicks the row, waits for its menu; the dark pixels of the first entry's label
-  // (which reads "下载" or "打开"), and clicks `entry`.
-  std::vector<bool> UseMenu(const wchar_t* entry) {
+  // Right-clicks the row, waits for its menu with its first entry reading `first` ("下载" or
+  // "打开"), and clicks `entry`.
+  void UseMenu(const std::wstring& first, const wchar_t* entry) {
     xtest::RightClick(dpy(), RowX(), RowY());
     ::Window menu = 0;
-    std::vector<bool> label;
-    if (!WaitFor(
-            [&] {
-              menu = Menu();
-              if (menu == 0) return false;
-              const XRect m = xtest::Geometry(dpy(), menu);
-              const gui::Rect open = ViewRect("menu_convertlist.xml", L"menu-open", m.w, m.h);
-              // Read until two reads agree: the menu is drawn, and drawn no more.
-              const std::vector<bool> before = label;
-              const xtest::Screenshot shot(dpy());
-              label.clear();
-              int dark = 0;
-              for (int y = open.y; y < open.y + open.height; ++y) {
-                for (int x = open.x; x < open.x + open.width / 2; ++x) {
-                  label.push_back(Dark(shot.At(m.x + x, m.y + y)));
-                  dark += label.back() ? 1 : 0;
-                }
-              }
-              return dark > 20 && label == before;
-            },
-            "the record's menu")) {
-      return label;
-    }
+    ASSERT_TRUE(WaitFor([&] { return (menu = Menu()) != 0; }, "the record's menu"));
     const XRect m = xtest::Geometry(dpy(), menu);
+    EXPECT_TRUE(WaitText("menu_convertlist.xml", L"menu-open-label", first, m));
     ClickView("menu_convertlist.xml", entry, m);
     WaitFor([&] { return Menu() == 0; }, "the menu closed");
-    return label;
   }
 
   bool Opened(const std::string& ending, size_t at_least = 1) const {
@@ -175,7 +148,7 @@ TEST_F(RecordsJourney, DownloadOpenShowAndDeleteARecordRememberedAcrossARestart)
   Snapshot("records-screen");
 
   Step("folder-before-download");
-  UseMenu(L"menu-explorer");
+  UseMenu(L"下载", L"menu-explorer");
   const XRect r = MainRect();
   const gui::Rect ok = ViewRect("alert_ok.xml", L"ok");
   const int ok_x = xtest::CentreX(r, ok) + 30;
@@ -188,7 +161,7 @@ TEST_F(RecordsJourney, DownloadOpenShowAndDeleteARecordRememberedAcrossARestart)
   EXPECT_TRUE(OpenedByDesktop().empty());
 
   Step("download");
-  const std::vector<bool> download_label = UseMenu(L"menu-open");
+  UseMenu(L"下载", L"menu-open");
   EXPECT_TRUE(
       WaitFor([&] { return testenv::ReadFile(downloaded) == kResult; }, "the result downloaded"));
   // The screen offers "open" once the download is kept in the records file.
@@ -201,11 +174,10 @@ TEST_F(RecordsJourney, DownloadOpenShowAndDeleteARecordRememberedAcrossARestart)
   EXPECT_EQ(server.DownloadCount(), 1u);
 
   Step("open-and-folder");
-  const std::vector<bool> open_label = UseMenu(L"menu-open");
-  EXPECT_NE(open_label, download_label) << "the entry reads 打开 once downloaded";
+  UseMenu(L"打开", L"menu-open");
   EXPECT_TRUE(
       WaitFor([&] { return Opened(downloaded.string()); }, "the result opened by the desktop"));
-  UseMenu(L"menu-explorer");
+  UseMenu(L"打开", L"menu-explorer");
   EXPECT_TRUE(WaitFor([&] { return Opened("/Download") || Opened("/Download/"); },
                       "the folder shown by the desktop"))
       << testing::PrintToString(OpenedByDesktop());
@@ -214,12 +186,12 @@ TEST_F(RecordsJourney, DownloadOpenShowAndDeleteARecordRememberedAcrossARestart)
   Close();
   ASSERT_NE(Start(), nullptr);  // signed in from the cache
   OpenRecords();
-  EXPECT_EQ(UseMenu(L"menu-open"), open_label) << "the entry reads 打开 after the restart";
+  UseMenu(L"打开", L"menu-open");
   EXPECT_TRUE(WaitFor([&] { return Opened(downloaded.string(), 2); }, "the result opened again"));
   EXPECT_EQ(server.DownloadCount(), 1u);
 
   Step("delete");
-  UseMenu(L"menu-delete");
+  UseMenu(L"打开", L"menu-delete");
   EXPECT_TRUE(WaitFor([&] { return !RowShown(); }, "the row gone"));
   EXPECT_EQ(server.DeletedIds(), std::vector<std::string>{"41"});
   Snapshot("deleted");
