@@ -322,6 +322,7 @@ TEST_F(ImagesJourney, PicturesInTheirOrderBecomeOnePdfOrWordDocument) {
   const PagePlaces places = Places();
   xtest::Motion(dpy(), places.start_x, places.start_y);
   xtest::Press(dpy());
+  EXPECT_TRUE(WaitText("alert.xml", L"message", L"本次转换将消费￥2.00,转换次数3次", MainRect()));
   ClickPopupOk("alert.xml", "the cost question");
   ASSERT_TRUE(server.http().WaitForStall(std::chrono::seconds(60)));
   // Uploaded, paid and converted; half of the result arrived.
