@@ -207,6 +207,7 @@ class GtkBackend : public WindowBackend {
       n = GetAncestorRoot(n->first) == hwnd || !IsWindow(n->first) ? natives_.erase(n) : ++n;
     }
     if (hover_ == hwnd) hover_ = 0;
+    if (focus_asked_ == hwnd) focus_asked_ = 0;
     requested_.erase(hwnd);
     gtk_widget_destroy(it->second);
     tops_.erase(it);
@@ -289,9 +290,13 @@ class GtkBackend : public WindowBackend {
   void Activated(HWND top) override {
     auto it = tops_.find(top);
     if (it == tops_.end() || !gtk_widget_get_visible(it->second)) return;
-    // A window that the X server has just given the keyboard is not asked for it again.
+    // A window that the X server has just given the keyboard is not asked for it again, and
+    // one that has the focus already gets no report of it to wait for.
     if (focus_echo_ != top) {
-      requested_focus_ = top;
+      if (!gtk_window_is_active(GTK_WINDOW(it->second))) {
+        requested_focus_ = top;
+        requested_focus_at_ = g_get_monotonic_time();
+      }
       gtk_window_present(GTK_WINDOW(it->second));
     }
     gtk_im_context_set_client_window(im_, gtk_widget_get_window(it->second));
@@ -736,10 +741,13 @@ class GtkBackend : public WindowBackend {
     const HWND hwnd = HwndOf(widget);
     // Focus events arrive late. One that answers an older request while a newer one is on its
     // way changes nothing: followed, it made two windows activated in one turn take the
-    // keyboard from each other for ever (leaving GTK no turn to draw), or left the keyboard
-    // with a box that had closed meanwhile.
+    // keyboard from each other for ever (leaving GTK no turn to draw the one on top), or left
+    // the keyboard with a box that had closed meanwhile. A request the X server never answered
+    // (another program kept the focus) stops holding after a while, so that later focus
+    // changes are followed again.
     HWND& requested = backend->requested_focus_;
-    if (requested != 0 && requested != hwnd && IsWindowVisible(requested)) return FALSE;
+    const bool fresh = g_get_monotonic_time() - backend->requested_focus_at_ < kFocusEchoUs;
+    if (requested != 0 && requested != hwnd && IsWindowVisible(requested) && fresh) return FALSE;
     requested = 0;
     if (GetActiveWindow() != hwnd) {
       backend->focus_echo_ = hwnd;
@@ -912,6 +920,8 @@ class GtkBackend : public WindowBackend {
   HWND configuring_ = 0;
   HWND focus_echo_ = 0;       // the window whose focus-in is being answered
   HWND requested_focus_ = 0;  // the window last asked for the keyboard, until it has it
+  gint64 requested_focus_at_ = 0;
+  static constexpr gint64 kFocusEchoUs = 1000000;
   Drag drag_;
   guint leave_source_ = 0;
 };

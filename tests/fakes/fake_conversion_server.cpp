@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "fakes/fake_json.h"
+#include "fakes/fake_upload_results.h"
 
 namespace fakes {
 
@@ -255,6 +256,7 @@ FakeReply FakeConversionServer::OnUpload(const ReceivedRequest& request, bool sc
   if (id.empty()) id = std::to_string(++file_counter_);
   file_ids_.push_back(id);
   NoteUploadedName(id, upload.file_name);
+  KeepUploadResult(id, upload);
   cJSON* data = cJSON_CreateObject();
   cJSON_AddItemToObject(data, "fileId", IdItem(id));
   cJSON_AddStringToObject(data, "host", (host_.empty() ? BaseUrl() : host_).c_str());
@@ -285,7 +287,7 @@ FakeReply FakeConversionServer::OnConvert(const ReceivedRequest& request, bool s
   cJSON_AddNumberToObject(data, "convertStatus", convert_status_);
   cJSON_AddStringToObject(data, "convertDuration", "3");
   if (convert_status_ == 3) {
-    cJSON_AddStringToObject(data, "downloadUrl", (BaseUrl() + ResultPath()).c_str());
+    cJSON_AddStringToObject(data, "downloadUrl", ResultUrl(file_id->valuestring).c_str());
   }
   return JsonReply(Success(data));
 }
@@ -412,7 +414,7 @@ FakeConversionServer::ScriptState* FakeConversionServer::ScriptOf(const std::str
 
 std::string FakeConversionServer::ServeResult(const std::string& id) {
   const ScriptState* state = ScriptOf(id);
-  if (state == nullptr || state->script.result.empty()) return BaseUrl() + ResultPath();
+  if (state == nullptr || state->script.result.empty()) return ResultUrl(id);
   named_results_[TaskResultPath(id)] = state->script.result;
   return BaseUrl() + TaskResultPath(id);
 }
@@ -458,6 +460,39 @@ FakeReply FakeConversionServer::OnDownload(const ReceivedRequest& request, bool 
   reply.content_type = "application/octet-stream";
   reply.body = request.path == ResultPath() ? result_ : named->second;
   return reply;
+}
+
+}  // namespace fakes
+
+namespace fakes {
+
+void FakeConversionServer::BuildResultsFromUploads(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  results_from_uploads_ = on;
+}
+
+void FakeConversionServer::HoldUploadResults(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hold_upload_results_ = on;
+}
+
+void FakeConversionServer::KeepUploadResult(const std::string& file_id, const Upload& upload) {
+  if (!results_from_uploads_) return;
+  std::string pages = BuildPagesFromArchive(upload.content);
+  if (pages.empty()) return;
+  if (hold_upload_results_) {
+    FakeReply held;
+    held.content_type = "application/pdf";
+    held.body = pages;
+    held.stall_after = static_cast<int64_t>(pages.size() / 2);
+    queued_[UploadResultPath(file_id)].push_back(std::move(held));
+  }
+  named_results_[UploadResultPath(file_id)] = std::move(pages);
+}
+
+std::string FakeConversionServer::ResultUrl(const std::string& file_id) const {
+  const std::string own = UploadResultPath(file_id);
+  return BaseUrl() + (named_results_.count(own) != 0 ? own : ResultPath());
 }
 
 }  // namespace fakes

@@ -77,6 +77,16 @@ class FakeConversionServer {
   // Another result file, served at /files/<name> (ResultPath() stays SetResult's).
   void SetNamedResult(const std::string& name, const std::string& bytes);
   static std::string NamedResultPath(const std::string& name) { return "/files/" + name; }
+  // Makes each uploaded picture archive its own result: a PDF with one page per entry, in
+  // the archive's order (fake_upload_results.h), served at UploadResultPath(<file id>). The
+  // convert and status answers of that file point there; other uploads keep SetResult's file.
+  void BuildResultsFromUploads(bool on);
+  // With BuildResultsFromUploads: the first download of each built result sends half of it
+  // and holds the rest until http().ReleaseStalled().
+  void HoldUploadResults(bool on);
+  static std::string UploadResultPath(const std::string& file_id) {
+    return "/files/upload-" + file_id + ".pdf";
+  }
   // The next request to `path` gets this reply instead of its normal answer.
   void QueueReply(const std::string& path, FakeReply reply);
 
@@ -120,6 +130,10 @@ class FakeConversionServer {
   bool ScriptedStatus(const std::string& id, int& status);
   // The address of the file's result, served from now on.
   std::string ServeResult(const std::string& id);
+  // With BuildResultsFromUploads: builds and keeps the result of an accepted upload.
+  void KeepUploadResult(const std::string& file_id, const Upload& upload);
+  // Where the result of `file_id` is downloaded.
+  std::string ResultUrl(const std::string& file_id) const;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
@@ -131,6 +145,8 @@ class FakeConversionServer {
   std::deque<int> statuses_{3};
   std::string result_ = "converted result";
   std::map<std::string, std::string> named_results_;
+  bool results_from_uploads_ = false;
+  bool hold_upload_results_ = false;
   std::map<std::string, std::deque<FakeReply>> queued_;
   std::vector<Record> records_;
   struct ScriptState {

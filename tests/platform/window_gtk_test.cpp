@@ -420,6 +420,62 @@ LRESULT AnswerChooser(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
+// Paints the whole window in the colour kept in its user data (0xRRGGBB).
+LRESULT ColourProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wp, lp);
+  PAINTSTRUCT ps;
+  cairo_t* cr = BeginPaint(hwnd, &ps);
+  const auto rgb = static_cast<std::uint32_t>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                       (rgb & 0xFF) / 255.0);
+  cairo_paint(cr);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+// One popup closes and gives its owner the focus back, and the next popup opens at once (a
+// question answered, then the progress of what it started). The X server reports the owner's
+// focus after the new popup was asked to take it: that late report must not take the focus
+// back, or the two windows pass it to and fro and the new popup is never drawn.
+TEST_F(GtkWindowTest, APopupOpenedJustAfterItsOwnerTookTheFocusBackIsDrawnAndKeepsIt) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = ColourProc;
+  wc.lpszClassName = L"FocusTest";
+  RegisterClass(&wc);
+  const auto make = [](HWND owner, std::uint32_t rgb) {
+    const HWND hwnd =
+        CreateWindowEx(0, L"FocusTest", L"focus", WS_POPUP, 100, 400, 300, 200, owner, nullptr);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(rgb));
+    ShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+  };
+  const auto focus = [&] {
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &window, &revert);
+    return window;
+  };
+  const HWND owner = make(0, 0xFF0000);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(200, 500) == 0xFF0000u; }));
+  const Window owner_focus = focus();
+  const HWND question = make(owner, 0x00FF00);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return PixelAt(200, 500) == 0x00FF00u && focus() != owner_focus && focus() > 1; }));
+
+  SetActiveWindow(owner);
+  ShowWindow(question, SW_HIDE);
+  const HWND progress = make(owner, 0x0000FF);
+  EXPECT_TRUE(PumpUntil([&] { return PixelAt(200, 500) == 0x0000FFu; }))
+      << std::hex << PixelAt(200, 500);
+  EXPECT_TRUE(PumpUntil([&] { return focus() != owner_focus && focus() > 1; }));
+  EXPECT_EQ(GetActiveWindow(), progress);
+
+  DestroyWindow(progress);
+  DestroyWindow(question);
+  DestroyWindow(owner);
+  PumpFor(50);
+}
+
 TEST_F(GtkWindowTest, OpenFileDialogRunsOurLoopAndReturnsTheChosenFiles) {
   const auto dir = testenv::MakeDir("choose");
   testenv::WriteFile(dir / "a.pdf", "%PDF");
