@@ -6,17 +6,29 @@
 //   bench_pdf2word                      run the benchmark
 //   bench_pdf2word in.pdf out.docx      convert one file (any of .docx, .rtf, .doc)
 //   bench_pdf2word --samples DIR        only write the sample PDFs into DIR (for profiling)
+//   bench_pdf2word --corpus DIR         the real documents of DIR (bench/corpus/fetch gives
+//                                       them): per document pages per CPU second, peak memory,
+//                                       and the words of the .docx against pdftotext's
+//                                       reading order
+//
+// Without arguments, the corpus is measured too when bench/corpus/fetch's default cache holds it.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "components/pdf2word/pdf2word.h"
+#include "tests/components/pdf2word/read_back.h"
 #include "tests/components/pdf2word/sample_pdf.h"
 
 namespace {
@@ -106,9 +118,175 @@ void Report(const char* what, const char* format, int pages, const RunResult& ru
 
 bool HaveSoffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
 
+// The words of a text for comparing readers: runs of letters and digits, lower case, each
+// Chinese, Japanese or Korean character a word of its own (those scripts put no blanks
+// between words, and readers break their lines in different places).
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  };
+  if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) {
+    return words;
+  }
+  for (const char* p = text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
+    const gunichar ch = g_unichar_tolower(g_utf8_get_char(p));
+    char utf8[8];
+    const int len = g_unichar_to_utf8(ch, utf8);
+    const bool wide = (ch >= 0x2E80 && ch <= 0x9FFF) || (ch >= 0xF900 && ch <= 0xFAFF) ||
+                      (ch >= 0x20000 && ch <= 0x2FFFF);
+    if (wide) {
+      flush();
+      words.emplace_back(utf8, static_cast<size_t>(len));
+    } else if (g_unichar_isalnum(ch)) {
+      word.append(utf8, static_cast<size_t>(len));
+    } else {
+      flush();
+    }
+  }
+  flush();
+  return words;
+}
+
+struct Agreement {
+  double recall = 0;  // share of the reference's words that the output has
+  double order = 0;   // share of the found words that stand in the reference's order
+};
+
+// Each word of `output` is matched to the next unused occurrence of it in `reference`; the
+// order is the longest increasing run of matched positions over the matches.
+Agreement Compare(const std::vector<std::string>& reference,
+                  const std::vector<std::string>& output) {
+  std::map<std::string, std::vector<size_t>> where;
+  for (size_t i = 0; i < reference.size(); ++i) {
+    where[reference[i]].push_back(i);
+  }
+  std::map<std::string, size_t> used;
+  std::vector<size_t> positions;
+  for (const std::string& word : output) {
+    auto found = where.find(word);
+    if (found == where.end()) {
+      continue;
+    }
+    size_t& next = used[word];
+    if (next < found->second.size()) {
+      positions.push_back(found->second[next++]);
+    }
+  }
+  std::vector<size_t> tails;  // smallest tail of an increasing run of each length
+  for (size_t position : positions) {
+    auto it = std::lower_bound(tails.begin(), tails.end(), position);
+    if (it == tails.end()) {
+      tails.push_back(position);
+    } else {
+      *it = position;
+    }
+  }
+  Agreement agreement;
+  if (!reference.empty()) {
+    agreement.recall =
+        static_cast<double>(positions.size()) / static_cast<double>(reference.size());
+  }
+  if (!positions.empty()) {
+    agreement.order = static_cast<double>(tails.size()) / static_cast<double>(positions.size());
+  }
+  return agreement;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+long PageCount(const fs::path& pdf) {
+  auto converter = pdf2word::CreateComponent(pdf2word::kProgId);
+  HRESULT result = pdf2word::P2W_E_UNEXPECTED;
+  const long count =
+      converter ? converter->GetPageCount(pdf.wstring(), pdf2word::kMissingPassword, &result) : 0;
+  return result == pdf2word::P2W_S_OK ? count : 0;
+}
+
+void ReportDocument(const std::string& who, const std::string& name, long pages,
+                    const RunResult& run, const Agreement& words) {
+  std::printf("%-24s %-11s %4ld %s %8.1f %8.1f %8.1f %7.3f %7.3f\n", name.c_str(), who.c_str(),
+              pages, run.ok ? "ok  " : "FAIL",
+              run.ok && run.cpu_seconds > 0 ? static_cast<double>(pages) / run.cpu_seconds : 0.0,
+              run.ok && run.seconds > 0 ? static_cast<double>(pages) / run.seconds : 0.0,
+              static_cast<double>(run.peak_kib) / 1024.0, words.recall, words.order);
+}
+
+// Every PDF of `corpus` to .docx, measured and read back with docx2txt against pdftotext's
+// reading order; LibreOffice's PDF import beside it when soffice is installed.
+void RunCorpus(const fs::path& corpus, const fs::path& dir) {
+  std::vector<fs::path> pdfs;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    if (entry.path().extension() == ".pdf") {
+      pdfs.push_back(entry.path());
+    }
+  }
+  std::sort(pdfs.begin(), pdfs.end());
+  const bool office = HaveSoffice();
+  std::printf("\ncorpus %s\n%-24s %-11s %4s %-4s %8s %8s %8s %7s %7s\n", corpus.c_str(), "document",
+              "converter", "pgs", "", "pg/cpu-s", "pg/s", "peakMiB", "recall", "order");
+  long all_pages = 0;
+  double all_cpu = 0;
+  for (const fs::path& pdf : pdfs) {
+    const long pages = PageCount(pdf);
+    const std::vector<std::string> reference =
+        Words(testpdf::RunCapture("pdftotext -enc UTF-8 " + Quoted(pdf) + " -"));
+    const fs::path out = dir / (pdf.stem().string() + ".docx");
+    const RunResult ours = InChild([&] { return Convert(pdf, out, 1, 0); });
+    const Agreement words =
+        ours.ok ? Compare(reference, Words(testpdf::ReadBack(out))) : Agreement();
+    ReportDocument("ours", pdf.filename().string(), pages, ours, words);
+    if (ours.ok) {
+      all_pages += pages;
+      all_cpu += ours.cpu_seconds;
+    }
+    if (office) {
+      const fs::path lo = dir / "lo";
+      const std::string command =
+          "soffice --headless --infilter=writer_pdf_import --convert-to docx --outdir " +
+          Quoted(lo) + " " + Quoted(pdf) + " >/dev/null 2>&1";
+      const RunResult theirs = InChild([&] { return std::system(command.c_str()) == 0; });
+      const fs::path lo_out = lo / (pdf.stem().string() + ".docx");
+      const Agreement lo_words = theirs.ok && fs::exists(lo_out)
+                                     ? Compare(reference, Words(testpdf::ReadBack(lo_out)))
+                                     : Agreement();
+      ReportDocument("LibreOffice", pdf.filename().string(), pages, theirs, lo_words);
+    }
+  }
+  if (all_cpu > 0) {
+    std::printf("whole corpus: %ld pages, %.1f pages per CPU second\n", all_pages,
+                static_cast<double>(all_pages) / all_cpu);
+  }
+  if (!office) {
+    std::printf("soffice not installed: no LibreOffice comparison\n");
+  }
+}
+
+fs::path DefaultCorpus() {
+  if (const char* dir = std::getenv("KELM_CORPUS_DIR")) {
+    return fs::path(dir) / "pdf";
+  }
+  if (const char* cache = std::getenv("XDG_CACHE_HOME")) {
+    return fs::path(cache) / "kelmoria/bench-corpus/pdf";
+  }
+  const char* home = std::getenv("HOME");
+  return fs::path(home != nullptr ? home : "/") / ".cache/kelmoria/bench-corpus/pdf";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--corpus") {
+    const fs::path dir = fs::temp_directory_path() / ("bench-pdf2word-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    RunCorpus(argv[2], dir);
+    fs::remove_all(dir);
+    return 0;
+  }
   if (argc == 3 && std::string(argv[1]) != "--samples") {
     return Convert(argv[1], argv[2], 1, 0) ? 0 : 1;
   }
@@ -163,6 +341,13 @@ int main(int argc, char** argv) {
     }
   } else {
     std::printf("soffice not installed: no LibreOffice comparison\n");
+  }
+  std::error_code missing;
+  if (fs::is_directory(DefaultCorpus(), missing)) {
+    RunCorpus(DefaultCorpus(), dir);
+  } else {
+    std::printf("no corpus in %s: run bench/corpus/fetch for the real documents\n",
+                DefaultCorpus().c_str());
   }
   fs::remove_all(dir);
   return 0;
