@@ -343,13 +343,33 @@ class DocxWriter : public IDocumentWriter {
       xml_.Empty("w:gridCol", {{"w:w", std::to_string(Twips(width))}});
     }
     xml_.End();
-    for (const auto& row : table.rows) {
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      const auto& row = table.rows[r];
       xml_.Start("w:tr");
       for (size_t c = 0; c < row.size(); ++c) {
+        if (row[c].merged_left) {
+          continue;  // part of the cell before, which spans it
+        }
+        // A merged cell spans the grid columns of the cells that continue it on the right,
+        // and restarts or continues a merge down the rows.
+        size_t span = 1;
+        double width = table.column_widths_pt[c];
+        while (c + span < row.size() && row[c + span].merged_left) {
+          width += table.column_widths_pt[c + span];
+          ++span;
+        }
+        const bool below = r + 1 < table.rows.size() && table.rows[r + 1][c].merged_up;
         xml_.Start("w:tc");
         xml_.Start("w:tcPr");
-        xml_.Empty("w:tcW",
-                   {{"w:w", std::to_string(Twips(table.column_widths_pt[c]))}, {"w:type", "dxa"}});
+        xml_.Empty("w:tcW", {{"w:w", std::to_string(Twips(width))}, {"w:type", "dxa"}});
+        if (span > 1) {
+          xml_.Empty("w:gridSpan", {{"w:val", std::to_string(span)}});
+        }
+        if (row[c].merged_up) {
+          xml_.Empty("w:vMerge", {});
+        } else if (below) {
+          xml_.Empty("w:vMerge", {{"w:val", "restart"}});
+        }
         xml_.End();
         if (row[c].paragraphs.empty()) {
           WriteParagraph(Paragraph(), nullptr);
