@@ -4,7 +4,9 @@
 // soffice is installed, LibreOffice's PDF import to docx is timed on the same file for comparison.
 //
 //   bench_pdf2word                      run the benchmark
-//   bench_pdf2word in.pdf out.docx      convert one file (any of .docx, .rtf, .doc)
+//   bench_pdf2word in.pdf out.docx [FIRST LAST]
+//                                       convert one file (any of .docx, .rtf, .doc), all its
+//                                       pages or FIRST to LAST
 //   bench_pdf2word --samples DIR        only write the sample PDFs into DIR (for profiling)
 //   bench_pdf2word --corpus DIR         the real documents of DIR (bench/corpus/fetch gives
 //                                       them): per document pages per CPU second, peak memory,
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/pdf2word/pdf2word.h"
@@ -154,45 +157,68 @@ std::vector<std::string> Words(const std::string& text) {
 
 struct Agreement {
   double recall = 0;  // share of the reference's words that the output has
-  double order = 0;   // share of the found words that stand in the reference's order
+  double order = 0;   // share of the shared anchors that stand in the reference's order
 };
 
-// Each word of `output` is matched to the next unused occurrence of it in `reference`; the
-// order is the longest increasing run of matched positions over the matches.
+// Runs of three words that occur exactly once in `words`, with their positions.
+std::map<std::string, size_t> UniqueTriples(const std::vector<std::string>& words) {
+  std::map<std::string, size_t> first;
+  std::map<std::string, int> count;
+  for (size_t i = 0; i + 2 < words.size(); ++i) {
+    std::string key = words[i] + ' ' + words[i + 1] + ' ' + words[i + 2];
+    if (++count[key] == 1) {
+      first[key] = i;
+    }
+  }
+  for (const auto& [key, n] : count) {
+    if (n > 1) {
+      first.erase(key);
+    }
+  }
+  return first;
+}
+
+// Recall counts words as a multiset. Order takes the runs of three words that occur once in
+// each text as anchors, and gives the share of them that the longest chain in the
+// reference's order keeps: one misplaced block costs its own anchors, not every word after.
 Agreement Compare(const std::vector<std::string>& reference,
                   const std::vector<std::string>& output) {
-  std::map<std::string, std::vector<size_t>> where;
-  for (size_t i = 0; i < reference.size(); ++i) {
-    where[reference[i]].push_back(i);
-  }
-  std::map<std::string, size_t> used;
-  std::vector<size_t> positions;
-  for (const std::string& word : output) {
-    auto found = where.find(word);
-    if (found == where.end()) {
-      continue;
-    }
-    size_t& next = used[word];
-    if (next < found->second.size()) {
-      positions.push_back(found->second[next++]);
-    }
-  }
-  std::vector<size_t> tails;  // smallest tail of an increasing run of each length
-  for (size_t position : positions) {
-    auto it = std::lower_bound(tails.begin(), tails.end(), position);
-    if (it == tails.end()) {
-      tails.push_back(position);
-    } else {
-      *it = position;
-    }
-  }
   Agreement agreement;
-  if (!reference.empty()) {
-    agreement.recall =
-        static_cast<double>(positions.size()) / static_cast<double>(reference.size());
+  std::map<std::string, long> counts;
+  for (const std::string& word : reference) {
+    ++counts[word];
   }
-  if (!positions.empty()) {
-    agreement.order = static_cast<double>(tails.size()) / static_cast<double>(positions.size());
+  size_t found = 0;
+  for (const std::string& word : output) {
+    auto it = counts.find(word);
+    if (it != counts.end() && it->second > 0) {
+      --it->second;
+      ++found;
+    }
+  }
+  if (!reference.empty()) {
+    agreement.recall = static_cast<double>(found) / static_cast<double>(reference.size());
+  }
+  const std::map<std::string, size_t> in_reference = UniqueTriples(reference);
+  std::vector<std::pair<size_t, size_t>> anchors;  // (position in output, in reference)
+  for (const auto& [key, at] : UniqueTriples(output)) {
+    auto it = in_reference.find(key);
+    if (it != in_reference.end()) {
+      anchors.emplace_back(at, it->second);
+    }
+  }
+  std::sort(anchors.begin(), anchors.end());
+  std::vector<size_t> tails;  // smallest tail of an increasing chain of each length
+  for (const auto& anchor : anchors) {
+    auto it = std::lower_bound(tails.begin(), tails.end(), anchor.second);
+    if (it == tails.end()) {
+      tails.push_back(anchor.second);
+    } else {
+      *it = anchor.second;
+    }
+  }
+  if (!anchors.empty()) {
+    agreement.order = static_cast<double>(tails.size()) / static_cast<double>(anchors.size());
   }
   return agreement;
 }
@@ -287,8 +313,10 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     return 0;
   }
-  if (argc == 3 && std::string(argv[1]) != "--samples") {
-    return Convert(argv[1], argv[2], 1, 0) ? 0 : 1;
+  if ((argc == 3 && std::string(argv[1]) != "--samples") || argc == 5) {
+    const long first = argc == 5 ? std::atol(argv[3]) : 1;
+    const long last = argc == 5 ? std::atol(argv[4]) : 0;
+    return Convert(argv[1], argv[2], first, last) ? 0 : 1;
   }
   const bool keep = argc == 3;
   const fs::path dir =

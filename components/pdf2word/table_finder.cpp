@@ -283,25 +283,51 @@ std::vector<FoundTable> TableFinder::Find(PopplerPage* page, double width, doubl
 
 std::vector<FoundTable> TableFinder::FindInRules(const std::vector<Rule>& rules, double width,
                                                  double height) {
-  const int columns = static_cast<int>(std::ceil(std::min(width, 1584.0)));
-  const int rows = static_cast<int>(std::ceil(std::min(height, 1584.0)));
-  if (rules.empty() || columns < kMinRuleLength || rows < kMinColumnRule) {
+  // A grid needs two rules each way, long enough to be a table's; without them there is
+  // nothing to rasterise.
+  int across = 0;
+  int down = 0;
+  double left = width;
+  double top = height;
+  double right = 0;
+  double bottom = 0;
+  for (const Rule& rule : rules) {
+    if (rule.x2 - rule.x1 >= kMinRuleLength - kTolerance) {
+      ++across;
+    } else if (rule.y2 - rule.y1 >= kMinColumnRule - kTolerance) {
+      ++down;
+    } else {
+      continue;
+    }
+    left = std::min(left, rule.x1 - rule.width);
+    top = std::min(top, rule.y1 - rule.width);
+    right = std::max(right, rule.x2 + rule.width);
+    bottom = std::max(bottom, rule.y2 + rule.width);
+  }
+  left = std::max(0.0, std::floor(left) - 2);
+  top = std::max(0.0, std::floor(top) - 2);
+  right = std::min(std::min(width, 1584.0), std::ceil(right) + 2);
+  bottom = std::min(std::min(height, 1584.0), std::ceil(bottom) + 2);
+  const int columns = static_cast<int>(right - left);
+  const int rows = static_cast<int>(bottom - top);
+  if (across < 2 || down < 2 || columns < kMinRuleLength || rows < kMinColumnRule) {
     return {};
   }
   g_rendered_pages.fetch_add(1, std::memory_order_relaxed);
+  // Only the part of the page that the rules take is rasterised, at one pixel a point.
   std::vector<unsigned char>& dark = dark_;
   dark.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
-  // Each rule covers the pixels its width spans across, and half its width past its ends,
-  // where the rules of a grid meet.
   auto clamp = [](double v, int high) {
     return static_cast<int>(std::max(0.0, std::min(v, static_cast<double>(high))));
   };
+  // Each rule covers the pixels its width spans across, and half its width past its ends,
+  // where the rules of a grid meet.
   for (const Rule& rule : rules) {
     const double half = rule.width / 2;
-    const int x1 = clamp(std::floor(rule.x1 - half), columns);
-    int x2 = clamp(std::ceil(rule.x2 + half), columns);
-    const int y1 = clamp(std::floor(rule.y1 - half), rows);
-    int y2 = clamp(std::ceil(rule.y2 + half), rows);
+    const int x1 = clamp(std::floor(rule.x1 - half - left), columns);
+    int x2 = clamp(std::ceil(rule.x2 + half - left), columns);
+    const int y1 = clamp(std::floor(rule.y1 - half - top), rows);
+    int y2 = clamp(std::ceil(rule.y2 + half - top), rows);
     // A hairline still darkens one pixel.
     x2 = std::max(x2, std::min(x1 + 1, columns));
     y2 = std::max(y2, std::min(y1 + 1, rows));
@@ -310,7 +336,16 @@ std::vector<FoundTable> TableFinder::FindInRules(const std::vector<Rule>& rules,
                 dark.begin() + static_cast<ptrdiff_t>(y) * columns + x2, 1);
     }
   }
-  return FindTablesInMask(dark, columns, rows);
+  std::vector<FoundTable> tables = FindTablesInMask(dark, columns, rows);
+  for (FoundTable& table : tables) {
+    for (double& x : table.column_edges) {
+      x += left;
+    }
+    for (double& y : table.row_edges) {
+      y += top;
+    }
+  }
+  return tables;
 }
 
 long RenderedPageCount() { return g_rendered_pages.load(std::memory_order_relaxed); }
