@@ -156,8 +156,9 @@ std::vector<std::string> Words(const std::string& text) {
 }
 
 struct Agreement {
-  double recall = 0;  // share of the reference's words that the output has
-  double order = 0;   // share of the shared anchors that stand in the reference's order
+  double recall = 0;        // share of the reference's words that the output has
+  double order = 0;         // share of the shared anchors that stand in the reference's order
+  double layout_order = 0;  // the same against the page's layout, line by line across it
 };
 
 // Runs of three words that occur exactly once in `words`, with their positions.
@@ -235,11 +236,23 @@ long PageCount(const fs::path& pdf) {
 
 void ReportDocument(const std::string& who, const std::string& name, long pages,
                     const RunResult& run, const Agreement& words) {
-  std::printf("%-24s %-11s %4ld %s %8.1f %8.1f %8.1f %7.3f %7.3f\n", name.c_str(), who.c_str(),
-              pages, run.ok ? "ok  " : "FAIL",
+  std::printf("%-24s %-11s %4ld %s %8.1f %8.1f %8.1f %7.3f %7.3f %7.3f\n", name.c_str(),
+              who.c_str(), pages, run.ok ? "ok  " : "FAIL",
               run.ok && run.cpu_seconds > 0 ? static_cast<double>(pages) / run.cpu_seconds : 0.0,
               run.ok && run.seconds > 0 ? static_cast<double>(pages) / run.seconds : 0.0,
-              static_cast<double>(run.peak_kib) / 1024.0, words.recall, words.order);
+              static_cast<double>(run.peak_kib) / 1024.0, words.recall, words.order,
+              words.layout_order);
+}
+
+// The output against pdftotext's reading order, and its order against the layout too: a
+// table read row by row follows the layout, where pdftotext's reading order may run down
+// the table's columns.
+Agreement Measure(const std::vector<std::string>& reading, const std::vector<std::string>& layout,
+                  const fs::path& output) {
+  const std::vector<std::string> words = Words(testpdf::ReadBack(output));
+  Agreement agreement = Compare(reading, words);
+  agreement.layout_order = Compare(layout, words).order;
+  return agreement;
 }
 
 // Every PDF of `corpus` to .docx, measured and read back with docx2txt against pdftotext's
@@ -261,10 +274,11 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
     const long pages = PageCount(pdf);
     const std::vector<std::string> reference =
         Words(testpdf::RunCapture("pdftotext -enc UTF-8 " + Quoted(pdf) + " -"));
+    const std::vector<std::string> layout =
+        Words(testpdf::RunCapture("pdftotext -layout -enc UTF-8 " + Quoted(pdf) + " -"));
     const fs::path out = dir / (pdf.stem().string() + ".docx");
     const RunResult ours = InChild([&] { return Convert(pdf, out, 1, 0); });
-    const Agreement words =
-        ours.ok ? Compare(reference, Words(testpdf::ReadBack(out))) : Agreement();
+    const Agreement words = ours.ok ? Measure(reference, layout, out) : Agreement();
     ReportDocument("ours", pdf.filename().string(), pages, ours, words);
     if (ours.ok) {
       all_pages += pages;
@@ -277,9 +291,8 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
           Quoted(lo) + " " + Quoted(pdf) + " >/dev/null 2>&1";
       const RunResult theirs = InChild([&] { return std::system(command.c_str()) == 0; });
       const fs::path lo_out = lo / (pdf.stem().string() + ".docx");
-      const Agreement lo_words = theirs.ok && fs::exists(lo_out)
-                                     ? Compare(reference, Words(testpdf::ReadBack(lo_out)))
-                                     : Agreement();
+      const Agreement lo_words =
+          theirs.ok && fs::exists(lo_out) ? Measure(reference, layout, lo_out) : Agreement();
       ReportDocument("LibreOffice", pdf.filename().string(), pages, theirs, lo_words);
     }
   }

@@ -103,7 +103,7 @@ std::vector<Line> ReadLines(PopplerPage* page, std::vector<Attr>* attrs) {
   *attrs = ReadAttributes(page, &attr_of_char);
   Line current;
   auto flush = [&] {
-    if (!current.glyphs.empty() && current.x2 > current.x1) {
+    if (!current.glyphs.empty() && current.x2 >= current.x1) {
       lines.push_back(std::move(current));
     }
     current = Line();
@@ -125,6 +125,21 @@ std::vector<Line> ReadLines(PopplerPage* page, std::vector<Attr>* attrs) {
                 std::max(r.x1, r.x2),
                 std::max(r.y1, r.y2),
                 attr_of_char[index]};
+    if (!IsSpace(ch) && !current.glyphs.empty()) {
+      // poppler may give the lines of a narrow column (a table's cells) one after the other
+      // without a break: a glyph well below or above the one before starts a line of its own.
+      const Glyph* last = nullptr;
+      for (auto it = current.glyphs.rbegin(); it != current.glyphs.rend() && last == nullptr;
+           ++it) {
+        last = IsSpace(it->ch) ? nullptr : &*it;
+      }
+      if (last != nullptr) {
+        const double em = std::max(glyph.y2 - glyph.y1, last->y2 - last->y1);
+        if (std::fabs((glyph.y1 + glyph.y2) / 2 - (last->y1 + last->y2) / 2) > 0.7 * em) {
+          flush();
+        }
+      }
+    }
     if (!IsSpace(ch)) {
       // Words far apart on one line (the cells of a table without rules, tab stops) are
       // given without a blank between them: one is put in.
@@ -539,25 +554,30 @@ void PlaceTables(const std::vector<FoundTable>& tables, std::vector<Line>* lines
         rest.push_back(std::move(line));
         continue;
       }
-      const int row = found.RowAt((line.y1 + line.y2) / 2);
+      // Each glyph goes to the cell it lies in: one line of poppler may run across cells,
+      // and down across rows too.
       Line* piece = nullptr;
-      int piece_column = -1;
+      std::pair<size_t, size_t> piece_cell{rows, columns};
       for (const Glyph& glyph : line.glyphs) {
+        if (IsSpace(glyph.ch)) {
+          if (piece != nullptr && !piece->glyphs.empty()) {
+            piece->glyphs.push_back(glyph);
+          }
+          continue;
+        }
+        const int row = found.RowAt((glyph.y1 + glyph.y2) / 2);
         const int column = found.ColumnAt((glyph.x1 + glyph.x2) / 2);
         if (row < 0 || column < 0) {
           continue;
         }
-        if (column != piece_column) {
-          const auto [r, c] = MergeStart(found, row, column);
-          auto& cell = cells[r][c];
+        const std::pair<size_t, size_t> at = MergeStart(found, row, column);
+        if (piece == nullptr || at != piece_cell) {
+          auto& cell = cells[at.first][at.second];
           cell.emplace_back();
           piece = &cell.back();
           piece->size = line.size;
           piece->all_bold = line.all_bold;
-          piece_column = column;
-        }
-        if (piece->glyphs.empty() && IsSpace(glyph.ch)) {
-          continue;
+          piece_cell = at;
         }
         piece->glyphs.push_back(glyph);
         piece->x1 = std::min(piece->x1, glyph.x1);
