@@ -320,20 +320,32 @@ struct Placed {
   Box box;
 };
 
-// The JPEG of `jpegs` drawn in the box (x, y, width, height), taken out of the list; null
-// when none is.
+// The picture of `jpegs` drawn in the box (x, y, width, height), taken out of the list; null
+// when none is. Of several near the box (small pictures side by side), the one whose corner
+// lies nearest: poppler gives the corner as it is but rounds the size up to whole points.
 std::optional<JpegPicture> TakeJpeg(std::vector<JpegPicture>* jpegs, double x, double y,
                                     double width, double height) {
-  constexpr double kSlack = 2;  // points; poppler rounds the box outwards to whole points
+  constexpr double kSlack = 2;  // points
+  auto best = jpegs->end();
+  double best_distance = 0;
   for (auto it = jpegs->begin(); it != jpegs->end(); ++it) {
     if (std::fabs(it->x1 - x) < kSlack && std::fabs(it->y1 - y) < kSlack &&
         std::fabs(it->x2 - (x + width)) < kSlack && std::fabs(it->y2 - (y + height)) < kSlack) {
-      JpegPicture found = std::move(*it);
-      jpegs->erase(it);
-      return found;
+      const double distance =
+          std::fabs(it->x1 - x) + std::fabs(it->y1 - y) +
+          (std::fabs(it->x2 - (x + width)) + std::fabs(it->y2 - (y + height))) / 8;
+      if (best == jpegs->end() || distance < best_distance) {
+        best = it;
+        best_distance = distance;
+      }
     }
   }
-  return std::nullopt;
+  if (best == jpegs->end()) {
+    return std::nullopt;
+  }
+  JpegPicture found = std::move(*best);
+  jpegs->erase(best);
+  return found;
 }
 
 // Whether every pixel of an ARGB32 `surface` is opaque: poppler gives pictures without
@@ -465,6 +477,34 @@ bool EncodeDecoded(const JpegPicture& picture, Image* image) {
   }
   return WritePng(pixels.data.data(), pixels.width, pixels.height, kFormats[pixels.channels - 1],
                   image);
+}
+
+// The pictures of the page as its content lists them, when it lists every one: JPEG as the
+// file stores them, the others as PNG. False, and nothing placed, when one cannot be decoded.
+bool PlaceKnownPictures(const std::vector<JpegPicture>& pictures, std::vector<Placed>* images) {
+  std::vector<Placed> placed;
+  for (const JpegPicture& picture : pictures) {
+    const double width = picture.x2 - picture.x1;
+    const double height = picture.y2 - picture.y1;
+    if (width < 2 || height < 2) {
+      continue;  // specks, as in ReadImages
+    }
+    Image image;
+    image.width_pt = width;
+    image.height_pt = height;
+    if (!picture.jpeg.empty()) {
+      image.format = PictureFormat::kJpeg;
+      image.data = picture.jpeg;
+      image.pixel_width = picture.pixel_width;
+      image.pixel_height = picture.pixel_height;
+    } else if (!picture.decode || !EncodeDecoded(picture, &image)) {
+      return false;
+    }
+    const Box box{picture.x1, picture.y1, picture.x2, picture.y2};
+    placed.push_back(Placed{box.y1, std::move(image), box});
+  }
+  *images = std::move(placed);
+  return true;
 }
 
 // Images of the page with their boxes: JPEG pictures as the file stores them, the others
@@ -846,7 +886,12 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
   // A page whose content shows no picture is not asked for them: poppler would run through
   // all of its drawing to find none.
   if (options.images && (options.drawing == nullptr || options.drawing->shows_pictures)) {
-    placed = ReadImages(page, width, height, jpegs);
+    // Pictures the content lists in full need no pass of the renderer to find them.
+    const bool known = options.drawing != nullptr && options.drawing->pictures_known &&
+                       PlaceKnownPictures(*jpegs, &placed);
+    if (!known) {
+      placed = ReadImages(page, width, height, jpegs);
+    }
   }
   // Rules are painted paths: a page that draws no line has no ruled table to look for, and
   // the lines a page's content draws are enough to find its tables without rendering it.

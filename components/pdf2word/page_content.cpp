@@ -1,5 +1,7 @@
 #include "components/pdf2word/page_content.h"
 
+#include "components/pdf2word/text_shows.h"
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pl_Buffer.hh>
@@ -76,7 +78,7 @@ int ComponentsOf(QPDFObjectHandle space) {
   return 0;
 }
 
-// Whether qpdf itself undoes every filter of the stream (no picture codec among them).
+// Whether qpdf itself undoes every filter of the stream.
 bool PlainFilters(QPDFObjectHandle dict) {
   QPDFObjectHandle filter = dict.getKey("/Filter");
   std::vector<QPDFObjectHandle> filters;
@@ -85,9 +87,10 @@ bool PlainFilters(QPDFObjectHandle dict) {
   } else if (!filter.isNull()) {
     filters.push_back(filter);
   }
+  // JPEG too: qpdf decodes it with the same library the renderer uses.
   static const std::set<std::string> kPlain{"/FlateDecode",     "/Fl",  "/LZWDecode",     "/LZW",
                                             "/ASCIIHexDecode",  "/AHx", "/ASCII85Decode", "/A85",
-                                            "/RunLengthDecode", "/RL"};
+                                            "/RunLengthDecode", "/RL",  "/DCTDecode",     "/DCT"};
   return std::all_of(filters.begin(), filters.end(), [](QPDFObjectHandle f) {
     return f.isName() && kPlain.count(f.getName()) != 0;
   });
@@ -97,7 +100,7 @@ bool PlainFilters(QPDFObjectHandle dict) {
 // `size` bytes.
 bool DecodedData(QPDFObjectHandle stream, size_t size, std::shared_ptr<Buffer>* data) {
   try {
-    *data = stream.getStreamData(qpdf_dl_generalized);
+    *data = stream.getStreamData(qpdf_dl_all);
   } catch (const std::exception&) {
     return false;
   }
@@ -160,7 +163,10 @@ std::optional<PixelSource> PlainPixels(QPDFObjectHandle image, int width, int he
     }
   } else {
     source.components = ComponentsOf(space);
-    if (source.components == 0 || source.bits != 8) {
+    // Grey may come in fewer bits (scans often are 1 bit deep); colour only in 8.
+    const bool grey_bits =
+        source.components == 1 && (source.bits == 1 || source.bits == 2 || source.bits == 4);
+    if (source.components == 0 || (source.bits != 8 && !grey_bits)) {
       return std::nullopt;
     }
   }
@@ -205,7 +211,12 @@ bool PixelSource::Decode(Pixels* out) {
   for (size_t y = 0; y < h; ++y) {
     const unsigned char* row = in + y * row_bytes;
     for (size_t x = 0; x < w; ++x) {
-      if (palette_channels == 0) {
+      if (palette_channels == 0 && bits < 8) {  // grey of 1, 2 or 4 bits, stretched to 8
+        const size_t bit = x * static_cast<size_t>(bits);
+        const unsigned shift = 8U - static_cast<unsigned>(bits) - static_cast<unsigned>(bit % 8);
+        const unsigned most = (1U << static_cast<unsigned>(bits)) - 1U;
+        *pixel++ = static_cast<unsigned char>(((row[bit / 8] >> shift) & most) * 255U / most);
+      } else if (palette_channels == 0) {
         for (int c = 0; c < components; ++c) {
           *pixel++ = row[x * static_cast<size_t>(components) + static_cast<size_t>(c)];
         }
@@ -285,6 +296,9 @@ class DrawingScan {
           numbers_.push_back(std::strtod(token.getValue().c_str(), nullptr));
           break;
         case QPDFTokenizer::tt_name:
+          if (!has_name_) {
+            first_name_ = token.getValue();
+          }
           name_ = token.getValue();
           has_name_ = true;
           break;
@@ -295,6 +309,7 @@ class DrawingScan {
             input->read(&blank, 1);
             tokenizer.expectInlineImage(input);
             drawing_->shows_pictures = true;
+            drawing_->pictures_known = false;
           } else {
             Operator(token.getValue());
           }
@@ -397,6 +412,10 @@ class DrawingScan {
       state_.fill_dark = true;
     } else if (op == "Do" && has_name_) {
       Draw(name_);
+    } else if (op == "BDC" && has_name_ && first_name_ == "/OC") {
+      drawing_->pictures_known = false;  // content that may be hidden
+    } else if (op == "Tf" && has_name_) {
+      CheckFont(name_);
     }
   }
 
@@ -497,13 +516,32 @@ class DrawingScan {
     }
   }
 
+  // Glyphs of a Type 3 font are drawings of their own, which may show pictures.
+  void CheckFont(const std::string& name) {
+    if (!drawing_->pictures_known || !checked_fonts_.insert(name).second) {
+      return;
+    }
+    QPDFObjectHandle fonts =
+        resources_.isDictionary() ? resources_.getKey("/Font") : QPDFObjectHandle::newNull();
+    QPDFObjectHandle font = fonts.isDictionary() ? fonts.getKey(name) : QPDFObjectHandle::newNull();
+    if (font.isDictionary() && IsName(font.getKey("/Subtype"), "/Type3")) {
+      drawing_->pictures_known = false;
+    }
+  }
+
   void KeepPicture(QPDFObjectHandle image) {
+    // The picture stays with the renderer unless it is kept below.
+    const bool known = drawing_->pictures_known;
+    drawing_->pictures_known = false;
     // Only upright pictures: a turned or mirrored one is left to the renderer.
     const QPDFMatrix& ctm = state_.ctm;
     if (ctm.b != 0 || ctm.c != 0 || ctm.a <= 0 || ctm.d <= 0) {
       return;
     }
     QPDFObjectHandle dict = image.getDict();
+    if (dict.hasKey("/OC")) {
+      return;
+    }
     QPDFObjectHandle width = dict.getKey("/Width");
     QPDFObjectHandle height = dict.getKey("/Height");
     if (!width.isInteger() || !height.isInteger() || width.getIntValue() < 1 ||
@@ -536,6 +574,7 @@ class DrawingScan {
     picture.y1 = ctm.f;
     picture.y2 = ctm.f + ctm.d;
     drawing_->jpegs.push_back(std::move(picture));
+    drawing_->pictures_known = known;
   }
 
   void DrawForm(QPDFObjectHandle form) {
@@ -544,7 +583,11 @@ class DrawingScan {
       drawing_->paints_paths = true;  // unknown: assume the worst
       drawing_->rules_known = false;
       drawing_->shows_pictures = true;
+      drawing_->pictures_known = false;
       return;
+    }
+    if (form.getDict().hasKey("/OC")) {
+      drawing_->pictures_known = false;
     }
     DrawState state = state_;
     QPDFObjectHandle matrix = form.getDict().getKey("/Matrix");
@@ -568,8 +611,10 @@ class DrawingScan {
   double start_x_ = 0, start_y_ = 0;  // where the current subpath began
   std::vector<double> numbers_;       // the numbers since the last operator
   std::string name_;                  // the last name since the last operator
+  std::string first_name_;            // the first one
   bool has_name_ = false;
   std::set<QPDFObjGen>* open_forms_;
+  std::set<std::string> checked_fonts_;
   int depth_;
 };
 
@@ -608,6 +653,7 @@ PageDrawing PageContentReader::Read(int index) {
     drawing.paints_paths = false;
     drawing.rules_known = true;
     drawing.shows_pictures = false;
+    drawing.pictures_known = true;
     std::set<QPDFObjGen> open_forms;
     DrawingScan scan(&drawing, page.getAttribute("/Resources", false), DrawState(), &open_forms, 0);
     Pl_Buffer content("page content");
@@ -618,6 +664,7 @@ PageDrawing PageContentReader::Read(int index) {
     QPDFObjectHandle::Rectangle crop = page.getCropBox(false, false).getArrayAsRectangle();
     if (turned) {
       drawing.jpegs.clear();
+      drawing.pictures_known = false;
       drawing.rules.clear();
       drawing.rules_known = false;
     }
@@ -641,6 +688,17 @@ PageDrawing PageContentReader::Read(int index) {
     drawing = PageDrawing();
   }
   return drawing;
+}
+
+bool PageContentReader::PageShowsText(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= impl_->pages.size()) {
+    return false;
+  }
+  try {
+    return PageShowsTextOn(impl_->pages[static_cast<size_t>(index)]);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace pdf2word

@@ -46,6 +46,9 @@ struct PageDrawing {
   bool rules_known = false;
   std::vector<Rule> rules;
   bool shows_pictures = true;
+  // Whether `jpegs` holds every picture the page shows, at its place: then the renderer need
+  // not look for them.
+  bool pictures_known = false;
   std::vector<JpegPicture> jpegs;
 };
 
@@ -63,6 +66,10 @@ class PageContentReader {
   // The page at 0-based `index`. A page whose content cannot be read draws anything and
   // offers no JPEG.
   PageDrawing Read(int index);
+
+  // Whether the page at 0-based `index` shows text on the page, read from this open document;
+  // false when it cannot be read.
+  bool PageShowsText(int index);
 
  private:
   struct Impl;

@@ -1,5 +1,7 @@
 #include "components/pdf2word/text_probe.h"
 
+#include "components/pdf2word/text_shows.h"
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -105,6 +107,15 @@ class TextShowFinder : public QPDFObjectHandle::ParserCallbacks {
 
 }  // namespace
 
+bool PageShowsTextOn(QPDFPageObjectHelper& page) {
+  QPDFObjectHandle::Rectangle box = page.getCropBox(false, false).getArrayAsRectangle();
+  TextShowFinder finder(
+      QPDFObjectHandle::Rectangle(std::min(box.llx, box.urx), std::min(box.lly, box.ury),
+                                  std::max(box.llx, box.urx), std::max(box.lly, box.ury)));
+  page.parseContents(&finder);
+  return finder.found();
+}
+
 struct TextProbe::Document {
   QPDF pdf;
   std::vector<QPDFPageObjectHelper> pages;
@@ -128,13 +139,7 @@ bool TextProbe::PageShowsText(int index) {
     if (!document_ || index < 0 || static_cast<size_t>(index) >= document_->pages.size()) {
       return false;
     }
-    QPDFPageObjectHelper& page = document_->pages[static_cast<size_t>(index)];
-    QPDFObjectHandle::Rectangle box = page.getCropBox(false, false).getArrayAsRectangle();
-    TextShowFinder finder(
-        QPDFObjectHandle::Rectangle(std::min(box.llx, box.urx), std::min(box.lly, box.ury),
-                                    std::max(box.llx, box.urx), std::max(box.lly, box.ury)));
-    page.parseContents(&finder);
-    return finder.found();
+    return PageShowsTextOn(document_->pages[static_cast<size_t>(index)]);
   } catch (const std::exception&) {
     return false;
   }

@@ -429,6 +429,18 @@ TEST_F(Pdf2WordPictureTest, JpegPictureKeepsItsBytesInEveryFormat) {
   EXPECT_NE(ReadBack(*dir_ / "pictures-1.doc").find("Between the photo"), std::string::npos);
 }
 
+// A picture of plain pixels is taken from the file, not from a rendering: its PNG holds the
+// very pixels the PDF stores.
+TEST_F(Pdf2WordPictureTest, PixelPictureKeepsItsPixels) {
+  const std::string png = ReadZipEntry(Convert("docx", 1), "word/media/image2.png");
+  int width = 0;
+  int height = 0;
+  const std::string rgb = testpdf::DecodedRgb(png, &width, &height);
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 48);
+  EXPECT_TRUE(rgb == testpdf::PicturePixels(64, 48));
+}
+
 TEST_F(Pdf2WordPictureTest, OnlyPagesThatPaintPathsAreRendered) {
   const long before = RenderedPageCount();
   const fs::path pictures = Convert("docx", 1);

@@ -106,6 +106,47 @@ void PixelAt(int x, int y, int width, int height, unsigned char rgb[3]) {
 
 }  // namespace
 
+std::string PicturePixels(int width, int height) {
+  std::string rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, '\0');
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      PixelAt(x, y, width, height,
+              reinterpret_cast<unsigned char*>(rgb.data()) +
+                  (static_cast<ptrdiff_t>(y) * width + x) * 3);
+    }
+  }
+  return rgb;
+}
+
+std::string DecodedRgb(const std::string& file, int* width, int* height) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  std::string rgb;
+  *width = 0;
+  *height = 0;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(file.data()), file.size(),
+                              nullptr) != FALSE &&
+      gdk_pixbuf_loader_close(loader, nullptr) != FALSE) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf != nullptr) {
+      *width = gdk_pixbuf_get_width(pixbuf);
+      *height = gdk_pixbuf_get_height(pixbuf);
+      const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+      const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+      const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+      for (int y = 0; y < *height; ++y) {
+        for (int x = 0; x < *width; ++x) {
+          const guchar* p = pixels + static_cast<ptrdiff_t>(y) * stride + x * channels;
+          rgb.append(reinterpret_cast<const char*>(p), 3);
+        }
+      }
+    }
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return rgb;
+}
+
 std::string MakeJpeg(int width, int height) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   if (pixbuf == nullptr) {

@@ -55,6 +55,13 @@ class SamplePdf {
   double y_ = 72;
 };
 
+// The RGB bytes of the generated picture of `width` x `height` pixels, row by row.
+std::string PicturePixels(int width, int height);
+
+// The RGB bytes of a PNG or JPEG `file` (any alpha left out), with its size; empty when it
+// does not decode.
+std::string DecodedRgb(const std::string& file, int* width, int* height);
+
 // The JPEG bytes of the generated picture of `width` x `height` pixels.
 std::string MakeJpeg(int width, int height);
 
