@@ -224,6 +224,15 @@ Agreement Compare(const std::vector<std::string>& reference,
   return agreement;
 }
 
+// The run of median CPU time of three.
+template <typename Run>
+RunResult MedianOfThree(Run run) {
+  std::vector<RunResult> runs{run(), run(), run()};
+  std::sort(runs.begin(), runs.end(),
+            [](const RunResult& a, const RunResult& b) { return a.cpu_seconds < b.cpu_seconds; });
+  return runs[1];
+}
+
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 long PageCount(const fs::path& pdf) {
@@ -277,7 +286,14 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
     const std::vector<std::string> layout =
         Words(testpdf::RunCapture("pdftotext -layout -enc UTF-8 " + Quoted(pdf) + " -"));
     const fs::path out = dir / (pdf.stem().string() + ".docx");
-    const RunResult ours = InChild([&] { return Convert(pdf, out, 1, 0); });
+    // A fresh program, so that its peak memory is its own and not the benchmark's; the
+    // median of three runs, as single runs swing on a busy machine.
+    const RunResult ours = MedianOfThree([&] {
+      return InChild([&] {
+        execl("/proc/self/exe", "bench_pdf2word", pdf.c_str(), out.c_str(), nullptr);
+        return false;
+      });
+    });
     const Agreement words = ours.ok ? Measure(reference, layout, out) : Agreement();
     ReportDocument("ours", pdf.filename().string(), pages, ours, words);
     if (ours.ok) {

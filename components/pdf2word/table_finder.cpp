@@ -153,9 +153,44 @@ void FindMerges(const std::vector<Run>& across, const std::vector<Run>& down, Fo
       any = any || left[r][c] || up[r][c];
     }
   }
-  if (any) {
-    table->merged_left = std::move(left);
-    table->merged_up = std::move(up);
+  if (!any) {
+    return;
+  }
+  // Word merges rectangles only: from each top-left cell the merge runs right as far as the
+  // rule is missing, then down as far as the whole width is open; what lies beyond stays a
+  // cell of its own.
+  table->merged_left.assign(rows, std::vector<bool>(columns, false));
+  table->merged_up.assign(rows, std::vector<bool>(columns, false));
+  std::vector<std::vector<bool>> taken(rows, std::vector<bool>(columns, false));
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t c = 0; c < columns; ++c) {
+      if (taken[r][c]) {
+        continue;
+      }
+      size_t width = 1;
+      while (c + width < columns && left[r][c + width] && !taken[r][c + width]) {
+        ++width;
+      }
+      size_t height = 1;
+      auto open_below = [&](size_t row) {
+        for (size_t k = 0; k < width; ++k) {
+          if (taken[row][c + k] || !up[row][c + k] || (k > 0 && !left[row][c + k])) {
+            return false;
+          }
+        }
+        return c + width >= columns || !left[row][c + width];
+      };
+      while (r + height < rows && open_below(r + height)) {
+        ++height;
+      }
+      for (size_t i = 0; i < height; ++i) {
+        for (size_t k = 0; k < width; ++k) {
+          taken[r + i][c + k] = true;
+          table->merged_left[r + i][c + k] = k > 0;
+          table->merged_up[r + i][c + k] = i > 0;
+        }
+      }
+    }
   }
 }
 
