@@ -125,21 +125,6 @@ std::vector<Line> ReadLines(PopplerPage* page, std::vector<Attr>* attrs) {
                 std::max(r.x1, r.x2),
                 std::max(r.y1, r.y2),
                 attr_of_char[index]};
-    if (!IsSpace(ch) && !current.glyphs.empty()) {
-      // poppler may give the lines of a narrow column (a table's cells) one after the other
-      // without a break: a glyph well below or above the one before starts a line of its own.
-      const Glyph* last = nullptr;
-      for (auto it = current.glyphs.rbegin(); it != current.glyphs.rend() && last == nullptr;
-           ++it) {
-        last = IsSpace(it->ch) ? nullptr : &*it;
-      }
-      if (last != nullptr) {
-        const double em = std::max(glyph.y2 - glyph.y1, last->y2 - last->y1);
-        if (std::fabs((glyph.y1 + glyph.y2) / 2 - (last->y1 + last->y2) / 2) > 0.7 * em) {
-          flush();
-        }
-      }
-    }
     if (!IsSpace(ch)) {
       // Words far apart on one line (the cells of a table without rules, tab stops) are
       // given without a blank between them: one is put in.
