@@ -4,19 +4,34 @@
 // soffice is installed, LibreOffice's PDF import to docx is timed on the same file for comparison.
 //
 //   bench_pdf2word                      run the benchmark
-//   bench_pdf2word in.pdf out.docx      convert one file (any of .docx, .rtf, .doc)
+//   bench_pdf2word in.pdf out.docx [FIRST LAST]
+//                                       convert one file (any of .docx, .rtf, .doc), all its
+//                                       pages or FIRST to LAST
 //   bench_pdf2word --samples DIR        only write the sample PDFs into DIR (for profiling)
+//   bench_pdf2word --corpus DIR         the real documents of DIR (bench/corpus/fetch gives
+//                                       them): per document pages per CPU second, peak memory,
+//                                       and the words of the .docx against pdftotext's
+//                                       reading order
+//
+// Without arguments, the corpus is measured too when bench/corpus/fetch's default cache holds it.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "components/pdf2word/pdf2word.h"
+#include "tests/components/pdf2word/read_back.h"
 #include "tests/components/pdf2word/sample_pdf.h"
 
 namespace {
@@ -106,11 +121,231 @@ void Report(const char* what, const char* format, int pages, const RunResult& ru
 
 bool HaveSoffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
 
+// The words of a text for comparing readers: runs of letters and digits, lower case, each
+// Chinese, Japanese or Korean character a word of its own (those scripts put no blanks
+// between words, and readers break their lines in different places).
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  auto flush = [&] {
+    if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  };
+  if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) {
+    return words;
+  }
+  for (const char* p = text.c_str(); *p != '\0'; p = g_utf8_next_char(p)) {
+    const gunichar ch = g_unichar_tolower(g_utf8_get_char(p));
+    char utf8[8];
+    const int len = g_unichar_to_utf8(ch, utf8);
+    const bool wide = (ch >= 0x2E80 && ch <= 0x9FFF) || (ch >= 0xF900 && ch <= 0xFAFF) ||
+                      (ch >= 0x20000 && ch <= 0x2FFFF);
+    if (wide) {
+      flush();
+      words.emplace_back(utf8, static_cast<size_t>(len));
+    } else if (g_unichar_isalnum(ch)) {
+      word.append(utf8, static_cast<size_t>(len));
+    } else {
+      flush();
+    }
+  }
+  flush();
+  return words;
+}
+
+struct Agreement {
+  double recall = 0;        // share of the reference's words that the output has
+  double order = 0;         // share of the shared anchors that stand in the reference's order
+  double layout_order = 0;  // the same against the page's layout, line by line across it
+};
+
+// Runs of three words that occur exactly once in `words`, with their positions.
+std::map<std::string, size_t> UniqueTriples(const std::vector<std::string>& words) {
+  std::map<std::string, size_t> first;
+  std::map<std::string, int> count;
+  for (size_t i = 0; i + 2 < words.size(); ++i) {
+    std::string key = words[i] + ' ' + words[i + 1] + ' ' + words[i + 2];
+    if (++count[key] == 1) {
+      first[key] = i;
+    }
+  }
+  for (const auto& [key, n] : count) {
+    if (n > 1) {
+      first.erase(key);
+    }
+  }
+  return first;
+}
+
+// Recall counts words as a multiset. Order takes the runs of three words that occur once in
+// each text as anchors, and gives the share of them that the longest chain in the
+// reference's order keeps: one misplaced block costs its own anchors, not every word after.
+Agreement Compare(const std::vector<std::string>& reference,
+                  const std::vector<std::string>& output) {
+  Agreement agreement;
+  std::map<std::string, long> counts;
+  for (const std::string& word : reference) {
+    ++counts[word];
+  }
+  size_t found = 0;
+  for (const std::string& word : output) {
+    auto it = counts.find(word);
+    if (it != counts.end() && it->second > 0) {
+      --it->second;
+      ++found;
+    }
+  }
+  if (!reference.empty()) {
+    agreement.recall = static_cast<double>(found) / static_cast<double>(reference.size());
+  }
+  const std::map<std::string, size_t> in_reference = UniqueTriples(reference);
+  std::vector<std::pair<size_t, size_t>> anchors;  // (position in output, in reference)
+  for (const auto& [key, at] : UniqueTriples(output)) {
+    auto it = in_reference.find(key);
+    if (it != in_reference.end()) {
+      anchors.emplace_back(at, it->second);
+    }
+  }
+  std::sort(anchors.begin(), anchors.end());
+  std::vector<size_t> tails;  // smallest tail of an increasing chain of each length
+  for (const auto& anchor : anchors) {
+    auto it = std::lower_bound(tails.begin(), tails.end(), anchor.second);
+    if (it == tails.end()) {
+      tails.push_back(anchor.second);
+    } else {
+      *it = anchor.second;
+    }
+  }
+  if (!anchors.empty()) {
+    agreement.order = static_cast<double>(tails.size()) / static_cast<double>(anchors.size());
+  }
+  return agreement;
+}
+
+// The run of median CPU time of three.
+template <typename Run>
+RunResult MedianOfThree(Run run) {
+  std::vector<RunResult> runs{run(), run(), run()};
+  std::sort(runs.begin(), runs.end(),
+            [](const RunResult& a, const RunResult& b) { return a.cpu_seconds < b.cpu_seconds; });
+  return runs[1];
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+long PageCount(const fs::path& pdf) {
+  auto converter = pdf2word::CreateComponent(pdf2word::kProgId);
+  HRESULT result = pdf2word::P2W_E_UNEXPECTED;
+  const long count =
+      converter ? converter->GetPageCount(pdf.wstring(), pdf2word::kMissingPassword, &result) : 0;
+  return result == pdf2word::P2W_S_OK ? count : 0;
+}
+
+void ReportDocument(const std::string& who, const std::string& name, long pages,
+                    const RunResult& run, const Agreement& words) {
+  std::printf("%-24s %-11s %4ld %s %8.1f %8.1f %8.1f %7.3f %7.3f %7.3f\n", name.c_str(),
+              who.c_str(), pages, run.ok ? "ok  " : "FAIL",
+              run.ok && run.cpu_seconds > 0 ? static_cast<double>(pages) / run.cpu_seconds : 0.0,
+              run.ok && run.seconds > 0 ? static_cast<double>(pages) / run.seconds : 0.0,
+              static_cast<double>(run.peak_kib) / 1024.0, words.recall, words.order,
+              words.layout_order);
+}
+
+// The output against pdftotext's reading order, and its order against the layout too: a
+// table read row by row follows the layout, where pdftotext's reading order may run down
+// the table's columns.
+Agreement Measure(const std::vector<std::string>& reading, const std::vector<std::string>& layout,
+                  const fs::path& output) {
+  const std::vector<std::string> words = Words(testpdf::ReadBack(output));
+  Agreement agreement = Compare(reading, words);
+  agreement.layout_order = Compare(layout, words).order;
+  return agreement;
+}
+
+// Every PDF of `corpus` to .docx, measured and read back with docx2txt against pdftotext's
+// reading order; LibreOffice's PDF import beside it when soffice is installed.
+void RunCorpus(const fs::path& corpus, const fs::path& dir) {
+  std::vector<fs::path> pdfs;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    if (entry.path().extension() == ".pdf") {
+      pdfs.push_back(entry.path());
+    }
+  }
+  std::sort(pdfs.begin(), pdfs.end());
+  const bool office = HaveSoffice();
+  std::printf("\ncorpus %s\n%-24s %-11s %4s %-4s %8s %8s %8s %7s %7s\n", corpus.c_str(), "document",
+              "converter", "pgs", "", "pg/cpu-s", "pg/s", "peakMiB", "recall", "order");
+  long all_pages = 0;
+  double all_cpu = 0;
+  for (const fs::path& pdf : pdfs) {
+    const long pages = PageCount(pdf);
+    const std::vector<std::string> reference =
+        Words(testpdf::RunCapture("pdftotext -enc UTF-8 " + Quoted(pdf) + " -"));
+    const std::vector<std::string> layout =
+        Words(testpdf::RunCapture("pdftotext -layout -enc UTF-8 " + Quoted(pdf) + " -"));
+    const fs::path out = dir / (pdf.stem().string() + ".docx");
+    // A fresh program, so that its peak memory is its own and not the benchmark's; the
+    // median of three runs, as single runs swing on a busy machine.
+    const RunResult ours = MedianOfThree([&] {
+      return InChild([&] {
+        execl("/proc/self/exe", "bench_pdf2word", pdf.c_str(), out.c_str(), nullptr);
+        return false;
+      });
+    });
+    const Agreement words = ours.ok ? Measure(reference, layout, out) : Agreement();
+    ReportDocument("ours", pdf.filename().string(), pages, ours, words);
+    if (ours.ok) {
+      all_pages += pages;
+      all_cpu += ours.cpu_seconds;
+    }
+    if (office) {
+      const fs::path lo = dir / "lo";
+      const std::string command =
+          "soffice --headless --infilter=writer_pdf_import --convert-to docx --outdir " +
+          Quoted(lo) + " " + Quoted(pdf) + " >/dev/null 2>&1";
+      const RunResult theirs = InChild([&] { return std::system(command.c_str()) == 0; });
+      const fs::path lo_out = lo / (pdf.stem().string() + ".docx");
+      const Agreement lo_words =
+          theirs.ok && fs::exists(lo_out) ? Measure(reference, layout, lo_out) : Agreement();
+      ReportDocument("LibreOffice", pdf.filename().string(), pages, theirs, lo_words);
+    }
+  }
+  if (all_cpu > 0) {
+    std::printf("whole corpus: %ld pages, %.1f pages per CPU second\n", all_pages,
+                static_cast<double>(all_pages) / all_cpu);
+  }
+  if (!office) {
+    std::printf("soffice not installed: no LibreOffice comparison\n");
+  }
+}
+
+fs::path DefaultCorpus() {
+  if (const char* dir = std::getenv("KELM_CORPUS_DIR")) {
+    return fs::path(dir) / "pdf";
+  }
+  if (const char* cache = std::getenv("XDG_CACHE_HOME")) {
+    return fs::path(cache) / "kelmoria/bench-corpus/pdf";
+  }
+  const char* home = std::getenv("HOME");
+  return fs::path(home != nullptr ? home : "/") / ".cache/kelmoria/bench-corpus/pdf";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) != "--samples") {
-    return Convert(argv[1], argv[2], 1, 0) ? 0 : 1;
+  if (argc == 3 && std::string(argv[1]) == "--corpus") {
+    const fs::path dir = fs::temp_directory_path() / ("bench-pdf2word-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    RunCorpus(argv[2], dir);
+    fs::remove_all(dir);
+    return 0;
+  }
+  if ((argc == 3 && std::string(argv[1]) != "--samples") || argc == 5) {
+    const long first = argc == 5 ? std::atol(argv[3]) : 1;
+    const long last = argc == 5 ? std::atol(argv[4]) : 0;
+    return Convert(argv[1], argv[2], first, last) ? 0 : 1;
   }
   const bool keep = argc == 3;
   const fs::path dir =
@@ -163,6 +398,13 @@ int main(int argc, char** argv) {
     }
   } else {
     std::printf("soffice not installed: no LibreOffice comparison\n");
+  }
+  std::error_code missing;
+  if (fs::is_directory(DefaultCorpus(), missing)) {
+    RunCorpus(DefaultCorpus(), dir);
+  } else {
+    std::printf("no corpus in %s: run bench/corpus/fetch for the real documents\n",
+                DefaultCorpus().c_str());
   }
   fs::remove_all(dir);
   return 0;

@@ -356,6 +356,23 @@ class DocWriter : public IDocumentWriter {
     Bytes in_table;
     Put16(&in_table, 0x2416);  // sprmPFInTable
     Put8(&in_table, 1);
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      for (const TableCell& cell : table.rows[r]) {
+        if (cell.paragraphs.empty()) {
+          AppendParagraph(Paragraph(), in_table, kCellMark);
+        }
+        for (size_t i = 0; i < cell.paragraphs.size(); ++i) {
+          AppendParagraph(cell.paragraphs[i], in_table,
+                          i + 1 == cell.paragraphs.size() ? kCellMark : kParagraphMark);
+        }
+      }
+      AppendParagraph(Paragraph(), RowEnd(table, r, in_table), kCellMark);
+    }
+  }
+
+  // The properties of a row's end mark: the row's cell edges, borders and merges.
+  static Bytes RowEnd(const Table& table, size_t r, const Bytes& in_table) {
+    const size_t columns = table.column_widths_pt.size();
     Bytes row_end = in_table;
     Put16(&row_end, 0x2417);  // sprmPFTtp: the row's end
     Put8(&row_end, 1);
@@ -368,8 +385,23 @@ class DocWriter : public IDocumentWriter {
       edge += Twips(width);
       Put16(&def, static_cast<unsigned>(std::min(edge, 31680L)));
     }
+    const auto& row = table.rows[r];
     for (size_t c = 0; c < columns; ++c) {
-      Put16(&def, 0);                         // tcgrf
+      // tcgrf: fFirstMerged, fMerged across; fVertMerge, fVertRestart down.
+      unsigned flags = 0;
+      if (c < row.size()) {
+        if (row[c].merged_left) {
+          flags |= 0x2U;
+        } else if (c + 1 < row.size() && row[c + 1].merged_left) {
+          flags |= 0x1U;
+        }
+        if (row[c].merged_up) {
+          flags |= 0x20U;
+        } else if (r + 1 < table.rows.size() && table.rows[r + 1][c].merged_up) {
+          flags |= 0x60U;
+        }
+      }
+      Put16(&def, flags);
       Put16(&def, 0);                         // wWidth
       for (int side = 0; side < 4; ++side) {  // top, left, bottom, right: single 1/2 pt black
         Put8(&def, 4);
@@ -381,18 +413,7 @@ class DocWriter : public IDocumentWriter {
     Put16(&row_end, 0xD608);  // sprmTDefTable; its size counts itself plus one
     Put16(&row_end, static_cast<unsigned>(def.size() + 1));
     row_end += def;
-    for (const auto& row : table.rows) {
-      for (const TableCell& cell : row) {
-        if (cell.paragraphs.empty()) {
-          AppendParagraph(Paragraph(), in_table, kCellMark);
-        }
-        for (size_t i = 0; i < cell.paragraphs.size(); ++i) {
-          AppendParagraph(cell.paragraphs[i], in_table,
-                          i + 1 == cell.paragraphs.size() ? kCellMark : kParagraphMark);
-        }
-      }
-      AppendParagraph(Paragraph(), row_end, kCellMark);
-    }
+    return row_end;
   }
 
   // An inline picture: a picture character whose properties point at the picture in the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -146,8 +147,8 @@ class DocxWriter : public IDocumentWriter {
          zip_->AddEntry("word/styles.xml", Styles(), true);
     for (size_t i = 0; ok && i < images_.size(); ++i) {
       const std::string name = "word/media/" + ImageName(i + 1);
-      ok = zip_->AddEntry(name.c_str(), images_[i].data, false);
-      std::string().swap(images_[i].data);
+      std::string data;
+      ok = spool_.Take(images_[i], &data) && zip_->AddEntry(name.c_str(), data, false);
     }
     return zip_->Close() && ok;
   }
@@ -282,7 +283,7 @@ class DocxWriter : public IDocumentWriter {
   }
 
   void WriteImage(const Image& image, const PageModel* section) {
-    images_.push_back(Stored{image.data, image.format});
+    images_.push_back(spool_.Put(image.data, image.format));
     const std::string number = std::to_string(images_.size());
     const std::string cx = std::to_string(Emu(image.width_pt));
     const std::string cy = std::to_string(Emu(image.height_pt));
@@ -343,13 +344,33 @@ class DocxWriter : public IDocumentWriter {
       xml_.Empty("w:gridCol", {{"w:w", std::to_string(Twips(width))}});
     }
     xml_.End();
-    for (const auto& row : table.rows) {
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      const auto& row = table.rows[r];
       xml_.Start("w:tr");
       for (size_t c = 0; c < row.size(); ++c) {
+        if (row[c].merged_left) {
+          continue;  // part of the cell before, which spans it
+        }
+        // A merged cell spans the grid columns of the cells that continue it on the right,
+        // and restarts or continues a merge down the rows.
+        size_t span = 1;
+        double width = table.column_widths_pt[c];
+        while (c + span < row.size() && row[c + span].merged_left) {
+          width += table.column_widths_pt[c + span];
+          ++span;
+        }
+        const bool below = r + 1 < table.rows.size() && table.rows[r + 1][c].merged_up;
         xml_.Start("w:tc");
         xml_.Start("w:tcPr");
-        xml_.Empty("w:tcW",
-                   {{"w:w", std::to_string(Twips(table.column_widths_pt[c]))}, {"w:type", "dxa"}});
+        xml_.Empty("w:tcW", {{"w:w", std::to_string(Twips(width))}, {"w:type", "dxa"}});
+        if (span > 1) {
+          xml_.Empty("w:gridSpan", {{"w:val", std::to_string(span)}});
+        }
+        if (row[c].merged_up) {
+          xml_.Empty("w:vMerge", {});
+        } else if (below) {
+          xml_.Empty("w:vMerge", {{"w:val", "restart"}});
+        }
         xml_.End();
         if (row[c].paragraphs.empty()) {
           WriteParagraph(Paragraph(), nullptr);
@@ -457,9 +478,46 @@ class DocxWriter : public IDocumentWriter {
   std::optional<Block> pending_;
   std::optional<PageModel> pending_page_;
   // The pictures, written into the package after the document's text.
+  // The pictures wait in a temporary file until the document's text is complete (a ZIP
+  // takes one entry at a time), so that a long document with many pictures does not hold
+  // them all in memory; without a temporary file they wait in memory.
   struct Stored {
+    PictureFormat format = PictureFormat::kPng;
+    long offset = -1;  // in the spool file; -1: in `data`
+    size_t size = 0;
     std::string data;
-    PictureFormat format;
+  };
+  class Spool {
+   public:
+    Spool() : file_(std::tmpfile(), &std::fclose) {}
+    Stored Put(const std::string& data, PictureFormat format) {
+      Stored stored;
+      stored.format = format;
+      stored.size = data.size();
+      if (file_ && std::fseek(file_.get(), 0, SEEK_END) == 0) {
+        stored.offset = std::ftell(file_.get());
+        if (stored.offset >= 0 &&
+            std::fwrite(data.data(), 1, data.size(), file_.get()) == data.size()) {
+          return stored;
+        }
+      }
+      // The temporary file cannot take it (a full disk): this one waits in memory.
+      stored.offset = -1;
+      stored.data = data;
+      return stored;
+    }
+    bool Take(Stored& stored, std::string* data) {
+      if (stored.offset < 0) {
+        data->swap(stored.data);
+        return true;
+      }
+      data->resize(stored.size);
+      return file_ && std::fseek(file_.get(), stored.offset, SEEK_SET) == 0 &&
+             std::fread(data->data(), 1, stored.size, file_.get()) == stored.size;
+    }
+
+   private:
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
   };
   // The package name of the `number`th picture (from 1), with its type's extension.
   std::string ImageName(size_t number) const {
@@ -467,6 +525,7 @@ class DocxWriter : public IDocumentWriter {
            (images_[number - 1].format == PictureFormat::kJpeg ? ".jpeg" : ".png");
   }
 
+  Spool spool_;
   std::vector<Stored> images_;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "components/pdf2word/font_names.h"
 #include "components/pdf2word/page_content.h"
@@ -102,7 +103,7 @@ std::vector<Line> ReadLines(PopplerPage* page, std::vector<Attr>* attrs) {
   *attrs = ReadAttributes(page, &attr_of_char);
   Line current;
   auto flush = [&] {
-    if (!current.glyphs.empty() && current.x2 > current.x1) {
+    if (!current.glyphs.empty() && current.x2 >= current.x1) {
       lines.push_back(std::move(current));
     }
     current = Line();
@@ -125,6 +126,17 @@ std::vector<Line> ReadLines(PopplerPage* page, std::vector<Attr>* attrs) {
                 std::max(r.y1, r.y2),
                 attr_of_char[index]};
     if (!IsSpace(ch)) {
+      // Words far apart on one line (the cells of a table without rules, tab stops) are
+      // given without a blank between them: one is put in.
+      if (!current.glyphs.empty() && !IsSpace(current.glyphs.back().ch) &&
+          !(IsCjk(ch) && IsCjk(current.glyphs.back().ch))) {
+        const Glyph& last = current.glyphs.back();
+        const double em = std::max(glyph.y2 - glyph.y1, last.y2 - last.y1);
+        if (glyph.x1 - last.x2 > 0.5 * em) {
+          current.glyphs.push_back(Glyph{' ', last.x2, std::min(last.y1, glyph.y1), glyph.x1,
+                                         std::max(last.y2, glyph.y2), last.attr});
+        }
+      }
       current.x1 = std::min(current.x1, glyph.x1);
       current.y1 = std::min(current.y1, glyph.y1);
       current.x2 = std::max(current.x2, glyph.x2);
@@ -293,20 +305,32 @@ struct Placed {
   Box box;
 };
 
-// The JPEG of `jpegs` drawn in the box (x, y, width, height), taken out of the list; null
-// when none is.
+// The picture of `jpegs` drawn in the box (x, y, width, height), taken out of the list; null
+// when none is. Of several near the box (small pictures side by side), the one whose corner
+// lies nearest: poppler gives the corner as it is but rounds the size up to whole points.
 std::optional<JpegPicture> TakeJpeg(std::vector<JpegPicture>* jpegs, double x, double y,
                                     double width, double height) {
-  constexpr double kSlack = 2;  // points; poppler rounds the box outwards to whole points
+  constexpr double kSlack = 2;  // points
+  auto best = jpegs->end();
+  double best_distance = 0;
   for (auto it = jpegs->begin(); it != jpegs->end(); ++it) {
     if (std::fabs(it->x1 - x) < kSlack && std::fabs(it->y1 - y) < kSlack &&
         std::fabs(it->x2 - (x + width)) < kSlack && std::fabs(it->y2 - (y + height)) < kSlack) {
-      JpegPicture found = std::move(*it);
-      jpegs->erase(it);
-      return found;
+      const double distance =
+          std::fabs(it->x1 - x) + std::fabs(it->y1 - y) +
+          (std::fabs(it->x2 - (x + width)) + std::fabs(it->y2 - (y + height))) / 8;
+      if (best == jpegs->end() || distance < best_distance) {
+        best = it;
+        best_distance = distance;
+      }
     }
   }
-  return std::nullopt;
+  if (best == jpegs->end()) {
+    return std::nullopt;
+  }
+  JpegPicture found = std::move(*best);
+  jpegs->erase(best);
+  return found;
 }
 
 // Whether every pixel of an ARGB32 `surface` is opaque: poppler gives pictures without
@@ -360,8 +384,33 @@ std::vector<unsigned char> PlainPixels(cairo_surface_t* surface, bool alpha) {
   return pixels;
 }
 
-// The picture poppler decodes, stored as PNG. libpng's quick setting: a somewhat larger file
-// for a fraction of the time its best compression takes on large screenshots.
+// 8-bit pixel rows as a PNG file. libpng's quick setting: a somewhat larger file for a
+// fraction of the time its best compression takes on large screenshots.
+bool WritePng(const unsigned char* pixels, int width, int height, png_uint_32 format,
+              Image* image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(width);
+  png.height = static_cast<png_uint_32>(height);
+  png.format = format;
+  png.flags = PNG_IMAGE_FLAG_FAST;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
+  image->data.resize(size);
+  const bool written =
+      png_image_write_to_memory(&png, image->data.data(), &size, 0, pixels, 0, nullptr) != 0;
+  png_image_free(&png);
+  if (!written) {
+    image->data.clear();
+    return false;
+  }
+  image->data.resize(size);
+  image->format = PictureFormat::kPng;
+  image->pixel_width = width;
+  image->pixel_height = height;
+  return true;
+}
+
+// The picture poppler decodes, stored as PNG.
 bool EncodePng(PopplerPage* page, int image_id, Image* image) {
   cairo_surface_t* surface = poppler_page_get_image(page, image_id);
   if (surface == nullptr) {
@@ -378,25 +427,68 @@ bool EncodePng(PopplerPage* page, int image_id, Image* image) {
   }
   const std::vector<unsigned char> pixels = PlainPixels(surface, alpha);
   cairo_surface_destroy(surface);
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(width);
-  png.height = static_cast<png_uint_32>(height);
-  png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  png.flags = PNG_IMAGE_FLAG_FAST;
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
-  image->data.resize(size);
-  const bool written =
-      png_image_write_to_memory(&png, image->data.data(), &size, 0, pixels.data(), 0, nullptr) != 0;
-  png_image_free(&png);
-  if (!written) {
-    image->data.clear();
+  return WritePng(pixels.data(), width, height, alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB, image);
+}
+
+// A picture the file stores as plain pixels, decoded from the file without rendering the
+// page, stored as PNG.
+bool EncodeDecoded(const JpegPicture& picture, Image* image) {
+  Pixels pixels;
+  if (!picture.decode(&pixels) || pixels.width < 1 || pixels.height < 1) {
     return false;
   }
-  image->data.resize(size);
-  image->format = PictureFormat::kPng;
-  image->pixel_width = width;
-  image->pixel_height = height;
+  static const png_uint_32 kFormats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB,
+                                         PNG_FORMAT_RGBA};
+  if (pixels.channels < 1 || pixels.channels > 4) {
+    return false;
+  }
+  // An alpha channel that hides nothing is left out.
+  if (pixels.channels == 2 || pixels.channels == 4) {
+    const size_t step = static_cast<size_t>(pixels.channels);
+    bool opaque = true;
+    for (size_t i = step - 1; opaque && i < pixels.data.size(); i += step) {
+      opaque = pixels.data[i] == 0xFF;
+    }
+    if (opaque) {
+      size_t out = 0;
+      for (size_t i = 0; i < pixels.data.size(); ++i) {
+        if (i % step != step - 1) {
+          pixels.data[out++] = pixels.data[i];
+        }
+      }
+      pixels.data.resize(out);
+      --pixels.channels;
+    }
+  }
+  return WritePng(pixels.data.data(), pixels.width, pixels.height, kFormats[pixels.channels - 1],
+                  image);
+}
+
+// The pictures of the page as its content lists them, when it lists every one: JPEG as the
+// file stores them, the others as PNG. False, and nothing placed, when one cannot be decoded.
+bool PlaceKnownPictures(const std::vector<JpegPicture>& pictures, std::vector<Placed>* images) {
+  std::vector<Placed> placed;
+  for (const JpegPicture& picture : pictures) {
+    const double width = picture.x2 - picture.x1;
+    const double height = picture.y2 - picture.y1;
+    if (width < 2 || height < 2) {
+      continue;  // specks, as in ReadImages
+    }
+    Image image;
+    image.width_pt = width;
+    image.height_pt = height;
+    if (!picture.jpeg.empty()) {
+      image.format = PictureFormat::kJpeg;
+      image.data = picture.jpeg;
+      image.pixel_width = picture.pixel_width;
+      image.pixel_height = picture.pixel_height;
+    } else if (!picture.decode || !EncodeDecoded(picture, &image)) {
+      return false;
+    }
+    const Box box{picture.x1, picture.y1, picture.x2, picture.y2};
+    placed.push_back(Placed{box.y1, std::move(image), box});
+  }
+  *images = std::move(placed);
   return true;
 }
 
@@ -425,12 +517,13 @@ std::vector<Placed> ReadImages(PopplerPage* page, double page_width, double page
     Image image;
     image.width_pt = width;
     image.height_pt = height;
-    if (jpeg) {
+    if (jpeg && !jpeg->jpeg.empty()) {
       image.format = PictureFormat::kJpeg;
       image.data = std::move(jpeg->jpeg);
       image.pixel_width = jpeg->pixel_width;
       image.pixel_height = jpeg->pixel_height;
-    } else if (!EncodePng(page, m->image_id, &image)) {
+    } else if (!(jpeg && jpeg->decode && EncodeDecoded(*jpeg, &image)) &&
+               !EncodePng(page, m->image_id, &image)) {
       continue;
     }
     const Box box{x, y, x + width, y + height};
@@ -440,20 +533,41 @@ std::vector<Placed> ReadImages(PopplerPage* page, double page_width, double page
   return images;
 }
 
-// Finds the page's ruled tables; the text inside them leaves `lines` and fills their cells,
-// glyph by glyph, since one text line of poppler may run across several cells.
-void PlaceTables(TableFinder* finder, PopplerPage* page, double width, double height,
-                 std::vector<Line>* lines, const std::vector<Attr>& attrs,
-                 std::vector<Placed>* placed) {
+std::vector<Box> GlyphBoxes(const std::vector<Line>& lines) {
   std::vector<Box> glyphs;
-  for (const Line& line : *lines) {
+  for (const Line& line : lines) {
     for (const Glyph& glyph : line.glyphs) {
       if (!IsSpace(glyph.ch)) {
         glyphs.push_back(Box{glyph.x1, glyph.y1, glyph.x2, glyph.y2});
       }
     }
   }
-  for (const FoundTable& found : finder->Find(page, width, height, glyphs)) {
+  return glyphs;
+}
+
+// The first cell of the merged cell that the cell at `row`, `column` belongs to.
+std::pair<size_t, size_t> MergeStart(const FoundTable& found, int row, int column) {
+  auto r = static_cast<size_t>(row);
+  auto c = static_cast<size_t>(column);
+  if (found.merged_left.empty()) {
+    return {r, c};
+  }
+  for (;;) {
+    if (c > 0 && found.merged_left[r][c]) {
+      --c;
+    } else if (r > 0 && found.merged_up[r][c]) {
+      --r;
+    } else {
+      return {r, c};
+    }
+  }
+}
+
+// Places the page's ruled tables; the text inside them leaves `lines` and fills their cells,
+// glyph by glyph, since one text line of poppler may run across several cells.
+void PlaceTables(const std::vector<FoundTable>& tables, std::vector<Line>* lines,
+                 const std::vector<Attr>& attrs, std::vector<Placed>* placed) {
+  for (const FoundTable& found : tables) {
     const size_t rows = found.row_edges.size() - 1;
     const size_t columns = found.column_edges.size() - 1;
     // cells[row][column]: the pieces of lines that fall into the cell, in reading order.
@@ -465,24 +579,30 @@ void PlaceTables(TableFinder* finder, PopplerPage* page, double width, double he
         rest.push_back(std::move(line));
         continue;
       }
-      const int row = found.RowAt((line.y1 + line.y2) / 2);
+      // Each glyph goes to the cell it lies in: one line of poppler may run across cells,
+      // and down across rows too.
       Line* piece = nullptr;
-      int piece_column = -1;
+      std::pair<size_t, size_t> piece_cell{rows, columns};
       for (const Glyph& glyph : line.glyphs) {
+        if (IsSpace(glyph.ch)) {
+          if (piece != nullptr && !piece->glyphs.empty()) {
+            piece->glyphs.push_back(glyph);
+          }
+          continue;
+        }
+        const int row = found.RowAt((glyph.y1 + glyph.y2) / 2);
         const int column = found.ColumnAt((glyph.x1 + glyph.x2) / 2);
         if (row < 0 || column < 0) {
           continue;
         }
-        if (column != piece_column) {
-          auto& cell = cells[static_cast<size_t>(row)][static_cast<size_t>(column)];
+        const std::pair<size_t, size_t> at = MergeStart(found, row, column);
+        if (piece == nullptr || at != piece_cell) {
+          auto& cell = cells[at.first][at.second];
           cell.emplace_back();
           piece = &cell.back();
           piece->size = line.size;
           piece->all_bold = line.all_bold;
-          piece_column = column;
-        }
-        if (piece->glyphs.empty() && IsSpace(glyph.ch)) {
-          continue;
+          piece_cell = at;
         }
         piece->glyphs.push_back(glyph);
         piece->x1 = std::min(piece->x1, glyph.x1);
@@ -497,6 +617,14 @@ void PlaceTables(TableFinder* finder, PopplerPage* page, double width, double he
       table.column_widths_pt.push_back(found.column_edges[c + 1] - found.column_edges[c]);
     }
     table.rows.assign(rows, std::vector<TableCell>(columns));
+    if (!found.merged_left.empty()) {
+      for (size_t r = 0; r < rows; ++r) {
+        for (size_t c = 0; c < columns; ++c) {
+          table.rows[r][c].merged_left = found.merged_left[r][c];
+          table.rows[r][c].merged_up = found.merged_up[r][c];
+        }
+      }
+    }
     for (size_t r = 0; r < rows; ++r) {
       for (size_t c = 0; c < columns; ++c) {
         std::vector<LineGroup> groups;
@@ -743,11 +871,26 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
   // A page whose content shows no picture is not asked for them: poppler would run through
   // all of its drawing to find none.
   if (options.images && (options.drawing == nullptr || options.drawing->shows_pictures)) {
-    placed = ReadImages(page, width, height, jpegs);
+    // Pictures the content lists in full need no pass of the renderer to find them.
+    const bool known = options.drawing != nullptr && options.drawing->pictures_known &&
+                       PlaceKnownPictures(*jpegs, &placed);
+    if (!known) {
+      placed = ReadImages(page, width, height, jpegs);
+    }
   }
-  // Rules are painted paths: a page that paints none has no ruled table to render for.
-  if (options.tables != nullptr && (options.drawing == nullptr || options.drawing->paints_paths)) {
-    PlaceTables(options.tables, page, width, height, &lines, attrs, &placed);
+  // Rules are painted paths: a page that draws no line has no ruled table to look for, and
+  // the lines a page's content draws are enough to find its tables without rendering it.
+  if (options.tables != nullptr) {
+    const PageDrawing* drawing = options.drawing;
+    if (drawing != nullptr && drawing->rules_known) {
+      if (!drawing->rules.empty()) {
+        PlaceTables(options.tables->FindInRules(drawing->rules, width, height), &lines, attrs,
+                    &placed);
+      }
+    } else if (drawing == nullptr || drawing->paints_paths) {
+      PlaceTables(options.tables->Find(page, width, height, GlyphBoxes(lines)), &lines, attrs,
+                  &placed);
+    }
   }
 
   const ContentBox box = FindContentBox(lines, placed, width, height);

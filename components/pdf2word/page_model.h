@@ -43,6 +43,10 @@ struct Image {
 
 struct TableCell {
   std::vector<Paragraph> paragraphs;
+  // The cell continues the one on its left (above) as one merged cell, whose text the first
+  // cell of the merge holds.
+  bool merged_left = false;
+  bool merged_up = false;
 };
 
 struct Table {

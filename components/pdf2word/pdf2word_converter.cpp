@@ -188,7 +188,11 @@ HRESULT Pdf2WordConverter::ConvertPages(const std::string& source, const std::st
         return P2W_E_DAMAGED;
       }
       // Only a page without a single mapped character is looked at again.
-      if (!PageHasMappedText(page.page_) && probe.PageShowsText(static_cast<int>(number - 1))) {
+      // The content reader has the document open already; the probe opens it only when
+      // the reader could not.
+      const int index = static_cast<int>(number - 1);
+      if (!PageHasMappedText(page.page_) &&
+          (content ? content->PageShowsText(index) : probe.PageShowsText(index))) {
         return P2W_E_UNMAPPED_TEXT;
       }
     }

@@ -210,12 +210,35 @@ class RtfWriter : public IDocumentWriter {
     body_.append("}\\par\n");
   }
 
+  // The controls that merge a cell with its neighbours: the first cell of a merge across
+  // (down) and the cells that continue it.
+  static std::string MergeControls(const Table& table, size_t r, size_t c) {
+    const auto& row = table.rows[r];
+    if (c >= row.size()) {
+      return {};
+    }
+    std::string controls;
+    if (row[c].merged_left) {
+      controls += "\\clmrg";
+    } else if (c + 1 < row.size() && row[c + 1].merged_left) {
+      controls += "\\clmgf";
+    }
+    if (row[c].merged_up) {
+      controls += "\\clvmrg";
+    } else if (r + 1 < table.rows.size() && table.rows[r + 1][c].merged_up) {
+      controls += "\\clvmgf";
+    }
+    return controls;
+  }
+
   void WriteTable(const Table& table) {
-    for (const auto& row : table.rows) {
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      const auto& row = table.rows[r];
       body_.append("\\trowd\\trgaph60\\trleft0");
       long right = 0;
-      for (double width : table.column_widths_pt) {
-        right += Twips(width);
+      for (size_t c = 0; c < table.column_widths_pt.size(); ++c) {
+        right += Twips(table.column_widths_pt[c]);
+        body_.append(MergeControls(table, r, c));
         body_.append(
             "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
             "\\clbrdrr\\brdrs\\brdrw10\\cellx" +

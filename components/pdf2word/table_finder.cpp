@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "components/pdf2word/page_content.h"
+
 namespace pdf2word {
 namespace {
 
@@ -92,6 +94,106 @@ void AddEdge(std::vector<double>* edges, double value) {
   std::sort(edges->begin(), edges->end());
 }
 
+// Whether one of `runs` lies at `middle` and covers `from` to `to` along its length.
+bool Covers(const std::vector<Run>& runs, double middle, double from, double to) {
+  return std::any_of(runs.begin(), runs.end(), [&](const Run& r) {
+    return Near(r.Middle(), middle) && r.from <= from + kTolerance && r.to >= to - kTolerance;
+  });
+}
+
+bool NearAny(const std::vector<double>& edges, double value) {
+  return std::any_of(edges.begin(), edges.end(), [&](double e) { return Near(e, value); });
+}
+
+// The inner rules of the grid whose outline `table` holds: vertical rules that run from one
+// horizontal rule to another, and horizontal rules that run from one column edge to another,
+// full length or not. A rule that stops short of the outline leaves merged cells beside it.
+void AddInnerRules(const std::vector<Run>& across, const std::vector<Run>& down,
+                   FoundTable* table) {
+  const double left = table->column_edges.front();
+  const double right = table->column_edges.back();
+  const double top = table->row_edges.front();
+  const double bottom = table->row_edges.back();
+  std::vector<double> ys;  // every horizontal rule inside the outline
+  for (const Run& h : across) {
+    if (h.Middle() >= top - kTolerance && h.Middle() <= bottom + kTolerance &&
+        h.from >= left - kTolerance && h.to <= right + kTolerance) {
+      ys.push_back(h.Middle());
+    }
+  }
+  for (const Run& v : down) {
+    if (v.Middle() > left + kTolerance && v.Middle() < right - kTolerance &&
+        v.from >= top - kTolerance && v.to <= bottom + kTolerance && NearAny(ys, v.from + 0.5) &&
+        NearAny(ys, v.to - 0.5)) {
+      AddEdge(&table->column_edges, v.Middle());
+    }
+  }
+  for (const Run& h : across) {
+    if (h.Middle() > top + kTolerance && h.Middle() < bottom - kTolerance &&
+        h.from >= left - kTolerance && h.to <= right + kTolerance &&
+        NearAny(table->column_edges, h.from + 0.5) && NearAny(table->column_edges, h.to - 0.5)) {
+      AddEdge(&table->row_edges, h.Middle());
+    }
+  }
+}
+
+// Marks the cells that miss the rule on their left or above.
+void FindMerges(const std::vector<Run>& across, const std::vector<Run>& down, FoundTable* table) {
+  const size_t rows = table->row_edges.size() - 1;
+  const size_t columns = table->column_edges.size() - 1;
+  std::vector<std::vector<bool>> left(rows, std::vector<bool>(columns, false));
+  std::vector<std::vector<bool>> up(rows, std::vector<bool>(columns, false));
+  bool any = false;
+  const auto& xs = table->column_edges;
+  const auto& ys = table->row_edges;
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t c = 0; c < columns; ++c) {
+      left[r][c] = c > 0 && !Covers(down, xs[c], ys[r], ys[r + 1]);
+      up[r][c] = r > 0 && !Covers(across, ys[r], xs[c], xs[c + 1]);
+      any = any || left[r][c] || up[r][c];
+    }
+  }
+  if (!any) {
+    return;
+  }
+  // Word merges rectangles only: from each top-left cell the merge runs right as far as the
+  // rule is missing, then down as far as the whole width is open; what lies beyond stays a
+  // cell of its own.
+  table->merged_left.assign(rows, std::vector<bool>(columns, false));
+  table->merged_up.assign(rows, std::vector<bool>(columns, false));
+  std::vector<std::vector<bool>> taken(rows, std::vector<bool>(columns, false));
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t c = 0; c < columns; ++c) {
+      if (taken[r][c]) {
+        continue;
+      }
+      size_t width = 1;
+      while (c + width < columns && left[r][c + width] && !taken[r][c + width]) {
+        ++width;
+      }
+      size_t height = 1;
+      auto open_below = [&](size_t row) {
+        for (size_t k = 0; k < width; ++k) {
+          if (taken[row][c + k] || !up[row][c + k] || (k > 0 && !left[row][c + k])) {
+            return false;
+          }
+        }
+        return c + width >= columns || !left[row][c + width];
+      };
+      while (r + height < rows && open_below(r + height)) {
+        ++height;
+      }
+      for (size_t i = 0; i < height; ++i) {
+        for (size_t k = 0; k < width; ++k) {
+          taken[r + i][c + k] = true;
+          table->merged_left[r + i][c + k] = k > 0;
+          table->merged_up[r + i][c + k] = i > 0;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<FoundTable> FindTablesInMask(const std::vector<unsigned char>& dark, int columns,
@@ -107,8 +209,8 @@ std::vector<FoundTable> FindTablesInMask(const std::vector<unsigned char>& dark,
       continue;
     }
     const Run& top = across[i];
-    // The horizontal rules below with the same extent whose gaps vertical rules close on
-    // both sides.
+    // The horizontal rules below with the same extent whose gaps the outer vertical rules
+    // close on both sides.
     std::vector<size_t> members{i};
     for (size_t j = i + 1; j < across.size(); ++j) {
       const Run& rule = across[j];
@@ -117,12 +219,7 @@ std::vector<FoundTable> FindTablesInMask(const std::vector<unsigned char>& dark,
       }
       const double y1 = across[members.back()].Middle();
       const double y2 = rule.Middle();
-      auto closes = [&](double x) {
-        return std::any_of(down.begin(), down.end(), [&](const Run& v) {
-          return Near(v.Middle(), x) && v.from <= y1 + kTolerance && v.to >= y2 - kTolerance;
-        });
-      };
-      if (closes(top.from + 0.5) && closes(top.to - 0.5)) {
+      if (Covers(down, top.from + 0.5, y1, y2) && Covers(down, top.to - 0.5, y1, y2)) {
         members.push_back(j);
       }
     }
@@ -130,21 +227,25 @@ std::vector<FoundTable> FindTablesInMask(const std::vector<unsigned char>& dark,
       continue;
     }
     FoundTable table;
-    const double y_top = across[members.front()].Middle();
-    const double y_bottom = across[members.back()].Middle();
     for (size_t m : members) {
       AddEdge(&table.row_edges, across[m].Middle());
     }
+    const double y_top = table.row_edges.front();
+    const double y_bottom = table.row_edges.back();
     for (const Run& v : down) {
       if (v.from <= y_top + kTolerance && v.to >= y_bottom - kTolerance &&
           v.Middle() >= top.from - kTolerance && v.Middle() <= top.to + kTolerance) {
         AddEdge(&table.column_edges, v.Middle());
       }
     }
-    if (table.column_edges.size() < 2 || table.row_edges.size() < 2 ||
-        (table.column_edges.size() - 1) * (table.row_edges.size() - 1) < 2) {
+    if (table.column_edges.size() < 2) {
       continue;
     }
+    AddInnerRules(across, down, &table);
+    if ((table.column_edges.size() - 1) * (table.row_edges.size() - 1) < 2) {
+      continue;
+    }
+    FindMerges(across, down, &table);
     for (size_t m : members) {
       used[m] = true;
     }
@@ -213,6 +314,73 @@ std::vector<FoundTable> TableFinder::Find(PopplerPage* page, double width, doubl
     }
   }
   return FindTablesInMask(dark, columns, rows);
+}
+
+std::vector<FoundTable> TableFinder::FindInRules(const std::vector<Rule>& rules, double width,
+                                                 double height) {
+  // A grid needs two rules each way, long enough to be a table's; without them there is
+  // nothing to rasterise.
+  int across = 0;
+  int down = 0;
+  double left = width;
+  double top = height;
+  double right = 0;
+  double bottom = 0;
+  for (const Rule& rule : rules) {
+    if (rule.x2 - rule.x1 >= kMinRuleLength - kTolerance) {
+      ++across;
+    } else if (rule.y2 - rule.y1 >= kMinColumnRule - kTolerance) {
+      ++down;
+    } else {
+      continue;
+    }
+    left = std::min(left, rule.x1 - rule.width);
+    top = std::min(top, rule.y1 - rule.width);
+    right = std::max(right, rule.x2 + rule.width);
+    bottom = std::max(bottom, rule.y2 + rule.width);
+  }
+  left = std::max(0.0, std::floor(left) - 2);
+  top = std::max(0.0, std::floor(top) - 2);
+  right = std::min(std::min(width, 1584.0), std::ceil(right) + 2);
+  bottom = std::min(std::min(height, 1584.0), std::ceil(bottom) + 2);
+  const int columns = static_cast<int>(right - left);
+  const int rows = static_cast<int>(bottom - top);
+  if (across < 2 || down < 2 || columns < kMinRuleLength || rows < kMinColumnRule) {
+    return {};
+  }
+  g_rendered_pages.fetch_add(1, std::memory_order_relaxed);
+  // Only the part of the page that the rules take is rasterised, at one pixel a point.
+  std::vector<unsigned char>& dark = dark_;
+  dark.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), 0);
+  auto clamp = [](double v, int high) {
+    return static_cast<int>(std::max(0.0, std::min(v, static_cast<double>(high))));
+  };
+  // Each rule covers the pixels its width spans across, and half its width past its ends,
+  // where the rules of a grid meet.
+  for (const Rule& rule : rules) {
+    const double half = rule.width / 2;
+    const int x1 = clamp(std::floor(rule.x1 - half - left), columns);
+    int x2 = clamp(std::ceil(rule.x2 + half - left), columns);
+    const int y1 = clamp(std::floor(rule.y1 - half - top), rows);
+    int y2 = clamp(std::ceil(rule.y2 + half - top), rows);
+    // A hairline still darkens one pixel.
+    x2 = std::max(x2, std::min(x1 + 1, columns));
+    y2 = std::max(y2, std::min(y1 + 1, rows));
+    for (int y = y1; y < y2; ++y) {
+      std::fill(dark.begin() + static_cast<ptrdiff_t>(y) * columns + x1,
+                dark.begin() + static_cast<ptrdiff_t>(y) * columns + x2, 1);
+    }
+  }
+  std::vector<FoundTable> tables = FindTablesInMask(dark, columns, rows);
+  for (FoundTable& table : tables) {
+    for (double& x : table.column_edges) {
+      x += left;
+    }
+    for (double& y : table.row_edges) {
+      y += top;
+    }
+  }
+  return tables;
 }
 
 long RenderedPageCount() { return g_rendered_pages.load(std::memory_order_relaxed); }

@@ -1,5 +1,6 @@
 // Finds ruled tables on a PDF page: the grid that its horizontal and vertical rules form.
-// The page is rasterised without its text, and long thin dark runs are taken as rules.
+// The rules the page's content draws are rasterised on their own; a page whose drawing is not
+// known is rendered without its text instead. Long thin dark runs are taken as rules.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,8 @@ using cairo_surface_t = struct _cairo_surface;
 
 namespace pdf2word {
 
+struct Rule;
+
 struct Box {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
@@ -17,6 +20,10 @@ struct Box {
 struct FoundTable {
   std::vector<double> column_edges;  // x of the vertical rules, ascending, at least 2
   std::vector<double> row_edges;     // y of the horizontal rules, ascending, at least 2
+  // Cells whose rule on the left (above) is missing continue the cell there: merged cells.
+  // [row][column]; empty when no cell is merged.
+  std::vector<std::vector<bool>> merged_left;
+  std::vector<std::vector<bool>> merged_up;
 
   bool Contains(double x, double y) const {
     return x > column_edges.front() && x < column_edges.back() && y > row_edges.front() &&
@@ -49,13 +56,17 @@ class TableFinder {
   std::vector<FoundTable> Find(PopplerPage* page, double width, double height,
                                const std::vector<Box>& glyphs);
 
+  // The ruled tables that `rules` (in points, on a page of `width` x `height`) form, without
+  // rendering the page.
+  std::vector<FoundTable> FindInRules(const std::vector<Rule>& rules, double width, double height);
+
  private:
   cairo_surface_t* surface_ = nullptr;
   std::vector<unsigned char> dark_;
 };
 
-// How many pages the table search has rendered in this process, for tests: only pages that
-// paint paths are rendered.
+// How many pages the table search has rasterised in this process (rendered, or their rules
+// drawn), for tests: only pages that draw lines are.
 long RenderedPageCount();
 
 // The grid search on a mask of dark pixels (1 = dark), `columns` x `rows` pixels of one

@@ -17,8 +17,9 @@ class TextProbe {
   TextProbe(const TextProbe&) = delete;
   TextProbe& operator=(const TextProbe&) = delete;
 
-  // True when the page (0-based) shows a non-empty text string with Tj, TJ, ' or ". Text
-  // inside form objects is not looked at. False when the document or page cannot be read.
+  // True when the page (0-based) shows a non-empty text string with Tj, TJ, ' or " on a
+  // line that starts on the page (text set outside its crop box shows nothing). Text inside
+  // form objects is not looked at. False when the document or page cannot be read.
   bool PageShowsText(int index);
 
  private:

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <vector>
 
 #include "components/pdf2word/pdf2word.h"
 #include "components/pdf2word/table_finder.h"
@@ -315,6 +317,32 @@ TEST(TableFinderTest, FindsGridAndIgnoresLooseRulesAndFills) {
   EXPECT_EQ(tables[0].ColumnAt(150), 2);
 }
 
+TEST(TableFinderTest, MissingPiecesOfRulesMergeCells) {
+  const int w = 300;
+  const int h = 200;
+  auto mask = Mask(w, h);
+  // 3 rows x 3 columns from (20,20) to (200,110): the first column's top two cells are one,
+  // and so are the top row's two right cells.
+  HLine(&mask, w, 20, 20, 201);
+  HLine(&mask, w, 50, 80, 201);
+  HLine(&mask, w, 80, 20, 201);
+  HLine(&mask, w, 110, 20, 201);
+  VLine(&mask, w, 20, 20, 111);
+  VLine(&mask, w, 80, 20, 111);
+  VLine(&mask, w, 140, 50, 111);
+  VLine(&mask, w, 200, 20, 111);
+  const auto tables = FindTablesInMask(mask, w, h);
+  ASSERT_EQ(tables.size(), 1U);
+  ASSERT_EQ(tables[0].row_edges.size(), 4U);
+  ASSERT_EQ(tables[0].column_edges.size(), 4U);
+  const std::vector<std::vector<bool>> left{
+      {false, false, true}, {false, false, false}, {false, false, false}};
+  const std::vector<std::vector<bool>> up{
+      {false, false, false}, {true, false, false}, {false, false, false}};
+  EXPECT_EQ(tables[0].merged_left, left);
+  EXPECT_EQ(tables[0].merged_up, up);
+}
+
 TEST(TableFinderTest, BoxWithoutInnerRulesIsNoTable) {
   const int w = 200;
   const int h = 120;
@@ -401,6 +429,18 @@ TEST_F(Pdf2WordPictureTest, JpegPictureKeepsItsBytesInEveryFormat) {
   EXPECT_NE(ReadBack(*dir_ / "pictures-1.doc").find("Between the photo"), std::string::npos);
 }
 
+// A picture of plain pixels is taken from the file, not from a rendering: its PNG holds the
+// very pixels the PDF stores.
+TEST_F(Pdf2WordPictureTest, PixelPictureKeepsItsPixels) {
+  const std::string png = ReadZipEntry(Convert("docx", 1), "word/media/image2.png");
+  int width = 0;
+  int height = 0;
+  const std::string rgb = testpdf::DecodedRgb(png, &width, &height);
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 48);
+  EXPECT_TRUE(rgb == testpdf::PicturePixels(64, 48));
+}
+
 TEST_F(Pdf2WordPictureTest, OnlyPagesThatPaintPathsAreRendered) {
   const long before = RenderedPageCount();
   const fs::path pictures = Convert("docx", 1);
@@ -413,6 +453,147 @@ TEST_F(Pdf2WordPictureTest, OnlyPagesThatPaintPathsAreRendered) {
   const std::string xml = ReadZipEntry(table, "word/document.xml");
   EXPECT_EQ(CountOf(xml, "<w:tbl>"), 1U);
   EXPECT_EQ(CountOf(xml, "<w:tc>"), 4U);
+}
+
+// Page 1: a ruled table of 4 rows and 3 columns between two paragraphs, whose header
+// "Fruit" runs down two rows and "Sales" across two columns. Page 2: a boxed paragraph and
+// a shaded one between plain paragraphs. Page 3: filled shapes without a line.
+class Pdf2WordMergeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(testenv::MakeDir("merged"));
+    ASSERT_TRUE(testpdf::InChildProcess([] {
+      testpdf::SamplePdf pdf((*dir_ / "merged.pdf").string());
+      pdf.Text("Before the table.");
+      pdf.Gap(12);
+      pdf.RuledTable({{"Fruit", "Sales", "<"},
+                      {"^", "Spring", "Autumn"},
+                      {"apples", "12", "30"},
+                      {"pears", "7", "9"}});
+      pdf.Gap(12);
+      pdf.Text("After the table.");
+      pdf.NextPage();
+      pdf.Text("First plain paragraph " + Words("one", 30));
+      pdf.Gap(12);
+      pdf.Boxed("Boxed note " + Words("box", 30));
+      pdf.Gap(12);
+      pdf.Text("Middle plain paragraph " + Words("two", 30));
+      pdf.Gap(12);
+      pdf.Boxed("Shaded note " + Words("shade", 30), testpdf::Font(), true);
+      pdf.Gap(12);
+      pdf.Text("Last plain paragraph " + Words("three", 30));
+      pdf.NextPage();
+      pdf.Text("Shapes without lines.");
+      pdf.FilledShapes();
+      pdf.Text("Below the shapes.");
+    }));
+  }
+  static void TearDownTestSuite() {
+    testpdf::ReleaseFontCaches();
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static fs::path Convert(const std::string& ext, long page) {
+    const fs::path target = *dir_ / ("merged-" + std::to_string(page) + "." + ext);
+    auto converter = CreateComponent(kProgId);
+    EXPECT_EQ(
+        converter->Convert((*dir_ / "merged.pdf").wstring(), target.wstring(), L"", page, page),
+        P2W_S_OK);
+    return target;
+  }
+  static fs::path* dir_;
+};
+
+fs::path* Pdf2WordMergeTest::dir_ = nullptr;
+
+// The cell flags of every row definition in a .doc: the merge bits of each cell.
+std::set<std::vector<unsigned>> DocRowMerges(const std::string& doc) {
+  std::set<std::vector<unsigned>> rows;
+  for (size_t at = doc.find("\x08\xD6"); at != std::string::npos;
+       at = doc.find("\x08\xD6", at + 2)) {
+    const size_t columns_at = at + 4;  // the sprm, then its size
+    if (columns_at >= doc.size()) {
+      break;
+    }
+    const auto columns = static_cast<unsigned char>(doc[columns_at]);
+    const size_t cells_at = columns_at + 1 + 2 * (columns + 1U);
+    if (columns == 0 || cells_at + 20U * columns > doc.size()) {
+      continue;
+    }
+    std::vector<unsigned> flags;
+    for (size_t c = 0; c < columns; ++c) {
+      flags.push_back(static_cast<unsigned char>(doc[cells_at + 20 * c]) & 0x63U);
+    }
+    rows.insert(flags);
+  }
+  return rows;
+}
+
+TEST_F(Pdf2WordMergeTest, MergedHeaderCellsStayMergedInEveryFormat) {
+  const std::string xml = ReadZipEntry(Convert("docx", 1), "word/document.xml");
+  ASSERT_EQ(CountOf(xml, "<w:tbl>"), 1U) << xml;
+  const std::string table =
+      xml.substr(xml.find("<w:tbl>"), xml.find("</w:tbl>") - xml.find("<w:tbl>"));
+  EXPECT_EQ(CountOf(table, "<w:gridCol "), 3U);
+  EXPECT_EQ(CountOf(table, "<w:tr>"), 4U);
+  EXPECT_EQ(CountOf(table, "<w:tc>"), 11U);  // the spanning cell stands for two
+  EXPECT_EQ(CountOf(table, "<w:gridSpan w:val=\"2\"/>"), 1U);
+  EXPECT_EQ(CountOf(table, "<w:vMerge w:val=\"restart\"/>"), 1U);
+  EXPECT_EQ(CountOf(table, "<w:vMerge/>"), 1U);
+  static const std::regex kOrder(
+      "Fruit</w:t>.*Sales</w:t>.*</w:tr>.*<w:vMerge/>.*Spring</w:t>.*Autumn</w:t>.*</w:tr>"
+      ".*apples</w:t>.*12</w:t>.*30</w:t>.*</w:tr>.*pears</w:t>.*7</w:t>.*9</w:t>");
+  EXPECT_TRUE(std::regex_search(table, kOrder)) << table;
+  EXPECT_LT(xml.find("Before the table."), xml.find("<w:tbl>"));
+  EXPECT_GT(xml.find("After the table."), xml.find("</w:tbl>"));
+
+  const std::string rtf = testenv::ReadFile(Convert("rtf", 1));
+  EXPECT_EQ(CountOf(rtf, "\\row"), 4U);
+  EXPECT_EQ(CountOf(rtf, "\\clmgf"), 1U);
+  EXPECT_EQ(CountOf(rtf, "\\clmrg"), 1U);
+  EXPECT_EQ(CountOf(rtf, "\\clvmgf"), 1U);
+  EXPECT_EQ(CountOf(rtf, "\\clvmrg"), 1U);
+  EXPECT_LT(rtf.find("\\clvmgf"), rtf.find("Fruit"));
+  EXPECT_LT(rtf.find("Fruit"), rtf.find("\\clvmrg"));
+
+  const fs::path doc = Convert("doc", 1);
+  const std::set<std::vector<unsigned>> rows = DocRowMerges(testenv::ReadFile(doc));
+  // The header row: "Fruit" starts a merge down, "Sales" one across; the next row
+  // continues "Fruit"; the body rows merge nothing.
+  EXPECT_EQ(rows.count({0x60U, 0x01U, 0x02U}), 1U);
+  EXPECT_EQ(rows.count({0x20U, 0x00U, 0x00U}), 1U);
+  EXPECT_EQ(rows.count({0x00U, 0x00U, 0x00U}), 1U);
+  const std::string text = ReadBack(doc);
+  static const std::regex kDocOrder("Fruit.*Sales[^]*Spring.*Autumn[^]*apples.*12.*30");
+  EXPECT_TRUE(std::regex_search(text, kDocOrder)) << text;
+}
+
+TEST_F(Pdf2WordMergeTest, PageThatDrawsNoLineIsNotRasterised) {
+  const long before = RenderedPageCount();
+  const std::string text = ReadBack(Convert("docx", 3));
+  EXPECT_EQ(RenderedPageCount(), before);
+  EXPECT_LT(text.find("Shapes without lines."), text.find("Below the shapes."));
+  // The boxes of page 2 are drawn lines: that page is rasterised once, for its rules alone.
+  Convert("docx", 2);
+  EXPECT_EQ(RenderedPageCount(), before + 1);
+}
+
+TEST_F(Pdf2WordMergeTest, BoxedParagraphsKeepTheirPlaceInEveryFormat) {
+  for (const char* ext : {"docx", "rtf", "doc"}) {
+    const std::string text = ReadBack(Convert(ext, 2));
+    const size_t first = text.find("First plain");
+    const size_t boxed = text.find("Boxed note");
+    const size_t middle = text.find("Middle plain");
+    const size_t shaded = text.find("Shaded note");
+    const size_t last = text.find("Last plain");
+    ASSERT_NE(last, std::string::npos) << ext << ": " << text;
+    EXPECT_LT(first, boxed) << ext;
+    EXPECT_LT(boxed, middle) << ext;
+    EXPECT_LT(middle, shaded) << ext;
+    EXPECT_LT(shaded, last) << ext;
+    EXPECT_NE(text.find("box29"), std::string::npos) << ext;
+    EXPECT_NE(text.find("shade29"), std::string::npos) << ext;
+  }
 }
 
 }  // namespace

@@ -161,15 +161,16 @@ INSTANTIATE_TEST_SUITE_P(Formats, Pdf2WordFormatTest, ::testing::Values("docx", 
 // A one-page PDF, written object by object, whose text uses a CJK font that is not embedded
 // (a CID font named by its character collection and CMap, as many Chinese PDFs have it).
 // `text` goes into the content stream as big-endian UCS-2, which the CMaps used here read.
+// `at`: where the text line starts, in points from the bottom left of the page.
 void WriteCidFontPdf(const fs::path& path, const std::string& cmap, const std::string& ordering,
-                     const std::u16string& text) {
+                     const std::u16string& text, const std::string& at = "72 700") {
   std::string hex;
   char unit[8];
   for (const char16_t c : text) {
     std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(c));
     hex += unit;
   }
-  const std::string content = "BT /F1 24 Tf 72 700 Td <" + hex + "> Tj ET";
+  const std::string content = "BT /F1 24 Tf " + at + " Td <" + hex + "> Tj ET";
   const std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -245,6 +246,11 @@ TEST_F(Pdf2WordTest, TextThatMapsToNoCharacterFailsTheConversion) {
   // A page without any text is no failure.
   WriteCidFontPdf(*dir_ / "empty-text.pdf", "Missing-UCS2-H", "GB1", u"");
   EXPECT_EQ(converter_->Convert(WPath("empty-text.pdf"), WPath("empty-text.docx"), L"", 1, 1),
+            P2W_S_OK);
+  // Nor is text set beyond the page's edges, which shows nothing (a printer's slug line above
+  // the crop marks).
+  WriteCidFontPdf(*dir_ / "off-page.pdf", "Missing-UCS2-H", "GB1", u"无法映射", "72 900");
+  EXPECT_EQ(converter_->Convert(WPath("off-page.pdf"), WPath("off-page.docx"), L"", 1, 1),
             P2W_S_OK);
 }
 

@@ -106,6 +106,47 @@ void PixelAt(int x, int y, int width, int height, unsigned char rgb[3]) {
 
 }  // namespace
 
+std::string PicturePixels(int width, int height) {
+  std::string rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, '\0');
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      PixelAt(x, y, width, height,
+              reinterpret_cast<unsigned char*>(rgb.data()) +
+                  (static_cast<ptrdiff_t>(y) * width + x) * 3);
+    }
+  }
+  return rgb;
+}
+
+std::string DecodedRgb(const std::string& file, int* width, int* height) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  std::string rgb;
+  *width = 0;
+  *height = 0;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(file.data()), file.size(),
+                              nullptr) != FALSE &&
+      gdk_pixbuf_loader_close(loader, nullptr) != FALSE) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf != nullptr) {
+      *width = gdk_pixbuf_get_width(pixbuf);
+      *height = gdk_pixbuf_get_height(pixbuf);
+      const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+      const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+      const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+      for (int y = 0; y < *height; ++y) {
+        for (int x = 0; x < *width; ++x) {
+          const guchar* p = pixels + static_cast<ptrdiff_t>(y) * stride + x * channels;
+          rgb.append(reinterpret_cast<const char*>(p), 3);
+        }
+      }
+    }
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+  return rgb;
+}
+
 std::string MakeJpeg(int width, int height) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
   if (pixbuf == nullptr) {
@@ -171,11 +212,23 @@ void SamplePdf::RuledTable(const std::vector<std::vector<std::string>>& cells, c
   const size_t columns = cells.front().size();
   const double cell_width = width_ / static_cast<double>(columns);
   const double pad = 4;
+  auto text_of = [&](size_t r, size_t c) {
+    return c < cells[r].size() ? cells[r][c] : std::string();
+  };
   std::vector<double> rows{y_};
-  for (const auto& row : cells) {
+  for (size_t r = 0; r < cells.size(); ++r) {
     double row_height = 0;
-    for (size_t c = 0; c < row.size() && c < columns; ++c) {
-      PangoLayout* layout = MakeLayout(impl_->cr, row[c], font, cell_width - 2 * pad);
+    for (size_t c = 0; c < columns; ++c) {
+      const std::string text = text_of(r, c);
+      if (text == "<" || text == "^") {
+        continue;  // covered by a merged cell
+      }
+      size_t span = 1;
+      while (c + span < columns && text_of(r, c + span) == "<") {
+        ++span;
+      }
+      PangoLayout* layout =
+          MakeLayout(impl_->cr, text, font, static_cast<double>(span) * cell_width - 2 * pad);
       int w = 0;
       int h = 0;
       pango_layout_get_size(layout, &w, &h);
@@ -188,16 +241,56 @@ void SamplePdf::RuledTable(const std::vector<std::vector<std::string>>& cells, c
     rows.push_back(rows.back() + row_height + 2 * pad);
   }
   cairo_set_line_width(impl_->cr, 0.75);
-  for (double y : rows) {
-    cairo_move_to(impl_->cr, x_, y);
-    cairo_line_to(impl_->cr, x_ + width_, y);
-  }
-  for (size_t c = 0; c <= columns; ++c) {
-    cairo_move_to(impl_->cr, x_ + static_cast<double>(c) * cell_width, rows.front());
-    cairo_line_to(impl_->cr, x_ + static_cast<double>(c) * cell_width, rows.back());
+  // The outline, then the inner rules, each piece left out where a merged cell covers it.
+  cairo_rectangle(impl_->cr, x_, rows.front(), width_, rows.back() - rows.front());
+  for (size_t r = 0; r < cells.size(); ++r) {
+    for (size_t c = 0; c < columns; ++c) {
+      const double x = x_ + static_cast<double>(c) * cell_width;
+      if (c > 0 && text_of(r, c) != "<") {
+        cairo_move_to(impl_->cr, x, rows[r]);
+        cairo_line_to(impl_->cr, x, rows[r + 1]);
+      }
+      if (r > 0 && text_of(r, c) != "^") {
+        cairo_move_to(impl_->cr, x, rows[r]);
+        cairo_line_to(impl_->cr, x + cell_width, rows[r]);
+      }
+    }
   }
   cairo_stroke(impl_->cr);
   y_ = rows.back();
+}
+
+void SamplePdf::Boxed(const std::string& utf8, const Font& font, bool shaded) {
+  const double pad = 6;
+  const double top = y_;
+  PangoLayout* layout = MakeLayout(impl_->cr, utf8, font, width_ - 2 * pad);
+  int w = 0;
+  int h = 0;
+  pango_layout_get_size(layout, &w, &h);
+  const double height = static_cast<double>(h) / PANGO_SCALE + 2 * pad;
+  cairo_rectangle(impl_->cr, x_, top, width_, height);
+  if (shaded) {
+    cairo_set_source_rgb(impl_->cr, 0.85, 0.85, 0.85);
+    cairo_fill_preserve(impl_->cr);
+  }
+  cairo_set_source_rgb(impl_->cr, 0, 0, 0);
+  cairo_set_line_width(impl_->cr, 0.75);
+  cairo_stroke(impl_->cr);
+  cairo_move_to(impl_->cr, x_ + pad, top + pad);
+  pango_cairo_show_layout(impl_->cr, layout);
+  g_object_unref(layout);
+  y_ = top + height;
+}
+
+void SamplePdf::FilledShapes() {
+  cairo_set_source_rgb(impl_->cr, 0.6, 0.6, 0.6);
+  cairo_rectangle(impl_->cr, x_, y_, width_, 40);
+  cairo_fill(impl_->cr);
+  cairo_set_source_rgb(impl_->cr, 0.1, 0.1, 0.1);
+  cairo_arc(impl_->cr, x_ + 60, y_ + 100, 40, 0, 6.3);
+  cairo_fill(impl_->cr);
+  cairo_set_source_rgb(impl_->cr, 0, 0, 0);
+  y_ += 150;
 }
 
 void SamplePdf::NextPage() {

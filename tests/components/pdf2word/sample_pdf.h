@@ -35,7 +35,13 @@ class SamplePdf {
   void Picture(double width, double height, int pixels_wide = 64, int pixels_high = 48,
                bool jpeg = false);
   // A table ruled with lines, one text per cell, columns of equal width across the column.
+  // A cell of "<" merges with the cell on its left, one of "^" with the cell above: no rule
+  // parts them and the merged cell's text runs across both.
   void RuledTable(const std::vector<std::vector<std::string>>& cells, const Font& font = Font());
+  // A paragraph inside a ruled box across the column, on a grey ground when `shaded`.
+  void Boxed(const std::string& utf8, const Font& font = Font(), bool shaded = false);
+  // Filled shapes without a line: a grey band across the column and a dark disc below it.
+  void FilledShapes();
   void NextPage();
   double y() const { return y_; }
   // Finishes the file; false when cairo reports an error.
@@ -48,6 +54,13 @@ class SamplePdf {
   double width_ = 451;
   double y_ = 72;
 };
+
+// The RGB bytes of the generated picture of `width` x `height` pixels, row by row.
+std::string PicturePixels(int width, int height);
+
+// The RGB bytes of a PNG or JPEG `file` (any alpha left out), with its size; empty when it
+// does not decode.
+std::string DecodedRgb(const std::string& file, int* width, int* height);
 
 // The JPEG bytes of the generated picture of `width` x `height` pixels.
 std::string MakeJpeg(int width, int height);
