@@ -207,7 +207,7 @@ class GtkBackend : public WindowBackend {
       n = GetAncestorRoot(n->first) == hwnd || !IsWindow(n->first) ? natives_.erase(n) : ++n;
     }
     if (hover_ == hwnd) hover_ = 0;
-    if (focus_asked_ == hwnd) focus_asked_ = 0;
+    if (requested_focus_ == hwnd) requested_focus_ = 0;
     requested_.erase(hwnd);
     gtk_widget_destroy(it->second);
     tops_.erase(it);
