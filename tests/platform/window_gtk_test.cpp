@@ -440,11 +440,11 @@ LRESULT ColourProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 TEST_F(GtkWindowTest, APopupOpenedJustAfterItsOwnerTookTheFocusBackIsDrawnAndKeepsIt) {
   WNDCLASS wc;
   wc.lpfnWndProc = ColourProc;
-  wc.lpszClassName = L"FocusTest";
+  wc.lpszClassName = L"FocusColourTest";
   RegisterClass(&wc);
   const auto make = [](HWND owner, std::uint32_t rgb) {
-    const HWND hwnd =
-        CreateWindowEx(0, L"FocusTest", L"focus", WS_POPUP, 100, 400, 300, 200, owner, nullptr);
+    const HWND hwnd = CreateWindowEx(0, L"FocusColourTest", L"focus", WS_POPUP, 100, 400, 300, 200,
+                                     owner, nullptr);
     SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(rgb));
     ShowWindow(hwnd, SW_SHOW);
     return hwnd;
