@@ -323,7 +323,7 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
   Snapshot("sign-in");
   const Window login = xtest::FindWindowByTitle(dpy(), "lgn");
   const xtest::XRect box = xtest::Geometry(dpy(), login);
-  xtest::ClickView(dpy(), box, ViewRect("../../AccountSkin/lgndlg.xml", L"close", box.w, box.h));
+  xtest::ClickView(dpy(), box, ViewRect("AccountSkin/lgndlg.xml", L"close", box.w, box.h));
   ASSERT_TRUE(WaitUndimmed("closing the sign-in window"));
   EXPECT_FALSE(fs::exists(outputs));
 
