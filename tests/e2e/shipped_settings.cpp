@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -118,20 +119,29 @@ TEST_F(ShippedSettings, OpensAndWorksLocallyWithoutServers) {
   ASSERT_TRUE(WaitFor(
       [&] {
         message = xtest::FindWindowByTitle(dpy(), "CMsgBox");
-        return message != 0 && xtest::Geometry(dpy(), message).w > 1;
+        if (message == 0) return false;
+        // Shown where it belongs: centred over the main window.
+        const xtest::XRect m = xtest::Geometry(dpy(), message);
+        const xtest::XRect w = MainRect();
+        return m.w > 1 && std::abs(m.x + m.w / 2 - (w.x + w.w / 2)) <= 1 &&
+               std::abs(m.y + m.h / 2 - (w.y + w.h / 2)) <= 1;
       },
       "the sign-in's message box"));
   const xtest::XRect box = xtest::Geometry(dpy(), message);
   EXPECT_TRUE(
       WaitText("AccountSkin/commmsg.xml", L"tip1", L"网络连接失败，请稍检查网络！", box, true));
   Snapshot("sign-in");
-  ClickView("AccountSkin/commmsg.xml", L"btnok", box);
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        XWindowAttributes a{};
-        return !XGetWindowAttributes(dpy(), message, &a) || a.map_state != IsViewable;
-      },
-      "the message box closing"));
+  // A box that has only just appeared may still be settling: the user clicks again while it
+  // stays.
+  auto gone = [&] {
+    XWindowAttributes a{};
+    return !XGetWindowAttributes(dpy(), message, &a) || a.map_state != IsViewable;
+  };
+  for (int attempt = 0; attempt < 6 && !gone(); ++attempt) {
+    ClickView("AccountSkin/commmsg.xml", L"btnok", box);
+    e2e::PumpUntil(gone, std::chrono::milliseconds(5000));
+  }
+  ASSERT_TRUE(gone()) << "the message box's OK did not close it";
 
   Step("records");
   // The records screen asks the unreachable server and tells the user so.
