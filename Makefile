@@ -31,7 +31,7 @@ run: build
 
 configure-test: deps
 	cmake -S . -B $(TEST_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
-	  -DKELM_SANITIZE=ON -DKELM_WERROR=ON -DKELM_FUZZ=ON -DKELM_LINE_TABLES=ON
+	  -DKELM_SANITIZE=ON -DKELM_WERROR=ON -DKELM_FUZZ=ON -DKELM_LINE_TABLES=ON -DKELM_FUZZ_SECONDS=15
 
 build-test: configure-test
 	cmake --build $(TEST_BUILD) -j $(JOBS)

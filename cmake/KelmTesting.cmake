@@ -54,6 +54,11 @@ function(kelm_add_fuzzer name)
   if(NOT F_SECONDS)
     set(F_SECONDS 30)
   endif()
+  # KELM_FUZZ_SECONDS caps every target's run (make test keeps the whole suite short; a long
+  # campaign runs a target by hand).
+  if(KELM_FUZZ_SECONDS AND F_SECONDS GREATER KELM_FUZZ_SECONDS)
+    set(F_SECONDS ${KELM_FUZZ_SECONDS})
+  endif()
   add_executable(${name} ${F_SOURCES})
   kelm_target(${name})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
