@@ -38,6 +38,7 @@
 #include "platform/text_codec.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "support/ui_pump.h"
 #include "support/x_windows.h"
 #include "tests/account/account_test_util.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
@@ -53,20 +54,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kBoundMs = 30000;  // generous for a sanitizer build; never reached when all is well
 constexpr std::uint32_t kTipRed = 0xFF6666;
 
-bool PumpUntil(const std::function<bool()>& done, int max_ms = kBoundMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    os::MSG msg;
-    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
-    PumpUiQueue();
-    if (done()) return true;
-    os::WaitMessage(20);
-  }
-  return done();
-}
+using uitest::PumpUntil;
 
 // The screen as a PNG in the test's folder (and in KELM_SCREENSHOT_DIR when set).
 std::unique_ptr<xtest::Screenshot> Shot(Display* dpy, const std::string& name) {

@@ -36,6 +36,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "support/ui_pump.h"
 #include "support/x_windows.h"
 #include "tests/account/account_test_util.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
@@ -57,17 +58,7 @@ LRESULT FrameProc(os::HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return os::DefWindowProc(hwnd, msg, wp, lp);
 }
 
-bool PumpUntil(const std::function<bool()>& done, int max_ms = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    os::MSG msg;
-    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
-    PumpUiQueue();
-    if (done()) return true;
-    os::WaitMessage(20);
-  }
-  return done();
-}
+using uitest::PumpUntil;
 
 void PumpFor(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -35,6 +35,7 @@
 #include "platform/text_codec.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "support/ui_pump.h"
 #include "support/x_windows.h"
 #include "tests/account/account_test_util.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
@@ -45,8 +46,6 @@
 
 namespace account {
 namespace {
-
-constexpr int kBoundMs = 30000;  // generous for a sanitizer build; never reached when all is well
 
 // Reports go back to the server as requests for "/report/<what>".
 constexpr char kMemberPage[] = R"(<!doctype html><html><head><title>member</title>
@@ -82,17 +81,7 @@ document.addEventListener('keydown', function(k) { report('key-' + k.key); });
 document.addEventListener('dblclick', function() { report('dblclick'); });
 </script></body></html>)";
 
-bool PumpUntil(const std::function<bool()>& done, int max_ms = kBoundMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    os::MSG msg;
-    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
-    PumpUiQueue();
-    if (done()) return true;
-    os::WaitMessage(20);
-  }
-  return done();
-}
+using uitest::PumpUntil;
 
 class AccountWebGtkTest : public ::testing::Test {
  protected:

@@ -35,6 +35,7 @@
 #include "platform/text_codec.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "support/ui_pump.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
@@ -51,17 +52,7 @@ constexpr int kScreenW = 1280;
 constexpr int kScreenH = 1024;
 constexpr os::RECT kMain{100, 100, 100 + 1045, 100 + 620};
 
-bool PumpUntil(const std::function<bool()>& done, int max_ms = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    os::MSG msg;
-    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
-    PumpUiQueue();
-    if (done()) return true;
-    os::WaitMessage(10);
-  }
-  return done();
-}
+using uitest::PumpUntil;
 
 void Settle() {
   PumpUntil([] { return false; }, 150);

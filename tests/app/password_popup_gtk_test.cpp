@@ -24,6 +24,7 @@
 #include "platform/text_codec.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "support/ui_pump.h"
 #include "support/x_windows.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
@@ -39,17 +40,7 @@ namespace fs = std::filesystem;
 
 constexpr os::RECT kOwner{100, 100, 100 + 1045, 100 + 620};
 
-bool PumpUntil(const std::function<bool()>& done, int max_ms = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    os::MSG msg;
-    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
-    PumpUiQueue();
-    if (done()) return true;
-    os::WaitMessage(10);
-  }
-  return done();
-}
+using uitest::PumpUntil;
 
 // The screen's pixels as 0xRRGGBB; the owner's area kept as a PNG in tests/screens for a look.
 class Screenshot : public xtest::Screenshot {

@@ -25,6 +25,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
+#include "support/ui_pump.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
 #include <X11/extensions/XTest.h>
@@ -39,17 +40,7 @@ constexpr char kAcceptLanguage[] = "zh-CN,zh;q=0.9;q=0.8,en-US;q=0.6,en;q=0.4";
 constexpr int kHostX = 100;
 constexpr int kHostY = 100;
 
-bool PumpUntil(const std::function<bool()>& done, int max_ms = 15000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    os::MSG msg;
-    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
-    PumpUiQueue();
-    if (done()) return true;
-    os::WaitMessage(10);
-  }
-  return done();
-}
+using uitest::PumpUntil;
 
 void PumpFor(int ms) {
   PumpUntil([] { return false; }, ms);
