@@ -3,8 +3,8 @@
 // window (a text file is ignored, an empty one and one of 90 MiB get their alerts, one over
 // 20 MiB goes to the big-file tab); starting without an output folder and with nothing ticked
 // gives their alerts; the cost question, a row's progress while the result downloads, "转换成功"
-// for each document in turn, whose OK shows the completed tab; the outputs land in "Doc Cache/PDF/" with unique names, equal to
-// the server's bytes, the newest first in the completed list.
+// for each document in turn, whose OK shows the completed tab; the outputs land in "Doc Cache/PDF/"
+// with unique names, equal to the server's bytes, the newest first in the completed list.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
