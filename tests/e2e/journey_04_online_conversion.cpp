@@ -3,8 +3,8 @@
 // window (a text file is ignored, an empty one and one of 90 MiB get their alerts, one over
 // 20 MiB goes to the big-file tab); starting without an output folder and with nothing ticked
 // gives their alerts; the cost question, a row's progress while the result downloads, "转换成功"
-// for each document in turn; the outputs land in "Doc Cache/PDF/" with unique names, equal to
-// the server's bytes, the newest first in the completed list.
+// for each document in turn, whose OK shows the completed tab; the outputs land in "Doc Cache/PDF/"
+// with unique names, equal to the server's bytes, the newest first in the completed list.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +119,22 @@ class OnlineConversionJourney : public JourneyTest {
       }
     }
     return blue;
+  }
+
+  // Pixels of the red of a PDF icon in a view: the completed list's rows show it, the rows
+  // of Word documents to convert do not.
+  int RedIn(const gui::Rect& view) const {
+    const xtest::XRect r = Main();
+    const xtest::Screenshot shot(dpy(), r.x + view.x, r.y + view.y, view.width, view.height);
+    int red = 0;
+    for (int y = 0; y < view.height; ++y) {
+      for (int x = 0; x < view.width; ++x) {
+        const std::uint32_t c = shot.At(r.x + view.x + x, r.y + view.y + y);
+        const int g = static_cast<int>((c >> 8) & 0xFF);
+        if (static_cast<int>((c >> 16) & 0xFF) > g + 80) ++red;
+      }
+    }
+    return red;
   }
 
   // Every other pixel of the window `w`.
@@ -300,25 +316,19 @@ TEST_F(OnlineConversionJourney, WordToPdfFromChooserAndDropToTheOutputs) {
   peers().conversion().http().ReleaseStalled();
 
   Step("succeeded");
-  // The first "转换成功" opens its output and shows the completed tab; the others are closed.
+  // Each success shows "转换成功"; its OK shows the completed tab with the first output, and
+  // the next task waits until that alert has gone. The others are closed with their cancel.
   ASSERT_TRUE(Answer(kSucceededText, "alert_completed.xml", L"ok"));
-  const fs::path first = outputs / "a(1).pdf";
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        for (const std::string& opened : OpenedByDesktop()) {
-          if (opened == first.string() || opened == "file://" + first.string()) return true;
-        }
-        return false;
-      },
-      "the first output opened"));
+  ASSERT_TRUE(WaitFor([&] { return RedIn(page.CompletedRow(0)) > 20; }, "the completed tab"));
   for (int more = 0; more < 2; ++more) {
     ASSERT_TRUE(Answer(kSucceededText, "alert_completed.xml", L"cancel"));
   }
+  ASSERT_TRUE(WaitFor([&] { return InkIn(page.CompletedRow(2)) > 20; }, "three entries"));
   Snapshot("completed");
 
   Step("outputs");
   ASSERT_TRUE(WaitFor([&] { return fs::exists(outputs / "合同.pdf"); }, "the last output"));
-  EXPECT_EQ(ReadBytes(first), result);
+  EXPECT_EQ(ReadBytes(outputs / "a(1).pdf"), result);
   EXPECT_EQ(ReadBytes(outputs / "b.pdf"), result);
   EXPECT_EQ(ReadBytes(outputs / "合同.pdf"), result);
   EXPECT_EQ(ReadBytes(outputs / "a.pdf"), "older");
