@@ -329,10 +329,7 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
 
   Step("sign-in");
   // Another program of ours signs the member in.
-  SendCommand(R"({"type":"login","loginType":0,"userID":")" + Base64Encode("1001") +
-              R"(","username":")" + Base64Encode("Ann") + R"(","email":")" +
-              Base64Encode("ann@example.com") + R"("})");
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(SignInCachePath()); }, "the sign-in cache"));
+  ASSERT_TRUE(SignInByCommand("1001", "Ann", "ann@example.com"));
 
   Step("open-word-to-pdf");
   // The page comes with its output folder, and the conversion the server kept for the member

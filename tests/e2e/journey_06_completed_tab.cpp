@@ -125,10 +125,7 @@ TEST_F(CompletedTabJourney, OpenShowDeleteAndAMissingFile) {
 
   Step("sign-in");
   const std::vector<std::uint32_t> signed_out = e2e::Pixels(dpy(), Main(), kCaption);
-  SendCommand(R"({"type":"login","loginType":0,"userID":")" + Base64Encode("1001") +
-              R"(","username":")" + Base64Encode("Ann") + R"(","email":")" +
-              Base64Encode("ann@example.com") + R"("})");
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(SignInCachePath()); }, "the sign-in cache"));
+  ASSERT_TRUE(SignInByCommand("1001", "Ann", "ann@example.com"));
   // The caption shows the user's head and the records tab.
   ASSERT_TRUE(WaitFor([&] { return e2e::Pixels(dpy(), Main(), kCaption) != signed_out; },
                       "the signed-in caption"));

@@ -134,10 +134,7 @@ class ImagesJourney : public JourneyTest {
   void SignIn() {
     peers().member().AddAccount("ann@example.com", {"secret1", "1001", "Ann"});
     peers().member().SetFault(kInfoPath, fakes::FakeReply{200, "application/json", kWithBalance});
-    SendCommand(R"({"type":"login","loginType":0,"userID":")" + Base64Encode("1001") +
-                R"(","username":")" + Base64Encode("Ann") + R"(","email":")" +
-                Base64Encode("ann@example.com") + R"("})");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(SignInCachePath()); }, "the sign-in"));
+    ASSERT_TRUE(SignInByCommand("1001", "Ann", "ann@example.com"));
   }
 
   // Opens a page of the open category: its place in the category list, 36 high from 12 down.

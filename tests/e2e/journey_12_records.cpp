@@ -46,12 +46,7 @@ class RecordsJourney : public JourneyTest {
     peers().member().SetFault(kInfoPath, fakes::FakeReply{200, "application/json", kWithBalance});
   }
 
-  void SignIn() {
-    SendCommand(R"({"type":"login","loginType":0,"userID":")" + Base64Encode("1001") +
-                R"(","username":")" + Base64Encode("Ann") + R"(","email":")" +
-                Base64Encode("ann@example.com") + R"("})");
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(SignInCachePath()); }, "the sign-in"));
-  }
+  void SignIn() { ASSERT_TRUE(SignInByCommand("1001", "Ann", "ann@example.com")); }
 
   // The records tab sits right of the PDF tools tab once a member is signed in.
   void OpenRecords() {
