@@ -4,7 +4,9 @@
 // (bench_pdfcore_op, beside this program, for our side), so times include start-up for all,
 // and the peak memory is the process's maximum resident set. The tools take turns run by run,
 // so a machine whose load changes slows them alike; the CPU time beside the wall time shows
-// what each spent whatever the load. `bench_pdfcore split encrypt` runs only those cases.
+// what each spent whatever the load; on a shared machine, pin it to one core (`taskset -c 7
+// bench_pdfcore`) so that every tool runs on the same one. `bench_pdfcore split encrypt` runs
+// only those cases.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -57,6 +59,7 @@ struct Measure {
   double ms = 0;
   double cpu_ms = 0;  // user and system time
   double peak_mb = 0;
+  double largest_peak_mb = 0;  // of all runs, beside the median in peak_mb
 };
 
 // A child's peak memory counts the memory of the process that started it (the parent's pages
@@ -112,7 +115,7 @@ struct Contender {
 
 // Runs every contender kRuns times, taking turns (one run of each, then the next round), so a
 // change of load on the machine falls on all of them alike. Each gets its median time and CPU
-// time and the largest peak seen; a failed run marks the tool failed.
+// time, its median peak memory and the largest peak seen; a failed run marks the tool failed.
 std::map<std::string, Measure> RunCase(const std::vector<Contender>& contenders) {
   std::map<std::string, std::vector<Measure>> runs;
   std::map<std::string, Measure> results;
@@ -134,15 +137,19 @@ std::map<std::string, Measure> RunCase(const std::vector<Contender>& contenders)
     m.ok = true;
     std::vector<double> wall;
     std::vector<double> cpu;
+    std::vector<double> peak;
     for (const auto& r : list) {
       wall.push_back(r.ms);
       cpu.push_back(r.cpu_ms);
-      m.peak_mb = std::max(m.peak_mb, r.peak_mb);
+      peak.push_back(r.peak_mb);
     }
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
+    std::sort(peak.begin(), peak.end());
     m.ms = wall[wall.size() / 2];
     m.cpu_ms = cpu[cpu.size() / 2];
+    m.peak_mb = peak[peak.size() / 2];
+    m.largest_peak_mb = peak.back();
     results[tool] = m;
   }
   return results;
@@ -165,8 +172,8 @@ void Report(const std::string& task, const std::map<std::string, Measure>& resul
       std::printf("%-8s %-8s failed\n", task.c_str(), tool.c_str());
       continue;
     }
-    std::printf("%-8s %-8s %7.0f ms %7.0f ms cpu %6.1f MB", task.c_str(), tool.c_str(), m.ms,
-                m.cpu_ms, m.peak_mb);
+    std::printf("%-8s %-8s %7.0f ms %7.0f ms cpu %6.1f MB (largest %5.1f)", task.c_str(),
+                tool.c_str(), m.ms, m.cpu_ms, m.peak_mb, m.largest_peak_mb);
     if (tool != "pdfcore" && ours != results.end() && ours->second.ok) {
       std::printf("   pdfcore: time x%.2f, cpu x%.2f, memory x%.2f", ours->second.ms / m.ms,
                   ours->second.cpu_ms / m.cpu_ms, ours->second.peak_mb / m.peak_mb);
@@ -197,7 +204,8 @@ int RunBench(const std::string& self, const std::string& op, const std::vector<s
   const fs::path out = root / "out";
   Fresh(out);
   std::printf(
-      "%d runs each, taking turns; median wall and CPU time, largest peak resident memory\n",
+      "%d runs each, taking turns; median wall and CPU time, median and largest peak resident "
+      "memory\n",
       kRuns);
   if (!mutool) std::printf("mutool is not installed: left out\n");
   if (!qpdf) std::printf("qpdf is not installed: left out\n");
