@@ -594,6 +594,19 @@ class GtkBackend : public WindowBackend {
                                        GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
   }
 
+  // A key can give the focus to a widget that is shown only by it (the chooser's location
+  // field comes up on "/" or Ctrl+L) and that GTK realizes at its next layout. The keys already
+  // on their way (that key's release, the next keys typed quickly) would reach the new focus
+  // before that: GTK refuses events to an unrealized widget, drops the key and complains on
+  // stderr. The focus is made ready to take them.
+  static gboolean ReadyFocusForKey(GtkWidget* window, GdkEventKey*, gpointer) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    if (focus != nullptr && !gtk_widget_get_realized(focus) && gtk_widget_get_realized(window)) {
+      gtk_widget_realize(focus);
+    }
+    return FALSE;  // GTK goes on to give the key to its focus
+  }
+
   // Runs our message loop until the dialog answers, so timers and sent messages go on.
   static int RunModal(GtkWidget* dialog) {
     struct State {
@@ -601,6 +614,8 @@ class GtkBackend : public WindowBackend {
       bool done = false;
     } state;
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(ReadyFocusForKey), nullptr);
+    g_signal_connect(dialog, "key-release-event", G_CALLBACK(ReadyFocusForKey), nullptr);
     const gulong id = g_signal_connect(dialog, "response",
                                        G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
                                          auto* s = static_cast<State*>(data);
