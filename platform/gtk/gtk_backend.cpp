@@ -18,6 +18,7 @@
 #include "platform/thread.h"
 #include "platform/window_backend.h"
 #include "platform/window_input.h"
+#include "platform/window_internal.h"
 
 namespace os::gtk {
 namespace {
@@ -234,6 +235,7 @@ class GtkBackend : public WindowBackend {
     if (shown && !gtk_widget_get_visible(it->second)) {
       if (!NeedsShape(it->second, hwnd) || ShapeToPixels(it->second, hwnd)) {
         gtk_widget_show(it->second);
+        RaiseOwned(hwnd);
       }
     } else if (!shown && gtk_widget_get_visible(it->second)) {
       if (IsIconic(hwnd)) gtk_window_iconify(win);
@@ -257,6 +259,7 @@ class GtkBackend : public WindowBackend {
     const bool shown = IsWindowVisible(top) && !IsIconic(top);
     if (shown && any && !gtk_widget_get_visible(win)) {
       gtk_widget_show(win);
+      RaiseOwned(top);
       if (GetActiveWindow() == top) Activated(top);
     } else if (!any && gtk_widget_get_visible(win)) {
       gtk_widget_hide(win);
@@ -304,14 +307,24 @@ class GtkBackend : public WindowBackend {
     RaiseOwned(top);
   }
 
-  // Without a window manager presenting a window raises it over the popups it owns; put them
-  // back above it.
+  // Without a window manager a window that is presented or mapped goes over every other, the
+  // windows it owns too (a message box over a module's window over the main window). They are
+  // put back above it, and the ones they own above them, in our own stacking order.
   void RaiseOwned(HWND owner) {
-    for (auto& [h, w] : tops_) {
-      if (h == owner || !gtk_widget_get_visible(w)) continue;
-      if (GetAncestorRoot(GetWindow(h, GW_OWNER)) != owner) continue;
-      if (GdkWindow* gw = gtk_widget_get_window(w)) gdk_window_raise(gw);
+    for (const HWND h : internal::ZOrder()) {  // bottom first
+      if (h == owner || !OwnedBy(h, owner)) continue;
+      auto it = tops_.find(h);
+      if (it == tops_.end() || !gtk_widget_get_visible(it->second)) continue;
+      if (GdkWindow* gw = gtk_widget_get_window(it->second)) gdk_window_raise(gw);
     }
+  }
+
+  static bool OwnedBy(HWND hwnd, HWND owner) {
+    for (int depth = 0; depth < 64 && hwnd != 0; ++depth) {
+      hwnd = GetAncestorRoot(GetWindow(hwnd, GW_OWNER));
+      if (hwnd == owner) return true;
+    }
+    return false;
   }
 
   void CursorChanged(HCURSOR cursor) override {

@@ -532,6 +532,64 @@ TEST_F(GtkWindowTest, APopupOpenedJustAfterItsOwnerTookTheFocusBackIsDrawnAndKee
   PumpFor(50);
 }
 
+// Without a window manager a window presented or mapped again goes over every other. A box
+// owned by a module's window that the main window owns stays above both: when the main window
+// is activated, and when it is shown again.
+TEST_F(GtkWindowTest, OwnedWindowsStayAboveTheirOwners) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = ColourProc;
+  wc.lpszClassName = L"StackColourTest";
+  RegisterClass(&wc);
+  const auto make = [](HWND owner, const wchar_t* title, std::uint32_t rgb, int x, int y) {
+    const HWND hwnd =
+        CreateWindowEx(0, L"StackColourTest", title, WS_POPUP, x, y, 300, 200, owner, nullptr);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(rgb));
+    ShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+  };
+  const HWND main = make(0, L"stack-main", 0xFF0000, 100, 300);
+  const HWND module = make(main, L"stack-module", 0x00FF00, 150, 350);
+  const HWND box = make(module, L"stack-box", 0x0000FF, 200, 400);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(250, 450) == 0x0000FFu; }));
+  // The X server's stacking, asked once it has carried out all that GTK sent.
+  const auto stacking = [&] {
+    gdk_display_sync(gdk_display_get_default());
+    std::string order;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count; ++i) {  // bottom first
+      for (const char* name : {"stack-main", "stack-module", "stack-box"}) {
+        if (children[i] == xtest::FindWindowByTitle(dpy_, name)) order += name + 6;
+      }
+    }
+    if (children) XFree(children);
+    return order;
+  };
+  ASSERT_EQ(stacking(), "mainmodulebox");
+  const struct {
+    const char* what;
+    std::function<void()> step;
+  } cases[] = {
+      {"the main window activated", [&] { SetActiveWindow(main); }},
+      {"the main window shown again",
+       [&] {
+         ShowWindow(main, SW_HIDE);
+         ShowWindow(main, SW_SHOWNA);
+       }},
+  };
+  for (const auto& c : cases) {
+    c.step();
+    EXPECT_EQ(stacking(), "mainmodulebox") << c.what;
+  }
+  DestroyWindow(box);
+  DestroyWindow(module);
+  DestroyWindow(main);
+  PumpFor(50);
+}
+
 TEST_F(GtkWindowTest, OpenFileDialogRunsOurLoopAndReturnsTheChosenFiles) {
   const auto dir = testenv::MakeDir("choose");
   testenv::WriteFile(dir / "a.pdf", "%PDF");
