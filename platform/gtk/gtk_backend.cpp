@@ -298,7 +298,6 @@ class GtkBackend : public WindowBackend {
     if (focus_echo_ != top) {
       if (!gtk_window_is_active(GTK_WINDOW(it->second))) {
         requested_focus_ = top;
-        requested_focus_at_ = g_get_monotonic_time();
       }
       gtk_window_present(GTK_WINDOW(it->second));
     }
@@ -764,25 +763,58 @@ class GtkBackend : public WindowBackend {
 
   static gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
+    const HWND hwnd = HwndOf(widget);
+    // Focus events arrive late. One that answers an older request while the X server has
+    // already given the keyboard to the window asked for since changes nothing: followed, it
+    // made two windows activated in one turn take the keyboard from each other for ever
+    // (leaving GTK no turn to draw the one on top), closed a menu just opened, or left the
+    // keyboard with a box that had closed meanwhile. The server is asked where the keyboard is
+    // rather than trusting a time: a loop held up for a while still has the newer report
+    // queued behind the old one. A request the server did not carry out (another program
+    // kept the focus) holds nothing.
+    HWND& requested = backend->requested_focus_;
+    if (requested != 0 && requested != hwnd && IsWindowVisible(requested) &&
+        backend->HasKeyboard(requested)) {
+      return FALSE;
+    }
+    requested = 0;
+    if (!IsWindowVisible(hwnd)) return FALSE;  // hidden since: the keyboard went elsewhere
     gtk_im_context_set_client_window(backend->im_, gtk_widget_get_window(widget));
     gtk_im_context_focus_in(backend->im_);
-    const HWND hwnd = HwndOf(widget);
-    // Focus events arrive late. One that answers an older request while a newer one is on its
-    // way changes nothing: followed, it made two windows activated in one turn take the
-    // keyboard from each other for ever (leaving GTK no turn to draw the one on top), or left
-    // the keyboard with a box that had closed meanwhile. A request the X server never answered
-    // (another program kept the focus) stops holding after a while, so that later focus
-    // changes are followed again.
-    HWND& requested = backend->requested_focus_;
-    const bool fresh = g_get_monotonic_time() - backend->requested_focus_at_ < kFocusEchoUs;
-    if (requested != 0 && requested != hwnd && IsWindowVisible(requested) && fresh) return FALSE;
-    requested = 0;
     if (GetActiveWindow() != hwnd) {
       backend->focus_echo_ = hwnd;
       SetActiveWindow(hwnd);
       backend->focus_echo_ = 0;
     }
     return FALSE;
+  }
+
+  // The X server's keyboard focus is on the top-level of `top` (asked, not remembered).
+  bool HasKeyboard(HWND top) {
+    auto it = tops_.find(top);
+    GdkWindow* window = it == tops_.end() ? nullptr : gtk_widget_get_window(it->second);
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return false;
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    GdkDisplay* gdk_display = gdk_window_get_display(window);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // The focus may sit on a window inside it (GDK's focus window under a window manager);
+    // a window that goes meanwhile ends the search.
+    gdk_x11_display_error_trap_push(gdk_display);
+    bool ours = false;
+    for (int depth = 0; depth < 8 && focus > PointerRoot && !ours; ++depth) {
+      ours = focus == GDK_WINDOW_XID(window);
+      ::Window root = 0;
+      ::Window parent = 0;
+      ::Window* children = nullptr;
+      unsigned int count = 0;
+      if (ours || !XQueryTree(display, focus, &root, &parent, &children, &count)) break;
+      if (children != nullptr) XFree(children);
+      focus = parent == root ? 0 : parent;
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display);
+    return ours;
   }
 
   static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer self) {
@@ -948,8 +980,6 @@ class GtkBackend : public WindowBackend {
   HWND configuring_ = 0;
   HWND focus_echo_ = 0;       // the window whose focus-in is being answered
   HWND requested_focus_ = 0;  // the window last asked for the keyboard, until it has it
-  gint64 requested_focus_at_ = 0;
-  static constexpr gint64 kFocusEchoUs = 1000000;
   Drag drag_;
   guint leave_source_ = 0;
 };
