@@ -212,6 +212,13 @@ class GtkBackend : public WindowBackend {
     requested_.erase(hwnd);
     gtk_widget_destroy(it->second);
     tops_.erase(it);
+    LeaveScreenNow();
+  }
+
+  // A window closed or hidden leaves the screen at once, not when the loop next turns to
+  // GTK: a busy turn left a closed menu over the list, eating the click meant for a row.
+  static void LeaveScreenNow() {
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
   }
 
   void Placed(HWND hwnd) override {
@@ -240,6 +247,7 @@ class GtkBackend : public WindowBackend {
     } else if (!shown && gtk_widget_get_visible(it->second)) {
       if (IsIconic(hwnd)) gtk_window_iconify(win);
       gtk_widget_hide(it->second);
+      LeaveScreenNow();
     }
     gtk_widget_queue_draw(it->second);
   }
