@@ -177,26 +177,33 @@ class AccountFlowsGtkTest : public ::testing::Test {
     return dynamic_cast<gui::CEdit*>(window->FindControl(name));
   }
 
-  // Clicks into the box, waits until its field has the keyboard, empties it and types.
+  // Clicks into the box, waits until its field has the keyboard, empties it and types. Right
+  // after a box closed, the first click or the keys can come before the window has the
+  // keyboard again (rarely, on a loaded machine): as a user would, it clicks and types again.
   void TypeInto(const windowkit::WindowImplBase* window, const wchar_t* name,
                 const std::string& text) {
     gui::CEdit* edit = Edit(window, name);
     ASSERT_NE(edit, nullptr) << os::WideToUtf8(name);
-    ASSERT_NO_FATAL_FAILURE(Click(window, name));
-    ASSERT_TRUE(PumpUntil([&] {
+    const auto focused = [&] {
       return edit->GetEditWnd() != nullptr && edit->GetEditWnd()->IsOpen() &&
              os::GetFocus() == edit->GetEditWnd()->GetHWND();
-    })) << os::WideToUtf8(name);
-    // The field opens with the box's text; the keys replace it.
-    ASSERT_TRUE(PumpUntil([&] { return edit->GetEditWnd()->GetText() == edit->GetText(); }));
-    Chord(XK_Control_L, XK_a);
-    xtest::Key(dpy_, XK_BackSpace);
-    TypeKeys(text);
+    };
     const std::wstring wanted = os::Utf8ToWide(text);
-    ASSERT_TRUE(PumpUntil([&] {
-      return edit->GetEditWnd()->IsOpen() && edit->GetEditWnd()->GetText() == wanted;
-    })) << os::WideToUtf8(name)
-        << " holds " << os::WideToUtf8(edit->GetEditWnd()->GetText());
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+      ASSERT_NO_FATAL_FAILURE(Click(window, name));
+      if (!PumpUntil(focused, 5000)) continue;
+      // The field opens with the box's text; the keys replace it.
+      PumpUntil([&] { return edit->GetEditWnd()->GetText() == edit->GetText(); }, 5000);
+      Chord(XK_Control_L, XK_a);
+      xtest::Key(dpy_, XK_BackSpace);
+      TypeKeys(text);
+      typed = PumpUntil(
+          [&] { return edit->GetEditWnd()->IsOpen() && edit->GetEditWnd()->GetText() == wanted; },
+          5000);
+    }
+    ASSERT_TRUE(typed) << os::WideToUtf8(name) << " holds "
+                       << os::WideToUtf8(edit->GetEditWnd()->GetText());
   }
 
   void TypeKeys(const std::string& text) {
