@@ -18,6 +18,7 @@
 #include "platform/thread.h"
 #include "platform/window_backend.h"
 #include "platform/window_input.h"
+#include "platform/window_internal.h"
 
 namespace os::gtk {
 namespace {
@@ -211,6 +212,13 @@ class GtkBackend : public WindowBackend {
     requested_.erase(hwnd);
     gtk_widget_destroy(it->second);
     tops_.erase(it);
+    LeaveScreenNow();
+  }
+
+  // A window closed or hidden leaves the screen at once, not when the loop next turns to
+  // GTK: a busy turn left a closed menu over the list, eating the click meant for a row.
+  static void LeaveScreenNow() {
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
   }
 
   void Placed(HWND hwnd) override {
@@ -234,10 +242,12 @@ class GtkBackend : public WindowBackend {
     if (shown && !gtk_widget_get_visible(it->second)) {
       if (!NeedsShape(it->second, hwnd) || ShapeToPixels(it->second, hwnd)) {
         gtk_widget_show(it->second);
+        RaiseOwned(hwnd);
       }
     } else if (!shown && gtk_widget_get_visible(it->second)) {
       if (IsIconic(hwnd)) gtk_window_iconify(win);
       gtk_widget_hide(it->second);
+      LeaveScreenNow();
     }
     gtk_widget_queue_draw(it->second);
   }
@@ -257,6 +267,7 @@ class GtkBackend : public WindowBackend {
     const bool shown = IsWindowVisible(top) && !IsIconic(top);
     if (shown && any && !gtk_widget_get_visible(win)) {
       gtk_widget_show(win);
+      RaiseOwned(top);
       if (GetActiveWindow() == top) Activated(top);
     } else if (!any && gtk_widget_get_visible(win)) {
       gtk_widget_hide(win);
@@ -295,7 +306,6 @@ class GtkBackend : public WindowBackend {
     if (focus_echo_ != top) {
       if (!gtk_window_is_active(GTK_WINDOW(it->second))) {
         requested_focus_ = top;
-        requested_focus_at_ = g_get_monotonic_time();
       }
       gtk_window_present(GTK_WINDOW(it->second));
     }
@@ -304,14 +314,24 @@ class GtkBackend : public WindowBackend {
     RaiseOwned(top);
   }
 
-  // Without a window manager presenting a window raises it over the popups it owns; put them
-  // back above it.
+  // Without a window manager a window that is presented or mapped goes over every other, the
+  // windows it owns too (a message box over a module's window over the main window). They are
+  // put back above it, and the ones they own above them, in our own stacking order.
   void RaiseOwned(HWND owner) {
-    for (auto& [h, w] : tops_) {
-      if (h == owner || !gtk_widget_get_visible(w)) continue;
-      if (GetAncestorRoot(GetWindow(h, GW_OWNER)) != owner) continue;
-      if (GdkWindow* gw = gtk_widget_get_window(w)) gdk_window_raise(gw);
+    for (const HWND h : internal::ZOrder()) {  // bottom first
+      if (h == owner || !OwnedBy(h, owner)) continue;
+      auto it = tops_.find(h);
+      if (it == tops_.end() || !gtk_widget_get_visible(it->second)) continue;
+      if (GdkWindow* gw = gtk_widget_get_window(it->second)) gdk_window_raise(gw);
     }
+  }
+
+  static bool OwnedBy(HWND hwnd, HWND owner) {
+    for (int depth = 0; depth < 64 && hwnd != 0; ++depth) {
+      hwnd = GetAncestorRoot(GetWindow(hwnd, GW_OWNER));
+      if (hwnd == owner) return true;
+    }
+    return false;
   }
 
   void CursorChanged(HCURSOR cursor) override {
@@ -594,6 +614,19 @@ class GtkBackend : public WindowBackend {
                                        GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
   }
 
+  // A key can give the focus to a widget that is shown only by it (the chooser's location
+  // field comes up on "/" or Ctrl+L) and that GTK realizes at its next layout. The keys already
+  // on their way (that key's release, the next keys typed quickly) would reach the new focus
+  // before that: GTK refuses events to an unrealized widget, drops the key and complains on
+  // stderr. The focus is made ready to take them.
+  static gboolean ReadyFocusForKey(GtkWidget* window, GdkEventKey*, gpointer) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    if (focus != nullptr && !gtk_widget_get_realized(focus) && gtk_widget_get_realized(window)) {
+      gtk_widget_realize(focus);
+    }
+    return FALSE;  // GTK goes on to give the key to its focus
+  }
+
   // Runs our message loop until the dialog answers, so timers and sent messages go on.
   static int RunModal(GtkWidget* dialog) {
     struct State {
@@ -601,6 +634,8 @@ class GtkBackend : public WindowBackend {
       bool done = false;
     } state;
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(ReadyFocusForKey), nullptr);
+    g_signal_connect(dialog, "key-release-event", G_CALLBACK(ReadyFocusForKey), nullptr);
     const gulong id = g_signal_connect(dialog, "response",
                                        G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
                                          auto* s = static_cast<State*>(data);
@@ -736,25 +771,58 @@ class GtkBackend : public WindowBackend {
 
   static gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
+    const HWND hwnd = HwndOf(widget);
+    // Focus events arrive late. One that answers an older request while the X server has
+    // already given the keyboard to the window asked for since changes nothing: followed, it
+    // made two windows activated in one turn take the keyboard from each other for ever
+    // (leaving GTK no turn to draw the one on top), closed a menu just opened, or left the
+    // keyboard with a box that had closed meanwhile. The server is asked where the keyboard is
+    // rather than trusting a time: a loop held up for a while still has the newer report
+    // queued behind the old one. A request the server did not carry out (another program
+    // kept the focus) holds nothing.
+    HWND& requested = backend->requested_focus_;
+    if (requested != 0 && requested != hwnd && IsWindowVisible(requested) &&
+        backend->HasKeyboard(requested)) {
+      return FALSE;
+    }
+    requested = 0;
+    if (!IsWindowVisible(hwnd)) return FALSE;  // hidden since: the keyboard went elsewhere
     gtk_im_context_set_client_window(backend->im_, gtk_widget_get_window(widget));
     gtk_im_context_focus_in(backend->im_);
-    const HWND hwnd = HwndOf(widget);
-    // Focus events arrive late. One that answers an older request while a newer one is on its
-    // way changes nothing: followed, it made two windows activated in one turn take the
-    // keyboard from each other for ever (leaving GTK no turn to draw the one on top), or left
-    // the keyboard with a box that had closed meanwhile. A request the X server never answered
-    // (another program kept the focus) stops holding after a while, so that later focus
-    // changes are followed again.
-    HWND& requested = backend->requested_focus_;
-    const bool fresh = g_get_monotonic_time() - backend->requested_focus_at_ < kFocusEchoUs;
-    if (requested != 0 && requested != hwnd && IsWindowVisible(requested) && fresh) return FALSE;
-    requested = 0;
     if (GetActiveWindow() != hwnd) {
       backend->focus_echo_ = hwnd;
       SetActiveWindow(hwnd);
       backend->focus_echo_ = 0;
     }
     return FALSE;
+  }
+
+  // The X server's keyboard focus is on the top-level of `top` (asked, not remembered).
+  bool HasKeyboard(HWND top) {
+    auto it = tops_.find(top);
+    GdkWindow* window = it == tops_.end() ? nullptr : gtk_widget_get_window(it->second);
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return false;
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    GdkDisplay* gdk_display = gdk_window_get_display(window);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // The focus may sit on a window inside it (GDK's focus window under a window manager);
+    // a window that goes meanwhile ends the search.
+    gdk_x11_display_error_trap_push(gdk_display);
+    bool ours = false;
+    for (int depth = 0; depth < 8 && focus > PointerRoot && !ours; ++depth) {
+      ours = focus == GDK_WINDOW_XID(window);
+      ::Window root = 0;
+      ::Window parent = 0;
+      ::Window* children = nullptr;
+      unsigned int count = 0;
+      if (ours || !XQueryTree(display, focus, &root, &parent, &children, &count)) break;
+      if (children != nullptr) XFree(children);
+      focus = parent == root ? 0 : parent;
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display);
+    return ours;
   }
 
   static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer self) {
@@ -920,8 +988,6 @@ class GtkBackend : public WindowBackend {
   HWND configuring_ = 0;
   HWND focus_echo_ = 0;       // the window whose focus-in is being answered
   HWND requested_focus_ = 0;  // the window last asked for the keyboard, until it has it
-  gint64 requested_focus_at_ = 0;
-  static constexpr gint64 kFocusEchoUs = 1000000;
   Drag drag_;
   guint leave_source_ = 0;
 };

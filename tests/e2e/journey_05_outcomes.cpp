@@ -156,10 +156,12 @@ class OutcomesJourney : public JourneyTest {
   }
 
   // Adds a document through the page's "添加文件" and the file dialog, typing its path, and
-  // waits for its row. Keys typed while the dialog's completion popup takes the keyboard may
-  // be lost: a try that brought no row is made again (the list takes a path only once).
-  void AddThroughDialog(const fs::path& file) {
-    const int before = RowCount();
+  // waits for its row after the `before` rows the list shows (counted from the screen, the
+  // list may be caught between two paints). Keys typed while the dialog's completion popup
+  // takes the keyboard may be lost: a try that brought no row is made again (the list takes
+  // a path only once).
+  void AddThroughDialog(const fs::path& file, int before) {
+    if (!WaitRows(before, "the rows before " + file.filename().string())) return;
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (TryAddThroughDialog(file) &&
           e2e::PumpUntil([&] { return RowCount() == before + 1; }, std::chrono::seconds(5))) {
@@ -343,9 +345,10 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
   Step("add-documents");
   const fs::path sources = MakeDir("sources");
   const std::vector<std::string> names = {"hard.docx", "bad.docx", "broken.docx", "good.docx"};
+  int rows = 1;  // the kept conversion
   for (const std::string& name : names) {
     Seed(sources / name, "document " + name);
-    AddThroughDialog(sources / name);
+    AddThroughDialog(sources / name, rows++);
     if (HasFailure()) return;
   }
   ASSERT_TRUE(WaitRows(5, "five rows"));  // kept first, then the added ones in order

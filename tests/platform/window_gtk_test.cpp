@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/clipboard.h"
@@ -23,6 +24,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>  // NOLINT(llvm-include-order)
 
 #include "support/x_windows.h"    // NOLINT(llvm-include-order)
 #include "support/xtest_input.h"  // NOLINT(llvm-include-order)
@@ -420,6 +422,60 @@ LRESULT AnswerChooser(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
+// Types into the open file chooser from a window timer: "/" opens its location field, and the
+// keys sent with it in one burst reach that field before GTK's next layout. What the field
+// holds then answers the chooser.
+struct Typist {
+  Display* dpy = nullptr;
+  int step = 0;
+  int ticks = 0;
+  std::string typed;  // the location field's text after the burst
+};
+
+LRESULT TypeIntoChooser(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_TIMER) return DefWindowProc(hwnd, msg, wp, lp);
+  auto* typist = reinterpret_cast<Typist*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t; t = t->next) {
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(t->data) || !gtk_widget_get_mapped(GTK_WIDGET(t->data))) {
+      continue;
+    }
+    auto* window = GTK_WINDOW(t->data);
+    if (++typist->ticks > 200) {  // a generous bound: the check below says what went wrong
+      gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+    } else if (typist->step == 0) {
+      const Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window)));
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(typist->dpy, xid, &a) && a.map_state == IsViewable) {
+        XSetInputFocus(typist->dpy, xid, RevertToParent, CurrentTime);
+        XFlush(typist->dpy);
+        typist->step = 1;
+      }
+    } else if (typist->step == 1 && gtk_window_is_active(window)) {
+      for (const KeySym sym : {XK_slash, XK_q, XK_z}) {
+        const KeyCode code = XKeysymToKeycode(typist->dpy, sym);
+        XTestFakeKeyEvent(typist->dpy, code, True, CurrentTime);
+        XTestFakeKeyEvent(typist->dpy, code, False, CurrentTime);
+      }
+      XSync(typist->dpy, False);  // all six events are on their way to GTK together
+      typist->step = 2;
+    } else if (typist->step == 2) {
+      // Answered once the field shows the whole burst, or after a generous while.
+      GtkWidget* focus = gtk_window_get_focus(window);
+      const std::string text =
+          focus && GTK_IS_ENTRY(focus) ? gtk_entry_get_text(GTK_ENTRY(focus)) : "";
+      typist->typed = text;
+      if (text == "/qz") gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+    }
+  }
+  g_list_free(tops);
+  return 0;
+}
+
+void CountMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+  ++*static_cast<int*>(count);
+}
+
 // Paints the whole window in the colour kept in its user data (0xRRGGBB).
 LRESULT ColourProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wp, lp);
@@ -476,6 +532,64 @@ TEST_F(GtkWindowTest, APopupOpenedJustAfterItsOwnerTookTheFocusBackIsDrawnAndKee
   PumpFor(50);
 }
 
+// Without a window manager a window presented or mapped again goes over every other. A box
+// owned by a module's window that the main window owns stays above both: when the main window
+// is activated, and when it is shown again.
+TEST_F(GtkWindowTest, OwnedWindowsStayAboveTheirOwners) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = ColourProc;
+  wc.lpszClassName = L"StackColourTest";
+  RegisterClass(&wc);
+  const auto make = [](HWND owner, const wchar_t* title, std::uint32_t rgb, int x, int y) {
+    const HWND hwnd =
+        CreateWindowEx(0, L"StackColourTest", title, WS_POPUP, x, y, 300, 200, owner, nullptr);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(rgb));
+    ShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+  };
+  const HWND main = make(0, L"stack-main", 0xFF0000, 100, 300);
+  const HWND module = make(main, L"stack-module", 0x00FF00, 150, 350);
+  const HWND box = make(module, L"stack-box", 0x0000FF, 200, 400);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(250, 450) == 0x0000FFu; }));
+  // The X server's stacking, asked once it has carried out all that GTK sent.
+  const auto stacking = [&] {
+    gdk_display_sync(gdk_display_get_default());
+    std::string order;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count; ++i) {  // bottom first
+      for (const char* name : {"stack-main", "stack-module", "stack-box"}) {
+        if (children[i] == xtest::FindWindowByTitle(dpy_, name)) order += name + 6;
+      }
+    }
+    if (children) XFree(children);
+    return order;
+  };
+  ASSERT_EQ(stacking(), "mainmodulebox");
+  const struct {
+    const char* what;
+    std::function<void()> step;
+  } cases[] = {
+      {"the main window activated", [&] { SetActiveWindow(main); }},
+      {"the main window shown again",
+       [&] {
+         ShowWindow(main, SW_HIDE);
+         ShowWindow(main, SW_SHOWNA);
+       }},
+  };
+  for (const auto& c : cases) {
+    c.step();
+    EXPECT_EQ(stacking(), "mainmodulebox") << c.what;
+  }
+  DestroyWindow(box);
+  DestroyWindow(module);
+  DestroyWindow(main);
+  PumpFor(50);
+}
+
 TEST_F(GtkWindowTest, OpenFileDialogRunsOurLoopAndReturnsTheChosenFiles) {
   const auto dir = testenv::MakeDir("choose");
   testenv::WriteFile(dir / "a.pdf", "%PDF");
@@ -495,6 +609,31 @@ TEST_F(GtkWindowTest, OpenFileDialogRunsOurLoopAndReturnsTheChosenFiles) {
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0], Utf8ToWide((dir / "a.pdf").string()));
   EXPECT_EQ(files[1], Utf8ToWide((dir / "b.PDF").string()));
+  DestroyWindow(owner);
+}
+
+// Keys typed in one burst with the one that opens the chooser's location field all land in
+// it, and GTK has nothing to complain about on stderr.
+TEST_F(GtkWindowTest, KeysTypedAsTheChoosersLocationFieldOpensReachIt) {
+  int complaints = 0;
+  const guint handler = g_log_set_handler(
+      "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), CountMessage,
+      &complaints);
+  Typist typist;
+  typist.dpy = dpy_;
+  WNDCLASS wc;
+  wc.lpfnWndProc = TypeIntoChooser;
+  wc.lpszClassName = L"ChooserTypist";
+  RegisterClass(&wc);
+  const HWND owner = CreateWindowEx(0, L"ChooserTypist", L"owner", WS_POPUP | WS_VISIBLE, 50, 50,
+                                    100, 100, 0, nullptr);
+  SetWindowLongPtr(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&typist));
+  SetTimer(owner, 1, 50);
+  ShowOpenFileDialog(owner, L"选择文件", {{L"PDF 文件", L"*.pdf"}}, false);
+  KillTimer(owner, 1);
+  g_log_remove_handler("Gtk", handler);
+  EXPECT_EQ(typist.typed, "/qz");
+  EXPECT_EQ(complaints, 0);
   DestroyWindow(owner);
 }
 
