@@ -16,7 +16,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <set>
 #include <utility>
 
@@ -620,9 +623,57 @@ class DrawingScan {
 
 }  // namespace
 
+// qpdf keeps every object it has parsed until the document is closed; where pages share
+// object streams with many other objects (the link boxes of an index), that grows with every
+// page read. The document is opened again after this many pages, so that memory stays flat
+// however long the book is; opening costs only reading the cross-reference table again.
+constexpr int kPagesPerOpen = 32;
+
 struct PageContentReader::Impl {
-  QPDF pdf;
-  std::vector<QPDFPageObjectHelper> pages;
+  std::string path;
+  std::string password;
+  // Shared with the decoders of the pictures read from it, which may outlive a reopening.
+  std::shared_ptr<QPDF> pdf;
+  // The pages as the first opening found them; after a reopening each page is looked up by
+  // its object number when it is read.
+  std::vector<QPDFObjGen> page_ids;
+  std::vector<QPDFPageObjectHelper> pages;  // of `pdf`, when it walked its page tree
+  int pages_read = 0;                       // since `pdf` was opened
+
+  void OpenFile() {
+    pages.clear();
+    pdf.reset();
+    auto fresh = std::make_shared<QPDF>();
+    fresh->setSuppressWarnings(true);
+    fresh->processFile(path.c_str(), password.empty() ? nullptr : password.c_str());
+    pdf = std::move(fresh);
+    pages_read = 0;
+  }
+  void WalkPages() {
+    pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+    page_ids.clear();
+    for (QPDFPageObjectHelper& page : pages) {
+      page_ids.push_back(page.getObjectHandle().getObjGen());
+    }
+  }
+  // The page at `index`, which the caller has checked.
+  QPDFPageObjectHelper& Page(size_t index) {
+    if (pages.empty()) {
+      QPDFObjectHandle page = pdf->getObjectByObjGen(page_ids[index]);
+      if (page.isDictionary()) {
+        lone_page = QPDFPageObjectHelper(page);
+        return *lone_page;
+      }
+      // Not a page of the file as it stands (the page tree was mended on the first
+      // opening): walk the tree again, as then.
+      WalkPages();
+    }
+    if (index >= pages.size()) {
+      throw std::runtime_error("the file lost pages since it was first read");
+    }
+    return pages[index];
+  }
+  std::optional<QPDFPageObjectHelper> lone_page;
 };
 
 PageContentReader::PageContentReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -632,22 +683,40 @@ std::unique_ptr<PageContentReader> PageContentReader::Open(const std::string& pa
                                                            const std::string& password) {
   try {
     auto impl = std::make_unique<Impl>();
-    impl->pdf.setSuppressWarnings(true);
-    impl->pdf.processFile(path.c_str(), password.empty() ? nullptr : password.c_str());
-    impl->pages = QPDFPageDocumentHelper(impl->pdf).getAllPages();
+    impl->path = path;
+    impl->password = password;
+    impl->OpenFile();
+    impl->WalkPages();
     return std::unique_ptr<PageContentReader>(new PageContentReader(std::move(impl)));
   } catch (const std::exception&) {
     return nullptr;
   }
 }
 
+bool PageContentReader::Refresh() {
+  if (impl_->pdf && impl_->pages_read < kPagesPerOpen) {
+    ++impl_->pages_read;
+    return true;
+  }
+  try {
+    impl_->lone_page.reset();
+    impl_->OpenFile();
+    ++impl_->pages_read;
+    return true;
+  } catch (const std::exception&) {
+    // The file changed or went away since: the pages left are taken as drawing anything.
+    impl_->pdf.reset();
+    return false;
+  }
+}
+
 PageDrawing PageContentReader::Read(int index) {
   PageDrawing drawing;
-  if (index < 0 || static_cast<size_t>(index) >= impl_->pages.size()) {
+  if (index < 0 || static_cast<size_t>(index) >= impl_->page_ids.size() || !Refresh()) {
     return drawing;
   }
   try {
-    QPDFPageObjectHelper& page = impl_->pages[static_cast<size_t>(index)];
+    QPDFPageObjectHelper& page = impl_->Page(static_cast<size_t>(index));
     QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
     const bool turned = rotate.isInteger() && rotate.getIntValue() % 360 != 0;
     drawing.paints_paths = false;
@@ -677,6 +746,11 @@ PageDrawing PageContentReader::Read(int index) {
       rule.y2 = y2;
     }
     for (JpegPicture& picture : drawing.jpegs) {
+      if (picture.decode) {
+        // The decoder reads the document it came from, also after a reopening.
+        picture.decode = [document = impl_->pdf, decode = std::move(picture.decode)](
+                             Pixels* out) mutable { return decode(out); };
+      }
       const double y1 = crop.ury - picture.y2;
       const double y2 = crop.ury - picture.y1;
       picture.x1 -= crop.llx;
@@ -691,11 +765,11 @@ PageDrawing PageContentReader::Read(int index) {
 }
 
 bool PageContentReader::PageShowsText(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= impl_->pages.size()) {
+  if (index < 0 || static_cast<size_t>(index) >= impl_->page_ids.size() || !impl_->pdf) {
     return false;
   }
   try {
-    return PageShowsTextOn(impl_->pages[static_cast<size_t>(index)]);
+    return PageShowsTextOn(impl_->Page(static_cast<size_t>(index)));
   } catch (const std::exception&) {
     return false;
   }
