@@ -49,8 +49,8 @@ namespace fs = std::filesystem;
 
 struct RunResult {
   bool ok = false;
-  double seconds = 0;      // wall time
-  double cpu_seconds = 0;  // user and system time of the child: steady on a busy machine
+  double seconds = 0;              // wall time
+  double cpu_seconds = 0;          // user and system time of the child: steady on a busy machine
   double convert_cpu_seconds = 0;  // of that, the conversion alone, when the child tells
   long peak_kib = 0;
 };
@@ -267,15 +267,14 @@ long PageCount(const fs::path& pdf) {
 
 void ReportDocument(const std::string& who, const std::string& name, long pages,
                     const RunResult& run, const Agreement& words) {
-  std::printf("%-24s %-11s %4ld %s %8.1f %8.1f %8.1f %8.1f %7.3f %7.3f %7.3f\n", name.c_str(),
-              who.c_str(), pages, run.ok ? "ok  " : "FAIL",
-              run.ok && run.cpu_seconds > 0 ? static_cast<double>(pages) / run.cpu_seconds : 0.0,
-              run.ok && run.convert_cpu_seconds > 0
-                  ? static_cast<double>(pages) / run.convert_cpu_seconds
-                  : 0.0,
-              run.ok && run.seconds > 0 ? static_cast<double>(pages) / run.seconds : 0.0,
-              static_cast<double>(run.peak_kib) / 1024.0, words.recall, words.order,
-              words.layout_order);
+  std::printf(
+      "%-24s %-11s %4ld %s %8.1f %8.1f %8.1f %8.1f %7.3f %7.3f %7.3f\n", name.c_str(), who.c_str(),
+      pages, run.ok ? "ok  " : "FAIL",
+      run.ok && run.cpu_seconds > 0 ? static_cast<double>(pages) / run.cpu_seconds : 0.0,
+      run.ok && run.convert_cpu_seconds > 0 ? static_cast<double>(pages) / run.convert_cpu_seconds
+                                            : 0.0,
+      run.ok && run.seconds > 0 ? static_cast<double>(pages) / run.seconds : 0.0,
+      static_cast<double>(run.peak_kib) / 1024.0, words.recall, words.order, words.layout_order);
 }
 
 // The output against pdftotext's reading order, and its order against the layout too: a
@@ -356,8 +355,8 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
     }
   }
   if (all_cpu > 0) {
-    std::printf("whole corpus: %ld pages, %.1f pages per CPU second (%.1f converting)\n",
-                all_pages, static_cast<double>(all_pages) / all_cpu,
+    std::printf("whole corpus: %ld pages, %.1f pages per CPU second (%.1f converting)\n", all_pages,
+                static_cast<double>(all_pages) / all_cpu,
                 all_convert_cpu > 0 ? static_cast<double>(all_pages) / all_convert_cpu : 0.0);
   }
   if (!office) {
@@ -378,8 +377,7 @@ fs::path DefaultCorpus() {
 
 // Converts `source` `times` times in this process; the CPU time of the process before the
 // first conversion (loading the program and its libraries) and of each conversion.
-int RunRepeated(int times, const fs::path& source, const fs::path& target, long first,
-                long last) {
+int RunRepeated(int times, const fs::path& source, const fs::path& target, long first, long last) {
   const double start = CpuSeconds();
   std::printf("process start %.4f s\n", start);
   double before = start;

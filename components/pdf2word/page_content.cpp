@@ -18,9 +18,9 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
-#include <set>
 #include <utility>
 
 namespace pdf2word {
