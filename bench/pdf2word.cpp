@@ -64,8 +64,24 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Where a converting child writes the CPU time of its conversion.
+// Where a converting child writes the CPU time of its conversion and its peak memory.
 constexpr char kCpuFileVariable[] = "KELM_BENCH_CPU_FILE";
+
+// The peak resident memory of this program since it started (KiB). The peak that wait4 gives
+// for a child also counts the memory of the benchmark it was forked from, before exec.
+long PeakKib() {
+  long peak = 0;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) {
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return peak;
+}
 
 // Runs `work` in a child process; its wall time and peak resident memory.
 template <typename Work>
@@ -328,8 +344,9 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
         return false;
       });
       if (FILE* file = std::fopen(cpu_file.c_str(), "r")) {
-        if (std::fscanf(file, "%lf", &run.convert_cpu_seconds) != 1) {
-          run.convert_cpu_seconds = 0;
+        long peak_kib = 0;
+        if (std::fscanf(file, "%lf %ld", &run.convert_cpu_seconds, &peak_kib) == 2) {
+          run.peak_kib = peak_kib;
         }
         std::fclose(file);
       }
@@ -415,7 +432,7 @@ int main(int argc, char** argv) {
     const double spent = CpuSeconds() - before;
     if (const char* cpu_file = std::getenv(kCpuFileVariable)) {
       if (FILE* file = std::fopen(cpu_file, "w")) {
-        std::fprintf(file, "%.6f\n", spent);
+        std::fprintf(file, "%.6f %ld\n", spent, PeakKib());
         std::fclose(file);
       }
     }
