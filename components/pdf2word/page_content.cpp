@@ -2,6 +2,7 @@
 
 #include "components/pdf2word/text_shows.h"
 
+#include <malloc.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pl_Buffer.hh>
@@ -625,9 +626,19 @@ class DrawingScan {
 
 // qpdf keeps every object it has parsed until the document is closed; where pages share
 // object streams with many other objects (the link boxes of an index), that grows with every
-// page read. The document is opened again after this many pages, so that memory stays flat
-// however long the book is; opening costs only reading the cross-reference table again.
-constexpr int kPagesPerOpen = 32;
+// page read. The document is opened again when the heap has grown by this much since it was
+// opened, and at most once in this many pages, as opening again costs parsing those object
+// streams again: memory stays flat however long the book is, and a book whose pages add
+// nothing is never opened twice.
+constexpr size_t kGrowthBeforeReopening = size_t{8} << 20U;
+constexpr int kPagesPerOpen = 64;
+
+// The bytes the heap has handed out; 0 where the allocator does not tell (the sanitizers'
+// do not, and then the document is opened again every kPagesPerOpen pages).
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 struct PageContentReader::Impl {
   std::string path;
@@ -639,6 +650,7 @@ struct PageContentReader::Impl {
   std::vector<QPDFObjGen> page_ids;
   std::vector<QPDFPageObjectHelper> pages;  // of `pdf`, when it walked its page tree
   int pages_read = 0;                       // since `pdf` was opened
+  size_t heap_at_open = 0;                  // HeapInUse() then
 
   void OpenFile() {
     pages.clear();
@@ -648,6 +660,14 @@ struct PageContentReader::Impl {
     fresh->processFile(path.c_str(), password.empty() ? nullptr : password.c_str());
     pdf = std::move(fresh);
     pages_read = 0;
+    heap_at_open = HeapInUse();
+  }
+  bool WantsReopening() const {
+    if (pages_read < kPagesPerOpen) {
+      return false;
+    }
+    const size_t heap = HeapInUse();
+    return heap == 0 || heap > heap_at_open + kGrowthBeforeReopening;
   }
   void WalkPages() {
     pages = QPDFPageDocumentHelper(*pdf).getAllPages();
@@ -694,7 +714,7 @@ std::unique_ptr<PageContentReader> PageContentReader::Open(const std::string& pa
 }
 
 bool PageContentReader::Refresh() {
-  if (impl_->pdf && impl_->pages_read < kPagesPerOpen) {
+  if (impl_->pdf && !impl_->WantsReopening()) {
     ++impl_->pages_read;
     return true;
   }
