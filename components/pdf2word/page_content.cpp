@@ -631,7 +631,7 @@ class DrawingScan {
 // streams again: memory stays flat however long the book is, and a book whose pages add
 // nothing is never opened twice.
 constexpr size_t kGrowthBeforeReopening = size_t{8} << 20U;
-constexpr int kPagesPerOpen = 64;
+constexpr int kPagesPerOpen = 16;
 
 // The bytes the heap has handed out; 0 where the allocator does not tell (the sanitizers'
 // do not, and then the document is opened again every kPagesPerOpen pages).
