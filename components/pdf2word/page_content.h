@@ -74,8 +74,8 @@ class PageContentReader {
 
  private:
   struct Impl;
-  // Counts a page read, opening the document again after enough of them; false when it can
-  // no longer be read.
+  // Counts a page read, opening the document again when enough pages have made the heap
+  // grow; false when it can no longer be read.
   bool Refresh();
   explicit PageContentReader(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
