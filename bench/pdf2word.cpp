@@ -8,10 +8,19 @@
 //                                       convert one file (any of .docx, .rtf, .doc), all its
 //                                       pages or FIRST to LAST
 //   bench_pdf2word --samples DIR        only write the sample PDFs into DIR (for profiling)
+//   bench_pdf2word --repeat N in.pdf out.docx [FIRST LAST]
+//                                       convert one file N times in one process, as the local
+//                                       library does, and print each conversion's CPU time:
+//                                       the first pays the process's one-time set-up
 //   bench_pdf2word --corpus DIR         the real documents of DIR (bench/corpus/fetch gives
 //                                       them): per document pages per CPU second, peak memory,
 //                                       and the words of the .docx against pdftotext's
 //                                       reading order
+//
+// Pages per CPU second are given twice: for the whole program that converts one document
+// (loading its libraries included), and for the conversion alone, as the local library pays
+// it in a program that is already running. KELM_BENCH_CONVERTER names another build of this
+// program to run the conversions (to compare two builds with the same measures).
 //
 // Without arguments, the corpus is measured too when bench/corpus/fetch's default cache holds it.
 #include <sys/resource.h>
@@ -40,10 +49,39 @@ namespace fs = std::filesystem;
 
 struct RunResult {
   bool ok = false;
-  double seconds = 0;      // wall time
-  double cpu_seconds = 0;  // user and system time of the child: steady on a busy machine
+  double seconds = 0;              // wall time
+  double cpu_seconds = 0;          // user and system time of the child: steady on a busy machine
+  double convert_cpu_seconds = 0;  // of that, the conversion alone, when the child tells
   long peak_kib = 0;
 };
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Where a converting child writes the CPU time of its conversion and its peak memory.
+constexpr char kCpuFileVariable[] = "KELM_BENCH_CPU_FILE";
+
+// The peak resident memory of this program since it started (KiB). The peak that wait4 gives
+// for a child also counts the memory of the benchmark it was forked from, before exec.
+long PeakKib() {
+  long peak = 0;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) {
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return peak;
+}
 
 // Runs `work` in a child process; its wall time and peak resident memory.
 template <typename Work>
@@ -245,12 +283,14 @@ long PageCount(const fs::path& pdf) {
 
 void ReportDocument(const std::string& who, const std::string& name, long pages,
                     const RunResult& run, const Agreement& words) {
-  std::printf("%-24s %-11s %4ld %s %8.1f %8.1f %8.1f %7.3f %7.3f %7.3f\n", name.c_str(),
-              who.c_str(), pages, run.ok ? "ok  " : "FAIL",
-              run.ok && run.cpu_seconds > 0 ? static_cast<double>(pages) / run.cpu_seconds : 0.0,
-              run.ok && run.seconds > 0 ? static_cast<double>(pages) / run.seconds : 0.0,
-              static_cast<double>(run.peak_kib) / 1024.0, words.recall, words.order,
-              words.layout_order);
+  std::printf(
+      "%-24s %-11s %4ld %s %8.1f %8.1f %8.1f %8.1f %7.3f %7.3f %7.3f\n", name.c_str(), who.c_str(),
+      pages, run.ok ? "ok  " : "FAIL",
+      run.ok && run.cpu_seconds > 0 ? static_cast<double>(pages) / run.cpu_seconds : 0.0,
+      run.ok && run.convert_cpu_seconds > 0 ? static_cast<double>(pages) / run.convert_cpu_seconds
+                                            : 0.0,
+      run.ok && run.seconds > 0 ? static_cast<double>(pages) / run.seconds : 0.0,
+      static_cast<double>(run.peak_kib) / 1024.0, words.recall, words.order, words.layout_order);
 }
 
 // The output against pdftotext's reading order, and its order against the layout too: a
@@ -275,10 +315,16 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
   }
   std::sort(pdfs.begin(), pdfs.end());
   const bool office = HaveSoffice();
-  std::printf("\ncorpus %s\n%-24s %-11s %4s %-4s %8s %8s %8s %7s %7s\n", corpus.c_str(), "document",
-              "converter", "pgs", "", "pg/cpu-s", "pg/s", "peakMiB", "recall", "order");
+  std::printf("\ncorpus %s\n%-24s %-11s %4s %-4s %8s %8s %8s %8s %7s %7s %7s\n", corpus.c_str(),
+              "document", "converter", "pgs", "", "pg/cpu-s", "pg/conv", "pg/s", "peakMiB",
+              "recall", "order", "layout");
+  const char* converter = std::getenv("KELM_BENCH_CONVERTER");
+  if (converter == nullptr) {
+    converter = "/proc/self/exe";
+  }
   long all_pages = 0;
   double all_cpu = 0;
+  double all_convert_cpu = 0;
   for (const fs::path& pdf : pdfs) {
     const long pages = PageCount(pdf);
     const std::vector<std::string> reference =
@@ -288,17 +334,30 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
     const fs::path out = dir / (pdf.stem().string() + ".docx");
     // A fresh program, so that its peak memory is its own and not the benchmark's; the
     // median of three runs, as single runs swing on a busy machine.
+    const fs::path cpu_file = dir / "convert-cpu";
     const RunResult ours = MedianOfThree([&] {
-      return InChild([&] {
-        execl("/proc/self/exe", "bench_pdf2word", pdf.c_str(), out.c_str(), nullptr);
+      std::error_code ignored;
+      fs::remove(cpu_file, ignored);
+      RunResult run = InChild([&] {
+        setenv(kCpuFileVariable, cpu_file.c_str(), 1);
+        execl(converter, "bench_pdf2word", pdf.c_str(), out.c_str(), nullptr);
         return false;
       });
+      if (FILE* file = std::fopen(cpu_file.c_str(), "r")) {
+        long peak_kib = 0;
+        if (std::fscanf(file, "%lf %ld", &run.convert_cpu_seconds, &peak_kib) == 2) {
+          run.peak_kib = peak_kib;
+        }
+        std::fclose(file);
+      }
+      return run;
     });
     const Agreement words = ours.ok ? Measure(reference, layout, out) : Agreement();
     ReportDocument("ours", pdf.filename().string(), pages, ours, words);
     if (ours.ok) {
       all_pages += pages;
       all_cpu += ours.cpu_seconds;
+      all_convert_cpu += ours.convert_cpu_seconds;
     }
     if (office) {
       const fs::path lo = dir / "lo";
@@ -313,8 +372,9 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
     }
   }
   if (all_cpu > 0) {
-    std::printf("whole corpus: %ld pages, %.1f pages per CPU second\n", all_pages,
-                static_cast<double>(all_pages) / all_cpu);
+    std::printf("whole corpus: %ld pages, %.1f pages per CPU second (%.1f converting)\n", all_pages,
+                static_cast<double>(all_pages) / all_cpu,
+                all_convert_cpu > 0 ? static_cast<double>(all_pages) / all_convert_cpu : 0.0);
   }
   if (!office) {
     std::printf("soffice not installed: no LibreOffice comparison\n");
@@ -332,9 +392,31 @@ fs::path DefaultCorpus() {
   return fs::path(home != nullptr ? home : "/") / ".cache/kelmoria/bench-corpus/pdf";
 }
 
+// Converts `source` `times` times in this process; the CPU time of the process before the
+// first conversion (loading the program and its libraries) and of each conversion.
+int RunRepeated(int times, const fs::path& source, const fs::path& target, long first, long last) {
+  const double start = CpuSeconds();
+  std::printf("process start %.4f s\n", start);
+  double before = start;
+  for (int i = 1; i <= times; ++i) {
+    if (!Convert(source, target, first, last)) {
+      std::printf("conversion %d failed\n", i);
+      return 1;
+    }
+    const double now = CpuSeconds();
+    std::printf("conversion %d %.4f s\n", i, now - before);
+    before = now;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if ((argc == 5 || argc == 7) && std::string(argv[1]) == "--repeat") {
+    return RunRepeated(std::atoi(argv[2]), argv[3], argv[4], argc == 7 ? std::atol(argv[5]) : 1,
+                       argc == 7 ? std::atol(argv[6]) : 0);
+  }
   if (argc == 3 && std::string(argv[1]) == "--corpus") {
     const fs::path dir = fs::temp_directory_path() / ("bench-pdf2word-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -345,7 +427,16 @@ int main(int argc, char** argv) {
   if ((argc == 3 && std::string(argv[1]) != "--samples") || argc == 5) {
     const long first = argc == 5 ? std::atol(argv[3]) : 1;
     const long last = argc == 5 ? std::atol(argv[4]) : 0;
-    return Convert(argv[1], argv[2], first, last) ? 0 : 1;
+    const double before = CpuSeconds();
+    const bool ok = Convert(argv[1], argv[2], first, last);
+    const double spent = CpuSeconds() - before;
+    if (const char* cpu_file = std::getenv(kCpuFileVariable)) {
+      if (FILE* file = std::fopen(cpu_file, "w")) {
+        std::fprintf(file, "%.6f %ld\n", spent, PeakKib());
+        std::fclose(file);
+      }
+    }
+    return ok ? 0 : 1;
   }
   const bool keep = argc == 3;
   const fs::path dir =

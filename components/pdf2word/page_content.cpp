@@ -2,6 +2,7 @@
 
 #include "components/pdf2word/text_shows.h"
 
+#include <malloc.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pl_Buffer.hh>
@@ -16,8 +17,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace pdf2word {
@@ -620,9 +624,76 @@ class DrawingScan {
 
 }  // namespace
 
+// qpdf keeps every object it has parsed until the document is closed; where pages share
+// object streams with many other objects (the link boxes of an index), that grows with every
+// page read. The document is opened again when the heap has grown by this much since it was
+// opened, and at most once in this many pages, as opening again costs parsing those object
+// streams again: memory stays flat however long the book is, and a book whose pages add
+// nothing is never opened twice.
+constexpr size_t kGrowthBeforeReopening = size_t{8} << 20U;
+constexpr int kPagesPerOpen = 16;
+
+// The bytes the heap has handed out; 0 where the allocator does not tell (the sanitizers'
+// do not, and then the document is opened again every kPagesPerOpen pages).
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 struct PageContentReader::Impl {
-  QPDF pdf;
-  std::vector<QPDFPageObjectHelper> pages;
+  std::string path;
+  std::string password;
+  // Shared with the decoders of the pictures read from it, which may outlive a reopening.
+  std::shared_ptr<QPDF> pdf;
+  // The pages as the first opening found them; after a reopening each page is looked up by
+  // its object number when it is read.
+  std::vector<QPDFObjGen> page_ids;
+  std::vector<QPDFPageObjectHelper> pages;  // of `pdf`, when it walked its page tree
+  int pages_read = 0;                       // since `pdf` was opened
+  size_t heap_at_open = 0;                  // HeapInUse() then
+
+  void OpenFile() {
+    pages.clear();
+    pdf.reset();
+    auto fresh = std::make_shared<QPDF>();
+    fresh->setSuppressWarnings(true);
+    fresh->processFile(path.c_str(), password.empty() ? nullptr : password.c_str());
+    pdf = std::move(fresh);
+    pages_read = 0;
+    heap_at_open = HeapInUse();
+  }
+  bool WantsReopening() const {
+    if (pages_read < kPagesPerOpen) {
+      return false;
+    }
+    const size_t heap = HeapInUse();
+    return heap == 0 || heap > heap_at_open + kGrowthBeforeReopening;
+  }
+  void WalkPages() {
+    pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+    page_ids.clear();
+    for (QPDFPageObjectHelper& page : pages) {
+      page_ids.push_back(page.getObjectHandle().getObjGen());
+    }
+  }
+  // The page at `index`, which the caller has checked.
+  QPDFPageObjectHelper& Page(size_t index) {
+    if (pages.empty()) {
+      QPDFObjectHandle page = pdf->getObjectByObjGen(page_ids[index]);
+      if (page.isDictionary()) {
+        lone_page = QPDFPageObjectHelper(page);
+        return *lone_page;
+      }
+      // Not a page of the file as it stands (the page tree was mended on the first
+      // opening): walk the tree again, as then.
+      WalkPages();
+    }
+    if (index >= pages.size()) {
+      throw std::runtime_error("the file lost pages since it was first read");
+    }
+    return pages[index];
+  }
+  std::optional<QPDFPageObjectHelper> lone_page;
 };
 
 PageContentReader::PageContentReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -632,22 +703,40 @@ std::unique_ptr<PageContentReader> PageContentReader::Open(const std::string& pa
                                                            const std::string& password) {
   try {
     auto impl = std::make_unique<Impl>();
-    impl->pdf.setSuppressWarnings(true);
-    impl->pdf.processFile(path.c_str(), password.empty() ? nullptr : password.c_str());
-    impl->pages = QPDFPageDocumentHelper(impl->pdf).getAllPages();
+    impl->path = path;
+    impl->password = password;
+    impl->OpenFile();
+    impl->WalkPages();
     return std::unique_ptr<PageContentReader>(new PageContentReader(std::move(impl)));
   } catch (const std::exception&) {
     return nullptr;
   }
 }
 
+bool PageContentReader::Refresh() {
+  if (impl_->pdf && !impl_->WantsReopening()) {
+    ++impl_->pages_read;
+    return true;
+  }
+  try {
+    impl_->lone_page.reset();
+    impl_->OpenFile();
+    ++impl_->pages_read;
+    return true;
+  } catch (const std::exception&) {
+    // The file changed or went away since: the pages left are taken as drawing anything.
+    impl_->pdf.reset();
+    return false;
+  }
+}
+
 PageDrawing PageContentReader::Read(int index) {
   PageDrawing drawing;
-  if (index < 0 || static_cast<size_t>(index) >= impl_->pages.size()) {
+  if (index < 0 || static_cast<size_t>(index) >= impl_->page_ids.size() || !Refresh()) {
     return drawing;
   }
   try {
-    QPDFPageObjectHelper& page = impl_->pages[static_cast<size_t>(index)];
+    QPDFPageObjectHelper& page = impl_->Page(static_cast<size_t>(index));
     QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
     const bool turned = rotate.isInteger() && rotate.getIntValue() % 360 != 0;
     drawing.paints_paths = false;
@@ -677,6 +766,11 @@ PageDrawing PageContentReader::Read(int index) {
       rule.y2 = y2;
     }
     for (JpegPicture& picture : drawing.jpegs) {
+      if (picture.decode) {
+        // The decoder reads the document it came from, also after a reopening.
+        picture.decode = [document = impl_->pdf, decode = std::move(picture.decode)](
+                             Pixels* out) mutable { return decode(out); };
+      }
       const double y1 = crop.ury - picture.y2;
       const double y2 = crop.ury - picture.y1;
       picture.x1 -= crop.llx;
@@ -691,11 +785,11 @@ PageDrawing PageContentReader::Read(int index) {
 }
 
 bool PageContentReader::PageShowsText(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= impl_->pages.size()) {
+  if (index < 0 || static_cast<size_t>(index) >= impl_->page_ids.size() || !impl_->pdf) {
     return false;
   }
   try {
-    return PageShowsTextOn(impl_->pages[static_cast<size_t>(index)]);
+    return PageShowsTextOn(impl_->Page(static_cast<size_t>(index)));
   } catch (const std::exception&) {
     return false;
   }

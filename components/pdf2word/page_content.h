@@ -64,7 +64,8 @@ class PageContentReader {
                                                  const std::string& password);
 
   // The page at 0-based `index`. A page whose content cannot be read draws anything and
-  // offers no JPEG.
+  // offers no JPEG. Now and then the document is opened again to let go of what earlier
+  // pages made it parse; pictures read before stay decodable.
   PageDrawing Read(int index);
 
   // Whether the page at 0-based `index` shows text on the page, read from this open document;
@@ -73,6 +74,9 @@ class PageContentReader {
 
  private:
   struct Impl;
+  // Counts a page read, opening the document again when enough pages have made the heap
+  // grow; false when it can no longer be read.
+  bool Refresh();
   explicit PageContentReader(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

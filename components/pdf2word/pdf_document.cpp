@@ -1,9 +1,12 @@
 #include "components/pdf2word/pdf_document.h"
 
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <glib.h>
 #include <poppler.h>
 
 #include <mutex>
+#include <string>
 
 #include "components/pdf2word/pdf2word.h"
 
@@ -25,6 +28,34 @@ void SilencePopplerOnce() {
   });
 }
 
+cairo_status_t AppendTo(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Poppler builds its global tables (character maps, the fonts it found for names) when the
+// first document opens and drops them when the last one closes, so that every conversion
+// would build them again. A blank one-page document, opened once and kept open for the rest
+// of the program, keeps them for every conversion after the first.
+void KeepPopplerTablesOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::string blank;
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(AppendTo, &blank, 1, 1);
+    cairo_surface_finish(surface);
+    const bool made = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    if (!made) {
+      return;
+    }
+    GBytes* bytes = g_bytes_new(blank.data(), blank.size());
+    // Reachable from here to the end of the program; never released.
+    static PopplerDocument* const keeper = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
+    static_cast<void>(keeper);
+    g_bytes_unref(bytes);
+  });
+}
+
 }  // namespace
 
 PdfDocument::~PdfDocument() { g_object_unref(doc_); }
@@ -32,6 +63,7 @@ PdfDocument::~PdfDocument() { g_object_unref(doc_); }
 HRESULT PdfDocument::Open(const std::string& path, const std::string& password,
                           std::unique_ptr<PdfDocument>* out) {
   SilencePopplerOnce();
+  KeepPopplerTablesOnce();
   GError* error = nullptr;
   // A URI needs an absolute path; a relative one is taken from the working folder.
   gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);

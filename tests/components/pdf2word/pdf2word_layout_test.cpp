@@ -441,6 +441,53 @@ TEST_F(Pdf2WordPictureTest, PixelPictureKeepsItsPixels) {
   EXPECT_TRUE(rgb == testpdf::PicturePixels(64, 48));
 }
 
+// What the converter reads of a page's drawing it lets go of every few dozen pages, so that
+// a long book costs no more memory than a short one: pictures and tables of the pages read
+// after that come out as those of the first pages do.
+TEST_F(Pdf2WordPictureTest, EveryPageOfALongDocumentKeepsItsPicturesAndTables) {
+  constexpr int kPages = 70;
+  constexpr int kTableEvery = 10;
+  const fs::path source = *dir_ / "long.pdf";
+  ASSERT_TRUE(testpdf::InChildProcess([&] {
+    testpdf::SamplePdf pdf(source.string());
+    for (int page = 1; page <= kPages; ++page) {
+      if (page > 1) {
+        pdf.NextPage();
+      }
+      pdf.Text("Page " + std::to_string(page));
+      pdf.Picture(120, 90, kJpegWidth, kJpegHeight, true);
+      pdf.Picture(64, 48);
+      if (page % kTableEvery == 0) {
+        pdf.RuledTable({{"left " + std::to_string(page), "right"}, {"below", "corner"}});
+      }
+    }
+  }));
+  const fs::path target = *dir_ / "long.docx";
+  const long rendered = RenderedPageCount();
+  ASSERT_EQ(CreateComponent(kProgId)->Convert(source.wstring(), target.wstring(), L"", 0, 0),
+            P2W_S_OK);
+  // Only the pages with a table are rendered, to find its rules: every picture is known.
+  EXPECT_EQ(RenderedPageCount(), rendered + kPages / kTableEvery);
+
+  const std::string jpeg = testpdf::MakeJpeg(kJpegWidth, kJpegHeight);
+  const std::string pixels = testpdf::PicturePixels(64, 48);
+  for (int page = 1; page <= kPages; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const int first = 2 * page - 1;
+    EXPECT_EQ(ReadZipEntry(target, "word/media/image" + std::to_string(first) + ".jpeg"), jpeg);
+    int width = 0;
+    int height = 0;
+    const std::string png =
+        ReadZipEntry(target, "word/media/image" + std::to_string(first + 1) + ".png");
+    EXPECT_TRUE(testpdf::DecodedRgb(png, &width, &height) == pixels);
+  }
+  const std::string xml = ReadZipEntry(target, "word/document.xml");
+  EXPECT_EQ(CountOf(xml, "<w:tbl>"), static_cast<size_t>(kPages / kTableEvery));
+  for (int page = kTableEvery; page <= kPages; page += kTableEvery) {
+    EXPECT_NE(xml.find("left " + std::to_string(page)), std::string::npos) << page;
+  }
+}
+
 TEST_F(Pdf2WordPictureTest, OnlyPagesThatPaintPathsAreRendered) {
   const long before = RenderedPageCount();
   const fs::path pictures = Convert("docx", 1);
