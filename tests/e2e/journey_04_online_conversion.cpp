@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/cipher.h"
+#include "e2e/drag_source.h"
 #include "e2e/journey_04_06_page_screen.h"
 #include "e2e/journey_fixture.h"
 #include "platform/text_codec.h"
