@@ -41,11 +41,6 @@ void CPDF2WordController::OnClick(gui::CView* view) {
   CConvertController::OnClick(view);
 }
 
-void CPDF2WordController::StartTasks(const TaskVector& /*tasks*/, Action confirm,
-                                     Action /*abort*/) {
-  if (confirm) confirm();
-}
-
 gui::CItem* CPDF2WordController::CreateItemUI(gui::CListBody* body, int index) {
   auto* row = TakeRow<CPDF2WordItemUI>(body);
   if (row->GetChildCount() == 0) row->LoadTemplate();

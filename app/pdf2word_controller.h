@@ -26,8 +26,6 @@ class CPDF2WordController : public CConvertController {
   gui::CView* CreateView(const std::wstring& list_layout,
                          const std::wstring& output_layout) override;
   bool RunsLocally() const override { return true; }
-  // Local work asks no price: the confirmation runs at once.
-  void StartTasks(const TaskVector& tasks, Action confirm, Action abort) override;
   gui::CItem* CreateItemUI(gui::CListBody* body, int index) override;
   void StartTask(const ConvertTaskPtr& task) override;
   void OnFilesAdded() override { ReloadList(); }

@@ -41,11 +41,6 @@ gui::CItem* CPDFLinkConvertController::CreateItemUI(gui::CListBody* body, int in
   return row;
 }
 
-void CPDFLinkConvertController::StartTasks(const TaskVector& /*tasks*/, Action confirm,
-                                           Action /*abort*/) {
-  if (confirm) confirm();
-}
-
 std::wstring CPDFLinkConvertController::BuildPageListText() const {
   std::wstring text;
   for (const ConvertTaskPtr& task : GetCheckedTasks()) {

@@ -32,8 +32,6 @@ class CPDFLinkConvertController : public CConvertController {
   gui::CView* CreateView(const std::wstring& list_layout,
                          const std::wstring& output_layout) override;
   bool RunsLocally() const override { return true; }
-  // Local work asks no price: the confirmation runs at once.
-  void StartTasks(const TaskVector& tasks, Action confirm, Action abort) override;
   gui::CItem* CreateItemUI(gui::CListBody* body, int index) override;
   // The merge task is no row of the list: its reports are taken here.
   void OnTaskOutput(CKMConvertTask* task, const std::wstring& path) override;
