@@ -109,14 +109,14 @@ void CPdfPageRanges::ShowPopup(CConvertController& page, const ConvertTaskPtr& t
                                ShowText show) {
   if (page.FindTask(task.get()) == nullptr) return;  // left the list while the password was asked
   const int32_t id = task->GetId();
-  choose_popup_ = ShowChoosePage(
-      page.GetHWND(), 1, task->GetPageCount(), message_,
-      [this, alive = std::weak_ptr<const int>(alive_), id, weak = std::weak_ptr<CKMConvertTask>(task),
-       show = std::move(show)](int32_t first, int32_t last) {
-        const ConvertTaskPtr chosen = weak.lock();
-        if (alive.expired() || chosen == nullptr) return true;
-        ranges_.Set(id, PageRange{first, last});
-        show(*chosen, FormatPageRange({first, last}));
-        return true;
-      });
+  choose_popup_ = ShowChoosePage(page.GetHWND(), 1, task->GetPageCount(), message_,
+                                 [this, alive = std::weak_ptr<const int>(alive_), id,
+                                  weak = std::weak_ptr<CKMConvertTask>(task),
+                                  show = std::move(show)](int32_t first, int32_t last) {
+                                   const ConvertTaskPtr chosen = weak.lock();
+                                   if (alive.expired() || chosen == nullptr) return true;
+                                   ranges_.Set(id, PageRange{first, last});
+                                   show(*chosen, FormatPageRange({first, last}));
+                                   return true;
+                                 });
 }

@@ -115,8 +115,9 @@ TEST_F(CompletedStoreTest, AddPutsFirstAndSavesRemoveSavesOnlyWhenSomethingLeft)
   ASSERT_EQ(again.GetCount(), 2u);
   EXPECT_EQ(again.GetAt(0)->size, L"3 KB");
   EXPECT_EQ(again.GetAt(1)->time, L"t1");
-  EXPECT_NE(testenv::ReadFile(dir_ / "1_CMP").find(R"(<Item file="/o/a.pdf" size="3 KB" time="t2"/>)"),
-            std::string::npos);
+  EXPECT_NE(
+      testenv::ReadFile(dir_ / "1_CMP").find(R"(<Item file="/o/a.pdf" size="3 KB" time="t2"/>)"),
+      std::string::npos);
 
   store.Remove(b.get());
   CompletedStore after;

@@ -70,14 +70,13 @@ GtkWidget* NewSourceWindow() {
   gtk_drag_source_set(source, GDK_BUTTON1_MASK, uri_list, 1, GDK_ACTION_COPY);
   g_signal_connect(source, "draw", G_CALLBACK(Paint), nullptr);
   g_signal_connect(source, "drag-data-get", G_CALLBACK(GiveUris), nullptr);
-  g_signal_connect(source, "drag-begin",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gpointer) {
-                     State().started = context;
-                   }),
-                   nullptr);
   g_signal_connect(
-      source, "drag-end",
-      G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) { State().ended = true; }), nullptr);
+      source, "drag-begin",
+      G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gpointer) { State().started = context; }),
+      nullptr);
+  g_signal_connect(source, "drag-end",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) { State().ended = true; }),
+                   nullptr);
   gtk_widget_show_all(source);
   return source;
 }

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-
 // Xlib's display, without Xlib's macros: they must come after everything else.
 struct _XDisplay;  // NOLINT(bugprone-reserved-identifier)
 using Display = _XDisplay;

@@ -100,9 +100,7 @@ bool Empty(const gui::Rect& r) { return r.width <= 0 || r.height <= 0; }
 
 // --- the main window ------------------------------------------------------------------------
 
-void PdfPageJourney::SignIn() {
-  EXPECT_TRUE(SignInByCommand("1001", "小明", "ming@example.com"));
-}
+void PdfPageJourney::SignIn() { EXPECT_TRUE(SignInByCommand("1001", "小明", "ming@example.com")); }
 
 void PdfPageJourney::OpenPage(const PdfPage& page) {
   const xtest::XRect main = MainRect();
