@@ -84,6 +84,14 @@ bool OpenPage(Display* dpy, const xtest::XRect& main, const PageScreen& page, co
   return false;
 }
 
+int InkIn(Display* dpy, const xtest::XRect& window, const gui::Rect& view) {
+  int ink = 0;
+  for (const std::uint32_t c : Pixels(dpy, window, view)) {
+    if (((c >> 16) & 0xFF) < 0xA0 && ((c >> 8) & 0xFF) < 0xA0) ++ink;
+  }
+  return ink;
+}
+
 std::vector<std::uint32_t> Pixels(Display* dpy, const xtest::XRect& window, const gui::Rect& view) {
   const xtest::Screenshot shot(dpy, window.x + view.x, window.y + view.y, view.width, view.height);
   std::vector<std::uint32_t> pixels;

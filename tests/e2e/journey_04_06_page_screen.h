@@ -15,6 +15,11 @@
 
 namespace e2e {
 
+// The caption of the main window, which changes at sign-in.
+inline constexpr gui::Rect kCaption{0, 0, 700, 72};
+// The Word-to-PDF pair's code, which names its completed list.
+inline constexpr char kCompletedFile[] = "ct/196609_CMP";
+
 // A conversion page laid out the way the program shows it in a category's page area: the
 // page's tabs and add button, its list with the output bar, and its completed list. Window
 // coordinates of the main window.
@@ -66,6 +71,10 @@ void ClickRect(Display* dpy, const xtest::XRect& window, const gui::Rect& view);
 // click on the cell, again while the page does not show (a click that came too early).
 bool OpenPage(Display* dpy, const xtest::XRect& main, const PageScreen& page, const wchar_t* cell,
               const wchar_t* nav);
+
+// Dark pixels in a view (window coordinates) of the window at `window`: its text or picture
+// is drawn.
+int InkIn(Display* dpy, const xtest::XRect& window, const gui::Rect& view);
 
 // The pixels of a view (window coordinates) of the window at `window`.
 std::vector<std::uint32_t> Pixels(Display* dpy, const xtest::XRect& window, const gui::Rect& view);

@@ -31,11 +31,6 @@ using e2e::Page;
 using e2e::ReadPages;
 using xtest::XRect;
 
-constexpr char kInfoPath[] = "/api/member/info";
-// A member with balance left: the cost question follows "start", and no advert the sign-in.
-constexpr char kWithBalance[] =
-    R"({"code":0,"vipflag":1,"memberid":9,"principalAmount":12,"donationAmount":0,)"
-    R"("viptimes":3,"donationtimes":0})";
 constexpr std::uint32_t kPrimaryBlue = 0x2B6DF8;
 
 struct Picture {
@@ -115,7 +110,7 @@ class ImagesJourney : public JourneyTest {
 
   void SignIn() {
     peers().member().AddAccount("ann@example.com", {"secret1", "1001", "Ann"});
-    peers().member().SetFault(kInfoPath, fakes::FakeReply{200, "application/json", kWithBalance});
+    peers().GiveMembersBalance();
     ASSERT_TRUE(SignInByCommand("1001", "Ann", "ann@example.com"));
   }
 
