@@ -13,13 +13,7 @@ namespace account {
 
 class CHeadUI : public gui::CButton {
  public:
-  static constexpr const wchar_t* kClassName = L"HeadIconUI";
-  static constexpr const wchar_t* kInterfaceName = L"HeadIcon";
-
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || name == kInterfaceName || gui::CButton::IsClass(name);
-  }
+  KELM_VIEW_CLASS_TAGGED(L"HeadIconUI", L"HeadIcon", gui::CButton)
 
   // The layout attributes of the head picture; false for one that is not its own.
   bool SetAttribute(std::wstring_view name, std::wstring_view value);

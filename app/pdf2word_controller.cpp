@@ -35,15 +35,10 @@ std::wstring CPDF2WordController::GetOutputExtension() const {
 
 void CPDF2WordController::OnClick(gui::CView* view) {
   if (view != nullptr && view->GetName() == L"choose-page") {
-    ChoosePageRange(view);
+    ranges_.Choose<CPDF2WordItemUI>(*this, view);
     return;
   }
   CConvertController::OnClick(view);
-}
-
-void CPDF2WordController::StartTasks(const TaskVector& /*tasks*/, Action confirm,
-                                     Action /*abort*/) {
-  if (confirm) confirm();
 }
 
 gui::CItem* CPDF2WordController::CreateItemUI(gui::CListBody* body, int index) {
@@ -52,48 +47,8 @@ gui::CItem* CPDF2WordController::CreateItemUI(gui::CListBody* body, int index) {
   const ConvertTaskPtr task = GetTaskList() != nullptr ? GetTaskList()->GetAt(index) : nullptr;
   if (task == nullptr) return row;
   FillPdfRow(*this, row, task, true);
-  const std::optional<PageRange> range = GetPageRange(task.get());
-  row->SetChooseText(range ? FormatPageRange(*range) : L"全部");
+  row->SetChooseText(ranges_.ChooseText(task.get()));
   return row;
-}
-
-std::optional<PageRange> CPDF2WordController::GetPageRange(const CKMConvertTask* task) const {
-  if (task == nullptr || !ranges_.Contains(task->GetId())) return std::nullopt;
-  return ranges_.Get(task->GetId());
-}
-
-CPDFChoosePageController* CPDF2WordController::GetChoosePopup() const {
-  const std::shared_ptr<CPDFChoosePageController> popup = choose_popup_.lock();
-  return popup && !popup->IsClosed() ? popup.get() : nullptr;
-}
-
-void CPDF2WordController::ChoosePageRange(gui::CView* control) {
-  const ConvertTaskPtr task = TaskFromItem(control);
-  if (task == nullptr || !CheckPdfReadable(*this, task)) return;
-  const std::weak_ptr<CKMConvertTask> weak = task;
-  EnsurePdfPassword(
-      *this, page_alive_, task,
-      [this, weak] {
-        if (const ConvertTaskPtr asked = weak.lock()) ShowRangePopup(asked);
-      },
-      [] {}, &password_popup_);
-}
-
-void CPDF2WordController::ShowRangePopup(const ConvertTaskPtr& task) {
-  if (FindTask(task.get()) == nullptr) return;  // left the list while the password was asked
-  const int32_t id = task->GetId();
-  choose_popup_ =
-      ShowChoosePage(GetHWND(), 1, task->GetPageCount(), kChooseMessage,
-                     [this, alive = std::weak_ptr<const int>(page_alive_), id,
-                      weak = std::weak_ptr<CKMConvertTask>(task)](int32_t first, int32_t last) {
-                       const ConvertTaskPtr chosen = weak.lock();
-                       if (alive.expired() || chosen == nullptr) return true;
-                       ranges_.Set(id, PageRange{first, last});
-                       if (auto* row = static_cast<CPDF2WordItemUI*>(chosen->GetItemUI());
-                           row != nullptr && row->GetUserData() == chosen.get())
-                         row->SetChooseText(FormatPageRange({first, last}));
-                       return true;
-                     });
 }
 
 void CPDF2WordController::StartTask(const ConvertTaskPtr& task) {

@@ -26,34 +26,26 @@ class CPDF2WordController : public CConvertController {
   gui::CView* CreateView(const std::wstring& list_layout,
                          const std::wstring& output_layout) override;
   bool RunsLocally() const override { return true; }
-  // Local work asks no price: the confirmation runs at once.
-  void StartTasks(const TaskVector& tasks, Action confirm, Action abort) override;
   gui::CItem* CreateItemUI(gui::CListBody* body, int index) override;
   void StartTask(const ConvertTaskPtr& task) override;
   void OnFilesAdded() override { ReloadList(); }
 
   // The range chosen for the task; nothing: every page.
-  std::optional<PageRange> GetPageRange(const CKMConvertTask* task) const;
+  std::optional<PageRange> GetPageRange(const CKMConvertTask* task) const {
+    return ranges_.Get(task);
+  }
   // ".doc", ".docx" or ".rtf" as the format picker stands now.
   std::wstring GetOutputExtension() const;
   gui::CView* GetFormatView() const { return format_; }
   // The page-range popup that is open; null when none is.
-  CPDFChoosePageController* GetChoosePopup() const;
+  CPDFChoosePageController* GetChoosePopup() const { return ranges_.GetChoosePopup(); }
   // The password popup the range step opened; null once closed.
   std::shared_ptr<CPasswordSetController> GetRangePasswordPopup() const {
-    return password_popup_.lock();
+    return ranges_.GetPasswordPopup();
   }
 
  private:
-  void ChoosePageRange(gui::CView* control);
-  void ShowRangePopup(const ConvertTaskPtr& task);
-
-  // By task id: an address may come back for a later task, an id never does.
-  SafeMap<int32_t, PageRange> ranges_;
+  CPdfPageRanges ranges_{kChooseMessage};
   gui::CView* format_ = nullptr;
-  std::weak_ptr<CPDFChoosePageController> choose_popup_;
-  std::weak_ptr<CPasswordSetController> password_popup_;
-  // Gone with the page: popups and probes that outlive it find nothing to call.
-  std::shared_ptr<const int> page_alive_ = std::make_shared<const int>(0);
   CPdfOutputNames pdf_output_names_;
 };

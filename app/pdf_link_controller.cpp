@@ -26,7 +26,7 @@ gui::CView* CPDFLinkConvertController::CreateView(const std::wstring& /*list_lay
 
 void CPDFLinkConvertController::OnClick(gui::CView* view) {
   if (view != nullptr && view->GetName() == L"choose-page") {
-    ChoosePageRange(view);
+    ranges_.Choose<CTFPDFLinkItemUI>(*this, view);
     return;
   }
   CConvertController::OnClick(view);
@@ -37,53 +37,8 @@ gui::CItem* CPDFLinkConvertController::CreateItemUI(gui::CListBody* body, int in
   const ConvertTaskPtr task = GetTaskList() != nullptr ? GetTaskList()->GetAt(index) : nullptr;
   if (task == nullptr) return row;
   FillPdfRow(*this, row, task, false);
-  const std::optional<PageRange> range = GetPageRange(task.get());
-  row->SetChooseText(range ? FormatPageRange(*range) : L"全部");
+  row->SetChooseText(ranges_.ChooseText(task.get()));
   return row;
-}
-
-void CPDFLinkConvertController::StartTasks(const TaskVector& /*tasks*/, Action confirm,
-                                           Action /*abort*/) {
-  if (confirm) confirm();
-}
-
-std::optional<PageRange> CPDFLinkConvertController::GetPageRange(const CKMConvertTask* task) const {
-  if (task == nullptr || !ranges_.Contains(task->GetId())) return std::nullopt;
-  return ranges_.Get(task->GetId());
-}
-
-CPDFChoosePageController* CPDFLinkConvertController::GetChoosePopup() const {
-  const std::shared_ptr<CPDFChoosePageController> popup = choose_popup_.lock();
-  return popup && !popup->IsClosed() ? popup.get() : nullptr;
-}
-
-void CPDFLinkConvertController::ChoosePageRange(gui::CView* control) {
-  const ConvertTaskPtr task = TaskFromItem(control);
-  if (task == nullptr || !CheckPdfReadable(*this, task)) return;
-  const std::weak_ptr<CKMConvertTask> weak = task;
-  EnsurePdfPassword(
-      *this, page_alive_, task,
-      [this, weak] {
-        if (const ConvertTaskPtr asked = weak.lock()) ShowRangePopup(asked);
-      },
-      [] {}, &password_popup_);
-}
-
-void CPDFLinkConvertController::ShowRangePopup(const ConvertTaskPtr& task) {
-  if (FindTask(task.get()) == nullptr) return;
-  const int32_t id = task->GetId();
-  choose_popup_ =
-      ShowChoosePage(GetHWND(), 1, task->GetPageCount(), std::wstring(),
-                     [this, alive = std::weak_ptr<const int>(page_alive_), id,
-                      weak = std::weak_ptr<CKMConvertTask>(task)](int32_t first, int32_t last) {
-                       const ConvertTaskPtr chosen = weak.lock();
-                       if (alive.expired() || chosen == nullptr) return true;
-                       ranges_.Set(id, PageRange{first, last});
-                       if (auto* row = static_cast<CTFPDFLinkItemUI*>(chosen->GetItemUI());
-                           row != nullptr && row->GetUserData() == chosen.get())
-                         row->SetChooseText(FormatPageRange({first, last}));
-                       return true;
-                     });
 }
 
 std::wstring CPDFLinkConvertController::BuildPageListText() const {

@@ -32,8 +32,6 @@ class CPDFLinkConvertController : public CConvertController {
   gui::CView* CreateView(const std::wstring& list_layout,
                          const std::wstring& output_layout) override;
   bool RunsLocally() const override { return true; }
-  // Local work asks no price: the confirmation runs at once.
-  void StartTasks(const TaskVector& tasks, Action confirm, Action abort) override;
   gui::CItem* CreateItemUI(gui::CListBody* body, int index) override;
   // The merge task is no row of the list: its reports are taken here.
   void OnTaskOutput(CKMConvertTask* task, const std::wstring& path) override;
@@ -43,29 +41,27 @@ class CPDFLinkConvertController : public CConvertController {
   // One merge task for all ticked files.
   void StartAll() override;
 
-  std::optional<PageRange> GetPageRange(const CKMConvertTask* task) const;
+  std::optional<PageRange> GetPageRange(const CKMConvertTask* task) const {
+    return ranges_.Get(task);
+  }
   // The page-list text of the ticked tasks, in add order, each with its range.
   std::wstring BuildPageListText() const;
   gui::CEdit* GetNameEdit() const { return name_edit_; }
   const ConvertTaskPtr& GetMergeTask() const { return merge_; }
-  CPDFChoosePageController* GetChoosePopup() const;
+  CPDFChoosePageController* GetChoosePopup() const { return ranges_.GetChoosePopup(); }
   // The password popup the range step opened; null once closed.
   std::shared_ptr<CPasswordSetController> GetRangePasswordPopup() const {
-    return password_popup_.lock();
+    return ranges_.GetPasswordPopup();
   }
 
  private:
-  void ChoosePageRange(gui::CView* control);
-  void ShowRangePopup(const ConvertTaskPtr& task);
   void StartMerge(const ConvertTaskPtr& merge, const std::wstring& page_list);
   void ForgetMerge();
 
-  SafeMap<int32_t, PageRange> ranges_;  // by task id, as on the PDF-to-Word page
+  CPdfPageRanges ranges_;
   gui::CEdit* name_edit_ = nullptr;
   ConvertTaskPtr merge_;
-  std::weak_ptr<CPDFChoosePageController> choose_popup_;
-  std::weak_ptr<CPasswordSetController> password_popup_;
-  // Gone with the page: popups and probes that outlive it find nothing to call.
+  // Gone with the page: the success alert that outlives it finds nothing to call.
   std::shared_ptr<const int> page_alive_ = std::make_shared<const int>(0);
   CPdfOutputNames pdf_output_names_;
 };

@@ -77,3 +77,46 @@ std::optional<std::wstring> CPdfOutputNames::Reserve(CConvertController& page,
 void CPdfOutputNames::Release(const CKMConvertTask* task) {
   std::erase_if(held_, [&](const Held& held) { return held.task.lock().get() == task; });
 }
+
+std::optional<PageRange> CPdfPageRanges::Get(const CKMConvertTask* task) const {
+  if (task == nullptr || !ranges_.Contains(task->GetId())) return std::nullopt;
+  return ranges_.Get(task->GetId());
+}
+
+std::wstring CPdfPageRanges::ChooseText(const CKMConvertTask* task) const {
+  const std::optional<PageRange> range = Get(task);
+  return range ? FormatPageRange(*range) : L"全部";
+}
+
+CPDFChoosePageController* CPdfPageRanges::GetChoosePopup() const {
+  const std::shared_ptr<CPDFChoosePageController> popup = choose_popup_.lock();
+  return popup && !popup->IsClosed() ? popup.get() : nullptr;
+}
+
+void CPdfPageRanges::Choose(CConvertController& page, gui::CView* control, ShowText show) {
+  const ConvertTaskPtr task = page.TaskFromItem(control);
+  if (task == nullptr || !CheckPdfReadable(page, task)) return;
+  const std::weak_ptr<CKMConvertTask> weak = task;
+  EnsurePdfPassword(
+      page, alive_, task,
+      [this, &page, weak, show = std::move(show)] {
+        if (const ConvertTaskPtr asked = weak.lock()) ShowPopup(page, asked, show);
+      },
+      [] {}, &password_popup_);
+}
+
+void CPdfPageRanges::ShowPopup(CConvertController& page, const ConvertTaskPtr& task,
+                               ShowText show) {
+  if (page.FindTask(task.get()) == nullptr) return;  // left the list while the password was asked
+  const int32_t id = task->GetId();
+  choose_popup_ = ShowChoosePage(page.GetHWND(), 1, task->GetPageCount(), message_,
+                                 [this, alive = std::weak_ptr<const int>(alive_), id,
+                                  weak = std::weak_ptr<CKMConvertTask>(task),
+                                  show = std::move(show)](int32_t first, int32_t last) {
+                                   const ConvertTaskPtr chosen = weak.lock();
+                                   if (alive.expired() || chosen == nullptr) return true;
+                                   ranges_.Set(id, PageRange{first, last});
+                                   show(*chosen, FormatPageRange({first, last}));
+                                   return true;
+                                 });
+}

@@ -6,10 +6,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/choose_page_controller.h"
 #include "app/output_name.h"
+#include "app/pdf_page_rules.h"
+#include "core/safe_map.h"
+#include "engine/convert_task.h"
 #include "engine/convert_task_list.h"
+
+namespace gui {
+class CView;
+}  // namespace gui
 
 class CConvertController;
 class CPasswordSetController;
@@ -45,4 +54,46 @@ class CPdfOutputNames {
     COutputNameLease lease;
   };
   std::vector<Held> held_;
+};
+
+// A page range per file of a page, chosen from its row's "choose-page" link in the page-range
+// popup once the file's password is known. Kept by task id: an address may come back for a
+// later task, an id never does.
+class CPdfPageRanges {
+ public:
+  // `message`: the popup's hint; none when empty.
+  explicit CPdfPageRanges(std::wstring message = {}) : message_(std::move(message)) {}
+
+  // Opens the popup for the file of the row holding `control`; that row, of class Row, then
+  // shows the range chosen. Popups and probes that outlive this object find nothing to call.
+  template <typename Row>
+  void Choose(CConvertController& page, gui::CView* control) {
+    Choose(page, control, [](CKMConvertTask& task, const std::wstring& text) {
+      if (auto* row = static_cast<Row*>(task.GetItemUI());
+          row != nullptr && row->GetUserData() == &task)
+        row->SetChooseText(text);
+    });
+  }
+
+  // The range chosen for the task; nothing: every page.
+  std::optional<PageRange> Get(const CKMConvertTask* task) const;
+  // The row's link text: "3-3P", or "全部" for every page.
+  std::wstring ChooseText(const CKMConvertTask* task) const;
+  // The page-range popup that is open; null when none is.
+  CPDFChoosePageController* GetChoosePopup() const;
+  // The password popup the range step opened; null once closed.
+  std::shared_ptr<CPasswordSetController> GetPasswordPopup() const {
+    return password_popup_.lock();
+  }
+
+ private:
+  using ShowText = std::function<void(CKMConvertTask& task, const std::wstring& text)>;
+  void Choose(CConvertController& page, gui::CView* control, ShowText show);
+  void ShowPopup(CConvertController& page, const ConvertTaskPtr& task, ShowText show);
+
+  std::wstring message_;
+  SafeMap<int32_t, PageRange> ranges_;
+  std::weak_ptr<CPDFChoosePageController> choose_popup_;
+  std::weak_ptr<CPasswordSetController> password_popup_;
+  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };

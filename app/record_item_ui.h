@@ -14,15 +14,11 @@ class CLabel;
 
 class CRecordItemUI : public gui::CItem {
  public:
-  static constexpr const wchar_t* kClassName = L"CRecordItemUI";
+  KELM_VIEW_CLASS(L"CRecordItemUI", gui::CItem)
+
   static constexpr const wchar_t* kLayout = L"convertlist_item.xml";
 
   CRecordItemUI();
-
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || gui::CItem::IsClass(name);
-  }
 
   using gui::CItem::SetSize;  // the view's own size stays reachable
   // Each setter skips a child the layout lacks.

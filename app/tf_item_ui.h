@@ -66,16 +66,12 @@ class CTFItemUI : public gui::CItem {
 
 class CTFCompletedItemUI : public gui::CItem {
  public:
-  static constexpr const wchar_t* kClassName = L"CTFCompletedItemUI";
+  KELM_VIEW_CLASS(L"CTFCompletedItemUI", gui::CItem)
+
   static constexpr const wchar_t* kLayout = L"tf_completed_item.xml";
 
   // Ready when made: the layout is applied at once (`layout` is for tests).
   explicit CTFCompletedItemUI(const std::wstring& layout = kLayout);
-
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || gui::CItem::IsClass(name);
-  }
 
   void SetIcon(const std::wstring& path);
   void SetTitle(const std::wstring& text);

@@ -47,6 +47,17 @@ inline constexpr std::uint32_t kStateKeyMask = 0xFF00;
     return class_name == kClassName || base::IsClass(class_name);     \
   }
 
+// The same for a view whose layout element has a tag of its own, kInterfaceName, which
+// IsClass also answers to: KELM_VIEW_CLASS_TAGGED(L"HeadIconUI", L"HeadIcon", CButton).
+#define KELM_VIEW_CLASS_TAGGED(name, tag, base)                                                   \
+ public:                                                                                          \
+  static constexpr const wchar_t* kClassName = name;                                              \
+  static constexpr const wchar_t* kInterfaceName = tag;                                           \
+  const wchar_t* GetClassName() const override { return kClassName; }                             \
+  bool IsClass(std::wstring_view class_name) const override {                                     \
+    return class_name == kClassName || class_name == kInterfaceName || base::IsClass(class_name); \
+  }
+
 class CView : public std::enable_shared_from_this<CView> {
  public:
   static constexpr const wchar_t* kClassName = L"View";

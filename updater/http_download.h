@@ -10,7 +10,9 @@
 
 namespace updater {
 
-// What the download reports to (the download window's receiver).
+// What the download reports to (the download window's receiver). Not core's interface of the
+// same name, ::IDownLoadCallBack, which a WinInetDownLoad reports to: CHttpDownLoad receives
+// that one and reports to this one.
 class IDownLoadCallBack {
  public:
   virtual ~IDownLoadCallBack() = default;

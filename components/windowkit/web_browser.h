@@ -37,16 +37,12 @@ class CWebBrowserEventHandler {
 
 class CWebBrowserUI : public gui::CView {
  public:
-  static constexpr const wchar_t* kClassName = L"WebBrowserUI";
+  KELM_VIEW_CLASS(L"WebBrowserUI", gui::CView)
+
   static constexpr const wchar_t* kInterfaceName = L"KitWebBrowser";
 
   CWebBrowserUI();
   ~CWebBrowserUI() override;
-
-  const wchar_t* GetClassName() const override { return kClassName; }
-  bool IsClass(std::wstring_view name) const override {
-    return name == kClassName || gui::CView::IsClass(name);
-  }
 
   // The handler stays the caller's and must outlive the control or be replaced by null.
   void SetWebBrowserEventHandler(CWebBrowserEventHandler* handler);

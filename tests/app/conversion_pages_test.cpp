@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/completed_store.h"
@@ -33,13 +32,6 @@
 namespace {
 
 using namespace pagestest;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // ---- Document kinds ----
 
@@ -123,8 +115,9 @@ TEST_F(CompletedStoreTest, AddPutsFirstAndSavesRemoveSavesOnlyWhenSomethingLeft)
   ASSERT_EQ(again.GetCount(), 2u);
   EXPECT_EQ(again.GetAt(0)->size, L"3 KB");
   EXPECT_EQ(again.GetAt(1)->time, L"t1");
-  EXPECT_NE(ReadText(dir_ / "1_CMP").find(R"(<Item file="/o/a.pdf" size="3 KB" time="t2"/>)"),
-            std::string::npos);
+  EXPECT_NE(
+      testenv::ReadFile(dir_ / "1_CMP").find(R"(<Item file="/o/a.pdf" size="3 KB" time="t2"/>)"),
+      std::string::npos);
 
   store.Remove(b.get());
   CompletedStore after;
@@ -791,8 +784,8 @@ TEST_F(CompletedPageTest, OpeningAnOutputUsesItsProgramAndAMissingOneLeavesTheLi
   page_->OnDoubleClick(rows[0]);
   ASSERT_TRUE(os::headless::PumpUntil(
       [&] {
-        return ReadText(log).find("%E7%BB%93%E6%9E%9C.pdf") != std::string::npos ||
-               ReadText(log).find("结果.pdf") != std::string::npos;
+        return testenv::ReadFile(log).find("%E7%BB%93%E6%9E%9C.pdf") != std::string::npos ||
+               testenv::ReadFile(log).find("结果.pdf") != std::string::npos;
       },
       10000));
 
@@ -800,7 +793,7 @@ TEST_F(CompletedPageTest, OpeningAnOutputUsesItsProgramAndAMissingOneLeavesTheLi
   Pump();
   EXPECT_EQ(AlertText(), L"文件不存在!");
   EXPECT_EQ(page_->GetCompletedStore()->GetCount(), 1u);
-  EXPECT_EQ(ReadText(ct_ / "196609_CMP").find("gone.pdf"), std::string::npos);
+  EXPECT_EQ(testenv::ReadFile(ct_ / "196609_CMP").find("gone.pdf"), std::string::npos);
   EXPECT_EQ(CompletedRows().size(), 1u);
   // A right click on a conversion row opens no menu.
   page_->OnRightClick(owner_->GetRootView());
@@ -825,7 +818,7 @@ TEST_F(CompletedPageTest, TheMenuKeepsItsEntryThroughAReloadAndDeleteKeepsTheFil
   EXPECT_EQ(page_->GetCompletedStore()->GetCount(), 2u);
   EXPECT_FALSE(page_->GetCompletedStore()->Contains(item.get()));
   EXPECT_TRUE(fs::exists(output_));
-  EXPECT_EQ(ReadText(ct_ / "196609_CMP").find(output_.string()), std::string::npos);
+  EXPECT_EQ(testenv::ReadFile(ct_ / "196609_CMP").find(output_.string()), std::string::npos);
   // Once its item is gone the menu does nothing.
   page_->OnClick(page_->GetMenu()->GetRootView()->FindViewByName(L"menu-delete"));
   EXPECT_EQ(page_->GetCompletedStore()->GetCount(), 2u);

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,11 +59,6 @@ constexpr int kScreenW = 1280;
 constexpr int kScreenH = 1024;
 constexpr os::RECT kOwner{100, 100, 100 + 1045, 100 + 620};
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 using uitest::PumpUntil;
 
 // The owner's area of the screen, kept as a PNG in tests/screens.
@@ -99,7 +93,7 @@ class ServedPdf : public ::testing::Environment {
   void SetUp() override {
     const fs::path path = testenv::MakeDir("served") / "result.pdf";
     ASSERT_TRUE(pdfsamples::MakeTextPdf(path.string(), 1));
-    bytes_ = ReadBytes(path);
+    bytes_ = testenv::ReadFile(path);
   }
 
  private:
@@ -205,7 +199,7 @@ class ConversionStartGtkTest : public ::testing::Test {
     const auto& items = List().GetList()->GetListBody()->GetVisibleItems();
     return items.empty() ? nullptr : dynamic_cast<CTFItemUI*>(items.front());
   }
-  std::string Log() const { return ReadBytes(log_); }
+  std::string Log() const { return testenv::ReadFile(log_); }
   // Paints the owner afresh and waits a moment, then keeps the screen.
   void Keep(const std::string& name) {
     os::InvalidateRect(owner_->GetHWND(), nullptr, FALSE);
@@ -261,7 +255,7 @@ TEST_F(ConversionStartGtkTest, StartConfirmWatchTheRowAndFindTheOutputOnTopOfThe
   Click(AlertButton(L"转换成功", L"ok"));
   ASSERT_TRUE(PumpUntil([&] { return page_->GetTabBar()->FindViewByName(L"nav1")->IsSelected(); }));
   const fs::path output = fs::path(os::WideToUtf8(List().GetOutputPath())) / "季度报告.pdf";
-  EXPECT_EQ(ReadBytes(output), bytes);
+  EXPECT_EQ(testenv::ReadFile(output), bytes);
   ASSERT_TRUE(PumpUntil([&] {
     const auto& rows = page_->GetCompletedList()->GetListBody()->GetVisibleItems();
     return !rows.empty() && rows.front()->IsVisible();

@@ -6,9 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,11 +37,6 @@ using namespace pagestest;
 constexpr const char* kUploadPath = "/convertors/convert/file/upload/v1";
 constexpr const wchar_t* kCostText = L"本次转换将消费￥2.00,转换次数3次";  // the fake's default
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The served result: a real PDF, made before any window exists (making one resets cairo).
 class ServedPdf : public ::testing::Environment {
  public:
@@ -51,7 +44,7 @@ class ServedPdf : public ::testing::Environment {
   void SetUp() override {
     const fs::path path = testenv::MakeDir("served") / "result.pdf";
     ASSERT_TRUE(pdfsamples::MakeTextPdf(path.string(), 2));
-    bytes_ = ReadBytes(path);
+    bytes_ = testenv::ReadFile(path);
   }
 
  private:
@@ -369,9 +362,9 @@ TEST_F(StartTest, ConfirmedTasksRunOneAfterAnotherIntoUniqueNames) {
   EXPECT_EQ(Uploads(), 1u);
   EXPECT_EQ(Downloads(), 1u);
   const fs::path first = OutputDir() / "report(1).pdf";
-  EXPECT_EQ(ReadBytes(first), ServedPdf::Bytes());
+  EXPECT_EQ(testenv::ReadFile(first), ServedPdf::Bytes());
   EXPECT_TRUE(pdfsamples::Inspect(first.string()).opened);
-  EXPECT_EQ(ReadBytes(OutputDir() / "report.pdf"), "older");
+  EXPECT_EQ(testenv::ReadFile(OutputDir() / "report.pdf"), "older");
   EXPECT_EQ(TaskOf(docs[0]), nullptr);
   ASSERT_GE(page_->GetCompletedStore()->GetCount(), 1u);
   EXPECT_EQ(page_->GetCompletedStore()->GetAt(0)->file, os::Utf8ToWide(first.string()));
@@ -384,12 +377,12 @@ TEST_F(StartTest, ConfirmedTasksRunOneAfterAnotherIntoUniqueNames) {
   EXPECT_TRUE(page_->GetTabBar()->FindViewByName(L"nav1")->IsSelected());
   ASSERT_TRUE(PumpUntil([&] { return Downloads() == 3u && AlertWindow(L"转换成功"); }));
   EXPECT_EQ(UploadedNames(), (std::vector<std::string>{"report.docx", "b.docx", "c.docx"}));
-  EXPECT_EQ(ReadBytes(OutputDir() / "c.pdf"), ServedPdf::Bytes());
+  EXPECT_EQ(testenv::ReadFile(OutputDir() / "c.pdf"), ServedPdf::Bytes());
   EXPECT_EQ(page_->GetCompletedStore()->GetAt(0)->file,
             os::Utf8ToWide((OutputDir() / "c.pdf").string()));
   // The store's file lists the newest first.
   const fs::path ct = fs::path(os::WideToUtf8(app_->GetDataFolder())) / "ct" / "196609_CMP";
-  const std::string saved = ReadBytes(ct);
+  const std::string saved = testenv::ReadFile(ct);
   EXPECT_LT(saved.find("c.pdf"), saved.find("report(1).pdf"));
   LetCompletedAlertTimeOut();
   EXPECT_TRUE(Idle(docs));
@@ -449,7 +442,7 @@ TEST_F(StartTest, AFailureShowsItsTextAndTheRowCanStartAgain) {
   List().OnClick(RowOf(a)->GetStart());
   ASSERT_TRUE(AnswerAlert(kCostText, L"ok"));
   ASSERT_TRUE(WaitAlert(L"转换成功"));
-  EXPECT_EQ(ReadBytes(OutputDir() / "a.pdf"), ServedPdf::Bytes());
+  EXPECT_EQ(testenv::ReadFile(OutputDir() / "a.pdf"), ServedPdf::Bytes());
   LetCompletedAlertTimeOut();
 }
 
@@ -482,8 +475,8 @@ TEST_F(StartTest, ADifficultDocumentWaitsUntickedAndAnUnconvertibleOneLeaves) {
   ASSERT_TRUE(PumpTickingUntil([&] { return List().GetTaskList()->GetCount() == 0; }));
   EXPECT_EQ(Downloads(), 2u);
   LetCompletedAlertTimeOut();
-  EXPECT_EQ(ReadBytes(OutputDir() / "hard.pdf"), ServedPdf::Bytes());
-  EXPECT_EQ(ReadBytes(OutputDir() / "c.pdf"), ServedPdf::Bytes());
+  EXPECT_EQ(testenv::ReadFile(OutputDir() / "hard.pdf"), ServedPdf::Bytes());
+  EXPECT_EQ(testenv::ReadFile(OutputDir() / "c.pdf"), ServedPdf::Bytes());
   EXPECT_FALSE(fs::exists(OutputDir() / "bad.pdf"));
   EXPECT_TRUE(Idle(docs));
 }
@@ -566,7 +559,7 @@ TEST_F(StartTest, EachFileMeetsTheOutcomeTheServerHasForIt) {
   ASSERT_TRUE(WaitAlert(L"该文档无法转换,请选择其他文件"));
   ASSERT_TRUE(AnswerAlert(L"文档已损坏", L"ok"));
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(OutputDir() / "good.pdf"); }));
-  EXPECT_EQ(ReadBytes(OutputDir() / "good.pdf"), "good result");
+  EXPECT_EQ(testenv::ReadFile(OutputDir() / "good.pdf"), "good result");
   LetCompletedAlertTimeOut();
   CloseAlerts();
 
@@ -589,10 +582,10 @@ TEST_F(StartTest, EachFileMeetsTheOutcomeTheServerHasForIt) {
   ASSERT_TRUE(PumpTickingUntil([&] { return TaskOf(docs[0]) == nullptr; }));
   ASSERT_TRUE(WaitAlert(L"转换成功"));
   LetCompletedAlertTimeOut();
-  EXPECT_EQ(ReadBytes(OutputDir() / "hard.pdf"), "hard, at last");
+  EXPECT_EQ(testenv::ReadFile(OutputDir() / "hard.pdf"), "hard, at last");
   List().OnClick(RowOf(broken_task)->GetStart());
   ASSERT_TRUE(PumpUntil([&] { return fs::exists(OutputDir() / "broken.pdf"); }));
-  EXPECT_EQ(ReadBytes(OutputDir() / "broken.pdf"), "broken, mended");
+  EXPECT_EQ(testenv::ReadFile(OutputDir() / "broken.pdf"), "broken, mended");
   EXPECT_EQ(server_.ConvertCountOf("broken.docx"), 2u);
   EXPECT_EQ(server_.ConvertCountOf("bad.docx"), 1u);
   LetCompletedAlertTimeOut();

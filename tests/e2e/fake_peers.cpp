@@ -6,6 +6,13 @@ namespace e2e {
 
 FakePeers::FakePeers() = default;
 
+void FakePeers::GiveMembersBalance() {
+  member_.SetFault("/api/member/info",
+                   fakes::FakeReply{200, "application/json",
+                                    R"({"code":0,"vipflag":1,"memberid":9,"principalAmount":12,)"
+                                    R"("donationAmount":0,"viptimes":3,"donationtimes":0})"});
+}
+
 ConfigValues FakePeers::Settings() const {
   const std::string update = update_.BaseUrl();
   return {

@@ -35,6 +35,10 @@ class FakePeers {
   fakes::FakeUpdateService& update() { return update_; }
   fakes::TestSigner& signer() { return signer_; }
 
+  // The member service answers every member's info with a paying member's: balance and
+  // conversions left, so no advert follows a sign-in and a start asks the cost question.
+  void GiveMembersBalance();
+
   // The settings naming every peer: the test authority, the publisher key, a short re-poll,
   // no session polling.
   ConfigValues Settings() const;

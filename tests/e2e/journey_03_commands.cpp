@@ -19,10 +19,6 @@ using e2e::JourneyTest;
 
 constexpr std::uintmax_t kTipSize = 90ULL * 1024 * 1024;
 constexpr char kInfoPath[] = "/api/member/info";
-// A member with balance left: no advert follows the sign-in.
-constexpr char kWithBalance[] =
-    R"({"code":0,"vipflag":1,"memberid":9,"principalAmount":12,"donationAmount":0,)"
-    R"("viptimes":3,"donationtimes":0})";
 
 std::string B64(const std::string& text) { return Base64Encode(text); }
 
@@ -39,7 +35,7 @@ class CommandsJourney : public JourneyTest {};
 
 TEST_F(CommandsJourney, AddFileAndLoginFromAnotherProcess) {
   peers().member().AddAccount("ann@example.com", {"secret1", "1001", "Ann"});
-  peers().member().SetFault(kInfoPath, fakes::FakeReply{200, "application/json", kWithBalance});
+  peers().GiveMembersBalance();
   ASSERT_NE(Start(), nullptr);
   const xtest::XRect r = MainRect();
 

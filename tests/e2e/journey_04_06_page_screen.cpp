@@ -1,10 +1,10 @@
 #include "e2e/journey_04_06_page_screen.h"
 
 #include <cairo.h>
-#include <gtk/gtk.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "app/tf_controller.h"
@@ -48,42 +48,6 @@ bool Ink(std::uint32_t c) {
   return ((c >> 16) & 0xFF) < 0xC0 && ((c >> 8) & 0xFF) < 0xC0 && (c & 0xFF) < 0xC0;
 }
 
-// The files the drag offers.
-std::vector<std::string>& Uris() {
-  static std::vector<std::string> uris;
-  return uris;
-}
-
-// The target has asked for the files.
-bool& Given() {
-  static bool given = false;
-  return given;
-}
-
-// The drag has ended: the source let go of the pointer.
-bool& Ended() {
-  static bool ended = false;
-  return ended;
-}
-
-void GiveUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-  Given() = true;
-  std::vector<gchar*> uris;
-  for (std::string& uri : Uris()) uris.push_back(uri.data());
-  uris.push_back(nullptr);
-  gtk_selection_data_set_uris(data, uris.data());
-}
-
-// Runs GTK's events and ours for a moment: the drag's steps need both sides to move.
-void Turn(int ms) {
-  PumpUntil(
-      [] {
-        RunGtkEvents();
-        return false;
-      },
-      std::chrono::milliseconds(ms));
-}
-
 // Lays out a tree as the window does when it is shown: each view places its children, then
 // they place theirs.
 void LayoutTree(gui::CView* view) {
@@ -120,6 +84,14 @@ bool OpenPage(Display* dpy, const xtest::XRect& main, const PageScreen& page, co
   return false;
 }
 
+int InkIn(Display* dpy, const xtest::XRect& window, const gui::Rect& view) {
+  int ink = 0;
+  for (const std::uint32_t c : Pixels(dpy, window, view)) {
+    if (((c >> 16) & 0xFF) < 0xA0 && ((c >> 8) & 0xFF) < 0xA0) ++ink;
+  }
+  return ink;
+}
+
 std::vector<std::uint32_t> Pixels(Display* dpy, const xtest::XRect& window, const gui::Rect& view) {
   const xtest::Screenshot shot(dpy, window.x + view.x, window.y + view.y, view.width, view.height);
   std::vector<std::uint32_t> pixels;
@@ -130,11 +102,6 @@ std::vector<std::uint32_t> Pixels(Display* dpy, const xtest::XRect& window, cons
     }
   }
   return pixels;
-}
-
-void RunGtkEvents() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
 }
 
 PageScreen::PageScreen(const std::string& category, int main_w, int main_h) {
@@ -302,79 +269,6 @@ bool AlertShows(Display* dpy, const xtest::XRect& main, const std::wstring& text
   }
   // Another text differs in most of its pixels; the same text in none or a few edge pixels.
   return ink > 20 && differ * 10 < ink;
-}
-
-DragSource::DragSource() {
-  static const bool ready = gtk_init_check(nullptr, nullptr);
-  EXPECT_TRUE(ready);
-}
-
-DragSource::~DragSource() {
-  if (window_ != nullptr) gtk_widget_destroy(static_cast<GtkWidget*>(window_));
-  RunGtkEvents();
-}
-
-bool DragSource::Drag(Display* dpy, const std::vector<fs::path>& files, int to_x, int to_y) {
-  Uris().clear();
-  Given() = false;
-  Ended() = false;
-  for (const fs::path& file : files) {
-    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-    Uris().emplace_back(uri);
-    g_free(uri);
-  }
-  constexpr int kX = 1150;
-  constexpr int kY = 880;
-  if (window_ == nullptr) {
-    GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_decorated(GTK_WINDOW(source), FALSE);
-    gtk_window_move(GTK_WINDOW(source), kX, kY);
-    gtk_window_set_default_size(GTK_WINDOW(source), 100, 100);
-    static GtkTargetEntry uri_list[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
-    gtk_drag_source_set(source, GDK_BUTTON1_MASK, uri_list, 1, GDK_ACTION_COPY);
-    g_signal_connect(source, "drag-data-get", G_CALLBACK(GiveUris), nullptr);
-    g_signal_connect(source, "drag-end",
-                     G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) { Ended() = true; }),
-                     nullptr);
-    gtk_widget_show_all(source);
-    window_ = source;
-  }
-  auto* source = static_cast<GtkWidget*>(window_);
-  if (!WaitFor(
-          [&] {
-            RunGtkEvents();
-            return gtk_widget_get_mapped(source);
-          },
-          "the drag source window")) {
-    return false;
-  }
-  Turn(100);
-  xtest::Motion(dpy, kX + 50, kY + 50);
-  Turn(50);
-  xtest::Button(dpy, true);
-  constexpr int kSteps = 12;
-  for (int step = 1; step <= kSteps; ++step) {
-    xtest::Motion(dpy, kX + 50 + (to_x - kX - 50) * step / kSteps,
-                  kY + 50 + (to_y - kY - 50) * step / kSteps);
-    Turn(40);
-  }
-  // The target asks for the files as the pointer comes over it; the drop goes after.
-  const bool asked = WaitFor(
-      [] {
-        RunGtkEvents();
-        return Given();
-      },
-      "the drop target asking for the files");
-  Turn(100);
-  xtest::Button(dpy, false);
-  // The source holds the pointer until the drop is done: clicks go elsewhere only after.
-  const bool ended = WaitFor(
-      [] {
-        RunGtkEvents();
-        return Ended();
-      },
-      "the drag ended");
-  return asked && ended;
 }
 
 }  // namespace e2e

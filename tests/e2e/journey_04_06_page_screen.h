@@ -1,10 +1,8 @@
 // The conversion pages as the journeys over them see the screen: where a page's views lie in
-// the main window, the text an alert shows, and files dragged in from another program's
-// window (a GTK window of this process offering text/uri-list).
+// the main window and the text an alert shows.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +14,11 @@
 #include "support/x_windows.h"
 
 namespace e2e {
+
+// The caption of the main window, which changes at sign-in.
+inline constexpr gui::Rect kCaption{0, 0, 700, 72};
+// The Word-to-PDF pair's code, which names its completed list.
+inline constexpr char kCompletedFile[] = "ct/196609_CMP";
 
 // A conversion page laid out the way the program shows it in a category's page area: the
 // page's tabs and add button, its list with the output bar, and its completed list. Window
@@ -60,22 +63,6 @@ gui::Rect LaidOutRect(const char* layout, const wchar_t* name, int w, int h);
 bool AlertShows(Display* dpy, const xtest::XRect& main, const std::wstring& text,
                 std::string* detail);
 
-// Drags `files` from a window of this process at `from` (screen) to `to`, as a user drags
-// from a file manager, and lets go there. The wait runs GTK's events with ours.
-class DragSource {
- public:
-  DragSource();
-  ~DragSource();
-  DragSource(const DragSource&) = delete;
-  DragSource& operator=(const DragSource&) = delete;
-
-  // False when the source window did not show.
-  bool Drag(Display* dpy, const std::vector<std::filesystem::path>& files, int to_x, int to_y);
-
- private:
-  void* window_ = nullptr;  // GtkWidget
-};
-
 // Clicks the centre of a view (window coordinates) of the window at `window` as the harness
 // clicks a layout's view: once the program shows the pointer over it where it has a hover look.
 void ClickRect(Display* dpy, const xtest::XRect& window, const gui::Rect& view);
@@ -85,10 +72,11 @@ void ClickRect(Display* dpy, const xtest::XRect& window, const gui::Rect& view);
 bool OpenPage(Display* dpy, const xtest::XRect& main, const PageScreen& page, const wchar_t* cell,
               const wchar_t* nav);
 
+// Dark pixels in a view (window coordinates) of the window at `window`: its text or picture
+// is drawn.
+int InkIn(Display* dpy, const xtest::XRect& window, const gui::Rect& view);
+
 // The pixels of a view (window coordinates) of the window at `window`.
 std::vector<std::uint32_t> Pixels(Display* dpy, const xtest::XRect& window, const gui::Rect& view);
-
-// Runs GTK's pending events of this process.
-void RunGtkEvents();
 
 }  // namespace e2e

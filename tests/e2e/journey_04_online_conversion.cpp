@@ -8,15 +8,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/cipher.h"
+#include "e2e/drag_source.h"
 #include "e2e/journey_04_06_page_screen.h"
 #include "e2e/journey_fixture.h"
 #include "platform/text_codec.h"
 #include "support/layout_view.h"
+#include "support/test_env.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
 #include <X11/extensions/XTest.h>
@@ -29,13 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::JourneyTest;
 
-// The caption of the main window, which changes at sign-in.
-constexpr gui::Rect kCaption{0, 0, 700, 72};
-constexpr char kInfoPath[] = "/api/member/info";
-// A member with balance left: no advert follows the sign-in.
-constexpr char kWithBalance[] =
-    R"({"code":0,"vipflag":1,"memberid":9,"principalAmount":12,"donationAmount":0,)"
-    R"("viptimes":3,"donationtimes":0})";
 constexpr std::uintmax_t kBigFile = 25ULL << 20;         // over 20 MiB: the big-file tab
 constexpr std::uintmax_t kTooBig = 90ULL * 1024 * 1024;  // 90 MiB and more: refused
 constexpr wchar_t kEmptyText[] = L"empty.docx 文件大小为0,无法转换";
@@ -44,13 +38,6 @@ constexpr wchar_t kNoFolderText[] = L"请选中文档的输出路径";
 constexpr wchar_t kNothingTickedText[] = L"请先选择要转换的文档!";
 constexpr wchar_t kCostText[] = L"本次转换将消费￥2.00,转换次数3次";
 constexpr wchar_t kSucceededText[] = L"转换成功";
-// The Word-to-PDF pair's code, which names its completed list.
-constexpr char kCompletedFile[] = "ct/196609_CMP";
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 fs::path Sparse(const fs::path& path, std::uintmax_t size) {
   { std::ofstream(path, std::ios::binary); }
@@ -92,19 +79,7 @@ class OnlineConversionJourney : public JourneyTest {
     return WaitFor([&] { return !AlertSays(text); }, "the alert answered");
   }
 
-  // Dark pixels in a view of the main window: its text or picture is drawn.
-  int InkIn(const gui::Rect& view) const {
-    const xtest::XRect r = Main();
-    const xtest::Screenshot shot(dpy(), r.x + view.x, r.y + view.y, view.width, view.height);
-    int ink = 0;
-    for (int y = 0; y < view.height; ++y) {
-      for (int x = 0; x < view.width; ++x) {
-        const std::uint32_t c = shot.At(r.x + view.x + x, r.y + view.y + y);
-        if (((c >> 16) & 0xFF) < 0xA0 && ((c >> 8) & 0xFF) < 0xA0) ++ink;
-      }
-    }
-    return ink;
-  }
+  int InkIn(const gui::Rect& view) const { return e2e::InkIn(dpy(), Main(), view); }
   // Pixels of the progress bar's blue in a view.
   int BlueIn(const gui::Rect& view) const {
     const xtest::XRect r = Main();
@@ -218,7 +193,7 @@ class OnlineConversionJourney : public JourneyTest {
 };
 
 TEST_F(OnlineConversionJourney, WordToPdfFromChooserAndDropToTheOutputs) {
-  peers().member().SetFault(kInfoPath, fakes::FakeReply{200, "application/json", kWithBalance});
+  peers().GiveMembersBalance();
   const std::string result = "%PDF-1.4\n% the converted document\n%%EOF\n";
   peers().conversion().SetResult(result);
   const fs::path outputs = DataFolder() / "Doc Cache" / "PDF";
@@ -237,10 +212,10 @@ TEST_F(OnlineConversionJourney, WordToPdfFromChooserAndDropToTheOutputs) {
   e2e::PageScreen page("hot-transform-frame", r.w, r.h);
 
   Step("sign-in");
-  const std::vector<std::uint32_t> signed_out = e2e::Pixels(dpy(), Main(), kCaption);
+  const std::vector<std::uint32_t> signed_out = e2e::Pixels(dpy(), Main(), e2e::kCaption);
   ASSERT_TRUE(SignInByCommand("1001", "Ann", "ann@example.com"));
   // The caption shows the user's head and the records tab.
-  ASSERT_TRUE(WaitFor([&] { return e2e::Pixels(dpy(), Main(), kCaption) != signed_out; },
+  ASSERT_TRUE(WaitFor([&] { return e2e::Pixels(dpy(), Main(), e2e::kCaption) != signed_out; },
                       "the signed-in caption"));
 
   Step("cell");
@@ -325,14 +300,14 @@ TEST_F(OnlineConversionJourney, WordToPdfFromChooserAndDropToTheOutputs) {
 
   Step("outputs");
   ASSERT_TRUE(WaitFor([&] { return fs::exists(outputs / "合同.pdf"); }, "the last output"));
-  EXPECT_EQ(ReadBytes(outputs / "a(1).pdf"), result);
-  EXPECT_EQ(ReadBytes(outputs / "b.pdf"), result);
-  EXPECT_EQ(ReadBytes(outputs / "合同.pdf"), result);
-  EXPECT_EQ(ReadBytes(outputs / "a.pdf"), "older");
+  EXPECT_EQ(testenv::ReadFile(outputs / "a(1).pdf"), result);
+  EXPECT_EQ(testenv::ReadFile(outputs / "b.pdf"), result);
+  EXPECT_EQ(testenv::ReadFile(outputs / "合同.pdf"), result);
+  EXPECT_EQ(testenv::ReadFile(outputs / "a.pdf"), "older");
   std::vector<std::string> uploaded;
   for (const auto& upload : peers().conversion().Uploads()) uploaded.push_back(upload.file_name);
   EXPECT_EQ(uploaded, (std::vector<std::string>{"a.docx", "b.docx", "合同.doc"}));
-  const std::string completed = ReadBytes(DataFolder() / kCompletedFile);
+  const std::string completed = testenv::ReadFile(DataFolder() / e2e::kCompletedFile);
   EXPECT_LT(completed.find("合同.pdf"), completed.find("b.pdf")) << completed;
   EXPECT_LT(completed.find("b.pdf"), completed.find("a(1).pdf")) << completed;
 }

@@ -5,8 +5,6 @@
 // an entry whose file has gone shows "文件不存在!" and is dropped.
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "e2e/journey_fixture.h"
 #include "platform/text_codec.h"
 #include "support/layout_view.h"
+#include "support/test_env.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
 
@@ -26,21 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::JourneyTest;
 
-// The caption of the main window, which changes at sign-in.
-constexpr gui::Rect kCaption{0, 0, 700, 72};
-constexpr char kInfoPath[] = "/api/member/info";
-// A member with balance left: no advert follows the sign-in.
-constexpr char kWithBalance[] =
-    R"({"code":0,"vipflag":1,"memberid":9,"principalAmount":12,"donationAmount":0,)"
-    R"("viptimes":3,"donationtimes":0})";
 constexpr wchar_t kMissingText[] = L"文件不存在!";
-// The Word-to-PDF pair's code, which names its completed list.
-constexpr char kCompletedFile[] = "ct/196609_CMP";
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Entry(const fs::path& file) {
   return R"(  <Item file=")" + file.string() +
@@ -54,19 +39,7 @@ class CompletedTabJourney : public JourneyTest {
   int X(const gui::Rect& view) const { return xtest::CentreX(Main(), view); }
   int Y(const gui::Rect& view) const { return xtest::CentreY(Main(), view); }
 
-  // Dark pixels in a view of the main window: its text or picture is drawn.
-  int InkIn(const gui::Rect& view) const {
-    const xtest::XRect r = Main();
-    const xtest::Screenshot shot(dpy(), r.x + view.x, r.y + view.y, view.width, view.height);
-    int ink = 0;
-    for (int y = 0; y < view.height; ++y) {
-      for (int x = 0; x < view.width; ++x) {
-        const std::uint32_t c = shot.At(r.x + view.x + x, r.y + view.y + y);
-        if (((c >> 16) & 0xFF) < 0xA0 && ((c >> 8) & 0xFF) < 0xA0) ++ink;
-      }
-    }
-    return ink;
-  }
+  int InkIn(const gui::Rect& view) const { return e2e::InkIn(dpy(), Main(), view); }
 
   bool Opened(const std::string& path) const {
     size_t seen = 0;
@@ -129,26 +102,26 @@ class CompletedTabJourney : public JourneyTest {
 };
 
 TEST_F(CompletedTabJourney, OpenShowDeleteAndAMissingFile) {
-  peers().member().SetFault(kInfoPath, fakes::FakeReply{200, "application/json", kWithBalance});
+  peers().GiveMembersBalance();
   const fs::path outputs = MakeDir("outputs");
   const fs::path report = outputs / "report.pdf";
   const fs::path gone = outputs / "gone.pdf";
   const fs::path remove = outputs / "remove-me.pdf";
   Seed(report, "%PDF-1.4 report");
   Seed(remove, "%PDF-1.4 keep me");
-  Seed(DataFolder() / kCompletedFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n" +
-                                          Entry(report) + Entry(remove) + Entry(gone) +
-                                          "</root>\n");
+  Seed(DataFolder() / e2e::kCompletedFile, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n" +
+                                               Entry(report) + Entry(remove) + Entry(gone) +
+                                               "</root>\n");
 
   ASSERT_NE(Start(), nullptr);
   const xtest::XRect r = Main();
   e2e::PageScreen page("hot-transform-frame", r.w, r.h);
 
   Step("sign-in");
-  const std::vector<std::uint32_t> signed_out = e2e::Pixels(dpy(), Main(), kCaption);
+  const std::vector<std::uint32_t> signed_out = e2e::Pixels(dpy(), Main(), e2e::kCaption);
   ASSERT_TRUE(SignInByCommand("1001", "Ann", "ann@example.com"));
   // The caption shows the user's head and the records tab.
-  ASSERT_TRUE(WaitFor([&] { return e2e::Pixels(dpy(), Main(), kCaption) != signed_out; },
+  ASSERT_TRUE(WaitFor([&] { return e2e::Pixels(dpy(), Main(), e2e::kCaption) != signed_out; },
                       "the signed-in caption"));
 
   Step("completed-tab");
@@ -181,11 +154,13 @@ TEST_F(CompletedTabJourney, OpenShowDeleteAndAMissingFile) {
   ChooseInMenu(page.CompletedRow(1), L"menu-delete");
   ASSERT_TRUE(WaitFor(
       [&] {
-        return ReadBytes(DataFolder() / kCompletedFile).find("remove-me.pdf") == std::string::npos;
+        return testenv::ReadFile(DataFolder() / e2e::kCompletedFile).find("remove-me.pdf") ==
+               std::string::npos;
       },
       "the entry gone from the kept list"));
-  EXPECT_EQ(ReadBytes(remove), "%PDF-1.4 keep me");
-  EXPECT_NE(ReadBytes(DataFolder() / kCompletedFile).find("report.pdf"), std::string::npos);
+  EXPECT_EQ(testenv::ReadFile(remove), "%PDF-1.4 keep me");
+  EXPECT_NE(testenv::ReadFile(DataFolder() / e2e::kCompletedFile).find("report.pdf"),
+            std::string::npos);
   ASSERT_TRUE(
       WaitFor([&] { return InkIn(page.CompletedRow(1)) > 20 && InkIn(page.CompletedRow(2)) < 20; },
               "two entries left"));
@@ -204,7 +179,8 @@ TEST_F(CompletedTabJourney, OpenShowDeleteAndAMissingFile) {
                       "the alert closed"));
   ASSERT_TRUE(WaitFor(
       [&] {
-        return ReadBytes(DataFolder() / kCompletedFile).find("gone.pdf") == std::string::npos;
+        return testenv::ReadFile(DataFolder() / e2e::kCompletedFile).find("gone.pdf") ==
+               std::string::npos;
       },
       "the missing entry dropped"));
   EXPECT_EQ(OpenedCount(), before_missing);

@@ -5,18 +5,15 @@
 // "<first picture>.pdf" holds them in the new order. Then the same pictures on the Word page
 // give "<first picture>.docx".
 #include <cairo.h>
-#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/cipher.h"
+#include "e2e/drag_source.h"
 #include "e2e/journey_fixture.h"
 #include "e2e/pdf_pages.h"
 #include "support/layout_view.h"
@@ -34,11 +31,6 @@ using e2e::Page;
 using e2e::ReadPages;
 using xtest::XRect;
 
-constexpr char kInfoPath[] = "/api/member/info";
-// A member with balance left: the cost question follows "start", and no advert the sign-in.
-constexpr char kWithBalance[] =
-    R"({"code":0,"vipflag":1,"memberid":9,"principalAmount":12,"donationAmount":0,)"
-    R"("viptimes":3,"donationtimes":0})";
 constexpr std::uint32_t kPrimaryBlue = 0x2B6DF8;
 
 struct Picture {
@@ -61,21 +53,6 @@ void WritePicture(const fs::path& path, const Picture& picture) {
   cairo_destroy(cr);
   cairo_surface_write_to_png(surface, path.c_str());
   cairo_surface_destroy(surface);
-}
-
-// Runs GTK's events in this process (the drag source) as well as our messages.
-bool Serve(const std::function<bool()>& done) {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-  return done();
-}
-
-std::vector<std::string> g_uris;
-void GiveUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-  std::vector<gchar*> uris;
-  for (std::string& uri : g_uris) uris.push_back(uri.data());
-  uris.push_back(nullptr);
-  gtk_selection_data_set_uris(data, uris.data());
 }
 
 // The centre of the pixels of one colour inside `area`; x < 0 when there are none.
@@ -133,7 +110,7 @@ class ImagesJourney : public JourneyTest {
 
   void SignIn() {
     peers().member().AddAccount("ann@example.com", {"secret1", "1001", "Ann"});
-    peers().member().SetFault(kInfoPath, fakes::FakeReply{200, "application/json", kWithBalance});
+    peers().GiveMembersBalance();
     ASSERT_TRUE(SignInByCommand("1001", "Ann", "ann@example.com"));
   }
 
@@ -152,72 +129,21 @@ class ImagesJourney : public JourneyTest {
 
   // Drags the pictures from a window of this process onto the page's pictures.
   void DropPictures(const fs::path& folder) {
-    g_uris.clear();
-    for (const Picture& picture : kPictures) {
-      gchar* uri = g_filename_to_uri((folder / picture.name).c_str(), nullptr, nullptr);
-      g_uris.emplace_back(uri);
-      g_free(uri);
-    }
-    GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_decorated(GTK_WINDOW(source), FALSE);
-    gtk_window_move(GTK_WINDOW(source), 1150, 900);
-    gtk_window_set_default_size(GTK_WINDOW(source), 100, 100);
-    static GtkTargetEntry uri_list[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
-    gtk_drag_source_set(source, GDK_BUTTON1_MASK, uri_list, 1, GDK_ACTION_COPY);
-    g_signal_connect(source, "drag-data-get", G_CALLBACK(GiveUris), nullptr);
-    GdkDragContext* drag = nullptr;
-    g_signal_connect(source, "drag-begin",
-                     G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gpointer data) {
-                       *static_cast<GdkDragContext**>(data) = context;
-                     }),
-                     &drag);
-    gtk_widget_show_all(source);
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          return Serve([&] { return Pixel(1200, 950) != 0 && gtk_widget_get_mapped(source); });
-        },
-        "the drag source"));
+    std::vector<fs::path> files;
+    for (const Picture& picture : kPictures) files.push_back(folder / picture.name);
     const PagePlaces p = Places();
-    const int to_x = p.pictures.x + p.pictures.w / 2;
-    const int to_y = p.pictures.y + p.pictures.h / 2;
-    xtest::Motion(dpy(), 1200, 950);
-    xtest::Button(dpy(), true);
-    // GTK starts the drag once the pointer went past its threshold with the button held.
-    for (int step = 1; step <= 10 && drag == nullptr; ++step) {
-      xtest::Motion(dpy(), 1200 - step * 4, 950 - step * 4);
-      e2e::PumpUntil([&] { return Serve([&] { return drag != nullptr; }); },
-                     std::chrono::milliseconds(200));
-    }
-    ASSERT_NE(drag, nullptr) << "the drag did not start";
-    // Over the page until the program accepts the files.
-    for (int step = 1; step <= 10; ++step) {
-      xtest::Motion(dpy(), 1160 + (to_x - 1160) * step / 10, 910 + (to_y - 910) * step / 10);
-      Serve([] { return true; });
-    }
-    int wiggle = 0;
+    e2e::DragSource source;
+    ASSERT_TRUE(source.Drag(dpy(), files, p.pictures.x + p.pictures.w / 2,
+                            p.pictures.y + p.pictures.h / 2));
     ASSERT_TRUE(WaitFor(
         [&] {
-          if (gdk_drag_context_get_selected_action(drag) == 0) {
-            xtest::Motion(dpy(), to_x + (++wiggle % 2), to_y);
+          const xtest::Screenshot shot(dpy());
+          for (const Picture& picture : kPictures) {
+            if (Find(shot, p.pictures, picture.rgb).count < 100) return false;
           }
-          return Serve([&] { return gdk_drag_context_get_selected_action(drag) != 0; });
+          return true;
         },
-        "the page accepting the pictures"));
-    xtest::Button(dpy(), false);
-    const bool shown = WaitFor(
-        [&] {
-          return Serve([&] {
-            const xtest::Screenshot shot(dpy());
-            for (const Picture& picture : kPictures) {
-              if (Find(shot, p.pictures, picture.rgb).count < 100) return false;
-            }
-            return true;
-          });
-        },
-        "the three pictures on the page");
-    gtk_widget_destroy(source);
-    Serve([] { return true; });
-    ASSERT_TRUE(shown);
+        "the three pictures on the page"));
   }
 
   // The pictures' colours from the first cell to the last (cells fill rows left to right).
@@ -280,7 +206,6 @@ TEST_F(ImagesJourney, PicturesInTheirOrderBecomeOnePdfOrWordDocument) {
   const fs::path outputs = DataFolder() / "Doc Cache" / "JPG";
   const fs::path folder = MakeDir("pictures");
   for (const Picture& picture : kPictures) WritePicture(folder / picture.name, picture);
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   fakes::FakeConversionServer& server = peers().conversion();
   server.BuildResultsFromUploads(true);
   server.SetConvertStatus(3);

@@ -24,10 +24,6 @@ namespace fs = std::filesystem;
 using e2e::JourneyTest;
 using xtest::XRect;
 
-constexpr char kInfoPath[] = "/api/member/info";
-constexpr char kWithBalance[] =
-    R"({"code":0,"vipflag":1,"memberid":9,"principalAmount":12,"donationAmount":0,)"
-    R"("viptimes":3,"donationtimes":0})";
 constexpr std::uint32_t kPrimaryBlue = 0x2B6DF8;
 constexpr char kResult[] = "%PDF-1.4 the converted contract";
 
@@ -43,7 +39,7 @@ class RecordsJourney : public JourneyTest {
     // the folder goes to the desktop's handler.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kelmoria-bus", 1);
     peers().member().AddAccount("ann@example.com", {"secret1", "1001", "Ann"});
-    peers().member().SetFault(kInfoPath, fakes::FakeReply{200, "application/json", kWithBalance});
+    peers().GiveMembersBalance();
   }
 
   void SignIn() { ASSERT_TRUE(SignInByCommand("1001", "Ann", "ann@example.com")); }

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "support/test_env.h"
 
 namespace e2e {
 
@@ -14,16 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The command name and state from /proc/<pid>/stat ("pid (comm) S ...").
 bool ReadStat(pid_t pid, std::string* name, char* state) {
-  const std::string stat = ReadAll(fs::path("/proc") / std::to_string(pid) / "stat");
+  const std::string stat = testenv::ReadFile(fs::path("/proc") / std::to_string(pid) / "stat");
   const size_t open = stat.find('(');
   const size_t close = stat.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) {
@@ -35,7 +28,7 @@ bool ReadStat(pid_t pid, std::string* name, char* state) {
 }
 
 bool CarriesMarker(pid_t pid, const std::string& marker) {
-  const std::string env = ReadAll(fs::path("/proc") / std::to_string(pid) / "environ");
+  const std::string env = testenv::ReadFile(fs::path("/proc") / std::to_string(pid) / "environ");
   size_t at = 0;
   while (at < env.size()) {
     const size_t end = env.find('\0', at);

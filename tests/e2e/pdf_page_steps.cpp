@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 
-#include "core/cipher.h"
 #include "gui/window.h"
 #include "gui/xml_load.h"
 #include "platform/text_codec.h"
@@ -101,11 +100,7 @@ bool Empty(const gui::Rect& r) { return r.width <= 0 || r.height <= 0; }
 
 // --- the main window ------------------------------------------------------------------------
 
-void PdfPageJourney::SignIn() {
-  SendCommand(R"({"type":"login","loginType":0,"userID":")" + Base64Encode("1001") +
-              R"(","username":")" + Base64Encode("小明") + R"(","email":")" +
-              Base64Encode("ming@example.com") + R"(","headPic":""})");
-}
+void PdfPageJourney::SignIn() { EXPECT_TRUE(SignInByCommand("1001", "小明", "ming@example.com")); }
 
 void PdfPageJourney::OpenPage(const PdfPage& page) {
   const xtest::XRect main = MainRect();
