@@ -301,6 +301,11 @@ TEST_F(ShippedSettings, SignedInEarlierNowOfflineWorksLocallyAndLosesNothing) {
   ASSERT_TRUE(WaitPopups(1, "the success alert"));
   AnswerAlert("alert_completed.xml", L"cancel");
   EXPECT_EQ(PageCount(merged), 5);
+  // a's three pages, then b's two.
+  EXPECT_EQ(pdfsamples::Inspect(merged.string()).page_widths,
+            (std::vector<int>{pdfsamples::PageWidth(1, 1), pdfsamples::PageWidth(1, 2),
+                              pdfsamples::PageWidth(1, 3), pdfsamples::PageWidth(2, 1),
+                              pdfsamples::PageWidth(2, 2)}));
   EXPECT_TRUE(WaitNoRow(kMergePage, 0));
 
   Step("online");
@@ -343,6 +348,8 @@ TEST_F(ShippedSettings, SignedInEarlierNowOfflineWorksLocallyAndLosesNothing) {
   }
   Close();
   ExpectNoProgramLeft();
+  // She stays signed in for the next start.
+  EXPECT_TRUE(fs::exists(SignInCachePath()));
   ExpectOutsideAsBefore(before);
 }
 
