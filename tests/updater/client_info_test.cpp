@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/cipher.h"
@@ -144,6 +145,10 @@ TEST_F(ClientRecordTest, MachineIdFromTheFirstPciAdapter) {
 }
 
 TEST_F(ClientRecordTest, UacFlagFromTheMachineStore) {
+  // A machine store of this binary's own: the machine's store is shared by every program and
+  // test on it, and a test never writes there.
+  static const auto store = testenv::MakeDir("machine");
+  setenv("KELMORIA_MACHINE_REGISTRY", store.c_str(), 1);
   const std::wstring key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System\\";
   const OsVersionRecord seven{6, 1, Platform::kNt, true};
   const OsVersionRecord xp{5, 1, Platform::kNt, true};
