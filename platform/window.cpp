@@ -156,6 +156,31 @@ bool OwnedByLocked(HWND hwnd, HWND owner) {
   return false;
 }
 
+// The window that takes the keyboard when the active top-level `top` is hidden or destroyed:
+// its owner, while that is shown, enabled and of the same thread. Without it the keyboard
+// stayed with nobody until the next click, and keys typed just after a box closed were lost.
+// 0 when `top` is not active or has no such owner; requires the lock.
+HWND SuccessorLocked(HWND top) {
+  Window* w = FindLocked(top);
+  if (!w || M().active != top || !w->owner) return 0;
+  const HWND owner = RootLocked(w->owner);
+  Window* o = FindLocked(owner);
+  if (!o || owner == top || o->destroying || !o->visible || o->iconic || (o->style & WS_DISABLED) ||
+      o->thread != w->thread) {
+    return 0;
+  }
+  return owner;
+}
+
+void ActivateSuccessor(HWND top) {
+  HWND next = 0;
+  {
+    std::lock_guard lock(WindowLock());
+    next = SuccessorLocked(top);
+  }
+  if (next) SetActiveWindow(next);
+}
+
 // Brings a top-level window to the top of the Z order with the windows it owns above it, as
 // owned windows always stay above their owner; requires the lock.
 void RaiseLocked(HWND top) {
@@ -251,6 +276,7 @@ BOOL PlaceWindow(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UIN
   if (M().backend) M().backend->Placed(hwnd);
   if (!top_level && (moved || sized || shown || hidden)) PresentTop(hwnd);
   if (shown && top_level && !(wp.flags & SWP_NOACTIVATE)) SetActiveWindow(hwnd);
+  if (hidden && top_level) ActivateSuccessor(hwnd);
   return TRUE;
 }
 
@@ -586,6 +612,7 @@ BOOL DestroyWindow(HWND hwnd) {
     }
   }
   for (HWND o : owned) DestroyWindow(o);
+  internal::ActivateSuccessor(hwnd);
   if (M().backend) M().backend->Placed(hwnd);
   internal::DestroyTree(hwnd);
   return TRUE;

@@ -766,6 +766,53 @@ TEST_F(WindowTest, CloseDestroysByDefault) {
   EXPECT_FALSE(IsWindow(w));
 }
 
+TEST_F(WindowTest, TheOwnerTakesTheKeyboardWhenTheActiveWindowItOwnsGoes) {
+  // A box over its owner takes the keyboard; when it goes, by hiding or by being destroyed,
+  // the owner has it again without waiting for a click, so keys typed at once are not lost.
+  // An owner that is hidden or disabled takes nothing, nor does one that is not active.
+  struct Case {
+    const char* how;
+    bool destroy;
+    bool owner_usable;
+  };
+  const Case cases[] = {
+      {"hidden", false, true},
+      {"destroyed", true, true},
+      {"destroyed over a disabled owner", true, false},
+  };
+  for (const auto& c : cases) {
+    const HWND owner = Make(0, 0, 200, 200);
+    const HWND box = Make(50, 50, 50, 50, WS_POPUP | WS_VISIBLE, owner);
+    EXPECT_EQ(GetActiveWindow(), box) << c.how;
+    if (!c.owner_usable) EnableWindow(owner, FALSE);
+    SetFocus(0);
+    ClearLog();
+    if (c.destroy) {
+      DestroyWindow(box);
+    } else {
+      ShowWindow(box, SW_HIDE);
+    }
+    headless::Type('K');
+    headless::PumpMessages();
+    if (c.owner_usable) {
+      EXPECT_EQ(GetActiveWindow(), owner) << c.how;
+      EXPECT_EQ(Log(owner, WM_KEYDOWN).size(), 1u) << c.how;
+    } else {
+      EXPECT_NE(GetActiveWindow(), owner) << c.how;
+      EXPECT_TRUE(Log(owner, WM_KEYDOWN).empty()) << c.how;
+    }
+    EnableWindow(owner, TRUE);
+    DestroyWindow(owner);
+  }
+  // A window that is not active hands nothing on when it goes.
+  const HWND owner = Make(0, 0, 200, 200);
+  const HWND box = Make(50, 50, 50, 50, WS_POPUP | WS_VISIBLE, owner);
+  const HWND other = Make(300, 0, 50, 50);
+  EXPECT_EQ(GetActiveWindow(), other);
+  DestroyWindow(box);
+  EXPECT_EQ(GetActiveWindow(), other);
+}
+
 TEST_F(WindowTest, FocusAndKeys) {
   HWND top = Make(0, 0, 100, 100);
   HWND a = Make(0, 0, 10, 10, WS_CHILD | WS_VISIBLE, top);
