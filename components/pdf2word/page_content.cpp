@@ -622,8 +622,6 @@ class DrawingScan {
   int depth_;
 };
 
-}  // namespace
-
 // qpdf keeps every object it has parsed until the document is closed; where pages share
 // object streams with many other objects (the link boxes of an index), that grows with every
 // page read. The document is opened again when the heap has grown by this much since it was
@@ -639,6 +637,20 @@ size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
 }
+
+// Moves a box from PDF space (origin at the crop box's lower left, y up) to the page's
+// (origin at its top left, y down).
+template <typename Box>
+void ToPageSpace(const QPDFObjectHandle::Rectangle& crop, Box* box) {
+  const double y1 = crop.ury - box->y2;
+  const double y2 = crop.ury - box->y1;
+  box->x1 -= crop.llx;
+  box->x2 -= crop.llx;
+  box->y1 = y1;
+  box->y2 = y2;
+}
+
+}  // namespace
 
 struct PageContentReader::Impl {
   std::string path;
@@ -758,12 +770,7 @@ PageDrawing PageContentReader::Read(int index) {
       drawing.rules_known = false;
     }
     for (Rule& rule : drawing.rules) {
-      const double y1 = crop.ury - rule.y2;
-      const double y2 = crop.ury - rule.y1;
-      rule.x1 -= crop.llx;
-      rule.x2 -= crop.llx;
-      rule.y1 = y1;
-      rule.y2 = y2;
+      ToPageSpace(crop, &rule);
     }
     for (JpegPicture& picture : drawing.jpegs) {
       if (picture.decode) {
@@ -771,12 +778,7 @@ PageDrawing PageContentReader::Read(int index) {
         picture.decode = [document = impl_->pdf, decode = std::move(picture.decode)](
                              Pixels* out) mutable { return decode(out); };
       }
-      const double y1 = crop.ury - picture.y2;
-      const double y2 = crop.ury - picture.y1;
-      picture.x1 -= crop.llx;
-      picture.x2 -= crop.llx;
-      picture.y1 = y1;
-      picture.y2 = y2;
+      ToPageSpace(crop, &picture);
     }
   } catch (const std::exception&) {
     drawing = PageDrawing();

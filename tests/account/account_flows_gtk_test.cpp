@@ -206,19 +206,7 @@ class AccountFlowsGtkTest : public ::testing::Test {
                        << os::WideToUtf8(edit->GetEditWnd()->GetText());
   }
 
-  void TypeKeys(const std::string& text) {
-    const KeyCode shift = XKeysymToKeycode(dpy_, XK_Shift_L);
-    for (const char c : text) {
-      const auto sym = static_cast<KeySym>(static_cast<unsigned char>(c));
-      const KeyCode code = XKeysymToKeycode(dpy_, sym);
-      const bool shifted = XkbKeycodeToKeysym(dpy_, code, 0, 0) != sym;
-      if (shifted) XTestFakeKeyEvent(dpy_, shift, True, CurrentTime);
-      XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
-      XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
-      if (shifted) XTestFakeKeyEvent(dpy_, shift, False, CurrentTime);
-    }
-    XFlush(dpy_);
-  }
+  void TypeKeys(const std::string& text) { xtest::TypeAscii(dpy_, text); }
 
   void Chord(KeySym modifier, KeySym key) {
     const KeyCode mod = XKeysymToKeycode(dpy_, modifier);

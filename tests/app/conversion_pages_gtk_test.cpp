@@ -68,20 +68,6 @@ void KeyEvent(Display* dpy, KeySym sym, bool down) {
   XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, sym), down ? True : False, CurrentTime);
 }
 
-// Types ASCII text as a user does, with Shift where the key needs it.
-void TypeAscii(Display* dpy, const std::string& text) {
-  for (const char c : text) {
-    const auto sym = static_cast<KeySym>(static_cast<unsigned char>(c));
-    const KeyCode code = XKeysymToKeycode(dpy, sym);
-    const bool shifted = XkbKeycodeToKeysym(dpy, code, 0, 0) != sym;
-    if (shifted) KeyEvent(dpy, XK_Shift_L, true);
-    KeyEvent(dpy, sym, true);
-    KeyEvent(dpy, sym, false);
-    if (shifted) KeyEvent(dpy, XK_Shift_L, false);
-  }
-  XFlush(dpy);
-}
-
 // Answers the open-file chooser as a user does: Ctrl+L, the path, Enter. It runs from a GLib
 // timeout, since the chooser's own loop holds the test's thread while it is open, and takes
 // one step a turn once the chooser shows the effect of the last.
@@ -115,12 +101,12 @@ gboolean TypeIntoChooser(gpointer data) {
       GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dialog));
       typing->filter = filter != nullptr ? gtk_file_filter_get_name(filter) : "";
       KeyEvent(typing->dpy, XK_Control_L, true);
-      TypeAscii(typing->dpy, "l");
+      xtest::TypeAscii(typing->dpy, "l");
       KeyEvent(typing->dpy, XK_Control_L, false);
       XFlush(typing->dpy);
       typing->step = 1;
     } else if (typing->step == 1 && text != nullptr) {
-      TypeAscii(typing->dpy, typing->path);  // into the location field, which has the keys
+      xtest::TypeAscii(typing->dpy, typing->path);  // into the location field, which has the keys
       typing->step = 2;
     } else if (typing->step == 2 && text != nullptr && typing->path == text) {
       xtest::Key(typing->dpy, XK_Return);

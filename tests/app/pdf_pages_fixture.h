@@ -33,6 +33,7 @@
 #include "fakes/test_ca.h"
 #include "gui/label.h"
 #include "localconvert/pdf_samples.h"
+#include "support/test_env.h"
 #include "tests/app/fake_peer_settings.h"
 #include "tests/app/popup_test_host.h"
 
@@ -43,16 +44,7 @@ namespace fs = std::filesystem;
 inline std::wstring W(const fs::path& path) { return os::Utf8ToWide(path.string()); }
 
 // What a command prints, for reading Word outputs back.
-inline std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
+inline std::string Capture(const std::string& command) { return testenv::CommandOutput(command); }
 
 // The text PDFs the tests copy: name, pages, tag (page widths tell the tags apart).
 struct SampleFile {

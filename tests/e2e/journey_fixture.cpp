@@ -261,19 +261,7 @@ void JourneyTest::ClickView(const std::string& layout, const wchar_t* name,
 
 void JourneyTest::Click(int x, int y) { xtest::Click(dpy_, x, y); }
 
-void JourneyTest::TypeText(const std::string& text) {
-  const KeyCode shift = XKeysymToKeycode(dpy_, XK_Shift_L);
-  for (const char c : text) {
-    const auto sym = static_cast<KeySym>(static_cast<unsigned char>(c));
-    const KeyCode code = XKeysymToKeycode(dpy_, sym);
-    const bool shifted = XkbKeycodeToKeysym(dpy_, code, 0, 0) != sym;
-    if (shifted) XTestFakeKeyEvent(dpy_, shift, True, CurrentTime);
-    XTestFakeKeyEvent(dpy_, code, True, CurrentTime);
-    XTestFakeKeyEvent(dpy_, code, False, CurrentTime);
-    if (shifted) XTestFakeKeyEvent(dpy_, shift, False, CurrentTime);
-    XFlush(dpy_);
-  }
-}
+void JourneyTest::TypeText(const std::string& text) { xtest::TypeAscii(dpy_, text); }
 
 std::uint32_t JourneyTest::Pixel(int x, int y) const { return xtest::Pixel(dpy_, x, y); }
 

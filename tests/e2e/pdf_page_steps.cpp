@@ -96,6 +96,20 @@ gui::Rect Offset(gui::Rect r, int x, int y) {
 
 bool Empty(const gui::Rect& r) { return r.width <= 0 || r.height <= 0; }
 
+// Where `name` of the hot tab lies in the main window of w x h once a page is open (the grid
+// hidden, the page area with its nav bar shown).
+gui::Rect HotPageView(const wchar_t* name, int w, int h) {
+  auto window = std::make_shared<gui::CWindow>();
+  window->Create(0, 0, 0, w, h, L"main", os::WS_POPUP);
+  gui::CXMLLoad loader;
+  EXPECT_TRUE(loader.LoadWindow(window.get(), SkinXml("main.xml")));
+  gui::CView* hot = window->GetRootView()->FindViewByName(L"hot-transform-frame");
+  hot->FindViewByName(L"frame1")->SetVisible(false);
+  hot->FindViewByName(L"frame2")->SetVisible(true);
+  os::SendMessage(window->GetHWND(), os::WM_SIZE, 0, os::MAKELPARAM(w, h));
+  return hot->FindViewByName(name)->GetRectInWindow();
+}
+
 }  // namespace
 
 // --- the main window ------------------------------------------------------------------------
@@ -107,20 +121,8 @@ void PdfPageJourney::OpenPage(const PdfPage& page) {
   if (!page_open_) {
     ClickAt(ViewRect("main.xml", page.cell, main.w, main.h));
   } else {
-    gui::Rect nav;
-    {
-      // The nav bar of the hot tab shows once a page is open.
-      auto window = std::make_shared<gui::CWindow>();
-      window->Create(0, 0, 0, main.w, main.h, L"main", os::WS_POPUP);
-      gui::CXMLLoad loader;
-      EXPECT_TRUE(loader.LoadWindow(window.get(), SkinXml("main.xml")));
-      gui::CView* hot = window->GetRootView()->FindViewByName(L"hot-transform-frame");
-      hot->FindViewByName(L"frame1")->SetVisible(false);
-      hot->FindViewByName(L"frame2")->SetVisible(true);
-      os::SendMessage(window->GetHWND(), os::WM_SIZE, 0, os::MAKELPARAM(main.w, main.h));
-      nav = hot->FindViewByName(page.nav)->GetRectInWindow();
-    }
-    ClickAt(nav);
+    // The nav bar of the hot tab shows once a page is open.
+    ClickAt(HotPageView(page.nav, main.w, main.h));
   }
   // The program takes our clicks in order: the next one already finds the page.
   page_open_ = true;
@@ -165,15 +167,7 @@ gui::Rect PdfPageJourney::NestedRect(const std::string& layout, const wchar_t* n
 
 gui::Rect PdfPageJourney::Container() const {
   const xtest::XRect main = MainRect();
-  auto window = std::make_shared<gui::CWindow>();
-  window->Create(0, 0, 0, main.w, main.h, L"main", os::WS_POPUP);
-  gui::CXMLLoad loader;
-  EXPECT_TRUE(loader.LoadWindow(window.get(), SkinXml("main.xml")));
-  gui::CView* hot = window->GetRootView()->FindViewByName(L"hot-transform-frame");
-  hot->FindViewByName(L"frame1")->SetVisible(false);
-  hot->FindViewByName(L"frame2")->SetVisible(true);
-  os::SendMessage(window->GetHWND(), os::WM_SIZE, 0, os::MAKELPARAM(main.w, main.h));
-  return hot->FindViewByName(L"container")->GetRectInWindow();
+  return HotPageView(L"container", main.w, main.h);
 }
 
 gui::Rect PdfPageJourney::PageView(const PdfPage& page, const wchar_t* name) const {
@@ -405,14 +399,7 @@ fs::path PdfPageJourney::OutputFolder(const PdfPage& page) {
 }
 
 std::string PdfPageJourney::Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
+  return testenv::CommandOutput(command);
 }
 
 namespace {

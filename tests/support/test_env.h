@@ -25,4 +25,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
+// What a shell command prints on its standard output (for reading outputs back with
+// command-line tools); empty when it cannot run.
+std::string CommandOutput(const std::string& command);
+
 }  // namespace testenv

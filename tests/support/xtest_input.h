@@ -1,8 +1,12 @@
 // Synthetic X input for the tests that drive real windows under Xvfb (XTest).
 #pragma once
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <string>
 
 namespace xtest {
 
@@ -50,6 +54,21 @@ inline void Key(Display* dpy, KeySym sym) {
   XTestFakeKeyEvent(dpy, code, True, CurrentTime);
   XTestFakeKeyEvent(dpy, code, False, CurrentTime);
   XFlush(dpy);
+}
+
+// Types ASCII text as a user does, with Shift where the key needs it.
+inline void TypeAscii(Display* dpy, const std::string& text) {
+  const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+  for (const char c : text) {
+    const auto sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(dpy, sym);
+    const bool shifted = XkbKeycodeToKeysym(dpy, code, 0, 0) != sym;
+    if (shifted) XTestFakeKeyEvent(dpy, shift, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
+    XFlush(dpy);
+  }
 }
 
 }  // namespace xtest
