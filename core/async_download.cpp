@@ -163,7 +163,7 @@ HRESULT WinInetDownLoad::Download(const std::wstring& url, const std::wstring& t
     curl_easy_setopt(t.handle, CURLOPT_XFERINFOFUNCTION, &WinInetDownLoad::OnTick);
     curl_easy_setopt(t.handle, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(t.handle, CURLOPT_NOPROGRESS, 0L);
-    utils::ApplyCurlTransferSettings(t.handle);
+    utils::ApplyCurlTransferSettings(t.handle, address, utils::CurlAnswer::kFile);
     CURLcode result = curl_easy_perform(t.handle);
     code = t.code != kDownLoadOk ? t.code : MapCurlResult(result, t.headers_done);
     if (code == kDownLoadOk && done_ != total_) code = kDownLoadTruncated;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cwctype>
@@ -21,6 +22,10 @@
 #include "core/text_util.h"
 #include "core/thread.h"
 
+static_assert(kHttpRedirectRefused == CURLE_UNSUPPORTED_PROTOCOL);
+static_assert(kHttpTimedOut == CURLE_OPERATION_TIMEDOUT);
+static_assert(kHttpAnswerTooLarge == CURLE_FILESIZE_EXCEEDED);
+
 namespace {
 
 // Read from the settings file at first use; the setters override it.
@@ -28,12 +33,19 @@ struct TransferSettings {
   TransferSettings()
       : ca_bundle(utils::GetConfigString("http", "ca_bundle", "")),
         connect_seconds(static_cast<long>(utils::GetConfigInt("http", "connect_timeout", 30))),
-        stall_seconds(static_cast<long>(utils::GetConfigInt("http", "stall_timeout", 60))) {}
+        stall_seconds(static_cast<long>(utils::GetConfigInt("http", "stall_timeout", 60))),
+        request_seconds(static_cast<long>(utils::GetConfigInt("http", "request_timeout", 60))),
+        transfer_seconds(static_cast<long>(utils::GetConfigInt("http", "transfer_timeout", 7200))),
+        max_answer_bytes(
+            utils::GetConfigInt("http", "max_answer_bytes", int64_t{16} * 1024 * 1024)) {}
 
   std::mutex mutex;
   std::string ca_bundle;
   long connect_seconds;
   long stall_seconds;
+  long request_seconds;   // GET and JSON POST, in all
+  long transfer_seconds;  // uploads and downloads, in all
+  int64_t max_answer_bytes;
   bool proxy = false;
   int proxy_port = 8888;
 };
@@ -81,10 +93,20 @@ enum class HttpRequestKind { kGet, kPostJson, kUpload, kDownload };
 struct CurlTransferState {
   ~CurlTransferState() { curl_slist_free_all(headers); }
 
+  // JSON posts and uploads carry a body, which a redirect may send again.
+  bool CarriesBody() const {
+    return kind == HttpRequestKind::kPostJson || kind == HttpRequestKind::kUpload;
+  }
+
   HttpRequestKind kind = HttpRequestKind::kGet;
   HttpProgressCallback progress;
   curl_slist* headers = nullptr;
   curl_mime* mime = nullptr;  // freed by Curl after the easy handle
+
+  // Why a callback stopped the transfer, turned into its result after the perform.
+  bool answer_too_large = false;
+  bool redirect_refused = false;
+  int64_t max_answer_bytes = 0;  // of the body held in memory
 
   // Upload.
   UniqueFd source;
@@ -163,16 +185,53 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
                                                                                             : 0;
     }
   }
+  if (static_cast<int64_t>(curl.body.size() + length) > st.max_answer_bytes) {
+    st.answer_too_large = true;
+    return 0;
+  }
   curl.body.append(data, length);
   return length;
 }
 
-// Content-Disposition: the value after "filename=" up to ";" or the line end, quotes removed.
+// At the end of a redirect's headers, before libcurl follows it: the redirect must stay
+// within what IsRedirectAllowed permits. False stops the transfer.
+bool AcceptRedirect(Curl& curl) {
+  CURL* h = HandleOf(curl);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl_header* location = nullptr;
+  if (status < 300 || status > 399 ||
+      curl_easy_header(h, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) {
+    return true;
+  }
+  char* current = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &current);
+  // The target resolved against the current address, as libcurl will resolve it.
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  char* target = nullptr;
+  bool allowed = url && current != nullptr &&
+                 curl_url_set(url.get(), CURLUPART_URL, current, 0) == CURLUE_OK &&
+                 curl_url_set(url.get(), CURLUPART_URL, location->value,
+                              CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+                 curl_url_get(url.get(), CURLUPART_URL, &target, 0) == CURLUE_OK &&
+                 utils::IsRedirectAllowed(current, target, StateOf(curl).CarriesBody());
+  curl_free(target);
+  return allowed;
+}
+
+// Every kind: a redirect is checked when its headers end. Downloads: Content-Disposition,
+// the value after "filename=" up to ";" or the line end, quotes removed.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& curl = *static_cast<Curl*>(user);
   const size_t length = size * count;
   if (curl.IsCancelled()) return 0;
   CurlTransferState& st = StateOf(curl);
+  const bool headers_end = length <= 2 && (length == 0 || data[0] == '\r' || data[0] == '\n');
+  if (headers_end && !AcceptRedirect(curl)) {
+    st.redirect_refused = true;
+    return 0;
+  }
+  if (st.kind != HttpRequestKind::kDownload) return length;
   if (!st.file_name.empty() || st.name_from_header) return length;
   // Found in a lower-cased copy; the name is taken from the line as sent, case kept.
   const std::wstring line = Utf8ToWide(std::string_view(data, length));
@@ -221,10 +280,21 @@ int OnSeekSource(void* user, curl_off_t offset, int origin) {
 // Options every request kind shares.
 void SetCommonOptions(Curl& curl, const std::string& url) {
   CURL* h = HandleOf(curl);
+  CurlTransferState& st = StateOf(curl);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnWrite);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &curl);
-  utils::ApplyCurlTransferSettings(h);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &curl);
+  const bool file = st.kind == HttpRequestKind::kUpload || st.kind == HttpRequestKind::kDownload;
+  utils::ApplyCurlTransferSettings(h, url,
+                                   file ? utils::CurlAnswer::kFile : utils::CurlAnswer::kText);
+  st.max_answer_bytes = utils::MaxTextAnswerBytes();
+  // An answer held in memory that announces more than the cap is refused before its body
+  // comes; one that does not announce its length is stopped by the write function.
+  if (st.kind != HttpRequestKind::kDownload) {
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{st.max_answer_bytes});
+  }
   // The progress function also carries cancellation, so every kind installs it; only
   // uploads and downloads report to their caller.
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
@@ -258,6 +328,13 @@ void Perform(Curl& curl) {
   CurlTransferState& st = StateOf(curl);
   if (st.headers) curl_easy_setopt(HandleOf(curl), CURLOPT_HTTPHEADER, st.headers);
   curl.result = HandleOf(curl) ? curl_easy_perform(HandleOf(curl)) : CURLE_FAILED_INIT;
+  // The callbacks that stopped the transfer said why; libcurl only saw a short count.
+  if (curl.result == CURLE_OK || curl.IsCancelled()) return;
+  if (st.redirect_refused) curl.result = kHttpRedirectRefused;
+  if (st.answer_too_large) {
+    curl.result = kHttpAnswerTooLarge;
+    std::string().swap(curl.body);  // no part of it is delivered, and its memory goes now
+  }
 }
 
 // Moves the finished part file to its name. A download into a folder never replaces what is
@@ -301,17 +378,73 @@ void FinishDownloadFile(Curl& curl, CurlTransferState& st) {
 
 }  // namespace
 
-void utils::ApplyCurlTransferSettings(void* easy_handle) {
+namespace {
+
+// An address taken apart by libcurl; empty parts when it does not parse.
+struct UrlOrigin {
+  explicit UrlOrigin(const std::string& address) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+                    CURLUE_OK) {
+      return;
+    }
+    scheme = Part(url.get(), CURLUPART_SCHEME, 0);
+    host = Part(url.get(), CURLUPART_HOST, 0);
+    port = Part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    for (auto* text : {&scheme, &host}) {
+      for (char& c : *text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+
+  static std::string Part(CURLU* url, CURLUPart which, unsigned int flags) {
+    char* text = nullptr;
+    std::string out;
+    if (curl_url_get(url, which, &text, flags) == CURLUE_OK && text != nullptr) out = text;
+    curl_free(text);
+    return out;
+  }
+
+  bool operator==(const UrlOrigin& other) const = default;
+
+  std::string scheme;
+  std::string host;
+  std::string port;
+};
+
+}  // namespace
+
+bool utils::IsRedirectAllowed(const std::string& from, const std::string& to, bool carries_body) {
+  const UrlOrigin source(from);
+  const UrlOrigin target(to);
+  if (target.scheme != "https" && (target.scheme != "http" || source.scheme == "https")) {
+    return false;
+  }
+  return !carries_body || source == target;
+}
+
+int64_t utils::MaxTextAnswerBytes() {
+  TransferSettings& settings = Settings();
+  std::lock_guard lock(settings.mutex);
+  return settings.max_answer_bytes;
+}
+
+void utils::ApplyCurlTransferSettings(void* easy_handle, const std::string& url,
+                                      CurlAnswer answer) {
   auto* h = static_cast<CURL*>(easy_handle);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // Once on https, a redirect never goes down to plain http.
+  const bool secure = UrlOrigin(url).scheme == "https";
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   TransferSettings& settings = Settings();
   std::lock_guard lock(settings.mutex);
+  const bool text = answer == CurlAnswer::kText;
+  const long deadline = text ? settings.request_seconds : settings.transfer_seconds;
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, deadline > 0 ? deadline * 1000L : 0L);
   if (!settings.ca_bundle.empty()) {
     curl_easy_setopt(h, CURLOPT_CAINFO, settings.ca_bundle.c_str());
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
@@ -378,6 +511,19 @@ void HttpClient::SetTimeouts(long connect_seconds, long stall_seconds) {
   std::lock_guard lock(settings.mutex);
   settings.connect_seconds = connect_seconds;
   settings.stall_seconds = stall_seconds;
+}
+
+void HttpClient::SetDeadlines(long request_seconds, long transfer_seconds) {
+  TransferSettings& settings = Settings();
+  std::lock_guard lock(settings.mutex);
+  settings.request_seconds = request_seconds;
+  settings.transfer_seconds = transfer_seconds;
+}
+
+void HttpClient::SetMaxAnswerBytes(int64_t bytes) {
+  TransferSettings& settings = Settings();
+  std::lock_guard lock(settings.mutex);
+  settings.max_answer_bytes = bytes;
 }
 
 // The worker starts with the first request: most clients of idle tasks never send one.
@@ -537,8 +683,6 @@ Curl* HttpClient::Download(const std::string& url, const std::wstring& target,
     CURL* h = HandleOf(c);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &c);
     Perform(c);
     FinishDownloadFile(c, c.state());
     auto result = Outcome(c);

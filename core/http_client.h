@@ -10,6 +10,15 @@
 #include <utility>
 #include <vector>
 
+// libcurl's results for the transfers the client stops itself.
+// CURLE_UNSUPPORTED_PROTOCOL: a redirect that would leave https, go to another scheme than
+// http or https, or carry the request's body to another origin.
+inline constexpr int kHttpRedirectRefused = 1;
+// CURLE_OPERATION_TIMEDOUT: the request's deadline passed, or no byte moved for the stall limit.
+inline constexpr int kHttpTimedOut = 28;
+// CURLE_FILESIZE_EXCEEDED: an answer held in memory grew past its cap.
+inline constexpr int kHttpAnswerTooLarge = 63;
+
 // How a request ended: the answer's HTTP status and libcurl's result of the transfer, kept
 // apart (an answer of 200 whose body could not be received is no success).
 struct HttpResult {
@@ -105,11 +114,18 @@ class HttpClient {
   void Cancel();
 
   // Process-wide settings, read when a transfer starts; they start from the settings file's
-  // [http] ca_bundle, connect_timeout and stall_timeout. An empty CA bundle uses libcurl's
-  // own trust store.
+  // [http] ca_bundle, connect_timeout, stall_timeout, request_timeout, transfer_timeout and
+  // max_answer_bytes. An empty CA bundle uses libcurl's own trust store.
   static void SetCaBundle(const std::string& path);
   // Connect time-out, and how long a transfer may move no byte before it fails.
   static void SetTimeouts(long connect_seconds, long stall_seconds);
+  // The whole time a request may take: GET and JSON POST (`request_seconds`), uploads and
+  // downloads (`transfer_seconds`); 0 is no limit.
+  static void SetDeadlines(long request_seconds, long transfer_seconds);
+  // The most bytes an answer held in memory may have (GET, JSON POST, upload, and the JSON
+  // answer of a download); a longer one fails with kHttpAnswerTooLarge. Downloaded files
+  // are written to disk and have no cap.
+  static void SetMaxAnswerBytes(int64_t bytes);
 
  private:
   friend void HttpGetAsync(const void* owner, const std::string& url, HttpResultHandler handler);

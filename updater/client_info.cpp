@@ -277,7 +277,7 @@ std::wstring CClientInfo::HttpGetText(const std::wstring& url) {
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendCapped);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-  utils::ApplyCurlTransferSettings(h);
+  utils::ApplyCurlTransferSettings(h, address, utils::CurlAnswer::kText);
   curl_easy_setopt(h, CURLOPT_TIMEOUT,
                    static_cast<long>(utils::GetConfigInt("update", "request_timeout", 30)));
   const CURLcode result = curl_easy_perform(h);

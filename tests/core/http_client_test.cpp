@@ -82,16 +82,28 @@ TEST(HttpSettingsTest, CaBundleComesFromTheSettingsFile) {
   ASSERT_TRUE(HttpGlobalInit());
   testenv::WriteFile(std::getenv("KELMORIA_CONFIG"),
                      "[http]\nca_bundle=" + fakes::TestCa::Get().ca_file().string() +
-                         "\nconnect_timeout=10\nstall_timeout=10\n");
+                         "\nconnect_timeout=10\nstall_timeout=10\nmax_answer_bytes=7\n");
   utils::AppConfig::Reload();
   FakeHttpServer https(FakeHttpServer::Scheme::kHttps);
   https.SetReply("/hello", Text("trusted"));
+  https.SetReply("/long", Text("too long"));
   HttpClient client;
   Outcome out;
   client.Get(https.Url("/hello"), out.Result());
   ASSERT_TRUE(out.Wait());
   EXPECT_EQ(out.code, 200);
   EXPECT_EQ(out.body, "trusted");
+  std::optional<HttpResult> long_answer;
+  std::mutex mutex;
+  std::condition_variable cv;
+  client.Get(https.Url("/long"), [&](const HttpResult& result, const std::string&) {
+    std::lock_guard lock(mutex);
+    long_answer = result;
+    cv.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(cv.wait_for(lock, kWait, [&] { return long_answer.has_value(); }));
+  EXPECT_EQ(long_answer->curl_code, kHttpAnswerTooLarge);
 }
 
 class HttpClientTest : public ::testing::Test {
@@ -100,6 +112,8 @@ class HttpClientTest : public ::testing::Test {
     ASSERT_TRUE(HttpGlobalInit());
     HttpClient::SetCaBundle(fakes::TestCa::Get().ca_file().string());
     HttpClient::SetTimeouts(10, 10);
+    HttpClient::SetDeadlines(60, 7200);
+    HttpClient::SetMaxAnswerBytes(int64_t{16} * 1024 * 1024);
   }
 
   std::wstring Folder() {
@@ -571,6 +585,227 @@ TEST_F(HttpClientTest, HttpGetAsyncAnswersAndFreesItsClient) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(HttpGetAsyncPendingCount(), 0u);
+}
+
+// What a handler of the HttpResult form delivered.
+struct Answer {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::optional<HttpResult> result;
+  std::string body;
+  std::wstring path;
+
+  HttpResultHandler Handler() {
+    return [this](const HttpResult& r, const std::string& b) { Set(r, b, L""); };
+  }
+  HttpDownloadHandler Downloaded() {
+    return
+        [this](const HttpResult& r, const std::string& b, const std::wstring& p) { Set(r, b, p); };
+  }
+  void Set(const HttpResult& r, const std::string& b, const std::wstring& p) {
+    std::lock_guard lock(mutex);
+    result = r;
+    body = b;
+    path = p;
+    cv.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, kWait, [&] { return result.has_value(); });
+  }
+};
+
+// Restores the defaults of the settings file when a test is done with its own values.
+struct LimitsGuard {
+  ~LimitsGuard() {
+    HttpClient::SetTimeouts(10, 10);
+    HttpClient::SetDeadlines(60, 7200);
+    HttpClient::SetMaxAnswerBytes(int64_t{16} * 1024 * 1024);
+  }
+};
+
+enum class Kind { kGet, kPost, kUpload, kDownload };
+
+// Sends one request of `kind` and waits for its answer.
+void Send(HttpClient& client, Kind kind, const std::string& url, Answer& answer,
+          const std::wstring& folder = L"") {
+  switch (kind) {
+    case Kind::kGet:
+      client.Get(url, answer.Handler());
+      break;
+    case Kind::kPost:
+      client.PostJson(url, "{\"password\":\"secret\"}", answer.Handler());
+      break;
+    case Kind::kUpload: {
+      const fs::path source = testenv::MakeDir("redirect-up") / "in.pdf";
+      testenv::WriteFile(source, "%PDF-1.4 secret body");
+      client.Upload(url, source.wstring(), "in.pdf", {{"password", "secret"}}, nullptr,
+                    answer.Handler());
+      break;
+    }
+    case Kind::kDownload:
+      client.Download(url, folder, nullptr, answer.Downloaded());
+      break;
+  }
+}
+
+// How many requests `server` received for its redirect targets.
+size_t TargetRequests(const FakeHttpServer& server) {
+  size_t count = 0;
+  for (const auto& request : server.Requests()) count += request.path.rfind("/target", 0) == 0;
+  return count;
+}
+
+FakeReply Redirect(int status, const std::string& location) {
+  FakeReply reply = Text("moved", status);
+  reply.headers.emplace_back("Location", location);
+  return reply;
+}
+
+// Answers held in memory stop at the cap with their own code; downloaded files do not.
+TEST_F(HttpClientTest, AnswersHeldInMemoryStopAtTheCap) {
+  LimitsGuard guard;
+  constexpr int64_t kCap = 64 * 1024;
+  HttpClient::SetMaxAnswerBytes(kCap);
+  auto generated = [](uint64_t size, bool chunked, const char* type) {
+    FakeReply reply = Text("", 200, type);
+    reply.generated_size = size;
+    reply.chunked = chunked;
+    return reply;
+  };
+  http_.SetReply("/announced", generated(kCap + 1, false, "application/json"));
+  http_.SetReply("/unannounced", generated(kCap * 8, true, "application/json"));
+  http_.SetReply("/exact", generated(kCap, true, "application/json"));
+  http_.SetReply("/file.pdf", generated(kCap * 4, true, "application/pdf"));
+  struct Case {
+    Kind kind;
+    const char* path;
+    int curl_code;
+    size_t body_size;
+    bool file;
+  };
+  const Case cases[] = {
+      {Kind::kGet, "/announced", kHttpAnswerTooLarge, 0, false},
+      {Kind::kGet, "/unannounced", kHttpAnswerTooLarge, 0, false},
+      {Kind::kGet, "/exact", CURLE_OK, kCap, false},
+      {Kind::kPost, "/unannounced", kHttpAnswerTooLarge, 0, false},
+      {Kind::kUpload, "/unannounced", kHttpAnswerTooLarge, 0, false},
+      {Kind::kDownload, "/unannounced", kHttpAnswerTooLarge, 0, false},
+      {Kind::kDownload, "/file.pdf", CURLE_OK, 0, true},
+  };
+  HttpClient client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " kind " + std::to_string(static_cast<int>(c.kind)));
+    Answer answer;
+    Send(client, c.kind, http_.Url(c.path), answer, Folder());
+    ASSERT_TRUE(answer.Wait());
+    EXPECT_EQ(answer.result->curl_code, c.curl_code);
+    EXPECT_EQ(answer.result->ok(), c.curl_code == CURLE_OK);
+    EXPECT_EQ(answer.body.size(), c.body_size);
+    EXPECT_EQ(!answer.path.empty(), c.file);
+    if (c.file) EXPECT_EQ(fs::file_size(answer.path), static_cast<uintmax_t>(kCap * 4));
+  }
+}
+
+// A server that sends a byte now and then never trips the stall limit; the request's
+// deadline ends it, and the client's next request runs.
+TEST_F(HttpClientTest, TheDeadlineEndsAnAnswerThatNeverStalls) {
+  LimitsGuard guard;
+  HttpClient::SetTimeouts(10, 3);
+  HttpClient::SetDeadlines(1, 1);
+  FakeReply slow = Text(std::string(400, 'x'), 200, "application/json");
+  slow.trickle_every = 50ms;  // 20 s in all, 20 bytes a second
+  http_.SetReply("/slow", slow);
+  slow.content_type = "application/pdf";
+  http_.SetReply("/slow.pdf", slow);
+  http_.SetReply("/next", Text("next"));
+  HttpClient client;
+  for (auto [kind, path] : {std::pair{Kind::kGet, "/slow"}, std::pair{Kind::kPost, "/slow"},
+                            std::pair{Kind::kDownload, "/slow.pdf"}}) {
+    SCOPED_TRACE(path);
+    Answer answer;
+    Send(client, kind, http_.Url(path), answer, Folder());
+    ASSERT_TRUE(answer.Wait());
+    EXPECT_EQ(answer.result->curl_code, kHttpTimedOut);
+    EXPECT_EQ(answer.body, "");
+    EXPECT_EQ(answer.path, L"");
+    EXPECT_TRUE(FolderEntries(dir_).empty());
+  }
+  Answer next;
+  client.Get(http_.Url("/next"), next.Handler());
+  ASSERT_TRUE(next.Wait());
+  EXPECT_TRUE(next.result->ok());
+  EXPECT_EQ(next.body, "next");
+}
+
+// A redirect never leaves https, never goes to another scheme, and never carries a body
+// to another origin (another port or host name); a body stays with its origin.
+TEST_F(HttpClientTest, RedirectsStayOnHttpsAndKeepBodiesAtTheirOrigin) {
+  FakeHttpServer other_http;
+  FakeHttpServer other_https(FakeHttpServer::Scheme::kHttps);
+  for (FakeHttpServer* server : {&http_, &https_, &other_http, &other_https}) {
+    server->SetReply("/target", Text("arrived", 200, "application/json"));
+    server->SetReply("/target.pdf", Text("%PDF-1.4", 200, "application/pdf"));
+  }
+  const std::string localhost_https =
+      "https://localhost:" + std::to_string(https_.port()) + "/target";
+  struct Case {
+    FakeHttpServer* from;
+    int status;
+    std::string location;
+    Kind kind;
+    FakeHttpServer* to;  // where the redirect leads; null: nowhere we serve
+    bool followed;
+  };
+  const Case cases[] = {
+      // Without a body: any origin, but never down from https nor to another scheme.
+      {&https_, 302, other_https.Url("/target"), Kind::kGet, &other_https, true},
+      {&https_, 302, other_http.Url("/target"), Kind::kGet, &other_http, false},
+      {&https_, 301, other_http.Url("/target.pdf"), Kind::kDownload, &other_http, false},
+      {&http_, 302, other_https.Url("/target"), Kind::kGet, &other_https, true},
+      {&http_, 302, "file:///etc/passwd", Kind::kDownload, nullptr, false},
+      {&https_, 302, "ftp://127.0.0.1/target", Kind::kGet, nullptr, false},
+      // With a body: only within the origin.
+      {&https_, 307, "/target", Kind::kPost, &https_, true},
+      {&https_, 308, https_.Url("/target"), Kind::kUpload, &https_, true},
+      {&https_, 307, other_https.Url("/target"), Kind::kPost, &other_https, false},
+      {&https_, 307, localhost_https, Kind::kPost, &https_, false},
+      {&http_, 307, other_http.Url("/target"), Kind::kPost, &other_http, false},
+      {&http_, 302, other_http.Url("/target"), Kind::kPost, &other_http, false},
+      {&https_, 308, other_https.Url("/target"), Kind::kUpload, &other_https, false},
+  };
+  HttpClient client;
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(index) + ": " + c.location);
+    const std::string from_path = "/from" + std::to_string(index++);
+    c.from->SetReply(from_path, Redirect(c.status, c.location));
+    const size_t before = c.to ? TargetRequests(*c.to) : 0;
+    Answer answer;
+    Send(client, c.kind, c.from->Url(from_path), answer, Folder());
+    ASSERT_TRUE(answer.Wait());
+    const size_t reached = c.to ? TargetRequests(*c.to) - before : 0;
+    if (c.followed) {
+      EXPECT_TRUE(answer.result->ok()) << answer.result->curl_code;
+      EXPECT_EQ(reached, 1u);
+    } else {
+      EXPECT_EQ(answer.result->http_status, c.status);
+      EXPECT_EQ(answer.result->curl_code, kHttpRedirectRefused);
+      EXPECT_EQ(answer.body, "");
+      EXPECT_EQ(answer.path, L"");
+      EXPECT_EQ(reached, 0u);
+    }
+  }
+  // A body followed within its origin arrives whole.
+  auto requests = https_.Requests();
+  bool saw_body = false;
+  for (const auto& request : requests) {
+    if (request.path == "/target" && request.method == "POST" && !request.body.empty()) {
+      EXPECT_EQ(request.body, "{\"password\":\"secret\"}");
+      saw_body = true;
+    }
+  }
+  EXPECT_TRUE(saw_body);
 }
 
 }  // namespace

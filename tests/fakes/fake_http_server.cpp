@@ -105,7 +105,8 @@ FakeHttpServer::FakeHttpServer(Scheme scheme)
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     const uint64_t size = reply.generated_size != 0 ? reply.generated_size : reply.body.size();
-    const bool faulty = reply.cut_after >= 0 || reply.stall_after >= 0;
+    const bool faulty =
+        reply.cut_after >= 0 || reply.stall_after >= 0 || reply.trickle_every.count() > 0;
     if (!faulty && !reply.chunked && reply.generated_size == 0) {
       res.set_content(reply.body, reply.content_type.c_str());
       return;
@@ -137,7 +138,12 @@ FakeHttpServer::FakeHttpServer(Scheme scheme)
           if (offset != 0) return false;
           uint64_t stop = size;
           if (shared->cut_after >= 0) stop = std::min<uint64_t>(size, shared->cut_after);
-          if (shared->stall_after >= 0) {
+          if (shared->trickle_every.count() > 0) {
+            for (uint64_t at = 0; at < stop; ++at) {
+              if (!PauseUnlessStopping(shared->trickle_every)) return false;
+              if (!WriteRange(*shared, at, at + 1, sink)) return false;
+            }
+          } else if (shared->stall_after >= 0) {
             uint64_t at = std::min<uint64_t>(stop, shared->stall_after);
             if (!WriteRange(*shared, 0, at, sink)) return false;
             if (!WaitWhileStalled()) return false;
@@ -293,6 +299,11 @@ void FakeHttpServer::CutStalled() {
     stall_state_ = StallState::kCut;
   }
   changed_.notify_all();
+}
+
+bool FakeHttpServer::PauseUnlessStopping(std::chrono::milliseconds interval) {
+  std::unique_lock lock(mutex_);
+  return !changed_.wait_for(lock, interval, [&] { return stopping_; });
 }
 
 bool FakeHttpServer::WaitWhileStalled() {

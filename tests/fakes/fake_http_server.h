@@ -53,6 +53,9 @@ struct FakeReply {
   int64_t cut_after = -1;
   // Send this many bytes, then hold the connection until ReleaseStalled or CutStalled.
   int64_t stall_after = -1;
+  // Non-zero: the body goes out one byte at a time, one byte per this interval (a slow
+  // server that never stalls long enough to trip a stall limit).
+  std::chrono::milliseconds trickle_every{0};
   // The request body is counted but not kept (large uploads).
   bool discard_request_body = false;
 };
@@ -105,6 +108,8 @@ class FakeHttpServer {
   void Record(ReceivedRequest request);
   // Blocks a stalled reply; false when it is to be cut.
   bool WaitWhileStalled();
+  // Waits `interval`; false when the server is stopping.
+  bool PauseUnlessStopping(std::chrono::milliseconds interval);
 
   const Scheme scheme_;
   int port_ = 0;
