@@ -286,6 +286,8 @@ int CPdf2WordWork::OnProgressEvent(long current, long total, const std::wstring&
     utils::AutoLock lock(state_lock_);
     current_page_ = static_cast<int>(current);
     total_pages_ = static_cast<int>(total);
+    // A range to the document's end ends where the conversion found the last page.
+    if (last_page_ == kToLastPage && total > 0) last_page_ = first_page_ + total_pages_ - 1;
   }
   TellOwner([&](IWorkReporter& owner) {
     owner.OnWorkProgress(job_id_, static_cast<int>(current), static_cast<int>(total), kind_);
@@ -300,12 +302,4 @@ void CPdf2WordWork::OnFinishedEvent(long result) {
   }
   utils::AutoLock lock(state_lock_);
   last_result_ = static_cast<int>(result);
-}
-
-int GetPageCountByComponent(const std::wstring& path, const std::wstring& password) {
-  std::unique_ptr<pdf2word::IPdf2WordConverter> component =
-      pdf2word::CreateComponent(pdf2word::kProgId);
-  if (!component) return 0;
-  const long count = component->GetPageCount(path, password);
-  return count > 0 ? static_cast<int>(count) : 0;
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +27,10 @@ enum P2WWorkState : std::int32_t {
   kWorkResumeRequested = 64,
   kWorkRemoved = 128,  // final
 };
+
+// The last page of a range that runs to the document's end, whose page count is not known
+// before the conversion reads the document.
+inline constexpr int kToLastPage = std::numeric_limits<int>::max();
 
 // The scheduler as a work sees it: the set of jobs whose conversions report progress.
 class ITimeoutHandler {
@@ -152,6 +157,3 @@ class CPdf2WordWork : public CPdf2WordEvent {
   utils::CriticalSection event_lock_;
   std::atomic<DWORD> last_progress_tick_{0};
 };
-
-// The page count of `path` through the component; 0 on any failure.
-int GetPageCountByComponent(const std::wstring& path, const std::wstring& password);

@@ -130,15 +130,15 @@ int CPdfConvertFactory::CreateJob(const std::wstring& source, LOCAL_CONVERT_TYPE
     utils::AutoLock lock(job_lock_);
     owner = report_target_;
   }
-  // The page count is taken outside every lock: the component reads the whole document.
-  // Only a regular file is opened here: a FIFO would block the caller's thread for good.
-  const int pages = IsRegularFile(source) ? GetPageCountByComponent(source, L"") : 0;
+  // The source is not read here, on the host's thread, where a large file would hold the
+  // add for as long as it takes to read: a work without a range converts every page, and
+  // learns their number when it runs.
   Pdf2WordJob job;
   job.source = source;
   for (int k = LOCAL_CONVERT_DOC; k <= LOCAL_CONVERT_RTF; ++k) {
-    auto work = std::make_shared<CPdf2WordWork>(id, static_cast<LOCAL_CONVERT_TYPE>(k), source,
-                                                pages, owner, this);
-    work->SetPageRange(1, pages);
+    auto work = std::make_shared<CPdf2WordWork>(id, static_cast<LOCAL_CONVERT_TYPE>(k), source, 0,
+                                                owner, this);
+    work->SetPageRange(1, kToLastPage);
     job.works[static_cast<size_t>(k)] = std::move(work);
   }
   if (kind >= LOCAL_CONVERT_DOC && kind <= LOCAL_CONVERT_RTF) {

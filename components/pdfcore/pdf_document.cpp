@@ -55,6 +55,39 @@ int OpenCheckedFile(const std::string& utf8_path, const FileIdentity& identity) 
   return fd;
 }
 
+// Up to `length` bytes at `offset`; short only at the file's end or on a read error.
+std::string ReadSome(int fd, size_t length, off_t offset) {
+  std::string bytes(length, '\0');
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t got =
+        pread(fd, bytes.data() + done, length - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+// A PDF has "%PDF-" within its first kilobyte and names its cross-reference table
+// ("startxref") within its last kilobytes. A file without both is known as no PDF from these
+// few bytes; libqpdf would otherwise read all of it in search of objects, as long as the file
+// is large.
+pdfcore_error_code_e CheckPdfEnds(const std::string& utf8_path, const FileIdentity& identity) {
+  constexpr size_t kHeaderWindow = 1024;
+  constexpr size_t kTrailerWindow = 4096;
+  const int fd = OpenCheckedFile(utf8_path, identity);
+  if (fd < 0) return PDFCORE_ERR_FILE_NOT_FOUND;
+  const off_t size = identity.size;
+  const off_t tail_start =
+      size > static_cast<off_t>(kTrailerWindow) ? size - static_cast<off_t>(kTrailerWindow) : 0;
+  const bool ends = ReadSome(fd, kHeaderWindow, 0).find("%PDF-") != std::string::npos &&
+                    ReadSome(fd, kTrailerWindow, tail_start).find("startxref") != std::string::npos;
+  close(fd);
+  return ends ? PDFCORE_OK : PDFCORE_ERR_DAMAGED;
+}
+
 void OpenWith(const std::string& utf8_path, const std::string& password, bool keep_file_open,
               OpenedDocument* doc) {
   doc->pdf = std::make_unique<QPDF>();
@@ -132,6 +165,7 @@ pdfcore_error_code_e OpenDocument(const std::wstring& path, const std::wstring& 
   auto doc = std::make_unique<OpenedDocument>();
   const std::string utf8_path = os::WideToUtf8(path);
   if (auto rc = StatFile(utf8_path, &doc->identity); rc != PDFCORE_OK) return rc;
+  if (auto rc = CheckPdfEnds(utf8_path, doc->identity); rc != PDFCORE_OK) return rc;
   doc->path = path;
   doc->password = password;
   std::exception_ptr last_error;

@@ -322,6 +322,30 @@ TEST_F(PdfToWordTest, AFifoOrAFolderSourceFailsOnTheLibrarysThread) {
   EXPECT_FALSE(fs::exists(out_ / "x.docx"));
 }
 
+// The add never reads its source on the host's thread, however large: a few bytes at most
+// (a settings file, say), while the library's own thread finds out that the file is no PDF.
+TEST_F(PdfToWordTest, TheAddLeavesALargeSourceToTheLibrarysThread) {
+  constexpr uint64_t kSize = uint64_t{64} << 20;
+  const std::pair<const char*, const char*> sources[] = {{"zeros.pdf", ""},
+                                                         {"header-only.pdf", "%PDF-1.4\n"}};
+  for (size_t i = 0; i < std::size(sources); ++i) {
+    SCOPED_TRACE(sources[i].first);
+    const fs::path source = out_ / sources[i].first;
+    testenv::MakeSparseFile(source, sources[i].second, kSize, "");
+    void* user = User(static_cast<int>(12 + i));
+    const uint64_t before = testenv::ThreadBytesRead();
+    Travinex_AddConvertPDFToWord(W(source).c_str(), L"", Target("large.docx").c_str(),
+                                 LOCAL_CONVERT_DOCX, 0, 0, 0, 0.01, user);
+    EXPECT_LT(testenv::ThreadBytesRead() - before, uint64_t{256} << 10);
+    ASSERT_TRUE(WaitEnd(user));
+    const auto ends = EndsOf(user);
+    EXPECT_EQ(ends.back().code, PDF_CONVERT_P2W_FAILED);
+    EXPECT_NE(ends.back().thread, std::this_thread::get_id());
+    Travinex_SetStatusPDFToWord(STATUS_P2W_REMOVE, user);
+  }
+  EXPECT_FALSE(fs::exists(out_ / "large.docx"));
+}
+
 TEST_F(PdfToWordTest, PauseResumeAndRemoveWhilePaused) {
   Add("long.pdf", "long.docx", User(0));
   Add("long2.pdf", "long2.docx", User(1));

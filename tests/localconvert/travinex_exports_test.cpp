@@ -135,6 +135,30 @@ TEST_F(TravinexExportsTest, ProbesRefuseWhatIsNoRegularFileAtOnce) {
   }
 }
 
+// A large file that is no PDF is known as such from its first and last kilobytes: every
+// probe refuses it having read a few of them, whatever the file's size.
+TEST_F(TravinexExportsTest, ProbesReadOnlyTheEndsOfALargeFileThatIsNoPdf) {
+  constexpr uint64_t kSize = uint64_t{64} << 20;
+  const std::tuple<const char*, const char*, const char*> files[] = {
+      {"zeros.pdf", "", ""},
+      {"no-trailer.pdf", "%PDF-1.4\n1 0 obj\n", ""},
+      {"no-header.pdf", "", "\nstartxref\n0\n%%EOF\n"},
+  };
+  for (const auto& [name, head, tail] : files) {
+    SCOPED_TRACE(name);
+    testenv::MakeSparseFile(*dir_ / name, head, kSize, tail);
+    const std::wstring path = WPath(name);
+    const uint64_t before = testenv::ThreadBytesRead();
+    bool convertible = true;
+    EXPECT_EQ(Travinex_OpenFile(path.c_str(), L""), PDF_CONVERT_DAMAGED);
+    EXPECT_EQ(Travinex_GetPagesNums(path.c_str(), L""), 0);
+    EXPECT_EQ(Travinex_PDFConvertible(path.c_str(), L"", &convertible), PDF_CONVERT_DAMAGED);
+    EXPECT_FALSE(convertible);
+    EXPECT_FALSE(Travinex_IsEnableModify(path.c_str(), L""));
+    EXPECT_LT(testenv::ThreadBytesRead() - before, uint64_t{256} << 10);
+  }
+}
+
 TEST_F(TravinexExportsTest, MergeSendsStartThenEndAndWritesThePagesInOrder) {
   const std::wstring list = Unit(*dir_ / "b.pdf", L"", {4, 2}) +
                             Unit(*dir_ / "user.pdf", L"用户pw", {1}) +

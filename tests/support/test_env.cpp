@@ -70,4 +70,24 @@ std::string CommandOutput(const std::string& command) {
   return out;
 }
 
+void MakeSparseFile(const std::filesystem::path& path, const std::string& head, uint64_t size,
+                    const std::string& tail) {
+  WriteFile(path, head);
+  std::filesystem::resize_file(path, size);
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(static_cast<std::streamoff>(size - tail.size()));
+  file.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+uint64_t ThreadBytesRead() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  throw std::runtime_error("no rchar in /proc/thread-self/io");
+}
+
 }  // namespace testenv

@@ -1,6 +1,7 @@
 // Test helpers shared by every test binary: the private folders a test binary runs in.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +25,15 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+
+// A file of `size` bytes that holds `head` at its start and `tail` at its end, and a hole
+// (zeros taking no disk space) between them.
+void MakeSparseFile(const std::filesystem::path& path, const std::string& head, uint64_t size,
+                    const std::string& tail);
+
+// The bytes the calling thread has read through system calls so far (what the kernel counts
+// as its "rchar"): shows whether a call read a whole file or only some of it.
+uint64_t ThreadBytesRead();
 
 // What a shell command prints on its standard output (for reading outputs back with
 // command-line tools); empty when it cannot run.
