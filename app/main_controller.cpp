@@ -1,5 +1,6 @@
 #include "app/main_controller.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -53,6 +54,7 @@ CMainController::CMainController(std::function<void()> quit_loop)
 }
 
 CMainController::~CMainController() {
+  if (GuiApp* app = GuiApp::Get()) app->GetTaskQueue().SetWaker({});
   page_account::SetSignInRoad({});
   CAccountApiWrapper* account = GetAccountApiWrapper();
   account->RemoveLoginListener(this);
@@ -99,10 +101,33 @@ void CMainController::OnWindowCreated(gui::CWindow*) {
   engine_started_ = true;
   // May sign a cached user in at once, and so call OnLogin.
   GetAccountApiWrapper()->LoadAccountModule();
-  SetTimer(kPumpTimerId, kPumpIntervalMs);
+  WakeThroughWindow();
+  ServeUiQueues();
+}
+
+void CMainController::WakeThroughWindow() {
+  GuiApp* app = GuiApp::Get();
+  if (app == nullptr) return;
+  app->GetTaskQueue().SetWaker([hwnd = GetHWND(), posted = wake_posted_] {
+    // A window gone since only loses the post.
+    if (!posted->exchange(true)) os::PostMessage(hwnd, os::WM_TIMER, kPumpTimerId, 0);
+  });
+}
+
+void CMainController::ServeUiQueues() {
+  // Cleared first: work posted while this pass runs wakes the window again.
+  wake_posted_->store(false);
+  PumpUiQueue();
+  GuiApp* app = GuiApp::Get();
+  const DWORD wait = app != nullptr ? app->GetTaskQueue().NextDueWait() : INFINITE;
+  if (wait == INFINITE)
+    KillTimer(kPumpTimerId);
+  else
+    SetTimer(kPumpTimerId, std::max<DWORD>(wait, 1));
 }
 
 gui::CloseRequestDecision CMainController::OnWindowClosing(gui::CWindow*, WPARAM) {
+  if (GuiApp* app = GuiApp::Get()) app->GetTaskQueue().SetWaker({});
   const os::HWND hwnd = GetHWND();
   if (!os::IsZoomed(hwnd) && !os::IsIconic(hwnd)) {
     os::RECT rect;
@@ -240,7 +265,7 @@ void CMainController::UpdateWindowStateViews() {
 }
 
 LRESULT CMainController::OnTimer(UINT, WPARAM wParam, LPARAM, bool&) {
-  if (wParam == kPumpTimerId) PumpUiQueue();
+  if (wParam == kPumpTimerId) ServeUiQueues();
   return 0;
 }
 

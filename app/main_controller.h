@@ -3,6 +3,7 @@
 // close, and takes commands from other processes of the user over WM_COPYDATA.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,8 +26,9 @@ class CVIPAdController;
 class CMainController : public CMyBaseWindowController, public gui::IUIEventObserver {
  public:
   static constexpr int kIconResource = 101;
+  // The UI queues are served when work arrives (a WM_TIMER of this id is posted) and when the
+  // next delayed task is due (a timer of this id is armed only for it).
   static constexpr std::uintptr_t kPumpTimerId = 100;
-  static constexpr UINT kPumpIntervalMs = 50;
   // WM_COPYDATA wParam: a second instance's command line, an enciphered command.
   static constexpr WPARAM kCopyDataCommandLine = 1;
   static constexpr WPARAM kCopyDataCommand = 0x100;
@@ -101,6 +103,13 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   void OpenCompanion(std::shared_ptr<CAppController>& slot, const wchar_t* name,
                      const char* address_key);
 
+  // Runs the queued view events and due UI tasks, then arms the pump timer for the next
+  // delayed task, or stops it when none waits.
+  void ServeUiQueues();
+  // The UI task queue wakes this window instead of the thread: modal loops dispatch window
+  // messages, and the window's own loop needs no periodic look.
+  void WakeThroughWindow();
+
   void ApplyCommand(const LoginCommand& login);
   void ApplyCommand(const AddFileCommand& add_file);
   // The shadow and the "max"/"restore" pair follow the window's state.
@@ -108,6 +117,8 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
 
   std::function<void()> quit_loop_;
   bool engine_started_ = false;
+  // Set while a wake is posted and not yet served: a burst of posts wakes the window once.
+  std::shared_ptr<std::atomic<bool>> wake_posted_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<CAppController> reader_;
   std::shared_ptr<CAppController> editor_;
 

@@ -1,5 +1,9 @@
 #include "app/run_application.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 
 #include "app/check_app_running.h"
@@ -40,6 +44,20 @@ int HandOverToFirstInstance(const std::wstring& command_line) {
   }
   watchdog.Stop();
   return 0;
+}
+
+// With KELM_PAINTED_FD=N (the benchmarks' way to time a start), one line goes to descriptor N
+// once the main window first painted. The descriptor is kept from the programs we start.
+void ReportFirstPaint(gui::CWindow& window) {
+  const char* fd_text = std::getenv("KELM_PAINTED_FD");
+  if (fd_text == nullptr) return;
+  const int fd = std::atoi(fd_text);
+  if (fd <= 2 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return;
+  window.SetFirstPaintCallback([fd] {
+    const char line[] = "painted\n";
+    [[maybe_unused]] const ssize_t written = write(fd, line, sizeof line - 1);
+    close(fd);
+  });
 }
 
 void CentreInWorkArea(os::HWND hwnd) {
@@ -122,6 +140,7 @@ int RunApplication(void* instance, int argc, char** argv) {
   if (placement.centre) CentreInWorkArea(hwnd);
   SetSharedMainWindow(hwnd);
   NotifyLauncher(command_line, hwnd);
+  ReportFirstPaint(*window);
   os::ShowWindow(hwnd, os::SW_SHOWNORMAL);
   window->StartPaintThread();
   app->SetDelegate(controller.get());

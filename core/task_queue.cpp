@@ -1,5 +1,7 @@
 #include "core/task_queue.h"
 
+#include <algorithm>
+
 #include "platform/message_queue.h"
 #include "platform/tick.h"
 
@@ -66,14 +68,47 @@ DWORD TaskQueue::owner_thread_id() const {
 }
 
 void TaskQueue::PostAndWake(TaskPtr task) {
+  {
+    AutoLock lock(lock_);
+    if (owner_thread_id_ == 0 || !task) return;  // no UI thread recorded yet: dropped
+    incoming_.push_back(std::move(task));
+  }
+  Wake();
+}
+
+void TaskQueue::SetWaker(std::function<void()> waker) {
+  AutoLock lock(lock_);
+  waker_ = std::move(waker);
+}
+
+void TaskQueue::Wake() {
   DWORD owner;
+  std::function<void()> waker;
   {
     AutoLock lock(lock_);
     owner = owner_thread_id_;
-    if (owner == 0 || !task) return;  // no UI thread recorded yet: dropped
-    incoming_.push_back(std::move(task));
+    waker = waker_;
   }
-  os::PostThreadMessage(owner, kWakeMessage, 0, 0);
+  // Called outside the lock: a waker may post to a queue whose owner is posting here.
+  if (waker)
+    waker();
+  else if (owner != 0)
+    os::PostThreadMessage(owner, kWakeMessage, 0, 0);
+}
+
+DWORD TaskQueue::NextDueWait() const {
+  {
+    AutoLock lock(lock_);
+    if (!pending_.empty() || !incoming_.empty()) return 0;
+  }
+  DWORD wait = INFINITE;
+  const DWORD now = os::GetTickCount();
+  for (const TaskPtr& task : waiting_) {
+    const DWORD elapsed = now - task->start_tick();
+    if (elapsed >= task->delay()) return 0;
+    wait = std::min(wait, task->delay() - elapsed);
+  }
+  return wait;
 }
 
 }  // namespace utils

@@ -33,8 +33,8 @@ class CTask {
 using TaskPtr = std::shared_ptr<CTask>;
 
 // Tasks posted from any thread, run in posting order by the one thread that drains it.
-// With an owner thread id it is the UI variant: PostAndWake wakes the owner's loop with
-// thread message WM_USER + 1.
+// With an owner thread id it is the UI variant: PostAndWake wakes the owner's loop, with
+// thread message WM_USER + 1 unless a waker was set.
 class TaskQueue {
  public:
   static constexpr UINT kWakeMessage = WM_USER + 1;
@@ -50,6 +50,14 @@ class TaskQueue {
   void SetOwnerThreadId(DWORD id);
   DWORD owner_thread_id() const;
   void PostAndWake(TaskPtr task);
+  // Any thread: how PostAndWake and Wake reach the drainer from now on (a loop that does not
+  // read thread messages posts itself a window message); empty: the thread message again.
+  void SetWaker(std::function<void()> waker);
+  // Any thread: wakes the drainer without a task (work of its own is waiting).
+  void Wake();
+  // Drainer only: ms until the earliest task set aside is due (0 when one is due or tasks came
+  // in), INFINITE when none waits. A loop that sleeps between wakes arms a timer for this.
+  DWORD NextDueWait() const;
 
   // For tests and diagnostics.
   size_t WaitingCount() const { return waiting_.size(); }
@@ -62,6 +70,7 @@ class TaskQueue {
   std::deque<TaskPtr> incoming_;
   mutable CriticalSection lock_;
   DWORD owner_thread_id_ = 0;
+  std::function<void()> waker_;
 };
 
 }  // namespace utils

@@ -35,7 +35,8 @@ void Thread::Procedure(const std::shared_ptr<Shared>& shared, bool loop, ThreadD
     while (shared->stop == 0) {
       shared->queue.RunDueTasks();
       if (shared->stop != 0) break;
-      shared->wake.Wait(shared->wait_interval);
+      // Asleep until a post, or until the earliest delayed task is due: an idle loop never wakes.
+      shared->wake.Wait(shared->queue.NextDueWait());
     }
   } else if (delegate) {
     delegate->Run(self);  // `self` may be destroyed inside: touch only `shared` afterwards
@@ -77,8 +78,6 @@ void Thread::Stop() {
 
 void Thread::Post(TaskPtr task) {
   if (!task) return;
-  // A delayed task makes the loop wake at least that often from now on.
-  if (task->delay() != 0) shared_->wait_interval = task->delay();
   shared_->queue.Post(std::move(task));
   shared_->wake.Set();
 }

@@ -70,7 +70,6 @@ class Thread {
   struct Shared {
     os::Event wake{false, false};
     std::atomic<DWORD> stop{0};
-    std::atomic<DWORD> wait_interval{INFINITE};
     TaskQueue queue;
     std::mutex handle_mutex;
     os::ThreadPtr handle;

@@ -19,6 +19,11 @@ IEventHandler* CRootView::GetEventHandler() {
   return top->GetRootView()->GetOwnEventHandler();
 }
 
+void CRootView::Invalidate() {
+  dirty_.store(true);
+  if (window_ != nullptr) window_->RequestPaint();
+}
+
 void CRootView::Repaint() {
   render_.reset();
   const Rect& frame = GetFrame();

@@ -1,6 +1,6 @@
 // gui::CRootView: the view at the top of every window's tree. It knows its window, owns the
-// render target the tree is painted into and carries the dirty flag that the window's paint
-// thread polls. The flag is atomic: the UI thread writes it, the paint thread reads it.
+// render target the tree is painted into and carries the dirty flag; marking it wakes the
+// window's paint thread. The flag is atomic: the UI thread writes it, the paint thread reads it.
 #pragma once
 
 #include <atomic>
@@ -24,7 +24,7 @@ class CRootView : public CFrame {
   // Its own handler; else, in a sub-window, the top owner's root handler (unless that owner is
   // a shadow window or the window itself); else none.
   IEventHandler* GetEventHandler() override;
-  void Invalidate() override { dirty_.store(true); }
+  void Invalidate() override;
 
   void SetOpaque(bool opaque) { opaque_ = opaque; }
   bool IsOpaque() const { return opaque_; }

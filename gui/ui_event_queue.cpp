@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "gui/event_handler.h"
+#include "gui/gui_app.h"
 #include "gui/view.h"
 #include "platform/message_queue.h"
 #include "platform/thread.h"
@@ -44,7 +45,13 @@ void UiEventQueue::Post(UiEventKind kind, CView* view, IEventHandler* handler) {
         {kind, view, view != nullptr ? view->GetLifeToken() : std::weak_ptr<const void>(),
          handler});
   }
-  os::PostThreadMessage(os::GetCurrentThreadId(), WM_USER + 1, 0, 0);
+  // Through the UI task queue's waker when there is one: the loop that drains the view events
+  // also drains that queue.
+  if (GuiApp* app = GuiApp::Get();
+      app != nullptr && app->GetUiThreadId() == os::GetCurrentThreadId())
+    app->GetTaskQueue().Wake();
+  else
+    os::PostThreadMessage(os::GetCurrentThreadId(), WM_USER + 1, 0, 0);
 }
 
 void UiEventQueue::Drain() {

@@ -16,8 +16,9 @@ enum UiEventKind : int { kUiEventClick = 0, kUiEventRightClick = 1, kUiEventDoub
 
 class UiEventQueue {
  public:
-  // Appends {kind, view, handler} and wakes the calling thread's loop (thread message
-  // WM_USER + 1). An entry without handler is dropped at delivery.
+  // Appends {kind, view, handler} and wakes the calling thread's loop (on the UI thread through
+  // the UI task queue's waker, else thread message WM_USER + 1). An entry without handler is
+  // dropped at delivery.
   static void Post(UiEventKind kind, CView* view, IEventHandler* handler);
   // Delivers the entries one by one from the front until the queue is empty, entries queued
   // by a handler during the drain included.

@@ -19,8 +19,6 @@ namespace {
 // The window being created on this thread: its first message binds it to its handle.
 thread_local CWindow* t_creating = nullptr;
 
-constexpr DWORD kPaintPeriodMs = 5;
-
 // Messages the window layer does not name; their Windows numbers.
 constexpr UINT kWmDrawItem = 0x002B;
 constexpr UINT kWmMeasureItem = 0x002C;
@@ -56,7 +54,7 @@ CWindow::CWindow() : root_(std::make_unique<CRootView>(this)), paint_thread_(thi
 
 CWindow::~CWindow() {
   closing_.store(true);
-  paint_stop_.Set();
+  paint_wake_.Set();
   paint_thread_.Stop();
   if (owner_ != nullptr) std::erase(owner_->sub_windows_, this);
   for (CWindow* sub : sub_windows_) sub->owner_ = nullptr;
@@ -239,7 +237,7 @@ LRESULT CWindow::OnClose(UINT, WPARAM wParam, LPARAM, bool&) {
     const os::HWND hwnd = GetHWND();
     os::ShowWindow(hwnd, os::SW_HIDE);
     closing_.store(true);
-    paint_stop_.Set();
+    paint_wake_.Set();
     paint_thread_.Stop();
     root_->ReleaseResources();
     drop_target_.reset();
@@ -276,6 +274,11 @@ LRESULT CWindow::OnPaint(UINT, WPARAM, LPARAM, bool&) {
     PaintAndPresent(hdc);
   }
   os::EndPaint(GetHWND(), &ps);
+  if (first_paint_ && root_->GetRender() != nullptr) {
+    const std::function<void()> painted = std::move(first_paint_);
+    first_paint_ = nullptr;
+    painted();
+  }
   return 0;
 }
 
@@ -559,9 +562,10 @@ CWindow* CWindow::GetTopOwner() {
 void CWindow::StartPaintThread() {
   if (paint_thread_.IsRunning()) return;
   // Marked here, before the thread runs: marked by the thread, a paint that already showed the
-  // tree would be followed by a second one.
+  // tree would be followed by a second one. The mark also wakes the thread for its first look
+  // (a request left by a thread that was stopped must not swallow it).
+  paint_requested_.store(false);
   root_->Invalidate();
-  paint_stop_.Reset();
   // The loop runs as a task of the thread and is called without the window's virtual table: a
   // window destroyed as soon as it opened (a menu closed at once) rewrites that table in its
   // destructors while a thread that only now starts would be reading it.
@@ -569,15 +573,22 @@ void CWindow::StartPaintThread() {
   paint_thread_.StartLoop();
 }
 
+void CWindow::RequestPaint() {
+  if (!paint_requested_.exchange(true)) paint_wake_.Set();
+}
+
 void CWindow::Run(utils::Thread*) {
-  while (!closing_.load()) {
-    {
-      std::lock_guard lock(paint_mutex_);
-      const os::HWND hwnd = GetHWND();
-      if (hwnd != 0 && os::IsWindow(hwnd) && os::IsWindowVisible(hwnd) && root_->IsDirty())
-        os::InvalidateRect(hwnd, nullptr, FALSE);
-    }
-    if (paint_stop_.Wait(kPaintPeriodMs) == WAIT_OBJECT_0) break;
+  while (true) {
+    paint_wake_.Wait(INFINITE);
+    if (closing_.load()) break;
+    paint_wakeups_.fetch_add(1);
+    // Cleared before the look: an invalidation after this point wakes the thread once more.
+    paint_requested_.store(false);
+    std::lock_guard lock(paint_mutex_);
+    // A hidden window keeps the request and gets its paint when it is shown.
+    const os::HWND hwnd = GetHWND();
+    if (hwnd != 0 && os::IsWindow(hwnd) && root_->IsDirty())
+      os::InvalidateRect(hwnd, nullptr, FALSE);
   }
 }
 

@@ -1,10 +1,11 @@
 // gui::CWindow: a native window whose whole surface is drawn by its view tree. It offers every
 // message to its controller first, turns mouse messages into view events, gives frameless
 // windows resize zones and drag-to-move areas, and repaints whenever its root view is dirty,
-// driven by a "paint" thread that polls the root every 5 ms.
+// driven by a "paint" thread that sleeps until the root is invalidated.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,8 +106,16 @@ class CWindow : public utils::ThreadDelegate {
   void SetHostView(CWindowContainerView* host) { host_view_ = host; }
   CWindowContainerView* GetHostView() const { return host_view_; }
 
+  // Runs once, on the UI thread, right after the window first put its tree on the screen.
+  void SetFirstPaintCallback(std::function<void()> painted) { first_paint_ = std::move(painted); }
+
   void StartPaintThread();
   bool IsPaintThreadRunning() const { return paint_thread_.IsRunning(); }
+  // Wakes the paint thread to look at the root; called by the root whenever it is invalidated,
+  // from any thread. Many calls before the thread looks wake it once.
+  void RequestPaint();
+  // How often the paint thread has woken since it started: an idle window adds nothing.
+  int GetPaintWakeups() const { return paint_wakeups_.load(); }
   // Sends SC_SIZE for the zone to this window.
   void StartResize(int zone);
 
@@ -167,6 +176,11 @@ class CWindow : public utils::ThreadDelegate {
   void MoveShadowAndPopups(const os::WINDOWPOS& pos);
   void ShowPopupsForOwner(bool showing);
 
+  // Declared before the root: the root may ask for a paint as soon as it exists.
+  std::atomic<bool> paint_requested_{false};
+  std::atomic<int> paint_wakeups_{0};
+  // Auto-reset: set by RequestPaint and by closing.
+  os::Event paint_wake_{false, false};
   // Written on the UI thread, read by the paint thread.
   std::atomic<os::HWND> hwnd_{0};
   std::wstring class_name_;
@@ -176,7 +190,6 @@ class CWindow : public utils::ThreadDelegate {
   int border_ = 4;
   bool movable_ = false;
   utils::Thread paint_thread_;
-  os::Event paint_stop_{true, false};
   // Held by the paint thread from its look at the root to its request for a paint, and by
   // OnPaint from validating the window to cleaning the root: a look that saw the root dirty
   // just before a paint cleaned it cannot ask for a second, needless paint.
@@ -187,6 +200,7 @@ class CWindow : public utils::ThreadDelegate {
   std::vector<CWindow*> sub_windows_;
   CWindowContainerView* host_view_ = nullptr;
   std::shared_ptr<CShadowWindow> shadow_;
+  std::function<void()> first_paint_;
   // Files and list items dragged over the window go to its root view.
   std::unique_ptr<dragdrop::CWindowDropTarget> drop_target_;
 };

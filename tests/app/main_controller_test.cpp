@@ -95,7 +95,7 @@ class MainControllerTest : public ::testing::Test {
     fs::remove_all(skin_);
   }
 
-  // Only window messages: the UI queue runs when the controller's timer pumps it.
+  // Only window messages: the UI queue runs when the controller's window is woken for it.
   void Advance(DWORD ms) {
     tick_ += ms;
     for (int i = 0; i < 3; ++i) os::headless::PumpMessages();
@@ -137,13 +137,31 @@ TEST_F(MainControllerTest, AnswersTheInstanceSearchAndCarriesTheSmallAndBigIcons
   EXPECT_NE(icons[1].find(L"icon/kelmoria_32.png"), std::wstring::npos);
 }
 
-TEST_F(MainControllerTest, PumpTimerRunsTasksPostedByWorkers) {
+TEST_F(MainControllerTest, UiQueuesRunWhenWorkArrivesAndNoTimerWakesAnIdleWindow) {
+  // KillTimer answers whether the pump timer was armed.
+  auto pump_timer_armed = [this] {
+    return os::KillTimer(Hwnd(), CMainController::kPumpTimerId) != FALSE;
+  };
+  Advance(1);
+  EXPECT_FALSE(pump_timer_armed());
+
+  // A worker's task runs at the loop's next turn, a view's click too: no period to wait for.
   std::atomic<int> ran{0};
   std::thread([&] { PostToUiThread([&] { ++ran; }); }).join();
-  Advance(CMainController::kPumpIntervalMs - 1);
-  EXPECT_EQ(ran.load(), 0);
-  Advance(1);
+  Advance(0);
   EXPECT_EQ(ran.load(), 1);
+  gui::UiEventQueue::Post(gui::kUiEventClick, controller_->FindView(L"min"), controller_.get());
+  Advance(0);
+  EXPECT_TRUE(os::IsIconic(Hwnd()));
+  os::ShowWindow(Hwnd(), os::SW_RESTORE);
+
+  // A delayed task arms the timer for its due time only, and runs then, not before.
+  std::thread([&] { PostToUiThreadDelayed([&] { ++ran; }, 200); }).join();
+  Advance(199);
+  EXPECT_EQ(ran.load(), 1);
+  Advance(1);
+  EXPECT_EQ(ran.load(), 2);
+  EXPECT_FALSE(pump_timer_armed());
 }
 
 TEST_F(MainControllerTest, MaxAndRestoreSwapWithTheShadow) {
@@ -216,7 +234,7 @@ TEST_F(MainControllerTest, CommandChannelActsOnGoodCommandsOnly) {
 
   send(0x100, Command("addpdf2word", big.string()));
   EXPECT_TRUE(ShownTips().empty());  // added at the next pump, after the sender's answer
-  Advance(CMainController::kPumpIntervalMs);
+  Advance(1);
   EXPECT_EQ(ShownTips().size(), 1u);
   fs::remove(big);
 }

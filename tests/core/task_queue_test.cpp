@@ -119,4 +119,47 @@ TEST(TaskQueueTest, UiVariantWakesOwnerWithThreadMessage) {
   EXPECT_TRUE(ran);
 }
 
+TEST(TaskQueueTest, NextDueWaitTellsHowLongTheDrainerMaySleep) {
+  FakeTick tick(0xFFFFFF00u);  // the earliest task falls due across the wrap
+  utils::TaskQueue queue;
+  EXPECT_EQ(queue.NextDueWait(), INFINITE);
+  queue.Post(std::make_shared<utils::CTask>(nullptr));
+  EXPECT_EQ(queue.NextDueWait(), 0u);  // come in, not yet run
+  queue.RunDueTasks();
+  EXPECT_EQ(queue.NextDueWait(), INFINITE);
+
+  queue.Post(std::make_shared<utils::CTask>(nullptr, 0x300));
+  queue.Post(std::make_shared<utils::CTask>(nullptr, 0x200));
+  queue.RunDueTasks();
+  EXPECT_EQ(queue.NextDueWait(), 0x200u);
+  tick.Advance(0x1FF);
+  EXPECT_EQ(queue.NextDueWait(), 1u);
+  tick.Advance(1);
+  EXPECT_EQ(queue.NextDueWait(), 0u);
+  queue.RunDueTasks();
+  EXPECT_EQ(queue.NextDueWait(), 0x100u);
+  tick.Advance(0x100);
+  queue.RunDueTasks();
+  EXPECT_EQ(queue.NextDueWait(), INFINITE);
+}
+
+TEST(TaskQueueTest, AWakerTakesThePlaceOfTheThreadMessage) {
+  os::EnsureMessageQueue();
+  utils::TaskQueue queue;
+  queue.SetOwnerThreadId(os::GetCurrentThreadId());
+  std::atomic<int> wakes{0};
+  queue.SetWaker([&] { ++wakes; });
+  queue.PostAndWake(std::make_shared<utils::CTask>(nullptr));
+  queue.Wake();
+  EXPECT_EQ(wakes.load(), 2);
+  os::MSG msg;
+  EXPECT_FALSE(os::PeekMessage(&msg, os::PM_REMOVE));
+
+  queue.SetWaker({});
+  queue.Wake();
+  ASSERT_TRUE(os::PeekMessage(&msg, os::PM_REMOVE));
+  EXPECT_EQ(msg.message, utils::TaskQueue::kWakeMessage);
+  EXPECT_EQ(wakes.load(), 2);
+}
+
 }  // namespace

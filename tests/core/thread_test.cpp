@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/event.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -87,6 +90,34 @@ class DestroyingDelegate : public utils::ThreadDelegate {
     finished.Set();
   }
 };
+
+// Times the kernel switched to a thread because it woke from a wait.
+long VoluntarySwitches(DWORD tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
+TEST(ThreadTest, LoopSleepsOnceItsDelayedTaskRan) {
+  utils::Thread thread;
+  os::Event done(true, false);
+  thread.PostTask([&] { done.Set(); }, 5);
+  ASSERT_TRUE(thread.StartLoop());
+  ASSERT_EQ(done.Wait(kGenerous), WAIT_OBJECT_0);
+  os::Sleep(20);
+  const long before = VoluntarySwitches(thread.thread_id());
+  ASSERT_GE(before, 0);
+  // An idle loop that looked every 5 ms would have woken about 40 times.
+  os::Sleep(200);
+  EXPECT_LE(VoluntarySwitches(thread.thread_id()) - before, 2);
+  // It still wakes for new work.
+  done.Reset();
+  thread.PostTask([&] { done.Set(); });
+  EXPECT_EQ(done.Wait(kGenerous), WAIT_OBJECT_0);
+}
 
 TEST(ThreadTest, DestroyedFromItsOwnJobReturnsAtOnce) {
   DestroyingDelegate delegate;

@@ -166,18 +166,22 @@ TEST_F(GuiWindowTest, LayoutBuildsTheTreeWithTemplatesAndGeometry) {
 TEST_F(GuiWindowTest, PaintThreadRepaintsADirtyWindowAndStaysIdleOtherwise) {
   TestController controller;
   auto window = MakeWindow(kLayout, &controller);
-  ASSERT_TRUE(
-      PumpUntil([&] { return controller.paints > 0 && !window->GetRootView()->IsDirty(); }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return controller.paints > 0 && !window->GetRootView()->IsDirty() &&
+           window->GetPaintWakeups() > 0;
+  }));
   ASSERT_NE(window->GetRootView()->GetRender(), nullptr);
 
-  // Nothing changes: a dozen paint periods bring no repaint.
+  // Nothing changes: 60 ms bring no repaint, and the paint thread does not even wake.
   const int settled = controller.paints;
+  const int wakeups = window->GetPaintWakeups();
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
   while (std::chrono::steady_clock::now() < end) {
     os::WaitMessage(5);
     os::headless::PumpMessages();
   }
   EXPECT_EQ(controller.paints, settled);
+  EXPECT_EQ(window->GetPaintWakeups(), wakeups);
 
   // A view that changes marks the root dirty; the paint thread asks for a repaint.
   window->GetRootView()->FindViewByName(L"a")->SetBackgroundColor(0xFFFF0000u);
@@ -188,6 +192,30 @@ TEST_F(GuiWindowTest, PaintThreadRepaintsADirtyWindowAndStaysIdleOtherwise) {
   // The window shows the tree: view "a" lies at (4, 55) of the client area.
   EXPECT_EQ(PixelOf(window->GetHWND(), 10, 60), 0xFFFF0000u);
   EXPECT_EQ(PixelOf(window->GetHWND(), 10, 20), 0xFF202020u);  // the "top" bar
+}
+
+TEST_F(GuiWindowTest, ARootInvalidatedWhileHiddenIsPaintedWhenShown) {
+  TestController controller;
+  auto window = MakeWindow(kLayout, &controller);
+  ASSERT_TRUE(
+      PumpUntil([&] { return controller.paints > 0 && !window->GetRootView()->IsDirty(); }));
+  window->Show(false);
+  os::headless::PumpMessages();
+  const int before = controller.paints;
+
+  // Many marks while hidden: the paint thread wakes for them, but nothing is painted yet.
+  CView* a = window->GetRootView()->FindViewByName(L"a");
+  a->SetBackgroundColor(0xFF00FF00u);
+  for (int i = 0; i < 50; ++i) a->Invalidate();
+  ASSERT_TRUE(PumpUntil([&] { return window->GetPaintWakeups() > 1; }));
+  os::headless::PumpMessages();
+  EXPECT_EQ(controller.paints, before);
+  EXPECT_TRUE(window->GetRootView()->IsDirty());
+
+  window->Show(true);
+  ASSERT_TRUE(PumpUntil([&] { return controller.paints > before; }));
+  EXPECT_FALSE(window->GetRootView()->IsDirty());
+  EXPECT_EQ(PixelOf(window->GetHWND(), 10, 60), 0xFF00FF00u);
 }
 
 TEST_F(GuiWindowTest, ZeroSizedRootPaintsNothingAndStaysDirty) {
