@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/http_client.h"
@@ -766,6 +767,53 @@ TEST_F(OnlineRoadTest, PayFlagQuery) {
   query();
   ASSERT_TRUE(wait(2));
   EXPECT_EQ(error, CONVERT_ERROR_HTTP);
+}
+
+// Hostile pay-flag answers: counts far out of range add up to the largest count, not past
+// it; members of the wrong type or a redirect to a local file are a failed query.
+TEST_F(OnlineRoadTest, PayFlagAnswersOfHostileValues) {
+  struct Case {
+    fakes::FakeReply reply;
+    bool answered;
+    int32_t times;
+  };
+  fakes::FakeReply to_file = JsonReply("", 302);
+  to_file.headers.emplace_back("Location", "file:///etc/passwd");
+  const Case cases[] = {
+      {JsonReply(R"({"resultflag":0,"viptimes":1e300,"donationtimes":1e300,)"
+                 R"("principalcost":1e308,"donationcost":1e308})"),
+       true, INT32_MAX},
+      {JsonReply(R"({"resultflag":0,"viptimes":-1e300,"donationtimes":-5,)"
+                 R"("principalcost":0,"donationcost":0})"),
+       true, INT32_MIN},
+      {JsonReply(R"({"resultflag":"0","viptimes":"1","donationtimes":[],)"
+                 R"("principalcost":{},"donationcost":null})"),
+       false, 0},
+      {to_file, false, 0},
+  };
+  for (const Case& c : cases) {
+    pay_.SetPayFlagReply(c.reply);
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<CPayEnoughResponse> answer;
+    bool failed = false;
+    CConvertHttpAPI::QueryPayFlag(
+        this, {{5, true}},
+        [&](CPayEnoughResponse flags) {
+          std::lock_guard<std::mutex> lock(mutex);
+          answer = flags;
+          done.notify_all();
+        },
+        [&](CONVERT_ERROR, const std::wstring&) {
+          std::lock_guard<std::mutex> lock(mutex);
+          failed = true;
+          done.notify_all();
+        });
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, seconds(20), [&] { return answer || failed; }));
+    EXPECT_EQ(answer.has_value(), c.answered);
+    if (answer) EXPECT_EQ(answer->GetTotalTimes(), c.times);
+  }
 }
 
 }  // namespace
