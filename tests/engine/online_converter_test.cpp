@@ -298,6 +298,13 @@ std::string ConvertAnswer(const std::string& data) {
   return R"({"success":true,"data":)" + data + "}";
 }
 
+// A script that answers the next convert request with this "data".
+std::function<void(FakeConversionServer&, FakePayService&)> ConvertAnswers(std::string data) {
+  return [data](FakeConversionServer& s, FakePayService&) {
+    s.QueueReply("/convert/word/to/pdf", JsonReply(ConvertAnswer(data)));
+  };
+}
+
 fakes::FakeReply Redirect(const std::string& location) {
   fakes::FakeReply reply = JsonReply("", 302);
   reply.headers.emplace_back("Location", location);
@@ -337,31 +344,14 @@ INSTANTIATE_TEST_SUITE_P(
                                     R"("extraPoint":1e300,"packgePoint":[1]})"));
                     },
                     "output", nullptr},
-        OutcomeCase{"ConvertStatusHuge",
-                    [](auto& s, auto&) {
-                      s.QueueReply("/convert/word/to/pdf",
-                                   JsonReply(ConvertAnswer(R"({"convertStatus":1e300})")));
-                    },
-                    "error", L"网络链接错误，请重试!"},
-        OutcomeCase{"ConvertStatusAsText",
-                    [](auto& s, auto&) {
-                      s.QueueReply("/convert/word/to/pdf",
-                                   JsonReply(ConvertAnswer(R"({"convertStatus":"3"})")));
-                    },
-                    "error", L"网络链接错误，请重试!"},
-        OutcomeCase{"ConvertDoneWithoutAddress",
-                    [](auto& s, auto&) {
-                      s.QueueReply("/convert/word/to/pdf",
-                                   JsonReply(ConvertAnswer(R"({"convertStatus":3})")));
-                    },
-                    "error", L"网络链接错误，请重试!"},
+        OutcomeCase{"ConvertStatusHuge", ConvertAnswers(R"({"convertStatus":1e300})"), "error",
+                    L"网络链接错误，请重试!"},
+        OutcomeCase{"ConvertStatusAsText", ConvertAnswers(R"({"convertStatus":"3"})"), "error",
+                    L"网络链接错误，请重试!"},
+        OutcomeCase{"ConvertDoneWithoutAddress", ConvertAnswers(R"({"convertStatus":3})"), "error",
+                    L"网络链接错误，请重试!"},
         OutcomeCase{"DownloadAddressIsALocalFile",
-                    [](auto& s, auto&) {
-                      s.QueueReply(
-                          "/convert/word/to/pdf",
-                          JsonReply(ConvertAnswer(
-                              R"({"convertStatus":3,"downloadUrl":"file:///etc/passwd"})")));
-                    },
+                    ConvertAnswers(R"({"convertStatus":3,"downloadUrl":"file:///etc/passwd"})"),
                     "error", L"网络链接错误，请重试!"},
         OutcomeCase{"DownloadRedirectsToALocalFile",
                     [](auto& s, auto&) {

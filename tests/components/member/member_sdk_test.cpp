@@ -140,6 +140,19 @@ class MemberSdkTest : public ::testing::Test {
     return got;
   }
 
+  // Each case's answer to a sign-in posts 1800 with its code.
+  template <typename Cases>
+  void ExpectLoginErrors(const Cases& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      service_.SetFault("/api/member/login", c.reply);
+      NetSDK_Login(L"ann@example.com", L"pw");
+      const Got got = Next();
+      EXPECT_EQ(got.msg, member::kMsgError);
+      EXPECT_EQ(static_cast<int>(got.wparam), c.expected);
+    }
+  }
+
   // Asks for a code and verifies it, so the SDK holds a reset ticket for ann.
   void EarnTicket() {
     NetSDK_GetAuth(L"ann@example.com");
@@ -281,14 +294,7 @@ TEST_F(MemberSdkTest, BrokenAnswersPostAnErrorThatIsNeverEmpty) {
       {"a code that is text", text_code, 1200},
       {"cut", cut, 1200},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    service_.SetFault("/api/member/login", c.reply);
-    NetSDK_Login(L"ann@example.com", L"pw");
-    const Got got = Next();
-    EXPECT_EQ(got.msg, member::kMsgError);
-    EXPECT_EQ(static_cast<int>(got.wparam), c.expected);
-  }
+  ExpectLoginErrors(cases);
   // A broken answer to the web sign-in start and to a sign-out has its own message.
   service_.SetFault("/api/member/web/start", FakeReply{500, "text/plain", ""});
   NetSDK_Third_Login(THIRD_LOGIN_QQ);
@@ -589,14 +595,7 @@ TEST_F(MemberSdkTest, HostileAnswersNeverPassAsASignIn) {
        redirect(302, "http://127.0.0.1:" + std::to_string(elsewhere.port()) + "/login"), 1302},
   };
   HttpClient::SetMaxAnswerBytes(64 * 1024);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    service_.SetFault("/api/member/login", c.reply);
-    NetSDK_Login(L"ann@example.com", L"pw");
-    const Got got = Next();
-    EXPECT_EQ(got.msg, member::kMsgError);
-    EXPECT_EQ(static_cast<int>(got.wparam), c.expected);
-  }
+  ExpectLoginErrors(cases);
   HttpClient::SetMaxAnswerBytes(int64_t{16} * 1024 * 1024);
   EXPECT_EQ(elsewhere.RequestCount(), 0u);
   size_t logins = 0;
