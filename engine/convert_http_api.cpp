@@ -72,7 +72,8 @@ bool CConvertHttpAPI::Judge(int code, bool parsed, const BaseResponse& answer, C
   }
   if (!answer.IsSuccess()) {
     error = CONVERT_ERROR_SERVER;
-    text = Utf8ToWide(answer.GetErrorMsg());
+    // A refusal without a message still tells the user something.
+    text = answer.GetErrorMsg().empty() ? kTextNetworkError : Utf8ToWide(answer.GetErrorMsg());
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 // and of the pay service (flat JSON objects).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -85,7 +86,11 @@ struct CPayEnoughResponse {
   // False unless all five members are JSON numbers.
   bool Parse(const std::string& text);
   bool IsSuccess() const { return true; }
-  int32_t GetTotalTimes() const { return viptimes + donationtimes; }
+  // The counts come from the server, as large as it likes: their sum stops at the int range.
+  int32_t GetTotalTimes() const {
+    const int64_t sum = int64_t{viptimes} + donationtimes;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+  }
   double GetTotalCost() const { return principalcost + donationcost; }
 
   int32_t resultflag = 0;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/http_client.h"
@@ -292,6 +293,133 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "output", nullptr}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+std::string ConvertAnswer(const std::string& data) {
+  return R"({"success":true,"data":)" + data + "}";
+}
+
+// A script that answers the next convert request with this "data".
+std::function<void(FakeConversionServer&, FakePayService&)> ConvertAnswers(std::string data) {
+  return [data](FakeConversionServer& s, FakePayService&) {
+    s.QueueReply("/convert/word/to/pdf", JsonReply(ConvertAnswer(data)));
+  };
+}
+
+fakes::FakeReply Redirect(const std::string& location) {
+  fakes::FakeReply reply = JsonReply("", 302);
+  reply.headers.emplace_back("Location", location);
+  return reply;
+}
+
+// Hostile answers of both peers: members of the wrong type, missing members, numbers far out
+// of range and addresses that lead elsewhere. Each ends the task with an event, never a crash
+// nor a task left running: status answers it cannot use are asked again until a usable one
+// comes, and only a redirect to another https host still brings the result.
+INSTANTIATE_TEST_SUITE_P(
+    HostileAnswers, OnlineOutcomeTest,
+    testing::Values(
+        OutcomeCase{"UploadDataOfWrongTypes",
+                    [](auto& s, auto&) {
+                      s.QueueReply(kUploadPath,
+                                   JsonReply(ConvertAnswer(R"({"fileId":{"a":1},"host":[1]})")));
+                    },
+                    "error", L"网络链接错误，请重试!"},
+        OutcomeCase{
+            "UploadWithoutData",
+            [](auto& s, auto&) { s.QueueReply(kUploadPath, JsonReply(R"({"success":true})")); },
+            "error", L"网络链接错误，请重试!"},
+        OutcomeCase{
+            "UploadDataIsAnArray",
+            [](auto& s, auto&) { s.QueueReply(kUploadPath, JsonReply(ConvertAnswer("[]"))); },
+            "error", L"网络链接错误，请重试!"},
+        OutcomeCase{"UploadSuccessAsTextAndNoMessage",
+                    [](auto& s, auto&) {
+                      s.QueueReply(kUploadPath, JsonReply(R"({"success":"true","errorMsg":7})"));
+                    },
+                    "error", L"网络链接错误，请重试!"},
+        OutcomeCase{"PayAmountsOfWrongTypesAndHuge",
+                    [](auto&, auto& p) {
+                      p.QueueOrderReply(
+                          JsonReply(R"({"convertprice":"x","balance":1e308,"bonus":-1e308,)"
+                                    R"("extraPoint":1e300,"packgePoint":[1]})"));
+                    },
+                    "output", nullptr},
+        OutcomeCase{"ConvertStatusHuge", ConvertAnswers(R"({"convertStatus":1e300})"), "error",
+                    L"网络链接错误，请重试!"},
+        OutcomeCase{"ConvertStatusAsText", ConvertAnswers(R"({"convertStatus":"3"})"), "error",
+                    L"网络链接错误，请重试!"},
+        OutcomeCase{"ConvertDoneWithoutAddress", ConvertAnswers(R"({"convertStatus":3})"), "error",
+                    L"网络链接错误，请重试!"},
+        OutcomeCase{"DownloadAddressIsALocalFile",
+                    ConvertAnswers(R"({"convertStatus":3,"downloadUrl":"file:///etc/passwd"})"),
+                    "error", L"网络链接错误，请重试!"},
+        OutcomeCase{"DownloadRedirectsToALocalFile",
+                    [](auto& s, auto&) {
+                      s.QueueReply(FakeConversionServer::ResultPath(),
+                                   Redirect("file:///etc/passwd"));
+                    },
+                    "error", L"网络链接错误，请重试!"},
+        OutcomeCase{"DownloadRedirectsToPlainHttp",
+                    [](auto& s, auto&) {
+                      s.QueueReply(FakeConversionServer::ResultPath(),
+                                   Redirect("http://127.0.0.1:" + std::to_string(s.http().port()) +
+                                            FakeConversionServer::ResultPath()));
+                    },
+                    "error", L"网络链接错误，请重试!"},
+        OutcomeCase{"DownloadRedirectsToAnotherHttpsHost",
+                    [](auto& s, auto&) {
+                      s.QueueReply(FakeConversionServer::ResultPath(),
+                                   Redirect("https://localhost:" + std::to_string(s.http().port()) +
+                                            FakeConversionServer::ResultPath()));
+                    },
+                    "output", nullptr},
+        OutcomeCase{"StatusRecordsOfWrongTypes",
+                    [](auto& s, auto&) {
+                      s.SetConvertStatus(1);
+                      s.QueueReply(kStatusPath, JsonReply(ConvertAnswer(R"({"records":"x"})")));
+                      s.QueueReply(kStatusPath, JsonReply(ConvertAnswer(R"({"records":[7]})")));
+                      s.QueueReply(kStatusPath,
+                                   JsonReply(ConvertAnswer(R"({"records":[{"status":1e300}]})")));
+                    },
+                    "output", nullptr}),
+    [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+// Download addresses whose last segment tries to climb out of the output folder: whatever
+// the outcome, no file lands outside it.
+TEST_F(OnlineRoadTest, DownloadAddressesNeverLeaveTheOutputFolder) {
+  const std::pair<const char*, const char*> cases[] = {
+      // (the address's path, the name the server serves it under)
+      {"/files/..%2F..%2Fescape1.docx", "../../escape1.docx"},
+      {"/files/..%5C..%5Cescape2.docx", "..\\..\\escape2.docx"},
+      {"/files/sub/../../../escape3.docx", "sub/../../../escape3.docx"},
+      {"/files/result.docx/..", ".."},
+      {"/files/%2E%2E", ".."},
+  };
+  const std::filesystem::path out = dir_ / "out";
+  for (const auto& [path, served] : cases) {
+    SCOPED_TRACE(path);
+    std::filesystem::create_directories(out);
+    server_.SetNamedResult(served, "%PDF-1.4 result");
+    server_.QueueReply("/convert/word/to/pdf",
+                       JsonReply(ConvertAnswer(R"({"convertStatus":3,"downloadUrl":")" +
+                                               server_.BaseUrl() + path + "\"}")));
+    RecordingDelegate& delegate = KeepForever<RecordingDelegate>(L"");
+    tasks_.push_back(
+        &KeepForever<COnlineConverter>(Utf8ToWide(input_.string()), kConvertWordToPdf, 0));
+    tasks_.back()->SetDelegate(&delegate);
+    tasks_.back()->Start(OutputFolder(), nullptr);
+    ASSERT_TRUE(delegate.WaitForEvents(1));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testenv::Root())) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = entry.path().filename().string();
+      if (name.find("escape") != std::string::npos) EXPECT_EQ(entry.path().parent_path(), out);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      EXPECT_TRUE(entry.path() == input_ || entry.path() == out) << entry.path();
+    }
+    std::filesystem::remove_all(out);
+  }
+}
 
 TEST_F(OnlineRoadTest, DifficultDocumentIsPolledToTheEnd) {
   std::filesystem::create_directories(dir_ / "out");
@@ -629,6 +757,53 @@ TEST_F(OnlineRoadTest, PayFlagQuery) {
   query();
   ASSERT_TRUE(wait(2));
   EXPECT_EQ(error, CONVERT_ERROR_HTTP);
+}
+
+// Hostile pay-flag answers: counts far out of range add up to the largest count, not past
+// it; members of the wrong type or a redirect to a local file are a failed query.
+TEST_F(OnlineRoadTest, PayFlagAnswersOfHostileValues) {
+  struct Case {
+    fakes::FakeReply reply;
+    bool answered;
+    int32_t times;
+  };
+  fakes::FakeReply to_file = JsonReply("", 302);
+  to_file.headers.emplace_back("Location", "file:///etc/passwd");
+  const Case cases[] = {
+      {JsonReply(R"({"resultflag":0,"viptimes":1e300,"donationtimes":1e300,)"
+                 R"("principalcost":1e308,"donationcost":1e308})"),
+       true, INT32_MAX},
+      {JsonReply(R"({"resultflag":0,"viptimes":-1e300,"donationtimes":-5,)"
+                 R"("principalcost":0,"donationcost":0})"),
+       true, INT32_MIN},
+      {JsonReply(R"({"resultflag":"0","viptimes":"1","donationtimes":[],)"
+                 R"("principalcost":{},"donationcost":null})"),
+       false, 0},
+      {to_file, false, 0},
+  };
+  for (const Case& c : cases) {
+    pay_.SetPayFlagReply(c.reply);
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<CPayEnoughResponse> answer;
+    bool failed = false;
+    CConvertHttpAPI::QueryPayFlag(
+        this, {{5, true}},
+        [&](CPayEnoughResponse flags) {
+          std::lock_guard<std::mutex> lock(mutex);
+          answer = flags;
+          done.notify_all();
+        },
+        [&](CONVERT_ERROR, const std::wstring&) {
+          std::lock_guard<std::mutex> lock(mutex);
+          failed = true;
+          done.notify_all();
+        });
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, seconds(20), [&] { return answer || failed; }));
+    EXPECT_EQ(answer.has_value(), c.answered);
+    if (answer) EXPECT_EQ(answer->GetTotalTimes(), c.times);
+  }
 }
 
 }  // namespace

@@ -146,6 +146,43 @@ TEST_F(RecordsQueryTest, MalformedAnswerGivesNoRecords) {
   EXPECT_EQ(Query(ScreenQuery()).size(), 1u);
 }
 
+// Hostile records answers: members of the wrong type read as empty or 0, numbers far out of
+// range are clamped, a path keeps only its file name, other elements are empty records, and
+// nesting too deep for the JSON reader, or a redirect to a local file, gives no records.
+TEST_F(RecordsQueryTest, HostileAnswersGiveOnlyPlainValues) {
+  const std::string path = "/convertors/convert/records";
+  auto records = [](const std::string& items) {
+    return fakes::JsonReply(R"({"success":true,"data":{"records":)" + items + "}}");
+  };
+  server_.QueueReply(
+      path, records(R"([{"id":{"x":1},"fileName":["a"],"convertPath":"../../../etc/cron.d/x",)"
+                    R"("fileSize":1e300,"targetFileSize":-1e300,"convertStatus":"3",)"
+                    R"("convertType":true,"targetFileUrl":7}])"));
+  std::vector<CConvertRecord> got = Query(ScreenQuery());
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].id, "");
+  EXPECT_EQ(got[0].fileName, L"");
+  EXPECT_EQ(got[0].convertPath, L"x");
+  EXPECT_EQ(got[0].fileSize, INT32_MAX);
+  EXPECT_EQ(got[0].targetFileSize, INT32_MIN);
+  EXPECT_EQ(got[0].convertStatus, 0);
+  EXPECT_EQ(got[0].convertType, 0);
+  EXPECT_EQ(got[0].targetFileUrl, "7");
+
+  server_.QueueReply(path, records(std::string(5000, '[') + std::string(5000, ']')));
+  EXPECT_TRUE(Query(ScreenQuery()).empty());
+  server_.QueueReply(path, records("[1, \"x\", null, [], {}]"));
+  EXPECT_EQ(Query(ScreenQuery()).size(), 5u);  // every element is a record, empty or not
+
+  fakes::FakeReply to_file = fakes::JsonReply("", 302);
+  to_file.headers.emplace_back("Location", "file:///etc/passwd");
+  server_.QueueReply(path, to_file);
+  auto [code, body] =
+      Await([&](auto callback) { PostConvertRecordsQuery(client_, ScreenQuery(), callback); });
+  EXPECT_EQ(code, 302);
+  EXPECT_EQ(body, "");
+}
+
 TEST_F(RecordsQueryTest, DeletesARecordWithItsIdEscaped) {
   server_.SetRecords({{"21", "a.pdf", "", 1, 3, 1, ""}, {"a/b c?d", "b.pdf", "", 1, 3, 1, ""}});
   auto [code, body] = Await([&](auto callback) { DeleteConvertRecord(client_, "21", callback); });

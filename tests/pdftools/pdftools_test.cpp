@@ -72,6 +72,19 @@ TEST_F(PdfToolsProgramTest, RightPasswordOnStandardInputWritesAnUnprotectedCopy)
   EXPECT_EQ(facts.page_widths.size(), 2u);
 }
 
+// A large file that is no PDF is refused having read only its ends: the bytes read, the
+// program's own counted once it has ended, stay far below the file's size.
+TEST_F(PdfToolsProgramTest, ALargeFileThatIsNoPdfIsReadOnlyAtItsEnds) {
+  constexpr uint64_t kSize = uint64_t{256} << 20;
+  const fs::path source = *dir_ / "large.pdf";
+  testenv::MakeSparseFile(source, "%PDF-1.4\n1 0 obj\n", kSize, "");
+  const std::string target = Target("large");
+  const uint64_t before = testenv::ProcessBytesRead();
+  EXPECT_EQ(Run({"-type", "remove", "-f", source.string(), "-t", target}), 0);
+  EXPECT_LT(testenv::ProcessBytesRead() - before, kSize / 8);
+  EXPECT_FALSE(fs::exists(target));
+}
+
 TEST_F(PdfToolsProgramTest, WrongPasswordWritesNothingAndStillEndsWithZero) {
   const std::string target = Target("wrong");
   EXPECT_EQ(Run({"-type", "remove", "-f", Path("locked 文件.pdf"), "-t", target, "-pstdin"},

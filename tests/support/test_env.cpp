@@ -80,14 +80,22 @@ void MakeSparseFile(const std::filesystem::path& path, const std::string& head, 
   if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
-uint64_t ThreadBytesRead() {
-  std::ifstream io("/proc/thread-self/io");
+namespace {
+
+uint64_t BytesReadIn(const char* io_file) {
+  std::ifstream io(io_file);
   std::string key;
   uint64_t value = 0;
   while (io >> key >> value) {
     if (key == "rchar:") return value;
   }
-  throw std::runtime_error("no rchar in /proc/thread-self/io");
+  throw std::runtime_error(std::string("no rchar in ") + io_file);
 }
+
+}  // namespace
+
+uint64_t ThreadBytesRead() { return BytesReadIn("/proc/thread-self/io"); }
+
+uint64_t ProcessBytesRead() { return BytesReadIn("/proc/self/io"); }
 
 }  // namespace testenv

@@ -34,6 +34,8 @@ void MakeSparseFile(const std::filesystem::path& path, const std::string& head, 
 // The bytes the calling thread has read through system calls so far (what the kernel counts
 // as its "rchar"): shows whether a call read a whole file or only some of it.
 uint64_t ThreadBytesRead();
+// The same for the whole process, the child processes it has waited for included.
+uint64_t ProcessBytesRead();
 
 // What a shell command prints on its standard output (for reading outputs back with
 // command-line tools); empty when it cannot run.

@@ -28,6 +28,7 @@
 
 namespace {
 
+using fakes::FakeHttpServer;
 using fakes::FakeMemberService;
 using fakes::FakeReply;
 
@@ -137,6 +138,19 @@ class MemberSdkTest : public ::testing::Test {
         20000);
     EXPECT_TRUE(arrived) << "no result arrived";
     return got;
+  }
+
+  // Each case's answer to a sign-in posts 1800 with its code.
+  template <typename Cases>
+  void ExpectLoginErrors(const Cases& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      service_.SetFault("/api/member/login", c.reply);
+      NetSDK_Login(L"ann@example.com", L"pw");
+      const Got got = Next();
+      EXPECT_EQ(got.msg, member::kMsgError);
+      EXPECT_EQ(static_cast<int>(got.wparam), c.expected);
+    }
   }
 
   // Asks for a code and verifies it, so the SDK holds a reset ticket for ann.
@@ -280,14 +294,7 @@ TEST_F(MemberSdkTest, BrokenAnswersPostAnErrorThatIsNeverEmpty) {
       {"a code that is text", text_code, 1200},
       {"cut", cut, 1200},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    service_.SetFault("/api/member/login", c.reply);
-    NetSDK_Login(L"ann@example.com", L"pw");
-    const Got got = Next();
-    EXPECT_EQ(got.msg, member::kMsgError);
-    EXPECT_EQ(static_cast<int>(got.wparam), c.expected);
-  }
+  ExpectLoginErrors(cases);
   // A broken answer to the web sign-in start and to a sign-out has its own message.
   service_.SetFault("/api/member/web/start", FakeReply{500, "text/plain", ""});
   NetSDK_Third_Login(THIRD_LOGIN_QQ);
@@ -556,6 +563,45 @@ TEST_F(MemberSdkTest, ThePasswordTravelsOnlyInPostBodies) {
     const std::string content((std::istreambuf_iterator<char>(file)), {});
     EXPECT_EQ(content.find(kPassword), std::string::npos) << entry.path();
   }
+}
+
+// Hostile answers of the member service through the real client: members of the wrong type,
+// numbers far out of range, an answer past the cap, and redirects. A redirect never carries
+// the sign-in body (the password) to another origin or to a local file.
+TEST_F(MemberSdkTest, HostileAnswersNeverPassAsASignIn) {
+  FakeHttpServer elsewhere(FakeHttpServer::Scheme::kHttps);
+  elsewhere.SetReply(
+      "*", FakeReply{200, "application/json", R"({"code":0,"userId":"666","nickname":"Eve"})"});
+  auto redirect = [](int status, const std::string& location) {
+    FakeReply reply{status, "text/plain", ""};
+    reply.headers.emplace_back("Location", location);
+    return reply;
+  };
+  auto json = [](const std::string& body) { return FakeReply{200, "application/json", body}; };
+  FakeReply huge = json("");
+  huge.generated_size = 64 * 1024 + 1;
+  const std::string other_host =
+      "https://localhost:" + std::to_string(service_.http().port()) + "/api/member/login";
+  const FaultCase cases[] = {
+      {"a code far out of range", json(R"({"code":1e300})"), 1200},
+      {"a negative code", json(R"({"code":-1e300})"), 1200},
+      {"a user id that is an object", json(R"({"code":0,"userId":{"a":1}})"), 1200},
+      {"a user id that is null", json(R"({"code":0,"userId":null})"), 1200},
+      {"an answer past the cap", huge, 1200},
+      {"a redirect of the body to another server", redirect(307, elsewhere.Url("/login")), 1307},
+      {"a redirect of the body to another host name", redirect(308, other_host), 1308},
+      {"a redirect to a local file", redirect(302, "file:///etc/passwd"), 1302},
+      {"a redirect down to plain http",
+       redirect(302, "http://127.0.0.1:" + std::to_string(elsewhere.port()) + "/login"), 1302},
+  };
+  HttpClient::SetMaxAnswerBytes(64 * 1024);
+  ExpectLoginErrors(cases);
+  HttpClient::SetMaxAnswerBytes(int64_t{16} * 1024 * 1024);
+  EXPECT_EQ(elsewhere.RequestCount(), 0u);
+  size_t logins = 0;
+  for (const auto& request : service_.http().Requests())
+    logins += request.path == "/api/member/login";
+  EXPECT_EQ(logins, std::size(cases));
 }
 
 }  // namespace
