@@ -77,7 +77,12 @@ CFrameWnd::~CFrameWnd() {
   NetSDK_Cleanup();
 }
 
-os::HWND CFrameWnd::CreateFrame() { return Create(0, kFrameName, os::WS_POPUP, 0, 0, 0, 0, 0); }
+os::HWND CFrameWnd::CreateFrame() {
+  // Outside programs drive the member page with these; each reads neither argument.
+  os::AcceptFromOtherProcesses(GetWindowClassName(), {kMsgShowMemberPage, kMsgForgetMember,
+                                                      kMsgShowMemberHome, kMsgShowUserHome});
+  return Create(0, kFrameName, os::WS_POPUP, 0, 0, 0, 0, 0);
+}
 
 void CFrameWnd::GetUserInfo(const std::wstring& user_id) { NetSDK_GetUserInfo(user_id.c_str()); }
 

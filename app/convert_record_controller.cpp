@@ -80,6 +80,10 @@ CConvertRecordController::~CConvertRecordController() {
 
 std::wstring CConvertRecordController::GetDownloadFolder() { return DataFolder() + L"Download/"; }
 
+bool CConvertRecordController::MakeFolders() {
+  return os::CreatePrivateFolders(DataFolder(), {L"data", L"Download"});
+}
+
 std::wstring CConvertRecordController::GetRecordsFile() {
   return DataFolder() + L"data/records.dat";
 }
@@ -107,8 +111,7 @@ void CConvertRecordController::BindView(gui::CView* view) {
   list_ = dynamic_cast<gui::CList*>(FindView(L"list"));
   if (list_ != nullptr) list_->GetListBody()->SetDataSource(this);
   view->LayoutChildren();
-  MakeDirectories(GetDownloadFolder());
-  MakeDirectories(DataFolder() + L"data/");
+  MakeFolders();
   LoadDownloadedFiles();
 }
 
@@ -373,7 +376,7 @@ void CConvertRecordController::SaveDownloadedFiles(const std::string& new_id,
     item.SetAttribute(kPathAttribute, path);
     root.AppendChild(item);
   }
-  MakeDirectories(DataFolder() + L"data/");
+  MakeFolders();
   document.Save(GetRecordsFile());
 }
 

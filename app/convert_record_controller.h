@@ -65,6 +65,9 @@ class CConvertRecordController : public CMyBaseViewController, public gui::IList
   virtual void OnMenuSendMail();
   virtual void OnMenuDelete();
 
+  // Creates the data folder's "data/" and "Download/" for this user alone (0700), tightening
+  // them when they exist: the program does so at start.
+  static bool MakeFolders();
   static std::wstring GetConvertTypeName(int convert_type);
   static std::wstring GetConvertTypeIcon(int convert_type);
 

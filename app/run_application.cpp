@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/check_app_running.h"
+#include "app/convert_record_controller.h"
 #include "app/instance_handover.h"
 #include "app/launcher_handshake.h"
 #include "app/main_controller.h"
@@ -111,6 +112,7 @@ int RunApplication(void* instance, int argc, char** argv) {
   CNetWorkStatus::GetInstance().Start();
   auto app = std::make_unique<GuiApp>(instance, command_line);
   app->SetDataFolderName(L"Kelmoria");
+  CConvertRecordController::MakeFolders();
   app->SetResourceFolder(GetExeFolder() + L"skin/", kMainWindowClass);
   LaunchUpdater();
   gui::SetImageFolder(GetExeFolder() + L"skin/");

@@ -1,8 +1,37 @@
 #include "browser/cef_view.h"
 
+#include <glib.h>
+
+#include <filesystem>
+#include <system_error>
+
 #include "browser/browser_client.h"
 #include "components/webengine/web_engine.h"
+#include "platform/folders.h"
 #include "platform/text_codec.h"
+
+namespace {
+
+// True for the address of a file inside the program's own folder. Such a page may read the
+// files beside it; a page from anywhere else, a downloaded one included, reads no file.
+bool IsProgramPage(const std::string& address) {
+  gchar* host = nullptr;
+  gchar* path = g_filename_from_uri(address.c_str(), &host, nullptr);  // file: addresses only
+  const bool local = path != nullptr && (host == nullptr || g_strcmp0(host, "localhost") == 0);
+  const std::string file = path != nullptr ? path : "";
+  g_free(host);
+  g_free(path);
+  if (!local) return false;
+  std::error_code ec;
+  const auto page = std::filesystem::weakly_canonical(file, ec);
+  if (ec) return false;
+  const auto folder = std::filesystem::weakly_canonical(os::WideToUtf8(os::ProgramDir()), ec);
+  if (ec || folder.empty()) return false;
+  const auto inside = page.lexically_relative(folder);
+  return !inside.empty() && *inside.begin() != ".." && *inside.begin() != ".";
+}
+
+}  // namespace
 
 struct CCefView::Impl : public CBrowserClientOwner {
   Impl(CCefView* view, CCefViewDelegate* d) : owner(view), delegate(d) {}
@@ -43,12 +72,13 @@ void CCefView::LoadUrl(const std::wstring& address) {
     info.width = rc.right - rc.left;
     info.height = rc.bottom - rc.top;
   }
+  const std::string url = os::WideToUtf8(address);
   webengine::BrowserSettings settings;
   settings.javascript_access_clipboard = true;
   settings.plugins = false;
-  settings.universal_access_from_file_urls = true;
-  settings.file_access_from_file_urls = true;
-  webengine::GetEngine().CreateBrowser(info, impl_->client, os::WideToUtf8(address), settings);
+  settings.universal_access_from_file_urls = IsProgramPage(url);
+  settings.file_access_from_file_urls = settings.universal_access_from_file_urls;
+  webengine::GetEngine().CreateBrowser(info, impl_->client, url, settings);
 }
 
 void CCefView::SetPos(int left, int top, int right, int bottom) {

@@ -100,7 +100,7 @@ std::wstring MakeDataFolderPath(const std::wstring& name) {
   std::wstring path = os::ExpandEnvironmentStrings(L"%appdata%");
   if (!gui::EndsWithSeparator(path)) path += L'/';
   path += name;
-  os::CreateDirectories(path);
+  os::CreatePrivateFolders(path);  // the user's cache and downloads: nobody else's business
   path += L'/';
   return path;
 }

@@ -79,6 +79,8 @@ void CWindow::EnsureClassRegistered(const std::wstring& name) {
   wc.hCursor = os::IDC_ARROW;
   wc.lpszClassName = name.c_str();
   os::RegisterClass(&wc);
+  // Another instance asks each window of the class whether it is the main one.
+  os::AcceptFromOtherProcesses(name.c_str(), {kMsgQueryMainWindow});
   registered.insert(name);
 }
 

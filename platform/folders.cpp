@@ -103,4 +103,22 @@ bool CreateDirectories(const std::wstring& path) {
   return std::filesystem::is_directory(p, ec);
 }
 
+bool CreatePrivateFolders(const std::wstring& path, const std::vector<std::wstring>& subfolders) {
+  std::filesystem::path folder = std::filesystem::path(WideToUtf8(path)).lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();  // a trailing separator
+  if (!folder.is_absolute() || folder == folder.root_path()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(folder.parent_path(), ec);
+  const internal::UniqueFd parent(
+      open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.valid()) return false;
+  const internal::UniqueFd own = internal::OpenOwnSubfolder(parent.get(), folder.filename());
+  if (!own.valid()) return false;
+  bool all = true;
+  for (const std::wstring& sub : subfolders) {
+    all = internal::OpenOwnSubfolder(own.get(), WideToUtf8(sub)).valid() && all;
+  }
+  return all;
+}
+
 }  // namespace os

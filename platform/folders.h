@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace os {
 
@@ -31,5 +32,11 @@ std::wstring HomeDir();
 
 // Creates a folder and its parents; true when it exists afterwards.
 bool CreateDirectories(const std::wstring& path);
+// Creates the folder `path` (its missing parents as CreateDirectories does) and each of
+// `subfolders` inside it with mode 0700, and tightens existing ones of this user to 0700: they
+// hold the user's own files. A link or another user's folder in their place is neither
+// followed nor changed. True when all of them are this user's private folders afterwards.
+bool CreatePrivateFolders(const std::wstring& path,
+                          const std::vector<std::wstring>& subfolders = {});
 
 }  // namespace os

@@ -12,6 +12,7 @@
 #include <cwctype>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "platform/thread.h"
 #include "platform/thread_queue.h"
@@ -34,7 +35,9 @@ struct Model {
   std::mutex lock;
   std::map<HWND, WindowPtr> windows;
   std::map<std::wstring, WindowClassRecord> classes;  // by lower-case name
-  std::vector<HWND> zorder;                           // top-level windows, bottom first
+  // The private messages each class takes from other processes, by lower-case class name.
+  std::map<std::wstring, std::set<UINT>> peer_messages;
+  std::vector<HWND> zorder;  // top-level windows, bottom first
   HWND active = 0;
   HWND focus = 0;
   std::unique_ptr<WindowBackend> backend;
@@ -1036,6 +1039,27 @@ HWND FindWindowOfThisProcess(const wchar_t* class_name, const wchar_t* title) {
   }
   return 0;
 }
+
+void AcceptFromOtherProcesses(const wchar_t* class_name, std::initializer_list<UINT> messages) {
+  if (!class_name || !*class_name) return;
+  std::lock_guard lock(WindowLock());
+  auto& accepted = M().peer_messages[internal::Lower(class_name)];
+  for (const UINT msg : messages) {
+    if (msg >= WM_USER) accepted.insert(msg);
+  }
+}
+
+namespace internal {
+
+bool TakesFromOtherProcesses(HWND hwnd, UINT msg) {
+  std::lock_guard lock(WindowLock());
+  const Window* w = FindLocked(hwnd);
+  if (!w) return false;
+  const auto accepted = M().peer_messages.find(Lower(w->class_name));
+  return accepted != M().peer_messages.end() && accepted->second.count(msg) != 0;
+}
+
+}  // namespace internal
 
 namespace {
 

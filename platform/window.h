@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,12 @@ HWND FindWindow(const wchar_t* class_name, const wchar_t* title);
 // As FindWindow, among the top-level windows of this process only: the ones a pointer may be
 // posted to.
 HWND FindWindowOfThisProcess(const wchar_t* class_name, const wchar_t* title);
+// The private messages (WM_USER and above) that windows of the class `class_name` take from
+// the user's other processes, besides WM_COPYDATA; may be called before the class exists and
+// adds to what an earlier call declared. Another process can put anything in wParam and
+// lParam: the window must read both as plain numbers, never as addresses. Every other private
+// message from another process is refused with its connection.
+void AcceptFromOtherProcesses(const wchar_t* class_name, std::initializer_list<UINT> messages);
 
 // Messages.
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

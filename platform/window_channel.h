@@ -2,7 +2,8 @@
 // and what a receiver accepts from another process. Not for use outside platform/.
 //
 // A request is a fixed header, then `data_len` bytes (WM_COPYDATA only); the answer is a fixed
-// reply. Numbers cross as numbers: only messages whose arguments are plain values, and
+// reply. Numbers cross as numbers: only system messages whose arguments are plain values,
+// the private messages a window's class declares it takes from other processes, and
 // WM_COPYDATA sent with its bytes, go to another process.
 #pragma once
 
@@ -39,13 +40,21 @@ struct Reply {
   std::uint32_t pad = 0;
 };
 
-// True for messages whose wParam and lParam are plain numbers (no address of the sender's
-// memory), which may be sent or posted to another process as they are.
+// True for the system messages (below WM_USER) whose wParam and lParam are plain numbers (no
+// address of the sender's memory), which may be sent or posted to another process as they are.
+// False for every private message (WM_USER and above): what one of those carries depends on
+// the window that takes it.
 bool CarriesPlainValues(UINT msg);
 
-// True when a header announces a request another process may make: a known kind, WM_COPYDATA
-// only sent and with at most kMaxCopyData bytes, no bytes with any other message, plain values
-// otherwise.
+// True when a header has the shape of a request one process may make of another: a known
+// kind, WM_COPYDATA only sent and with at most kMaxCopyData bytes, no bytes with any other
+// message, a system message only with plain values. Private messages pass here: the receiver
+// decides on them. What a sender checks before it sends.
+bool IsWellFormedRequest(const Request& req);
+
+// True when this process serves a request from another: well formed, and a private message
+// only when the class of the window it is for takes that message from other processes
+// (AcceptFromOtherProcesses). The listener closes the connection of any other request.
 bool IsAcceptableRequest(const Request& req);
 
 // Starts the listener of this process on the socket `name` inside the open folder `dir`

@@ -492,8 +492,9 @@ bool RemoteSend(const RemoteWindow& target, UINT msg, WPARAM wParam, LPARAM lPar
     req.lparam = 0;
     data = cds->lpData;
   }
-  // An address means nothing in another process: such messages stay in theirs.
-  if (!IsAcceptableRequest(req)) return false;
+  // An address means nothing in another process: such messages stay in theirs. Whether a
+  // private message is taken is the receiver's decision.
+  if (!IsWellFormedRequest(req)) return false;
   return Transact(target, req, data, timeout_ms, result);
 }
 

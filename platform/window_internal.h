@@ -85,6 +85,9 @@ bool RemoteCall(HWND hwnd, RemoteOp op, WPARAM arg, LRESULT* result);
 // window.cpp: runs `call` on the thread of a window of this process and gives its result
 // (0 when the window is gone); the answer to a RemoteCall.
 LRESULT RunOnWindowThread(HWND hwnd, const std::function<LRESULT()>& call);
+// True when the class of this process's window `hwnd` takes the private message `msg` from
+// other processes (AcceptFromOtherProcesses).
+bool TakesFromOtherProcesses(HWND hwnd, UINT msg);
 LRESULT LocalOp(HWND hwnd, RemoteOp op, WPARAM arg);
 
 }  // namespace os::internal

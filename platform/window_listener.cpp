@@ -80,8 +80,8 @@ bool IsKnownOp(std::uint32_t op) {
 }
 
 // Runs one request from another process. Only the process's top-level windows are reachable
-// (the ones it published); the arguments were checked to be plain values, and WM_COPYDATA's
-// structure is rebuilt here around the received bytes.
+// (the ones it published); the message was checked to carry plain values to that window
+// (IsAcceptableRequest), and WM_COPYDATA's structure is rebuilt here around the received bytes.
 Reply Serve(const Request& req, std::string& data) {
   Reply reply;
   const auto hwnd = static_cast<HWND>(req.hwnd);
@@ -334,9 +334,9 @@ class Listener {
 }  // namespace
 
 bool CarriesPlainValues(UINT msg) {
-  // Program-defined messages carry numbers by the program's own rule; of the system's, only
-  // those whose arguments are numbers, never addresses.
-  if (msg >= WM_USER) return true;
+  // Of the system's messages, only those whose arguments are numbers, never addresses. A
+  // private message's number says nothing of its arguments: controls take addresses in the
+  // same range as the program's own notices.
   switch (msg) {
     case WM_NULL:
     case WM_MOVE:
@@ -372,20 +372,27 @@ bool CarriesPlainValues(UINT msg) {
   }
 }
 
-bool IsAcceptableRequest(const Request& req) {
+bool IsWellFormedRequest(const Request& req) {
   if (req.magic != kFrameMagic || req.hwnd == 0) return false;
+  // A private message is the receiver's to judge; a system one is judged here.
+  const bool sendable = req.message >= WM_USER || CarriesPlainValues(req.message);
   switch (req.kind) {
     case kKindCall:
       return IsKnownOp(req.message) && req.data_len == 0 && req.has_data == 0;
     case kKindPost:
-      return req.message != WM_COPYDATA && CarriesPlainValues(req.message) && req.data_len == 0 &&
-             req.has_data == 0;
+      return req.message != WM_COPYDATA && sendable && req.data_len == 0 && req.has_data == 0;
     case kKindSend:
       if (req.message == WM_COPYDATA) return req.has_data == 1 && req.data_len <= kMaxCopyData;
-      return CarriesPlainValues(req.message) && req.data_len == 0 && req.has_data == 0;
+      return sendable && req.data_len == 0 && req.has_data == 0;
     default:
       return false;
   }
+}
+
+bool IsAcceptableRequest(const Request& req) {
+  if (!IsWellFormedRequest(req)) return false;
+  if (req.kind == kKindCall || req.message < WM_USER) return true;
+  return TakesFromOtherProcesses(static_cast<HWND>(req.hwnd), req.message);
 }
 
 bool StartListener(int dir, const std::string& name) { return Listener::Get().Start(dir, name); }

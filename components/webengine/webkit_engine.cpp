@@ -166,7 +166,9 @@ class WebKitEngine : public Engine {
   bool CreateBrowser(const WindowInfo& window, std::shared_ptr<BrowserHandler> handler,
                      const std::string& url, const BrowserSettings& settings) override;
 
-  GtkWidget* NewView(WebKitWebView* related);
+  // A view with a settings object of its own: what one page is allowed never carries over to
+  // another. A popup gets the rights of the page that opened it.
+  GtkWidget* NewView(WebKitWebView* related, const BrowserSettings& settings);
   std::shared_ptr<WebKitBrowser> Add(bool popup, std::shared_ptr<BrowserHandler> handler,
                                      GtkWidget* view) {
     auto browser = std::make_shared<WebKitBrowser>(next_id_++, popup, std::move(handler), view);
@@ -208,7 +210,6 @@ class WebKitEngine : public Engine {
 
   std::string extensions_dir_;
   WebKitWebContext* context_ = nullptr;
-  WebKitSettings* settings_ = nullptr;
   EngineSettings engine_settings_;
   int next_id_ = 1;
   std::vector<std::shared_ptr<WebKitBrowser>> browsers_;
@@ -336,7 +337,13 @@ GtkWidget* WebKitBrowser::OnCreate(WebKitWebView* view, WebKitNavigationAction* 
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!b->handler_->OnBeforePopup(*b, uri ? uri : "")) return nullptr;
-  GtkWidget* popup_view = g_engine->NewView(view);
+  WebKitSettings* opener = webkit_web_view_get_settings(view);
+  BrowserSettings rights;
+  rights.javascript_access_clipboard = webkit_settings_get_javascript_can_access_clipboard(opener);
+  rights.universal_access_from_file_urls =
+      webkit_settings_get_allow_universal_access_from_file_urls(opener);
+  rights.file_access_from_file_urls = webkit_settings_get_allow_file_access_from_file_urls(opener);
+  GtkWidget* popup_view = g_engine->NewView(view, rights);
   g_engine->Add(true, b->handler_, popup_view);
   g_signal_connect_data(popup_view, "ready-to-show", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
                           if (!g_engine) return;
@@ -583,7 +590,6 @@ bool WebKitEngine::Initialize(const EngineSettings& settings) {
   g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(OnInitializeExtensions), this);
   g_signal_connect(context_, "download-started", G_CALLBACK(OnDownloadStarted), this);
   g_signal_connect(context_, "user-message-received", G_CALLBACK(OnContextMessage), this);
-  settings_ = webkit_settings_new();
   RegisterBrowserClass();
   return true;
 }
@@ -599,37 +605,34 @@ void WebKitEngine::Shutdown() {
   }
   browsers_.clear();
   bridges_.clear();
-  if (settings_) g_object_unref(settings_);
-  settings_ = nullptr;
   if (context_) g_object_unref(context_);
   context_ = nullptr;
 }
 
-GtkWidget* WebKitEngine::NewView(WebKitWebView* related) {
-  if (related) {
-    return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                   webkit_web_view_get_settings(related), nullptr));
-  }
-  return GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_, nullptr));
+GtkWidget* WebKitEngine::NewView(WebKitWebView* related, const BrowserSettings& settings) {
+  WebKitSettings* own = webkit_settings_new();
+  webkit_settings_set_javascript_can_access_clipboard(own, settings.javascript_access_clipboard);
+  webkit_settings_set_allow_universal_access_from_file_urls(
+      own, settings.universal_access_from_file_urls);
+  webkit_settings_set_allow_file_access_from_file_urls(own, settings.file_access_from_file_urls);
+  GtkWidget* view = related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                      "settings", own, nullptr))
+                            : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                      "settings", own, nullptr));
+  g_object_unref(own);  // the view holds it
+  return view;
 }
 
 bool WebKitEngine::CreateBrowser(const WindowInfo& window, std::shared_ptr<BrowserHandler> handler,
                                  const std::string& url, const BrowserSettings& settings) {
   if (!context_ || !handler) return false;
-  webkit_settings_set_javascript_can_access_clipboard(settings_,
-                                                      settings.javascript_access_clipboard);
-  webkit_settings_set_allow_universal_access_from_file_urls(
-      settings_, settings.universal_access_from_file_urls);
-  webkit_settings_set_allow_file_access_from_file_urls(settings_,
-                                                       settings.file_access_from_file_urls);
   DWORD style = window.style;
   if (!window.parent) style &= ~os::WS_CHILD;  // without a parent the page gets its own window
   const HWND hwnd =
       os::CreateWindowEx(window.ex_style, kBrowserClass, L"", style, window.x, window.y,
                          window.width, window.height, window.parent, nullptr);
   if (!hwnd) return false;
-  auto browser = Add(false, std::move(handler), NewView(nullptr));
+  auto browser = Add(false, std::move(handler), NewView(nullptr, settings));
   browser->Attach(hwnd);
   if (!url.empty()) browser->LoadUrl(url);
   return true;

@@ -340,12 +340,15 @@ TEST_F(AccountFrameTest, FieldsEndAtTheirSeparator) {
   EXPECT_EQ(CFrameWnd::SplitFields(L""), Fields{});
 }
 
-// Runs the sender and serves this thread's windows until it exits.
-int HandOver(const std::string& tag, const std::string& text) {
+// Runs the sender and serves this thread's windows until it exits; with `then`, the sender
+// sends that message once the user is handed over.
+int HandOver(const std::string& tag, const std::string& text, const std::string& then = "") {
   const std::string program =
       (testenv::BinDir().parent_path() / "tests" / "account_copydata_sender").string();
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(tag.c_str()),
-                             const_cast<char*>(text.c_str()), nullptr};
+                             const_cast<char*>(text.c_str())};
+  if (!then.empty()) argv.push_back(const_cast<char*>(then.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = -1;
@@ -367,6 +370,27 @@ TEST_F(AccountFrameTest, AnotherProgramHandsAUserOver) {
   EXPECT_FALSE(frame()->record().vipFlag);
   ASSERT_EQ(HandOver("3028", "id=9**"), 0);
   EXPECT_EQ(frame()->record().userId, L"8") << "another tag is ignored";
+}
+
+// Of the frame's private messages, another program reaches only the member-page requests (with
+// whatever it puts in lParam); the frame's own messages are refused and the frame lives on.
+TEST_F(AccountFrameTest, OtherProgramsReachOnlyTheMemberPageRequests) {
+  const struct {
+    UINT msg;
+    int exit_code;  // 10 + the frame's answer, or 5: refused
+    const wchar_t* user_after;
+  } cases[] = {
+      {kMsgShowMemberHome, 11, L"7"},  // a member is kept: answered 1
+      {kMsgShowUserHome, 10, L"7"},   {kMsgForgetMember, 10, L""},    {kMsgSignoutRequest, 5, L"7"},
+      {kMsgVipText, 5, L"7"},         {kMsgWebSignInResult, 5, L"7"}, {kMsgOpenBinding, 5, L"7"},
+      {kMsgShowLogin, 5, L"7"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HandOver("3027", "id=7**nm=A**img=**vp=1**ov=0**dt=2020**", std::to_string(c.msg)),
+              c.exit_code)
+        << c.msg;
+    EXPECT_EQ(frame()->record().userId, c.user_after) << c.msg;
+  }
 }
 
 TEST_F(AccountFrameTest, ResetResultsAreMappedForTheResetWindow) {

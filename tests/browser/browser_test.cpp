@@ -15,7 +15,9 @@
 #include "components/webengine/error_codes.h"
 #include "components/webengine/null_engine.h"
 #include "gui/gui_app.h"
+#include "platform/folders.h"
 #include "platform/headless/headless.h"
+#include "platform/text_codec.h"
 #include "platform/window_backend.h"
 
 namespace {
@@ -68,6 +70,40 @@ class BrowserTest : public ::testing::Test {
   std::vector<std::shared_ptr<gui::CWindow>> windows_;
 };
 
+// A view reads files only when it opens a page of the program's own folder; each keeps the
+// clipboard for its page.
+TEST_F(BrowserTest, OnlyAPageOfTheProgramsFolderMayReadFiles) {
+  const std::string dir = os::WideToUtf8(os::ProgramDir());
+  const std::filesystem::path outside =
+      std::filesystem::path(std::getenv("TMPDIR")) / "downloaded.html";
+  const struct {
+    std::string address;
+    bool reads_files;
+  } cases[] = {
+      {"file://" + dir + "/skin/page.html", true},
+      {"file://localhost" + dir + "/skin/page.html", true},
+      {"https://a.test/member", false},
+      {"about:blank", false},
+      {"file://" + outside.string(), false},
+      {"file://" + dir + "/../page.html", false},
+      {"file://" + dir + "/skin/../../page.html", false},
+      {"file://" + dir + "x/page.html", false},  // a neighbour whose name starts alike
+      {"file://evil.test" + dir + "/skin/page.html", false},
+      {"file:///etc/passwd", false},
+  };
+  for (const auto& c : cases) {
+    RecordingDelegate delegate;
+    delegate.parent = MakeTopLevel();
+    CCefView view(&delegate);
+    view.LoadUrl(os::Utf8ToWide(c.address));
+    const auto& settings = engine_->last_browser_settings();
+    EXPECT_EQ(settings.file_access_from_file_urls, c.reads_files) << c.address;
+    EXPECT_EQ(settings.universal_access_from_file_urls, c.reads_files) << c.address;
+    EXPECT_TRUE(settings.javascript_access_clipboard) << c.address;
+    os::headless::PumpMessages();
+  }
+}
+
 TEST_F(BrowserTest, ViewCreatesTheBrowserOnceAndLaterAsAChildOfTheDelegatesWindow) {
   RecordingDelegate delegate;
   delegate.parent = MakeTopLevel();
@@ -85,7 +121,7 @@ TEST_F(BrowserTest, ViewCreatesTheBrowserOnceAndLaterAsAChildOfTheDelegatesWindo
   const auto& settings = engine_->last_browser_settings();
   EXPECT_TRUE(settings.javascript_access_clipboard);
   EXPECT_FALSE(settings.plugins);
-  EXPECT_TRUE(settings.universal_access_from_file_urls && settings.file_access_from_file_urls);
+  EXPECT_FALSE(settings.universal_access_from_file_urls || settings.file_access_from_file_urls);
 
   os::headless::PumpMessages();
   const auto browser = engine_->browsers()[0];

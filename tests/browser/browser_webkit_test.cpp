@@ -1,9 +1,11 @@
 // The browser layer on real WebKitGTK under Xvfb: pages from a fake web site carry exactly one
 // Accept-Language, load errors show the program's page, and the client's keyboard, wheel,
-// popup, download and overlay rules hold with real X input.
+// popup, download and overlay rules hold with real X input; pages read no files but those
+// beside a page of the program, untrusted certificates and climbing download names go nowhere.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +21,12 @@
 #include "browser/browser_client.h"
 #include "browser/browser_controller.h"
 #include "browser/cef_runtime.h"
+#include "browser/cef_view.h"
 #include "components/webengine/web_engine.h"
 #include "fakes/fake_web_site.h"
 #include "gui/gui_app.h"
 #include "gui/window.h"
+#include "platform/folders.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
@@ -87,6 +92,45 @@ std::uint32_t ScreenPixel(int x, int y) {
 }
 
 using xtest::Near;
+
+// Accepts every save chooser once it shows, with the name and folder it proposes (the chooser
+// runs its own loop, so a GLib source answers it); remove the source when done.
+guint AcceptSaveChoosers() {
+  return g_timeout_add(
+      50,
+      +[](gpointer) -> gboolean {
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* t = tops; t; t = t->next) {
+          if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_mapped(GTK_WIDGET(t->data))) {
+            gtk_dialog_response(GTK_DIALOG(t->data), GTK_RESPONSE_ACCEPT);
+          }
+        }
+        g_list_free(tops);
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr);
+}
+
+// A view of its own in a child window of `parent`, as the program's screens make them.
+class OwnView : public CCefViewDelegate {
+ public:
+  explicit OwnView(os::HWND parent) : host_(std::make_shared<gui::CWindow>()) {
+    host_->Create(parent, 0, 0, 800, 600, L"");
+    view_ = std::make_unique<CCefView>(this);
+  }
+  ~OwnView() override { view_.reset(); }
+  os::HWND GetWindowHandle(CCefView*) override { return host_->GetHWND(); }
+  void GetViewRect(CCefView*, os::RECT* rect) override { *rect = {0, 0, 800, 600}; }
+  void OnAddressChange(CCefView*, const std::wstring&) override {}
+
+  CCefView& view() { return *view_; }
+  // The page's title, which the client shows as the host's window text.
+  std::wstring Title() const { return os::GetWindowText(host_->GetHWND()); }
+
+ private:
+  std::shared_ptr<gui::CWindow> host_;
+  std::unique_ptr<CCefView> view_;
+};
 
 void SaveScreen(const std::string& path, int x, int y, int w, int h) {
   GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
@@ -199,23 +243,10 @@ TEST_F(BrowserWebKitTest, EveryRequestCarriesExactlyOneAcceptLanguage) {
   EXPECT_EQ(os::GetWindowLongPtr(popup, os::GWL_STYLE) & os::WS_CHILD, 0);
   EXPECT_EQ(os::GetFocus(), popup);
 
-  // A download: the save chooser proposes Documents/<name>; it is accepted once it shows
-  // (the chooser runs its own loop, so a GLib source answers it).
+  // A download: the save chooser proposes Documents/<name>; it is accepted once it shows.
   auto browser = controller_.GetView().GetBrowser();
   ASSERT_TRUE(browser);
-  const guint answer = g_timeout_add(
-      50,
-      +[](gpointer) -> gboolean {
-        GList* tops = gtk_window_list_toplevels();
-        for (GList* t = tops; t; t = t->next) {
-          if (GTK_IS_FILE_CHOOSER_DIALOG(t->data) && gtk_widget_get_mapped(GTK_WIDGET(t->data))) {
-            gtk_dialog_response(GTK_DIALOG(t->data), GTK_RESPONSE_ACCEPT);
-          }
-        }
-        g_list_free(tops);
-        return G_SOURCE_CONTINUE;
-      },
-      nullptr);
+  const guint answer = AcceptSaveChoosers();
   browser->LoadUrl(site.Url("/download"));
   const std::filesystem::path saved =
       std::filesystem::path(std::getenv("HOME")) / "Documents" / fakes::FakeWebSite::kDownloadName;
@@ -241,6 +272,123 @@ TEST_F(BrowserWebKitTest, EveryRequestCarriesExactlyOneAcceptLanguage) {
   for (const char* path : {"/popup", "/download"}) {
     EXPECT_NE(std::find(paths.begin(), paths.end(), path), paths.end()) << path;
   }
+}
+
+// What a page may read of this computer: a page of the web, and a page saved anywhere but in
+// the program's own folder, read no file; a page of the program's own folder reads the file
+// beside it. Each view keeps its own rights, whatever views opened before it.
+TEST_F(BrowserWebKitTest, PagesReadNoFilesButThoseBesideAPageOfTheProgram) {
+  namespace fs = std::filesystem;
+  fakes::FakeWebSite site;
+  const fs::path tmp = std::getenv("TMPDIR");
+  std::ofstream(tmp / "secret.txt") << "secret";
+  std::ofstream(tmp / "saved.html") << "<html><head><title>saved</title></head></html>";
+  const fs::path own =
+      fs::path(os::WideToUtf8(os::ProgramDir())) / ("browser-probe-" + std::to_string(getpid()));
+  fs::create_directories(own);
+  std::ofstream(own / "page.html") << "<html><head><title>own</title></head></html>";
+  std::ofstream(own / "beside.txt") << "beside";
+  const struct {
+    std::string page;
+    std::wstring title;
+    std::string file;
+    std::string expected;
+  } cases[] = {
+      {"file://" + (own / "page.html").string(), L"own", "file://" + (own / "beside.txt").string(),
+       "read:beside"},
+      {site.Url("/long"), L"long", "file://" + (tmp / "secret.txt").string(), "refused"},
+      {"file://" + (tmp / "saved.html").string(), L"saved",
+       "file://" + (tmp / "secret.txt").string(), "refused"},
+      {"file://" + (own / "page.html").string(), L"own", "file://" + (tmp / "secret.txt").string(),
+       "read:secret"},
+  };
+  std::vector<std::unique_ptr<OwnView>> views;  // every view stays open: none changes another
+  for (const auto& c : cases) {
+    views.push_back(std::make_unique<OwnView>(host_->GetHWND()));
+    OwnView& v = *views.back();
+    v.view().LoadUrl(os::Utf8ToWide(c.page));
+    ASSERT_TRUE(PumpUntil([&] { return v.Title() == c.title; })) << c.page;
+    v.view().GetBrowser()->ExecuteJavaScript(
+        "var x = new XMLHttpRequest();"
+        "x.onload = function() { document.title = 'read:' + x.responseText; };"
+        "x.onerror = function() { document.title = 'refused'; };"
+        "try { x.open('GET', '" +
+        c.file + "'); x.send(); } catch (e) { document.title = 'refused'; }");
+    EXPECT_TRUE(PumpUntil([&] { return v.Title() != c.title; })) << c.page;
+    EXPECT_EQ(os::WideToUtf8(v.Title()), c.expected) << c.page << " reading " << c.file;
+  }
+  views.clear();
+  PumpFor(100);
+  fs::remove_all(own);
+}
+
+// A page over HTTPS whose certificate no authority the system trusts signed is not shown: the
+// error page takes its place.
+TEST_F(BrowserWebKitTest, AnUntrustedCertificateShowsTheErrorPage) {
+  fakes::FakeHttpServer site(fakes::FakeHttpServer::Scheme::kHttps);
+  fakes::FakeReply page;
+  page.content_type = "text/html";
+  page.body = "<html><head><title>untrusted</title></head><body>secret page</body></html>";
+  site.SetReply("/", page);
+  controller_.Navigate(os::Utf8ToWide(site.Url("/")));
+  ASSERT_TRUE(PumpUntil([&] { return controller_.GetView().GetBrowser() != nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    return Evaluate("document.body ? document.body.innerText : ''").starts_with("Failed to load");
+  }));
+  const std::string text = Evaluate("document.body.innerText");
+  EXPECT_NE(text.find(site.Url("/")), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret page"), std::string::npos) << text;
+  EXPECT_NE(os::GetWindowText(host_->GetHWND()), L"untrusted");
+}
+
+// A download's name comes from the server: one that climbs out of the folder or names a full
+// path is saved in the chosen folder under its plain name, and nothing lands elsewhere.
+TEST_F(BrowserWebKitTest, DownloadNamesStayInTheChosenFolder) {
+  namespace fs = std::filesystem;
+  fakes::FakeWebSite site;
+  const fs::path home = std::getenv("HOME");
+  const fs::path documents = home / "Documents";
+  const fs::path absolute = fs::path(std::getenv("TMPDIR")) / "absolute.txt";
+  const struct {
+    std::string path;
+    std::string name;  // as the server sends it
+    std::vector<fs::path> never;
+  } cases[] = {
+      {"/climb", "../../climbed.txt", {home / "climbed.txt", home.parent_path() / "climbed.txt"}},
+      {"/absolute", absolute.string(), {absolute}},
+      {"/encoded",
+       "..%2F..%2Fencoded.txt",
+       {home / "encoded.txt", home.parent_path() / "encoded.txt"}},
+  };
+  ASSERT_TRUE(Open(site.Url("/long"), L"long"));
+  auto browser = controller_.GetView().GetBrowser();
+  ASSERT_TRUE(browser);
+  const guint answer = AcceptSaveChoosers();
+  for (const auto& c : cases) {
+    fakes::FakeReply reply;
+    reply.content_type = "application/octet-stream";
+    reply.body = "payload of " + c.path;
+    reply.headers = {{"Content-Disposition", "attachment; filename=\"" + c.name + "\""}};
+    site.server().SetReply(c.path, reply);
+    browser->LoadUrl(site.Url(c.path));
+    // The file whose bytes are this download's, wherever under the home folder it landed.
+    fs::path saved;
+    const bool done = PumpUntil([&] {
+      std::error_code ec;
+      for (const auto& e : fs::recursive_directory_iterator(home, ec)) {
+        if (!e.is_regular_file() || e.file_size() != reply.body.size()) continue;
+        std::ifstream in(e.path());
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        if (bytes == reply.body) saved = e.path();
+      }
+      return !saved.empty();
+    });
+    EXPECT_TRUE(done) << c.name << " was not saved";
+    EXPECT_EQ(saved.parent_path(), documents) << c.name << " saved as " << saved;
+    for (const fs::path& p : c.never) EXPECT_FALSE(fs::exists(p)) << c.name << " reached " << p;
+  }
+  g_source_remove(answer);
 }
 
 TEST_F(BrowserWebKitTest, LoadErrorsShowTheEscapedPageAndCancelsShowNothing) {

@@ -57,7 +57,7 @@ TEST_F(LauncherJourney, TheLauncherLearnsTheMainWindow) {
     UINT expected;
   };
   const Case cases[] = {{"from-the-block", true, false, 1441},
-                        {"h-and-m-on-the-command-line", false, true, 1025}};
+                        {"h-and-m-on-the-command-line", false, true, TestLauncher::kNamedMessage}};
   for (const Case& c : cases) {
     Step(c.what);
     SCOPED_TRACE(c.what);
@@ -66,7 +66,8 @@ TEST_F(LauncherJourney, TheLauncherLearnsTheMainWindow) {
     std::vector<std::string> args;
     if (c.on_command_line) {
       args = {"-launchertype", "kelmpdf", "-launchercmdline",
-              Base64Encode("-h " + std::to_string(launcher.hwnd()) + " -m 1025")};
+              Base64Encode("-h " + std::to_string(launcher.hwnd()) + " -m " +
+                           std::to_string(TestLauncher::kNamedMessage))};
     }
     ASSERT_NE(Start(args), nullptr);
     ASSERT_TRUE(WaitFor([&] { return launcher.message() != 0; }, "the launcher's message"));

@@ -1,5 +1,7 @@
 #include "e2e/test_launcher.h"
 
+#include "app/launcher_handshake.h"
+
 namespace e2e {
 
 TestLauncher::TestLauncher() {
@@ -7,6 +9,7 @@ TestLauncher::TestLauncher() {
   wc.lpfnWndProc = &Proc;
   wc.lpszClassName = L"E2eLauncher";
   os::RegisterClass(&wc);
+  os::AcceptFromOtherProcesses(L"E2eLauncher", {kNamedMessage, kLauncherDefaultMessage});
   hwnd_ =
       os::CreateWindowEx(0, L"E2eLauncher", L"launcher", os::WS_POPUP, 0, 0, 10, 10, 0, nullptr);
   message_ = 0;

@@ -1,5 +1,7 @@
 // A window of ours that plays the outside launcher: it records the first message of the
-// user range (0x400 and above) it is sent, and with it the handle the program sent along.
+// user range (0x400 and above) it is sent, and with it the handle the program sent along. Like
+// the launcher, it takes from other processes the message it names on the command line
+// (kNamedMessage) and the one of the shared block.
 #pragma once
 
 #include "platform/window.h"
@@ -8,6 +10,8 @@ namespace e2e {
 
 class TestLauncher {
  public:
+  static constexpr UINT kNamedMessage = 1025;
+
   TestLauncher();
   ~TestLauncher();
   TestLauncher(const TestLauncher&) = delete;

@@ -2,6 +2,7 @@
 #include "gui/gui_app.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -69,6 +70,15 @@ TEST_F(GuiAppTest, RecordsTheUiThreadAndFolders) {
   EXPECT_EQ(data.back(), L'/');
   EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(data)));
   EXPECT_NE(data.find(L"/Kelmoria/"), std::wstring::npos);
+  // The user's cache and downloads: for the user alone, also when the folder was there.
+  const std::string data_utf8 = os::WideToUtf8(data);
+  struct stat st {};
+  ASSERT_EQ(stat(data_utf8.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  chmod(data_utf8.c_str(), 0755);
+  app_->SetDataFolderName(L"Kelmoria");
+  ASSERT_EQ(stat(data_utf8.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
   EXPECT_TRUE(MakeDataFolderPath(L"").empty());
   EXPECT_EQ(GetExeFolder().back(), L'/');
 

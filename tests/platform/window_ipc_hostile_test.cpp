@@ -19,11 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fakes/hostile_window_peer.h"
 #include "other_user.h"
 #include "platform/folders.h"
 #include "platform/text_codec.h"
@@ -36,12 +38,13 @@ namespace os {
 namespace {
 
 namespace fs = std::filesystem;
-using internal::Reply;
+using fakes::AwaitVerdict;
+using fakes::RawConnect;
+using fakes::Verdict;
+using fakes::WindowDir;
 using internal::Request;
 
 constexpr int kBoundMs = 10000;  // generous bound on anything the tests wait for
-
-fs::path WindowDir() { return fs::path(WideToUtf8(RuntimeDir())) / "kelmoria-windows"; }
 
 std::string EntryName(HWND hwnd) {
   char name[32];
@@ -72,45 +75,6 @@ sockaddr_un AddressOf(const fs::path& path) {
   addr.sun_family = AF_UNIX;
   std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
   return addr;
-}
-
-// A connection to a process's window socket, as any process of the user can make.
-int RawConnect(pid_t pid, bool nonblocking = false) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
-  const sockaddr_un addr = AddressOf(WindowDir() / (std::to_string(pid) + ".sock"));
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Waits for the receiver's verdict on a connection: closed, or answered (with the reply).
-struct Verdict {
-  bool closed = false;
-  bool answered = false;
-  Reply reply;
-};
-
-Verdict AwaitVerdict(int fd) {
-  Verdict v;
-  std::size_t got = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd pfd{fd, POLLIN, 0};
-    if (poll(&pfd, 1, 100) <= 0) continue;
-    const ssize_t n = recv(fd, reinterpret_cast<char*>(&v.reply) + got, sizeof v.reply - got, 0);
-    if (n <= 0) {
-      v.closed = true;
-      return v;
-    }
-    got += static_cast<std::size_t>(n);
-    if (got == sizeof v.reply) {
-      v.answered = true;
-      return v;
-    }
-  }
-  return v;
 }
 
 // Asks the peer's window; -1 when it did not answer.
@@ -206,6 +170,47 @@ TEST_F(HostilePeerTest, PointersAndMalformedFramesAreRefusedAndSurvived) {
   EXPECT_EQ(SendMessage(h_, WM_COPYDATA, 1, 0), 0);
   EXPECT_FALSE(IsWindow(peer_.child()));
   EXPECT_EQ(Ask(h_, 0x2403), 1);
+}
+
+// Every private message number, with an address where a number belongs, sent to every window
+// the peer published (and a share of them posted): only those its class takes from other
+// processes run, every other one is refused with its connection, and the peer lives on.
+TEST_F(HostilePeerTest, OnlyTheMessagesAWindowTakesFromOthersReachIt) {
+  constexpr LPARAM kAddressLike = 0x4141414141;
+  const std::map<std::wstring, std::vector<UINT>> takes = {
+      {L"KelmoriaWindow", {0x2403, 0x2404, 0x2406, 0x2407, 0x2408}}, {L"PeerControl", {}}};
+  const struct {
+    std::uint32_t kind;
+    UINT first;
+    UINT last;
+  } sweeps[] = {
+      {internal::kKindSend, WM_USER, WM_USER + 0x7FFF},
+      {internal::kKindPost, WM_USER, WM_USER + 0x7FF},  // the controls' messages
+      {internal::kKindPost, 0x2400, 0x240F},            // around the peer's own
+  };
+  const std::vector<fakes::PublishedWindow> windows = fakes::PublishedWindows(peer_.pid());
+  ASSERT_EQ(windows.size(), takes.size());
+  for (const fakes::PublishedWindow& w : windows) {
+    for (const auto& range : sweeps) {
+      std::ostringstream what;
+      what << WideToUtf8(w.class_name)
+           << (range.kind == internal::kKindSend ? " sent " : " posted ") << std::hex << range.first
+           << ".." << range.last;
+      std::vector<UINT> expected;
+      for (const UINT msg : takes.at(w.class_name)) {
+        if (msg >= range.first && msg <= range.last) expected.push_back(msg);
+      }
+      const fakes::Sweep sweep = fakes::SweepMessages(peer_.pid(), w.hwnd, range.kind, range.first,
+                                                      range.last, 0, kAddressLike);
+      EXPECT_EQ(sweep.served, expected) << what.str();
+      EXPECT_TRUE(sweep.unanswered.empty())
+          << what.str() << ": " << sweep.unanswered.size() << " unanswered";
+      LRESULT result = -1;
+      ASSERT_TRUE(SendMessageTimeout(w.hwnd, WM_NULL, 0, 0, SMTO_NORMAL, kBoundMs, &result))
+          << "the peer is gone after " << what.str();
+      EXPECT_EQ(result, 0);
+    }
+  }
 }
 
 TEST_F(HostilePeerTest, FloodsAndHugeAnnouncementsLeaveTheReceiverServing) {

@@ -36,6 +36,7 @@ TEST(WindowIpcTest, FindSendCopyDataAndGone) {
   wc.lpfnWndProc = AnswerTen;
   wc.lpszClassName = L"IpcTestWindow";
   RegisterClass(&wc);
+  AcceptFromOtherProcesses(L"IpcTestWindow", {0x2405});
   HWND mine = CreateWindowEx(0, L"IpcTestWindow", L"", WS_POPUP, 0, 0, 10, 10, 0, nullptr);
   EXPECT_EQ(SendMessage(h, 0x2404, mine, 0), 11);
   EXPECT_EQ(FindWindow(L"IpcTestWindow", nullptr), mine);

@@ -3,10 +3,16 @@
 // WM_COPYDATA against argv[1], and on 0x2404 asks the window named by wParam (in the test
 // process) for 0x2405 and adds one. For the hostile-peer tests it also tells how its listener
 // fares: 0x2406 the open connections, 0x2407 the held request bytes plus waiting requests,
-// 0x2408 how often its UI thread's timer has fired.
-// Prints "ready <hwnd> <child>" once the windows exist; exits 0 when every check passed.
+// 0x2408 how often its UI thread's timer has fired. Its class takes exactly these private
+// messages from other processes.
+// A second top-level window, of the class "PeerControl", reads lParam of every private message
+// as the address of a text, as the system's controls read theirs: no other process may reach
+// it with one.
+// Prints "ready <hwnd> <child> <control>" once the windows exist; exits 0 when every check
+// passed.
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "platform/text_codec.h"
@@ -62,6 +68,13 @@ LRESULT PeerProc(os::HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+LRESULT ControlProc(os::HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg >= WM_USER && lp != 0) {
+    return static_cast<LRESULT>(std::wcslen(reinterpret_cast<const wchar_t*>(lp)));
+  }
+  return os::DefWindowProc(hwnd, msg, wp, lp);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +84,15 @@ int main(int argc, char** argv) {
   wc.lpfnWndProc = PeerProc;
   wc.lpszClassName = L"KelmoriaWindow";
   os::RegisterClass(&wc);
+  os::AcceptFromOtherProcesses(L"KelmoriaWindow", {0x2403, 0x2404, 0x2406, 0x2407, 0x2408});
+  os::WNDCLASS control_class;
+  control_class.lpfnWndProc = ControlProc;
+  control_class.lpszClassName = L"PeerControl";
+  os::RegisterClass(&control_class);
+  // First: the test process's windows come right after the peer's main window.
+  const os::HWND control =
+      os::CreateWindowEx(0, L"PeerControl", L"control", os::WS_POPUP, 0, 0, 10, 10, 0, nullptr);
+  if (!control) return 4;
   const os::HWND hwnd =
       os::CreateWindowEx(0, L"KelmoriaWindow", L"peer", os::WS_POPUP, 0, 0, 100, 100, 0, nullptr);
   if (!hwnd) return 4;
@@ -78,7 +100,7 @@ int main(int argc, char** argv) {
       os::CreateWindowEx(0, L"KelmoriaWindow", L"child", os::WS_CHILD, 0, 0, 10, 10, hwnd, nullptr);
   if (!child) return 4;
   os::SetTimer(hwnd, 1, 5);
-  std::printf("ready %u %u\n", hwnd, child);
+  std::printf("ready %u %u %u\n", hwnd, child, control);
   std::fflush(stdout);
   os::MSG msg;
   while (os::GetMessage(&msg, 0, 0, 0)) os::DispatchMessage(&msg);

@@ -49,14 +49,18 @@ class Peer {
     if (rc != 0 || !out_) return 0;
     unsigned hwnd = 0;
     unsigned child = 0;
-    if (std::fscanf(out_, "ready %u %u", &hwnd, &child) != 2) return 0;
+    unsigned control = 0;
+    if (std::fscanf(out_, "ready %u %u %u", &hwnd, &child, &control) != 3) return 0;
     child_ = child;
+    control_ = control;
     return hwnd;
   }
 
   pid_t pid() const { return pid_; }
   // The peer's child window, which no other process may reach.
   HWND child() const { return child_; }
+  // The peer's top-level window that reads private messages' lParam as an address.
+  HWND control() const { return control_; }
 
   int Wait() {
     int status = 0;
@@ -70,6 +74,7 @@ class Peer {
  private:
   pid_t pid_ = 0;
   HWND child_ = 0;
+  HWND control_ = 0;
   FILE* out_ = nullptr;
 };
 
