@@ -1,9 +1,14 @@
 #include "app/completed_store.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <map>
 
+#include "core/file_util.h"
+#include "core/text_util.h"
 #include "core/xml_document.h"
+#include "platform/unreadable_store.h"
 
 std::shared_ptr<CompletedStore> CompletedStore::Shared(const std::wstring& path) {
   static std::mutex registry_lock;
@@ -24,7 +29,11 @@ void CompletedStore::Load(const std::wstring& path) {
   }
   XmlDocument document;
   XmlElement root;
-  if (!document.Load(path) || !document.GetRoot(root)) return;
+  if (!document.Load(path) || !document.GetRoot(root)) {
+    // A list that is there but cannot be read is kept beside, not replaced by the next save.
+    if (FileExists(path)) os::SetAsideUnreadable(AT_FDCWD, WideToUtf8(path));
+    return;
+  }
   for (XmlElement e = root.FirstChildElement(); e.IsValid(); e = e.NextSiblingElement()) {
     auto item = std::make_shared<CompletedItem>();
     if (!e.GetAttribute(L"file", item->file)) continue;

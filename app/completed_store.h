@@ -26,7 +26,8 @@ class CompletedStore {
   // The one store of this file, loaded on first use; it lives while a page holds it.
   static std::shared_ptr<CompletedStore> Shared(const std::wstring& path);
 
-  // Remembers the path and appends the file's items; a missing or broken file adds nothing.
+  // Remembers the path and appends the file's items; a missing or broken file adds nothing,
+  // and a broken one is kept beside under a name that says so (platform/unreadable_store.h).
   void Load(const std::wstring& path);
   // Writes the whole list to the remembered path; failures are silent.
   void Save() const;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/own_temporaries.h"
 #include "platform/text_codec.h"
 
 namespace utils {
@@ -38,16 +39,18 @@ std::string ResolveLinks(std::string path) {
 
 // A hidden temporary file in the target's own folder, so the rename stays on one file
 // system. The name leaves out the target's own, which may be close to the longest name the
-// file system takes. Created with `mode` under the process's umask.
+// file system takes. Created with `mode` under the process's umask. Temporaries that killed
+// writers left in the folder go first.
 int CreateTempBeside(const std::string& target, mode_t mode, std::string& temp_path) {
   static std::atomic<unsigned> counter{0};
   const size_t sep = target.rfind('/');
   const std::string dir = sep == std::string::npos ? std::string() : target.substr(0, sep + 1);
+  os::RemoveStaleTemporaries(dir);
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", random());
-    temp_path = dir + ".~kmw-" + std::to_string(getpid()) + "-" +
+    temp_path = dir + os::kAtomicWriteTempPrefix + os::TemporaryOwnerTag() + "-" +
                 std::to_string(counter.fetch_add(1)) + "-" + suffix;
     const int fd = open(temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
@@ -73,6 +76,7 @@ FileStream::FileStream(const std::wstring& path, Mode mode, Privacy privacy)
     }
     case Mode::kReplace:
       fd_ = open(native.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd_ < 0) error_ = errno;
       break;
     case Mode::kReplaceAtomic: {
       target_path_ = ResolveLinks(native);
@@ -83,6 +87,7 @@ FileStream::FileStream(const std::wstring& path, Mode mode, Privacy privacy)
       if (replaces && S_ISDIR(st.st_mode)) return;
       const bool secret = privacy == Privacy::kSecret;
       fd_ = CreateTempBeside(target_path_, secret ? 0600 : 0666, temp_path_);
+      if (fd_ < 0) error_ = errno;
       // A replaced file keeps its mode (a secret never gains rights for others).
       if (fd_ >= 0 && replaces) {
         fchmod(fd_, st.st_mode & (secret ? 0700 : 07777));
@@ -137,6 +142,7 @@ int64_t FileStream::Write(std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failed_ = true;
+      error_ = n < 0 ? errno : ENOSPC;  // no byte taken and no error: the device is full
       return kError;
     }
     done += static_cast<size_t>(n);
@@ -148,8 +154,12 @@ bool FileStream::Commit() {
   if (fd_ < 0) return false;
   if (mode_ != Mode::kReplaceAtomic) return true;
   bool ok = !failed_ && fsync(fd_) == 0;
+  if (!ok && !failed_) error_ = errno;
   Close();
-  ok = ok && std::rename(temp_path_.c_str(), target_path_.c_str()) == 0;
+  if (ok && std::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
+    error_ = errno;
+    ok = false;
+  }
   if (!ok) unlink(temp_path_.c_str());
   temp_path_.clear();
   return ok;

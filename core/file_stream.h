@@ -1,7 +1,9 @@
 // One open file, read whole or written in pieces. Readers never create a file; writers
 // either replace the file in place or, for files that hold user data, write a temporary
 // file beside it that is renamed over the target when the writer commits, so a crash
-// never leaves half a file.
+// never leaves half a file. The temporary's name carries the writing process
+// (platform/own_temporaries.h): the next atomic writer into the folder removes those whose
+// process was killed before it could commit or remove them.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,8 @@ class FileStream {
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::wstring& GetPath() const { return path_; }
+  // The error code (errno) of the last open, write or commit that failed; 0 when none did.
+  int GetError() const { return error_; }
 
   // The whole file (from its start) into `out`: the byte count, or kError when the file is
   // not open, cannot be read or is 4 GiB or larger (`out` is then unchanged).
@@ -58,6 +62,7 @@ class FileStream {
   Mode mode_;
   int fd_ = -1;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 // Writes `bytes` to `path` through an atomic writer: all or nothing.

@@ -21,6 +21,7 @@
 #include "core/safe_array.h"
 #include "core/text_util.h"
 #include "core/thread.h"
+#include "platform/own_temporaries.h"
 
 static_assert(kHttpRedirectRefused == CURLE_UNSUPPORTED_PROTOCOL);
 static_assert(kHttpTimedOut == CURLE_OPERATION_TIMEDOUT);
@@ -166,10 +167,13 @@ void DecideDownloadTarget(Curl& curl, CurlTransferState& st) {
       st.file_name.empty() ? std::wstring(utils::kDefaultDownloadName) : st.file_name;
   static std::atomic<unsigned> serial{0};
   st.final_path = st.folder + name;
-  st.part_path = st.folder + L".~kmr" + std::to_wstring(getpid()) + L"-" +
+  // Parts that downloads of killed processes left in the folder go first.
+  os::RemoveStaleTemporaries(WideToUtf8(st.folder));
+  st.part_path = st.folder + Utf8ToWide(os::kDownloadTempPrefix + os::TemporaryOwnerTag()) + L"-" +
                  std::to_wstring(++serial) + L".part";
   st.file = std::make_unique<utils::FileStream>(st.part_path, utils::FileStream::Mode::kReplace);
   st.file_failed = !st.file->IsOpen();
+  if (st.file_failed) curl.file_error = st.file->GetError();
 }
 
 size_t OnWrite(char* data, size_t size, size_t count, void* user) {
@@ -181,8 +185,11 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     if (!st.decided) DecideDownloadTarget(curl, st);
     if (st.to_file) {
       if (st.file_failed) return length;  // nowhere to write: swallow, report no file
-      return st.file->Write(std::string_view(data, length)) == static_cast<int64_t>(length) ? length
-                                                                                            : 0;
+      if (st.file->Write(std::string_view(data, length)) == static_cast<int64_t>(length)) {
+        return length;
+      }
+      curl.file_error = st.file->GetError();
+      return 0;
     }
   }
   if (static_cast<int64_t>(curl.body.size() + length) > st.max_answer_bytes) {
@@ -312,6 +319,7 @@ std::optional<HttpResult> Outcome(Curl& curl) {
   HttpResult result;
   result.http_status = ResponseStatus(curl);
   result.curl_code = curl.result;
+  result.file_error = curl.file_error;
   if (result.code() == CURLE_ABORTED_BY_CALLBACK) return std::nullopt;
   return result;
 }
@@ -372,6 +380,7 @@ void FinishDownloadFile(Curl& curl, CurlTransferState& st) {
   if (complete && MoveIntoPlace(st)) {
     curl.written_path = st.final_path;
   } else {
+    if (complete) curl.file_error = errno;
     DeleteFilePath(st.part_path);
   }
 }

@@ -24,6 +24,7 @@ inline constexpr int kHttpAnswerTooLarge = 63;
 struct HttpResult {
   long http_status = 0;  // 0 when no answer came
   int curl_code = 0;     // CURLE_OK (0) when the transfer itself worked
+  int file_error = 0;    // downloads: the error code (errno) when the file could not be written
 
   bool answered() const { return http_status != 0; }
   // A 2xx answer received whole.
@@ -66,7 +67,8 @@ class Curl {
 
   std::string body;
   std::wstring written_path;
-  int result = 0;  // libcurl's result of the perform
+  int result = 0;      // libcurl's result of the perform
+  int file_error = 0;  // errno of a download file that could not be written
 
  private:
   friend class HttpClient;

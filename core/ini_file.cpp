@@ -117,19 +117,36 @@ bool IniFile::WriteInt(const std::wstring& key, int value) const {
 }
 
 bool IniFile::WriteString(const std::wstring& key, const std::wstring& value) const {
-  if (path_.empty() || section_.empty() || key.empty()) return false;
+  return WriteStrings({{key, value}});
+}
+
+bool IniFile::WriteStrings(
+    const std::vector<std::pair<std::wstring, std::wstring>>& entries) const {
+  if (path_.empty() || section_.empty() || entries.empty()) return false;
   // Nothing written may start a line, a section or a key of its own.
-  if (key.find_first_of(L"=[]\r\n") != std::wstring::npos ||
-      section_.find_first_of(L"[]\r\n") != std::wstring::npos ||
-      value.find_first_of(L"\r\n") != std::wstring::npos) {
-    return false;
+  if (section_.find_first_of(L"[]\r\n") != std::wstring::npos) return false;
+  for (const auto& [key, value] : entries) {
+    if (key.empty() || key.find_first_of(L"=[]\r\n") != std::wstring::npos ||
+        value.find_first_of(L"\r\n") != std::wstring::npos) {
+      return false;
+    }
   }
   std::vector<std::wstring> lines = ReadLines(path_);
+  for (const auto& [key, value] : entries) SetKey(lines, key, value);
+  std::string text;
+  for (const std::wstring& line : lines) {
+    text += WideToUtf8(line);
+    text += '\n';
+  }
+  return utils::WriteFileAtomically(path_, text);
+}
+
+void IniFile::SetKey(std::vector<std::wstring>& lines, const std::wstring& key,
+                     const std::wstring& value) const {
   const std::wstring entry = key + L"=" + value;
   bool in_section = false;
-  bool written = false;
   size_t insert_at = std::wstring::npos;  // after the last key line of the section
-  for (size_t i = 0; i < lines.size() && !written; ++i) {
+  for (size_t i = 0; i < lines.size(); ++i) {
     if (auto name = SectionOf(lines[i])) {
       in_section = SameName(*name, section_);
       if (in_section) insert_at = i + 1;
@@ -139,22 +156,15 @@ bool IniFile::WriteString(const std::wstring& key, const std::wstring& value) co
     if (auto found = KeyOf(lines[i], nullptr)) {
       if (SameName(*found, key)) {
         lines[i] = entry;
-        written = true;
-      } else {
-        insert_at = i + 1;
+        return;
       }
+      insert_at = i + 1;
     }
   }
-  if (!written && insert_at != std::wstring::npos) {
+  if (insert_at != std::wstring::npos) {
     lines.insert(lines.begin() + static_cast<long>(insert_at), entry);
-  } else if (!written) {
+  } else {
     lines.push_back(L"[" + section_ + L"]");
     lines.push_back(entry);
   }
-  std::string text;
-  for (const std::wstring& line : lines) {
-    text += WideToUtf8(line);
-    text += '\n';
-  }
-  return utils::WriteFileAtomically(path_, text);
 }

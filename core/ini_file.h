@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class IniFile {
  public:
@@ -19,8 +21,15 @@ class IniFile {
   // cannot be written.
   bool WriteInt(const std::wstring& key, int value) const;
   bool WriteString(const std::wstring& key, const std::wstring& value) const;
+  // Sets several keys of the section in one rewrite of the file: a reader, or a crash, sees
+  // all of them or none. Nothing is written when one of them cannot be.
+  bool WriteStrings(const std::vector<std::pair<std::wstring, std::wstring>>& entries) const;
 
  private:
+  // Sets the key in the file's lines (adding it, and the section, when missing).
+  void SetKey(std::vector<std::wstring>& lines, const std::wstring& key,
+              const std::wstring& value) const;
+
   std::wstring path_;
   std::wstring section_;
 };

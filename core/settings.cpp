@@ -25,11 +25,12 @@ void CSettings::SavePosition(int left_edge, int top_edge, int right_edge, int bo
   right = right_edge;
   bottom = bottom_edge;
   // Write failures are ignored: the window simply opens at its default place next time.
-  IniFile pos(path_, L"pos");
-  pos.WriteInt(L"left", left);
-  pos.WriteInt(L"right", right);
-  pos.WriteInt(L"top", top);
-  pos.WriteInt(L"bottom", bottom);
+  // One write: a crash in between never leaves two rectangles mixed.
+  IniFile(path_, L"pos")
+      .WriteStrings({{L"left", std::to_wstring(left)},
+                     {L"right", std::to_wstring(right)},
+                     {L"top", std::to_wstring(top)},
+                     {L"bottom", std::to_wstring(bottom)}});
 }
 
 void CSettings::SaveViewMode() { IniFile(path_, L"Album").WriteInt(L"viewMode", view_mode); }

@@ -12,6 +12,7 @@
 #include "engine/convert_request.h"
 #include "engine/convert_session.h"
 #include "engine/engine_settings.h"
+#include "engine/output_failure.h"
 #include "engine/signed_params.h"
 
 namespace {
@@ -431,9 +432,9 @@ void CConvertHttpAPI::Download(const std::wstring& output_path, ProgressCallback
           [self, epoch](int64_t total, int64_t done) {
             self->ReportProgress(epoch, self->download_step_, total, done);
           },
-          [self, epoch](const HttpResult& result, const std::string& /*body*/,
-                        const std::wstring& path) {
-            self->OnDownloadResponse(epoch, result, path);
+          [self, epoch, output_path](const HttpResult& result, const std::string& /*body*/,
+                                     const std::wstring& path) {
+            self->OnDownloadResponse(epoch, result, output_path, path);
           });
       return;
     }
@@ -443,6 +444,7 @@ void CConvertHttpAPI::Download(const std::wstring& output_path, ProgressCallback
 }
 
 void CConvertHttpAPI::OnDownloadResponse(uint32_t epoch, const HttpResult& result,
+                                         const std::wstring& output_path,
                                          const std::wstring& path) {
   // A 2xx answer whose body was cut or could not be written is a failure, not a success
   // without a file.
@@ -455,6 +457,11 @@ void CConvertHttpAPI::OnDownloadResponse(uint32_t epoch, const HttpResult& resul
   }
   if (ok) {
     if (step.success) step.success();
+  } else if (step.failure && result.file_error != 0) {
+    // The answer came; our disk or folder could not take it.
+    const os::WriteFailure failure =
+        os::ClassifyWriteFailure(result.file_error, WideToUtf8(GetDirectory(output_path)));
+    step.failure(CONVERT_ERROR_OUTPUT, OutputFailureText(failure, output_path));
   } else if (step.failure) {
     step.failure(CONVERT_ERROR_HTTP, kTextNetworkError);
   }

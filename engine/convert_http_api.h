@@ -96,7 +96,9 @@ class CConvertHttpAPI : public std::enable_shared_from_this<CConvertHttpAPI> {
   void OnPollResponse(uint32_t epoch, uint32_t generation, int code, const std::string& body);
   void OnPollState(uint32_t generation, const CPollStateResponse& state);
   void RepollLater(uint32_t generation);
-  void OnDownloadResponse(uint32_t epoch, const HttpResult& result, const std::wstring& path);
+  // `output_path` is the file or folder asked for, `path` the file written (empty if none).
+  void OnDownloadResponse(uint32_t epoch, const HttpResult& result, const std::wstring& output_path,
+                          const std::wstring& path);
   void ReportProgress(uint32_t epoch, const Pending& step, int64_t total, int64_t done);
   // Takes a step's callbacks when its answer belongs to the current epoch; else the
   // answer is stale (cancelled meanwhile) and is dropped.

@@ -1,11 +1,13 @@
 #include "engine/local_task.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "core/text_util.h"
 #include "core/thread.h"
 #include "engine/convert_task_delegate.h"
 #include "engine/local_convert.h"
+#include "engine/output_failure.h"
 #include "localconvert/travinex.h"
 
 namespace {
@@ -58,7 +60,17 @@ void CLocalTask::SendToolRequest(std::function<void()> send) {
   send();
 }
 
-void CLocalTask::OnLocalFailed(int32_t /*code*/) { Fail(CONVERT_ERROR_SERVER, kTextLocalFailed); }
+void CLocalTask::OnLocalFailed(int32_t code) {
+  if (FailForOutput(code, GetOutputPath())) return;
+  Fail(CONVERT_ERROR_SERVER, kTextLocalFailed);
+}
+
+bool CLocalTask::FailForOutput(int32_t code, const std::wstring& output_path) {
+  const std::optional<os::WriteFailure> failure = OutputFailureOfLibraryCode(code);
+  if (!failure) return false;
+  Fail(CONVERT_ERROR_OUTPUT, OutputFailureText(*failure, output_path));
+  return true;
+}
 
 void CLocalTask::OnLocalSucceeded() { OnFinished(); }
 
@@ -162,6 +174,27 @@ void CPDFSplit::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data)
   } else {
     Next();
   }
+}
+
+void CPDFSplit::OnLocalFailed(int32_t code) {
+  // Pieces go one at a time: the one that failed is the last one sent, those before it are
+  // complete and stay. The user is told how many there are.
+  std::wstring failed_piece;
+  size_t written = 0;
+  size_t total = 0;
+  {
+    utils::AutoLock lock(targets_lock_);
+    total = targets_.size();
+    const size_t sent = std::min(static_cast<size_t>(std::max(next_index_.load(), 0)), total);
+    if (sent > 0) {
+      failed_piece = targets_[sent - 1].output_path;
+      written = sent - 1;
+    }
+  }
+  const std::optional<os::WriteFailure> failure = OutputFailureOfLibraryCode(code);
+  std::wstring text = failure ? OutputFailureText(*failure, failed_piece) : kTextLocalFailed;
+  if (written > 0) text += SplitPiecesWrittenText(written, total);
+  Fail(failure ? CONVERT_ERROR_OUTPUT : CONVERT_ERROR_SERVER, text);
 }
 
 void CPDFSplit::OnFinished() {

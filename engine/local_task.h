@@ -45,6 +45,9 @@ class CLocalTask : public CKMConvertTask, public ILocallConvertCallback {
   // event; a task started again from its end report therefore sends from another thread.
   void SendToolRequest(std::function<void()> send);
   static void ApplyProgressText(CKMConvertTask& task, const wchar_t* data);
+  // A failure code saying `output_path` could not be written fails the task with a text
+  // that names the cause: true then; false for any other code.
+  bool FailForOutput(int32_t code, const std::wstring& output_path);
 
  private:
   std::atomic<bool> ended_{false};
@@ -102,6 +105,8 @@ class CPDFSplit : public CLocalTask {
   // Sends no further piece; the one in the library runs to its end.
   void Stop() override;
   void OnConvertEvent(int32_t event, int32_t code, const wchar_t* data) override;
+  // A failed piece fails the task with a text that also says how many pieces were written.
+  void OnLocalFailed(int32_t code) override;
   // Reports every piece's output path, in target order.
   void OnFinished() override;
 

@@ -142,10 +142,25 @@ void CPDF2Word::RunLocalJob(const PDF2WordOptions& options, const std::wstring& 
                                    kind, options.pages, options.start_page, options.end_page,
                                    kUnusedValue, LendUserPointer(LibraryLoan::kUntilRemoved));
       add_phase_ = kAfterAdd;
-      return;
+      // The library reports every job it holds during an add, ours among them: no report of
+      // ours means it made none (another live task's job holds the source).
+      if (reported_in_add_) return;
+      DropJoblessRequest();
     }
   }
-  RunOnlineFallback(run, options.password);
+  if (!convertible) {
+    RunOnlineFallback(run, options.password);
+  } else if (IsCurrentRun(run)) {
+    // A local job that cannot be had is no reason to upload the document and pay for it.
+    Fail(CONVERT_ERROR_SERVER, kTextSourceBusy);
+  }
+}
+
+void CPDF2Word::DropJoblessRequest() {
+  local_ = false;
+  const std::shared_ptr<CKMConvertTask> keep = weak_from_this().lock();
+  Travinex_SetStatusPDFToWord(STATUS_P2W_REMOVE, GetUserPointer());
+  EndLibraryLoans(GetUserPointer());
 }
 
 void CPDF2Word::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data) {
@@ -160,8 +175,8 @@ void CPDF2Word::OnConvertEvent(int32_t event, int32_t code, const wchar_t* data)
     // An ended job is removed before the add, so our own add reports no old end of ours;
     // a failed one still held is queued again and its old failure is no news. A failure
     // without a report of our job means the library made none for this task (another job
-    // holds the source): that one is real.
-    if (own_add && code != PDF_CONVERT_OK && reported_in_add_) return;
+    // holds the source): RunLocalJob ends the task once the add has returned.
+    if (own_add && code != PDF_CONVERT_OK) return;
     job_ended_ = true;
     Ended().Note(GetFilePath(), this, weak_from_this());
   }
@@ -177,7 +192,10 @@ void CPDF2Word::ReleaseEndedJob() {
   EndLibraryLoans(GetUserPointer());
 }
 
-void CPDF2Word::OnLocalFailed(int32_t /*code*/) {
+void CPDF2Word::OnLocalFailed(int32_t code) {
+  // The document converted, or would have: only its output could not be written, and the
+  // online road would fail there too, after an upload and a paid order.
+  if (FailForOutput(code, GetOutputPath())) return;
   local_ = false;
   const uint32_t run = run_;
   std::wstring password;

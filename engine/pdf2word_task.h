@@ -1,6 +1,8 @@
 // PDF to Word: converted locally by the local conversion library; a document the library
 // cannot convert, or a local conversion that fails, goes the online road instead, with an
-// unprotected copy when the PDF helper program can make one.
+// unprotected copy when the PDF helper program can make one. A conversion whose output
+// could not be written, or that gets no local job because another task's job holds its
+// source, fails and never goes online.
 #pragma once
 
 #include <atomic>
@@ -35,6 +37,7 @@ class CPDF2Word : public CLocalTask {
   void OnFinished() override;
   void OnConvertEvent(int32_t event, int32_t code, const wchar_t* data) override;
   // Goes online, on a thread of its own: the library's event must not wait for the helper.
+  // An output that could not be written fails the task instead.
   void OnLocalFailed(int32_t code) override;
 
   // Decides between the library and the online road, and starts the one chosen.
@@ -57,6 +60,9 @@ class CPDF2Word : public CLocalTask {
   enum AddPhase : int { kBeforeAdd, kAdding, kAfterAdd };
 
   void RunOnlineFallback(uint32_t run, const std::wstring& password);
+  // The library registered our request without a job: the registration goes. Under the job
+  // lock.
+  void DropJoblessRequest();
   // Removes the library's ended job of this task, so that the next add converts anew.
   // Under the job lock.
   void ReleaseEndedJob();

@@ -141,12 +141,31 @@ void LocalConvertAction::OnWorkProgress(int job_id, int current, int total,
   }
 }
 
-void LocalConvertAction::OnWorkState(int job_id, P2WWorkState state, int /*code*/,
+namespace {
+
+PDFConvertErrorCode P2WEndCode(P2WWorkState state, int result) {
+  if (state == kWorkDone) return PDF_CONVERT_OK;
+  // An output that could not be written is no fault of the document: the host is told why.
+  switch (static_cast<HRESULT>(result)) {
+    case pdf2word::P2W_E_WRITE:
+      return PDF_CONVERT_WRITE_FAILED;
+    case pdf2word::P2W_E_DISK_FULL:
+      return PDF_CONVERT_DISK_FULL;
+    case pdf2word::P2W_E_TARGET_NAME:
+      return PDF_CONVERT_TARGET_NAME;
+    default:
+      return PDF_CONVERT_P2W_FAILED;
+  }
+}
+
+}  // namespace
+
+void LocalConvertAction::OnWorkState(int job_id, P2WWorkState state, int code,
                                      LOCAL_CONVERT_TYPE /*kind*/) {
   if (state != kWorkDone && state != kWorkFailed) return;
   utils::AutoLock events(travinex::EventLock());
   if (void* user = UserOf(job_id)) {
-    Send(TRAVINEX_EVENT_P2W_END, state == kWorkDone ? PDF_CONVERT_OK : PDF_CONVERT_P2W_FAILED,
+    Send(TRAVINEX_EVENT_P2W_END, P2WEndCode(state, code),
          reinterpret_cast<void*>(static_cast<intptr_t>(state)), user);
   }
 }

@@ -231,6 +231,11 @@ HRESULT CPdf2WordWork::Run() {
   }
   const HRESULT result = Convert(source, target, password, first, last);
   if (result < 0) {
+    {
+      // The failure reported is that of the last conversion, whatever the component said.
+      utils::AutoLock lock(state_lock_);
+      last_result_ = static_cast<int>(result);
+    }
     SetState(kWorkFailed);
     return result;
   }

@@ -11,7 +11,8 @@
 
 #define TRAVINEX_API extern "C" __attribute__((visibility("default")))
 
-// Results and event codes. The library itself produces -1, 0 and 8; every other value is the
+// Results and event codes. The library itself produces -1, 0 and 8, and for a PDF-to-Word
+// job whose output could not be written 6, 11 or 12 in place of 8; every other value is the
 // PDF tools library's result, passed through unchanged (the values below).
 enum PDFConvertErrorCode : std::int32_t {
   PDF_CONVERT_PENDING = -1,  // no result yet: start, information and progress events
@@ -21,11 +22,13 @@ enum PDFConvertErrorCode : std::int32_t {
   PDF_CONVERT_DAMAGED = 3,
   PDF_CONVERT_NEED_PASSWORD = 4,  // the document needs a (another) password
   PDF_CONVERT_PAGE_OUT_OF_RANGE = 5,
-  PDF_CONVERT_WRITE_FAILED = 6,
+  PDF_CONVERT_WRITE_FAILED = 6,  // the output could not be written (folder, rights, device)
   PDF_CONVERT_BAD_PAGE_LIST = 7,
   PDF_CONVERT_P2W_FAILED = 8,  // a PDF-to-Word conversion failed
   PDF_CONVERT_NO_PAGES = 9,
   PDF_CONVERT_INTERNAL = 10,
+  PDF_CONVERT_DISK_FULL = 11,    // the output's disk is full
+  PDF_CONVERT_TARGET_NAME = 12,  // the file system refuses the output's name
 };
 
 // The Word format of a PDF-to-Word job.
@@ -45,7 +48,7 @@ enum STATUS_P2W_TYPE : std::int32_t {
 // Events of the progress callback.
 enum TravinexEvent : std::int32_t {
   TRAVINEX_EVENT_P2W_REPORT = 0,     // code -1, empty text
-  TRAVINEX_EVENT_P2W_END = 1,        // code 0 or 8, data the end state 8 or 16 as an integer
+  TRAVINEX_EVENT_P2W_END = 1,        // code 0, 8 (or 6, 11, 12), data the end state 8 or 16
   TRAVINEX_EVENT_P2W_PROGRESS = 3,   // code -1, percentage text
   TRAVINEX_EVENT_DECRYPT_START = 4,  // code -1
   TRAVINEX_EVENT_DECRYPT_END = 5,    // code: the result

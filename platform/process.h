@@ -62,6 +62,11 @@ class Process {
   DWORD exit_code_ = STILL_ACTIVE;
 };
 
+// The start time of a process (field 22 of /proc/<pid>/stat, in clock ticks since boot); 0
+// when no process of that id runs. With the id it names one process: a reused id has
+// another start time.
+unsigned long long ProcessStartTime(int pid);
+
 // Opens `uri` with the desktop's default handler for it; true when a handler started.
 bool OpenWithDefaultHandler(const std::string& uri);
 // Opens a local file or folder with its default handler (as a file:// address).

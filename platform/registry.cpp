@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/private_folder.h"
 #include "platform/text_codec.h"
+#include "platform/unreadable_store.h"
 
 namespace os {
 namespace {
@@ -129,6 +130,19 @@ KeyFilePtr Load(RegRoot root, int dir) {
   return kf;
 }
 
+// The key file to change: a new one when there is none, and when the one there cannot be
+// read, after that one was set aside (so the values it may still hold are not lost). Null
+// when it can neither be read nor moved.
+KeyFilePtr LoadForWriting(RegRoot root, int dir) {
+  if (KeyFilePtr kf = Load(root, dir)) return kf;
+  struct stat st {};
+  if (fstatat(dir, kValuesFile, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !SetAsideUnreadable(dir, kValuesFile)) {
+    return nullptr;
+  }
+  return KeyFilePtr(g_key_file_new());
+}
+
 // Writes a private temporary file beside the key file and renames it into place.
 long Save(RegRoot root, GKeyFile* kf, int dir) {
   if (dir < 0) return kRegWriteFault;
@@ -158,8 +172,8 @@ long Write(RegRoot root, const std::wstring& key, const std::wstring& name,
   std::lock_guard lock(g_registry_mutex);
   UniqueFd dir = OpenKeyFolder(root, *segments, true);
   if (!dir.valid()) return kRegWriteFault;
-  KeyFilePtr kf = Load(root, dir.get());
-  if (!kf) kf.reset(g_key_file_new());
+  KeyFilePtr kf = LoadForWriting(root, dir.get());
+  if (!kf) return kRegWriteFault;
   g_key_file_set_string(kf.get(), kGroup, ValueName(name).c_str(), typed_value.c_str());
   return Save(root, kf.get(), dir.get());
 }

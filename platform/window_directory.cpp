@@ -27,7 +27,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
@@ -35,6 +34,7 @@
 
 #include "platform/folders.h"
 #include "platform/private_folder.h"
+#include "platform/process.h"
 #include "platform/text_codec.h"
 #include "platform/thread_queue.h"
 #include "platform/window_channel.h"
@@ -74,22 +74,7 @@ std::string BlockName(std::uint32_t block) {
 
 std::string SocketName(int pid) { return std::to_string(pid) + ".sock"; }
 
-// The start time of a process (field 22 of /proc/<pid>/stat); 0 when it does not run.
-unsigned long long StartTime(int pid) {
-  if (pid <= 0) return 0;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  for (int i = 3; i <= 22 && fields >> field; ++i) {
-    if (i == 22) return std::strtoull(field.c_str(), nullptr, 10);
-  }
-  return 0;
-}
-
-unsigned long long OwnStartTime() { return StartTime(getpid()); }
+unsigned long long OwnStartTime() { return ProcessStartTime(getpid()); }
 
 // A small file of the directory, read without following a link or waiting on a FIFO.
 bool ReadSmallFile(const std::string& name, std::string* text) {
@@ -124,7 +109,7 @@ bool WriteSmallFile(const std::string& name, const std::string& text) {
 bool OwnerLives(const std::string& text, int* pid) {
   std::istringstream fields(text);
   unsigned long long start = 0;
-  return fields >> *pid >> start && *pid > 0 && StartTime(*pid) == start;
+  return fields >> *pid >> start && *pid > 0 && ProcessStartTime(*pid) == start;
 }
 
 // Handles of this process: a claimed block and the next free handle in it.
@@ -267,7 +252,7 @@ bool ReadEntry(HWND hwnd, Entry* out) {
   unsigned long long start = 0;
   if (!ParseEntry(hwnd, text, out, &start)) return false;
   if (out->window.pid == getpid()) return static_cast<bool>(Find(hwnd));
-  if (StartTime(out->window.pid) != start) {
+  if (ProcessStartTime(out->window.pid) != start) {
     unlinkat(DirFd(), name.c_str(), 0);
     if (kill(out->window.pid, 0) != 0 && errno == ESRCH) {
       unlinkat(DirFd(), SocketName(out->window.pid).c_str(), 0);

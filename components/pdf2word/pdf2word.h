@@ -31,8 +31,12 @@ inline constexpr HRESULT P2W_E_PASSWORD = static_cast<HRESULT>(0x80050001u);
 inline constexpr HRESULT P2W_E_COPY_FORBIDDEN = static_cast<HRESULT>(0x80050003u);
 // The source is missing, unreadable or not a PDF that can be parsed.
 inline constexpr HRESULT P2W_E_DAMAGED = static_cast<HRESULT>(0x80050004u);
-// The target cannot be written (missing folder, no permission, disk full).
+// The target cannot be written (missing folder, no permission, an input/output error).
 inline constexpr HRESULT P2W_E_WRITE = static_cast<HRESULT>(0x80050005u);
+// The target's disk is full (or the user's quota used up).
+inline constexpr HRESULT P2W_E_DISK_FULL = static_cast<HRESULT>(0x8005000Au);
+// The file system refuses the target's name (too long, characters it cannot hold).
+inline constexpr HRESULT P2W_E_TARGET_NAME = static_cast<HRESULT>(0x8005000Bu);
 // The progress event returned -1.
 inline constexpr HRESULT P2W_E_CANCELLED = static_cast<HRESULT>(0x80050006u);
 // The page range holds no page of the document (first page after the last one).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -18,6 +19,8 @@
 #include "components/pdf2word/rtf_writer.h"
 #include "components/pdf2word/table_finder.h"
 #include "components/pdf2word/text_probe.h"
+#include "platform/own_temporaries.h"
+#include "platform/write_failure.h"
 
 namespace pdf2word {
 namespace {
@@ -66,12 +69,14 @@ class TemporaryTarget {
  public:
   // The name leaves out the target's own name, which may already be close to the longest
   // name the file system takes (long Chinese names are).
+  // Those that killed conversions left in the folder go first.
   explicit TemporaryTarget(const std::string& target) : target_(target) {
     static std::atomic<unsigned> counter{0};
     const size_t slash = target.rfind('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    path_ = folder + ".kelm-p2w-" + std::to_string(getpid()) + "-" +
+    os::RemoveStaleTemporaries(folder);
+    path_ = folder + os::kWordTempPrefix + os::TemporaryOwnerTag() + "-" +
             std::to_string(counter.fetch_add(1)) + ".part";
   }
   ~TemporaryTarget() {
@@ -86,6 +91,21 @@ class TemporaryTarget {
   bool Commit() {
     committed_ = std::rename(path_.c_str(), target_.c_str()) == 0;
     return committed_;
+  }
+  // The result of a write that just failed (call it at once: it reads errno), told apart by
+  // its cause while what was written still fills the disk.
+  HRESULT WriteFailed() const {
+    const int error = errno;
+    switch (os::ClassifyWriteFailure(error, os::FolderOf(target_))) {
+      case os::WriteFailure::kDiskFull:
+        return P2W_E_DISK_FULL;
+      case os::WriteFailure::kNameRefused:
+        return P2W_E_TARGET_NAME;
+      case os::WriteFailure::kFolderUnwritable:
+      case os::WriteFailure::kOther:
+        break;
+    }
+    return P2W_E_WRITE;
   }
 
  private:
@@ -161,7 +181,7 @@ HRESULT Pdf2WordConverter::ConvertPages(const std::string& source, const std::st
   TemporaryTarget temporary(target);
   std::unique_ptr<IDocumentWriter> writer = CreateWriter(format, temporary.path());
   if (!writer) {
-    return P2W_E_WRITE;
+    return temporary.WriteFailed();
   }
   const long total = last - first + 1;
   if (events_ != nullptr && events_->OnProgress(0, total, L"") == -1) {
@@ -197,7 +217,7 @@ HRESULT Pdf2WordConverter::ConvertPages(const std::string& source, const std::st
       }
     }
     if (!writer->AddPage(std::move(model))) {
-      return P2W_E_WRITE;
+      return temporary.WriteFailed();
     }
     if (events_ != nullptr &&
         events_->OnProgress(number - first + 1, total, L"page " + std::to_wstring(number)) == -1) {
@@ -205,10 +225,10 @@ HRESULT Pdf2WordConverter::ConvertPages(const std::string& source, const std::st
     }
   }
   if (!writer->Finish()) {
-    return P2W_E_WRITE;
+    return temporary.WriteFailed();
   }
   writer.reset();
-  return temporary.Commit() ? P2W_S_OK : P2W_E_WRITE;
+  return temporary.Commit() ? P2W_S_OK : temporary.WriteFailed();
 }
 
 long Pdf2WordConverter::GetPageCount(const std::wstring& path, const std::wstring& password,

@@ -15,10 +15,12 @@ enum pdfcore_error_code_e : std::int32_t {
   PDFCORE_ERR_DAMAGED = 3,            // an input is not a PDF or is damaged beyond repair
   PDFCORE_ERR_PASSWORD = 4,           // the document needs a password (none or a wrong one given)
   PDFCORE_ERR_PAGE_OUT_OF_RANGE = 5,  // a page number is 0 or beyond the document's last page
-  PDFCORE_ERR_WRITE = 6,              // the target could not be written (folder, rights, disk)
+  PDFCORE_ERR_WRITE = 6,              // the target could not be written (folder, rights, device)
   PDFCORE_ERR_PAGE_LIST = 7,          // the page-list text is malformed or ambiguous
   PDFCORE_ERR_NO_PAGES = 9,           // the page-list text selects no page at all
   PDFCORE_ERR_INTERNAL = 10,          // anything else (out of memory, an unexpected failure)
+  PDFCORE_ERR_DISK_FULL = 11,         // the target's disk is full (or the user's quota used up)
+  PDFCORE_ERR_TARGET_NAME = 12,       // the file system refuses the target's name
 };
 
 // Encryption options, field for field the local library's record. The two texts are narrow,

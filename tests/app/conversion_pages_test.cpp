@@ -99,6 +99,36 @@ TEST_F(CompletedStoreTest, LoadSkipsItemsWithoutFileAndKeepsOrder) {
   EXPECT_FALSE(fs::exists(dir_ / "nothing_CMP"));
 }
 
+TEST_F(CompletedStoreTest, AListThatCannotBeReadIsKeptBesideAndNotOverwritten) {
+  const std::string broken[] = {
+      "<root><Item file=\"/a/cut.doc\"",    // cut off
+      std::string("\x89PNG\r\n\x1a\n", 8),  // not a list at all
+      "",                                   // empty
+  };
+  int n = 0;
+  for (const std::string& text : broken) {
+    SCOPED_TRACE(n);
+    const std::string name = std::to_string(n++) + "_CMP";
+    testenv::WriteFile(dir_ / name, text);
+    // Another one set aside earlier stays as it was.
+    testenv::WriteFile(dir_ / (name + ".unreadable"), "earlier");
+    CompletedStore store;
+    store.Load(Path(name.c_str()));
+    EXPECT_EQ(store.GetCount(), 0u);
+    store.AddCompleted(std::make_shared<CompletedItem>(CompletedItem{L"/o/new.doc", L"", L""}));
+    EXPECT_EQ(testenv::ReadFile(dir_ / (name + ".unreadable-2")), text);
+    EXPECT_EQ(testenv::ReadFile(dir_ / (name + ".unreadable")), "earlier");
+    CompletedStore again;
+    again.Load(Path(name.c_str()));
+    ASSERT_EQ(again.GetCount(), 1u);
+    EXPECT_EQ(again.GetAt(0)->file, L"/o/new.doc");
+  }
+  // A list that reads is never moved.
+  CompletedStore fine;
+  fine.Load(Path("0_CMP"));
+  EXPECT_FALSE(fs::exists(dir_ / "0_CMP.unreadable-3"));
+}
+
 TEST_F(CompletedStoreTest, AddPutsFirstAndSavesRemoveSavesOnlyWhenSomethingLeft) {
   CompletedStore store;
   store.Load(Path("1_CMP"));

@@ -1,9 +1,15 @@
 #include "core/file_stream.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "platform/text_codec.h"
 #include "support/test_env.h"
@@ -135,6 +141,68 @@ TEST_F(FileStreamTest, AtomicWriterWritesThroughASymbolicLink) {
   fs::create_symlink("loop-b", dir_ / "loop-a");
   fs::create_symlink("loop-a", dir_ / "loop-b");
   EXPECT_FALSE(utils::WriteFileAtomically(Path("loop-a"), "x"));
+}
+
+// The names in a folder.
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A process that starts an atomic write of `path` and is killed before it commits.
+void KilledMidWrite(const std::wstring& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    utils::FileStream writer(path, utils::FileStream::Mode::kReplaceAtomic);
+    writer.Write("half of it");
+    raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+TEST_F(FileStreamTest, TheNextAtomicWriteRemovesWhatKilledWritersLeft) {
+  testenv::WriteFile(dir_ / "list.xml", "old");
+  const fs::path elsewhere = testenv::MakeDir("elsewhere");
+  for (int i = 0; i < 3; ++i) KilledMidWrite(Path("list.xml"));
+  KilledMidWrite((elsewhere / "a.xml").wstring());
+  // Each killed writer removed what the one before it left: the list and one temporary.
+  ASSERT_EQ(Names(dir_).size(), 2u);
+  EXPECT_EQ(testenv::ReadFile(dir_ / "list.xml"), "old");
+  // A writer of this process, still at work, and files that only look alike.
+  utils::FileStream live(Path("other.xml"), utils::FileStream::Mode::kReplaceAtomic);
+  ASSERT_EQ(live.Write("mine"), 4);
+  testenv::WriteFile(dir_ / ".~kmw-notes.txt", "user's");
+  testenv::WriteFile(dir_ / "x.part", "user's");
+  const std::set<std::string> others = Names(dir_);
+
+  ASSERT_TRUE(utils::WriteFileAtomically(Path("list.xml"), "whole"));
+  std::set<std::string> left = Names(dir_);
+  EXPECT_EQ(left.size(), 4u);  // the list, the live temporary and the two look-alikes
+  for (const std::string& name : left) EXPECT_TRUE(others.count(name)) << name;
+  EXPECT_EQ(testenv::ReadFile(dir_ / "list.xml"), "whole");
+  ASSERT_TRUE(live.Commit());
+  EXPECT_EQ(testenv::ReadFile(dir_ / "other.xml"), "mine");
+  // A folder nobody wrote to again keeps its leftover until it is written.
+  EXPECT_EQ(Names(elsewhere).size(), 1u);
+  ASSERT_TRUE(utils::WriteFileAtomically((elsewhere / "a.xml").wstring(), "a"));
+  EXPECT_EQ(Names(elsewhere), std::set<std::string>{"a.xml"});
+}
+
+TEST_F(FileStreamTest, AFailedWriteTellsItsErrorCode) {
+  utils::FileStream missing(Path("no/such/folder/a.ini"), utils::FileStream::Mode::kReplace);
+  EXPECT_FALSE(missing.IsOpen());
+  EXPECT_EQ(missing.GetError(), ENOENT);
+  utils::FileStream atomic(Path("no/such/folder/a.ini"), utils::FileStream::Mode::kReplaceAtomic);
+  EXPECT_EQ(atomic.GetError(), ENOENT);
+  utils::FileStream full(L"/dev/full", utils::FileStream::Mode::kReplace);
+  ASSERT_TRUE(full.IsOpen());
+  EXPECT_EQ(full.GetError(), 0);
+  EXPECT_EQ(full.Write("x"), utils::FileStream::kError);
+  EXPECT_EQ(full.GetError(), ENOSPC);
 }
 
 TEST_F(FileStreamTest, AtomicWriterTakesTheLongestNames) {

@@ -1,6 +1,8 @@
 #include "core/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -49,6 +51,60 @@ TEST_F(SettingsTest, SavePositionWritesTheFourKeysInOrder) {
   EXPECT_EQ(testenv::ReadFile(file_),
             "[pos]\nleft=-5\nright=1\ntop=0\nbottom=2\n[Album]\nviewMode=3\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// How many times a file of the folder was put in place (each atomic write renames one in).
+class RenameCounter {
+ public:
+  RenameCounter(const fs::path& dir, std::string name) : name_(std::move(name)) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+  }
+  ~RenameCounter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RenameCounter(const RenameCounter&) = delete;
+  RenameCounter& operator=(const RenameCounter&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  int Count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && name_ == event->name) ++count_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count_;
+  }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  int count_ = 0;
+};
+
+TEST_F(SettingsTest, SavePositionPutsTheWholeRectangleInPlaceAtOnce) {
+  // Over an existing file with other content, and over no file at all.
+  const char* const before[] = {"[Album]\nviewMode=2\n[pos]\nleft=1\nright=2\ntop=3\nbottom=4\n",
+                                nullptr};
+  for (const char* text : before) {
+    SCOPED_TRACE(text ? "existing" : "missing");
+    fs::remove(file_);
+    if (text) testenv::WriteFile(file_, text);
+    RenameCounter renames(dir_, file_.filename().string());
+    ASSERT_TRUE(renames.ok());
+    CSettings(file_.wstring()).SavePosition(-10, 20, 1800, 900);
+    EXPECT_EQ(renames.Count(), 1);
+    CSettings again(file_.wstring());
+    again.Load();
+    EXPECT_EQ(std::vector<int>({again.left, again.top, again.right, again.bottom}),
+              std::vector<int>({-10, 20, 1800, 900}));
+  }
+  // One bad key writes none of them.
+  testenv::WriteFile(file_, "[pos]\nleft=1\n");
+  EXPECT_FALSE(IniFile(file_.wstring(), L"pos").WriteStrings({{L"left", L"7"}, {L"x", L"a\nb"}}));
+  EXPECT_EQ(testenv::ReadFile(file_), "[pos]\nleft=1\n");
 }
 
 TEST_F(SettingsTest, AbsentViewModeKeepsTheValueInMemory) {

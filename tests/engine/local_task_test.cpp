@@ -20,6 +20,7 @@
 #include "local_samples.h"
 #include "localconvert/pdf_samples.h"
 #include "platform/tick.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -208,9 +209,83 @@ TEST_F(PdfToolTaskTest, ASplitEndsAtItsFirstFailedPiece) {
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"error"});
-  EXPECT_EQ(delegate_.Error(), kTextLocalFailed);
+  // The piece written before the failure stays, and the user is told of it.
+  EXPECT_EQ(delegate_.Error(), std::wstring(kTextLocalFailed) + L"(已写入 1/3 个文件)");
   EXPECT_TRUE(fs::exists(out_ / "1.pdf"));
   EXPECT_FALSE(fs::exists(out_ / "3.pdf"));
+}
+
+TEST_F(PdfToolTaskTest, EveryToolWritingIntoAFullDiskSaysTheDiskIsFull) {
+  testenv::SmallDisk full(256, "full-tools-disk");
+  testenv::SmallDisk read_only(256, "read-only-tools-disk");
+  if (!full.mounted()) GTEST_SKIP() << testenv::SmallDisk::Unavailable();
+  ASSERT_TRUE(read_only.mounted());
+  ASSERT_TRUE(full.Fill());
+  ASSERT_TRUE(read_only.MakeReadOnly());
+  const std::wstring unwritable = kTextOutputUnwritable + W(read_only.path()) + L"/";
+  size_t events = 0;
+  for (const fs::path& folder : {full.path(), read_only.path()}) {
+    SCOPED_TRACE(folder.string());
+    const std::wstring expected = folder == full.path() ? std::wstring(kTextDiskFull) : unwritable;
+    const std::wstring merged = W(folder / "合并.pdf");
+    auto& merge = KeepForever<CPDFCombin>(merged, kConvertPdfMerge, 1);
+    merge.SetDelegate(&delegate_);
+    const std::wstring list = CKMConvertTask::FormatPageListText(W(Path("b.pdf")), L"", 1, 4);
+    merge.Start(merged, &list);
+    ASSERT_TRUE(delegate_.WaitForEvents(++events));
+    EXPECT_EQ(delegate_.Error(), expected) << "merge";
+
+    const std::wstring right = L"锁pw";
+    NewTask<CPDFDecrypt>("locked.pdf", kConvertPdfDecrypt).Start(W(folder / "解密.pdf"), &right);
+    ASSERT_TRUE(delegate_.WaitForEvents(++events));
+    EXPECT_EQ(delegate_.Error(), expected) << "decrypt";
+
+    const PDFEncryptOptions options{L"新密码", true, true};
+    NewTask<CPDFEncrypt>("a.pdf", kConvertPdfEncrypt).Start(W(folder / "加密.pdf"), &options);
+    ASSERT_TRUE(delegate_.WaitForEvents(++events));
+    EXPECT_EQ(delegate_.Error(), expected) << "encrypt";
+
+    const std::vector<PDFSplitTarget> targets = {
+        {CKMConvertTask::FormatPageListText(W(Path("b.pdf")), L"", 1, 4), W(folder / "1.pdf")}};
+    NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit).Start(L"", &targets);
+    ASSERT_TRUE(delegate_.WaitForEvents(++events));
+    EXPECT_EQ(delegate_.Error(), expected) << "split";
+  }
+  EXPECT_EQ(delegate_.Events(), std::vector<std::string>(events, "error"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(full.path()), fs::directory_iterator()), 1);
+}
+
+// Rounded up to whole pages, as a tmpfs keeps them.
+uintmax_t PagesOf(const fs::path& file) { return (fs::file_size(file) + 4095) / 4096 * 4096; }
+
+TEST_F(PdfToolTaskTest, ASplitThatFillsTheDiskSaysHowManyPiecesItWrote) {
+  const std::wstring source = W(Path("b.pdf"));
+  auto targets_in = [&](const fs::path& folder) {
+    return std::vector<PDFSplitTarget>{
+        {CKMConvertTask::FormatPageListText(source, L"", 1, 1), W(folder / "1.pdf")},
+        {CKMConvertTask::FormatPageListText(source, L"", 2, 2), W(folder / "2.pdf")},
+        {CKMConvertTask::FormatPageListText(source, L"", 1, 4), W(folder / "3.pdf")},
+    };
+  };
+  // The pieces' sizes, from a split with room enough.
+  const auto measured = targets_in(out_);
+  NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit).Start(L"", &measured);
+  ASSERT_TRUE(delegate_.WaitForEvents(1));
+  ASSERT_EQ(delegate_.Events(), std::vector<std::string>{"outputs"});
+  const uintmax_t first_two = PagesOf(out_ / "1.pdf") + PagesOf(out_ / "2.pdf");
+  ASSERT_GT(PagesOf(out_ / "3.pdf"), 2 * 4096u);
+
+  testenv::SmallDisk disk(1024, "split-disk");
+  if (!disk.mounted()) GTEST_SKIP() << testenv::SmallDisk::Unavailable();
+  ASSERT_TRUE(disk.Fill(first_two + 4096));
+  const auto targets = targets_in(disk.path());
+  NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit).Start(L"", &targets);
+  ASSERT_TRUE(delegate_.WaitForEvents(2));
+  EXPECT_EQ(delegate_.Events().back(), "error");
+  EXPECT_EQ(delegate_.Error(), std::wstring(kTextDiskFull) + L"(已写入 2/3 个文件)");
+  EXPECT_EQ(Inspect((disk.path() / "1.pdf").string()).page_widths, Widths(2, {1}));
+  EXPECT_EQ(Inspect((disk.path() / "2.pdf").string()).page_widths, Widths(2, {2}));
+  EXPECT_FALSE(fs::exists(disk.path() / "3.pdf"));
 }
 
 TEST_F(PdfToolTaskTest, ASplitWithoutTargetsOrStoppedSendsNothingMore) {

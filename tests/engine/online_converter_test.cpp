@@ -22,6 +22,7 @@
 #include "fakes/fake_pay_service.h"
 #include "fakes/test_ca.h"
 #include "recording_delegate.h"
+#include "support/small_disk.h"
 #include "support/test_env.h"
 
 namespace {
@@ -175,6 +176,40 @@ TEST_F(OnlineRoadTest, WholeRoadUploadsPaysConvertsPollsAndDownloads) {
   EXPECT_TRUE(
       std::any_of(progress.begin(), progress.end(), [](float v) { return v > 0 && v <= 0.5f; }));
   EXPECT_FLOAT_EQ(task->GetProgress(), 1.0f);
+}
+
+TEST_F(OnlineRoadTest, ADownloadIntoAFullDiskSaysTheDiskIsFull) {
+  testenv::SmallDisk full(512, "full-download-disk");
+  testenv::SmallDisk read_only(256, "read-only-download-disk");
+  if (!full.mounted()) GTEST_SKIP() << testenv::SmallDisk::Unavailable();
+  ASSERT_TRUE(read_only.mounted());
+  // Room for a part of the 200 KiB result, not for all of it.
+  ASSERT_TRUE(full.Fill(64 * 1024));
+  ASSERT_TRUE(read_only.MakeReadOnly());
+  const struct {
+    const char* name;
+    std::wstring output;
+    std::wstring text;
+  } cases[] = {
+      {"into a folder", Utf8ToWide(full.path().string()) + L"/", kTextDiskFull},
+      {"to a name", Utf8ToWide((full.path() / "结果.pdf").string()), kTextDiskFull},
+      {"read-only", Utf8ToWide(read_only.path().string()) + L"/",
+       kTextOutputUnwritable + Utf8ToWide(read_only.path().string()) + L"/"},
+  };
+  size_t events = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    COnlineConverter* task = NewTask();
+    task->Start(c.output, nullptr);
+    ASSERT_TRUE(delegate_.WaitForEvents(++events));
+    EXPECT_EQ(delegate_.Events().back(), "error");
+    EXPECT_EQ(delegate_.Error(), c.text);
+    EXPECT_TRUE(task->IsFailed());
+  }
+  // Nothing but the filler is left on the full disk: no part file, no half result.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(full.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(OnlineRoadTest, ConvertDoneAtOnceSkipsPollingAndUsesTheDefaultEmail) {

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/file_util.h"
@@ -21,6 +23,7 @@
 #include "fakes/test_ca.h"
 #include "local_samples.h"
 #include "localconvert/pdf_samples.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -272,6 +275,97 @@ TEST_F(PdfToWordTaskTest, APausedTaskStartedAgainResumesItsLocalJob) {
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
   EXPECT_TRUE(task.IsLocal());
   EXPECT_EQ(testenv::ReadFile(out_ / "long.docx").substr(0, 2), "PK");
+  EXPECT_TRUE(server_.Uploads().empty());
+}
+
+TEST_F(PdfToWordTaskTest, AnOutputThatCannotBeWrittenEndsTheTaskAndNothingGoesOnline) {
+  // The document converts; only its output has nowhere to go. Uploading it would fail in
+  // the same place, after a paid order.
+  testenv::SmallDisk full(256, "full-disk");
+  testenv::SmallDisk read_only(256, "read-only-disk");
+  if (!full.mounted()) GTEST_SKIP() << testenv::SmallDisk::Unavailable();
+  ASSERT_TRUE(read_only.mounted());
+  ASSERT_TRUE(full.Fill());
+  ASSERT_TRUE(read_only.MakeReadOnly());
+  const std::string long_name = std::string(260, 'n') + ".docx";  // past the longest name
+  const struct {
+    const char* name;
+    std::wstring output;
+    std::wstring text;
+  } cases[] = {
+      {"full disk", W(full.path() / "结果.docx"), kTextDiskFull},
+      {"full disk, rtf", W(full.path() / "结果.rtf"), kTextDiskFull},
+      {"read-only folder", W(read_only.path() / "结果.doc"),
+       kTextOutputUnwritable + W(read_only.path()) + L"/"},
+      {"name too long", Out(long_name), kTextOutputNameRefused},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A source of its own: the library holds one job per source.
+    const std::string source = "unwritten-" + std::to_string(n++) + ".pdf";
+    fs::copy_file(Path("plain.pdf"), Path(source), fs::copy_options::overwrite_existing);
+    auto& delegate = KeepForever<RecordingDelegate>();
+    auto& task = NewTask(source, delegate);
+    const PDF2WordOptions options{L"", 3, 1, 3};
+    task.Start(c.output, &options);
+    ASSERT_TRUE(delegate.WaitForEvents(1));
+    EXPECT_EQ(delegate.Events(), std::vector<std::string>{"error"});
+    EXPECT_EQ(delegate.Error(), c.text);
+    EXPECT_TRUE(task.IsFailed());
+    EXPECT_FALSE(task.IsRunning());
+  }
+  EXPECT_TRUE(server_.Uploads().empty());
+  EXPECT_TRUE(pay_.PayFlagQueries().empty());
+  EXPECT_TRUE(NoTempCopyLeft());
+  // The conversions left nothing behind on the full disk but its filler.
+  EXPECT_EQ(std::distance(fs::directory_iterator(full.path()), fs::directory_iterator()), 1);
+}
+
+// Pauses its task at the first progress report, before the conversion can go further: the
+// report arrives on the library's runner thread, which waits here until the pause is made.
+class PauseAtFirstProgress : public RecordingDelegate {
+ public:
+  void OnTaskProgress(CKMConvertTask* task, float progress) override {
+    RecordingDelegate::OnTaskProgress(task, progress);
+    if (!paused_.exchange(true)) std::thread([task] { task->Pause(); }).join();
+  }
+  bool Paused() const { return paused_; }
+
+ private:
+  std::atomic<bool> paused_{false};
+};
+
+TEST_F(PdfToWordTaskTest, ASecondTaskOnASourceWhoseJobIsLiveGetsNoJobAndNeverGoesOnline) {
+  fs::copy_file(Path("plain.pdf"), Path("busy.pdf"), fs::copy_options::overwrite_existing);
+  auto& first_delegate = KeepForever<PauseAtFirstProgress>();
+  auto& first = NewTask("busy.pdf", first_delegate);
+  const PDF2WordOptions options{L"", 3, 1, 3};
+  first.Start(Out("busy-first.docx"), &options);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!first_delegate.Paused() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(first_delegate.Paused());
+  EXPECT_TRUE(first.IsLocal());  // its paused job still holds the source
+
+  auto& delegate = KeepForever<RecordingDelegate>();
+  auto& second = NewTask("busy.pdf", delegate);
+  second.Start(Out("busy-second.docx"), &options);
+  ASSERT_TRUE(delegate.WaitForEvents(1));
+  EXPECT_EQ(delegate.Events(), std::vector<std::string>{"error"});
+  EXPECT_EQ(delegate.Error(), kTextSourceBusy);
+  EXPECT_FALSE(second.IsRunning());
+  EXPECT_TRUE(server_.Uploads().empty());
+  EXPECT_TRUE(pay_.PayFlagQueries().empty());
+
+  // Once the first one lets the source go, the second converts locally.
+  first.Stop();
+  second.Start(Out("busy-second.docx"), &options);
+  ASSERT_TRUE(delegate.WaitForEvents(2));
+  EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"error", "output"}));
+  EXPECT_EQ(testenv::ReadFile(out_ / "busy-second.docx").substr(0, 2), "PK");
+  EXPECT_TRUE(first_delegate.Events().empty());
   EXPECT_TRUE(server_.Uploads().empty());
 }
 

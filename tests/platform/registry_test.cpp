@@ -35,6 +35,29 @@ TEST(RegistryTest, StringsAndDwordsRoundTrip) {
   EXPECT_FALSE(os::RegReadString(RegRoot::kCurrentUser, key, L"version"));
 }
 
+TEST(RegistryTest, AKeyFileThatCannotBeReadIsKeptBesideNotReplaced) {
+  namespace fs = std::filesystem;
+  const std::wstring key = L"Software\\Broken";
+  ASSERT_EQ(os::RegWriteString(RegRoot::kCurrentUser, key, L"kept", L"1"), os::kRegSuccess);
+  const fs::path folder = fs::path(os::WideToUtf8(os::ConfigDir())) / "kelmoria" / "registry" /
+                          "HKCU" / "software" / "broken";
+  const std::string broken = "[values\nv_kept=sz:1\n\xff\xfe";
+  testenv::WriteFile(folder / ".values", broken);
+  EXPECT_FALSE(os::RegReadString(RegRoot::kCurrentUser, key, L"kept"));
+  // Reading moves nothing; the next write keeps the unreadable file beside the new one.
+  EXPECT_FALSE(fs::exists(folder / ".values.unreadable"));
+  ASSERT_EQ(os::RegWriteDword(RegRoot::kCurrentUser, key, L"new", 7), os::kRegSuccess);
+  EXPECT_EQ(testenv::ReadFile(folder / ".values.unreadable"), broken);
+  EXPECT_EQ(*os::RegReadDword(RegRoot::kCurrentUser, key, L"new"), 7u);
+  // A file too large to be a key file is set aside the same way, beside the first one.
+  testenv::WriteFile(folder / ".values", std::string(2 << 20, 'x'));
+  ASSERT_EQ(os::RegWriteDword(RegRoot::kCurrentUser, key, L"newer", 8), os::kRegSuccess);
+  EXPECT_EQ(fs::file_size(folder / ".values.unreadable-2"), 2u << 20);
+  EXPECT_EQ(testenv::ReadFile(folder / ".values.unreadable"), broken);
+  EXPECT_FALSE(os::RegReadDword(RegRoot::kCurrentUser, key, L"new"));
+  EXPECT_EQ(*os::RegReadDword(RegRoot::kCurrentUser, key, L"newer"), 8u);
+}
+
 // The machine's store of this test binary, outside the user's configuration.
 void UseTestMachineStore() {
   static const auto dir = testenv::MakeDir("machine");

@@ -327,6 +327,9 @@ struct FailureCase {
   HRESULT expected;
 };
 
+// A name past the longest one the file system takes (255 bytes).
+const std::string kTooLongName = "out/" + std::string(260, 'n') + ".docx";
+
 TEST_F(Pdf2WordTest, FailuresGiveTheirCodeAndLeaveNoTarget) {
   testenv::WriteFile(Path("damaged.pdf"), "%PDF-1.4\n1 0 obj << /Type /Catalog >>\ngarbage");
   const FailureCase cases[] = {
@@ -336,6 +339,7 @@ TEST_F(Pdf2WordTest, FailuresGiveTheirCodeAndLeaveNoTarget) {
       {"damaged", "damaged.pdf", "out/d.docx", L"", 1, 0, P2W_E_DAMAGED},
       {"missing source", "absent.pdf", "out/e.docx", L"", 1, 0, P2W_E_DAMAGED},
       {"missing folder", "text5.pdf", "out/nowhere/f.docx", L"", 1, 0, P2W_E_WRITE},
+      {"name too long", "text5.pdf", kTooLongName.c_str(), L"", 1, 0, P2W_E_TARGET_NAME},
       {"unknown format", "text5.pdf", "out/g.txt", L"", 1, 0, P2W_E_FORMAT},
       {"range after end", "text5.pdf", "out/h.docx", L"", 6, 9, P2W_E_PAGE_RANGE},
       {"reversed range", "text5.pdf", "out/i.docx", L"", 4, 2, P2W_E_PAGE_RANGE},

@@ -224,6 +224,7 @@ TEST_F(PdfcoreTest, CombineReportsEachFailureWithItsCodeAndLeavesNoTarget) {
       {W(d / "a.pdf") + L"##1,##;", WPath("f.pdf"), PDFCORE_ERR_PAGE_LIST},
       {Unit(d / "a.pdf", L"", {1}), WPath("no-such-folder/f.pdf"), PDFCORE_ERR_WRITE},
       {Unit(d / "a.pdf", L"", {1}), W(d), PDFCORE_ERR_WRITE},
+      {Unit(d / "a.pdf", L"", {1}), WPath(std::string(260, 'n') + ".pdf"), PDFCORE_ERR_TARGET_NAME},
       {Unit(d / "a.pdf", L"", {1}), L"", PDFCORE_ERR_INVALID_ARGUMENT},
   };
   for (const auto& c : cases) {
