@@ -162,11 +162,14 @@ class WebKitEngine : public Engine {
 
   bool Initialize(const EngineSettings& settings) override;
   void Shutdown() override;
-  bool IsInitialized() const override { return context_ != nullptr; }
+  bool IsInitialized() const override { return initialized_; }
   bool CreateBrowser(const WindowInfo& window, std::shared_ptr<BrowserHandler> handler,
                      const std::string& url, const BrowserSettings& settings) override;
 
   GtkWidget* NewView(WebKitWebView* related);
+  // The web context, made with the first view: making it starts the engine's helper
+  // processes, which a program that shows no page never needs.
+  WebKitWebContext* Context();
   std::shared_ptr<WebKitBrowser> Add(bool popup, std::shared_ptr<BrowserHandler> handler,
                                      GtkWidget* view) {
     auto browser = std::make_shared<WebKitBrowser>(next_id_++, popup, std::move(handler), view);
@@ -207,6 +210,7 @@ class WebKitEngine : public Engine {
   BridgeAnswer AnswerBridge(const BridgeRequest& request);
 
   std::string extensions_dir_;
+  bool initialized_ = false;
   WebKitWebContext* context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
   EngineSettings engine_settings_;
@@ -572,20 +576,26 @@ BridgeAnswer WebKitEngine::AnswerBridge(const BridgeRequest& request) {
 }
 
 bool WebKitEngine::Initialize(const EngineSettings& settings) {
-  if (context_) return true;
+  if (initialized_) return true;
   if (!os::GetWindowBackend() || !gdk_display_get_default()) return false;  // no display
   engine_settings_ = settings;
   if (extensions_dir_.empty()) extensions_dir_ = os::WideToUtf8(os::ProgramDir()) + "/webext";
+  settings_ = webkit_settings_new();
+  RegisterBrowserClass();
+  initialized_ = true;
+  return true;
+}
+
+WebKitWebContext* WebKitEngine::Context() {
+  if (context_ || !initialized_) return context_;
   context_ = webkit_web_context_new_ephemeral();
-  webkit_web_context_set_sandbox_enabled(context_, settings.no_sandbox ? FALSE : TRUE);
-  const gchar* languages[] = {settings.locale.c_str(), nullptr};
+  webkit_web_context_set_sandbox_enabled(context_, engine_settings_.no_sandbox ? FALSE : TRUE);
+  const gchar* languages[] = {engine_settings_.locale.c_str(), nullptr};
   webkit_web_context_set_preferred_languages(context_, languages);
   g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(OnInitializeExtensions), this);
   g_signal_connect(context_, "download-started", G_CALLBACK(OnDownloadStarted), this);
   g_signal_connect(context_, "user-message-received", G_CALLBACK(OnContextMessage), this);
-  settings_ = webkit_settings_new();
-  RegisterBrowserClass();
-  return true;
+  return context_;
 }
 
 void WebKitEngine::Shutdown() {
@@ -603,6 +613,7 @@ void WebKitEngine::Shutdown() {
   settings_ = nullptr;
   if (context_) g_object_unref(context_);
   context_ = nullptr;
+  initialized_ = false;
 }
 
 GtkWidget* WebKitEngine::NewView(WebKitWebView* related) {
@@ -611,12 +622,12 @@ GtkWidget* WebKitEngine::NewView(WebKitWebView* related) {
                                    webkit_web_view_get_settings(related), nullptr));
   }
   return GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings_, nullptr));
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(), "settings", settings_, nullptr));
 }
 
 bool WebKitEngine::CreateBrowser(const WindowInfo& window, std::shared_ptr<BrowserHandler> handler,
                                  const std::string& url, const BrowserSettings& settings) {
-  if (!context_ || !handler) return false;
+  if (!initialized_ || !handler) return false;
   webkit_settings_set_javascript_can_access_clipboard(settings_,
                                                       settings.javascript_access_clipboard);
   webkit_settings_set_allow_universal_access_from_file_urls(
