@@ -162,13 +162,16 @@ class WebKitEngine : public Engine {
 
   bool Initialize(const EngineSettings& settings) override;
   void Shutdown() override;
-  bool IsInitialized() const override { return context_ != nullptr; }
+  bool IsInitialized() const override { return initialized_; }
   bool CreateBrowser(const WindowInfo& window, std::shared_ptr<BrowserHandler> handler,
                      const std::string& url, const BrowserSettings& settings) override;
 
   // A view with a settings object of its own: what one page is allowed never carries over to
   // another. A popup gets the rights of the page that opened it.
   GtkWidget* NewView(WebKitWebView* related, const BrowserSettings& settings);
+  // The web context, made with the first view: making it starts the engine's helper
+  // processes, which a program that shows no page never needs.
+  WebKitWebContext* Context();
   std::shared_ptr<WebKitBrowser> Add(bool popup, std::shared_ptr<BrowserHandler> handler,
                                      GtkWidget* view) {
     auto browser = std::make_shared<WebKitBrowser>(next_id_++, popup, std::move(handler), view);
@@ -209,6 +212,7 @@ class WebKitEngine : public Engine {
   BridgeAnswer AnswerBridge(const BridgeRequest& request);
 
   std::string extensions_dir_;
+  bool initialized_ = false;
   WebKitWebContext* context_ = nullptr;
   EngineSettings engine_settings_;
   int next_id_ = 1;
@@ -579,19 +583,25 @@ BridgeAnswer WebKitEngine::AnswerBridge(const BridgeRequest& request) {
 }
 
 bool WebKitEngine::Initialize(const EngineSettings& settings) {
-  if (context_) return true;
+  if (initialized_) return true;
   if (!os::GetWindowBackend() || !gdk_display_get_default()) return false;  // no display
   engine_settings_ = settings;
   if (extensions_dir_.empty()) extensions_dir_ = os::WideToUtf8(os::ProgramDir()) + "/webext";
+  RegisterBrowserClass();
+  initialized_ = true;
+  return true;
+}
+
+WebKitWebContext* WebKitEngine::Context() {
+  if (context_ || !initialized_) return context_;
   context_ = webkit_web_context_new_ephemeral();
-  webkit_web_context_set_sandbox_enabled(context_, settings.no_sandbox ? FALSE : TRUE);
-  const gchar* languages[] = {settings.locale.c_str(), nullptr};
+  webkit_web_context_set_sandbox_enabled(context_, engine_settings_.no_sandbox ? FALSE : TRUE);
+  const gchar* languages[] = {engine_settings_.locale.c_str(), nullptr};
   webkit_web_context_set_preferred_languages(context_, languages);
   g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(OnInitializeExtensions), this);
   g_signal_connect(context_, "download-started", G_CALLBACK(OnDownloadStarted), this);
   g_signal_connect(context_, "user-message-received", G_CALLBACK(OnContextMessage), this);
-  RegisterBrowserClass();
-  return true;
+  return context_;
 }
 
 void WebKitEngine::Shutdown() {
@@ -607,6 +617,7 @@ void WebKitEngine::Shutdown() {
   bridges_.clear();
   if (context_) g_object_unref(context_);
   context_ = nullptr;
+  initialized_ = false;
 }
 
 GtkWidget* WebKitEngine::NewView(WebKitWebView* related, const BrowserSettings& settings) {
@@ -617,7 +628,7 @@ GtkWidget* WebKitEngine::NewView(WebKitWebView* related, const BrowserSettings& 
   webkit_settings_set_allow_file_access_from_file_urls(own, settings.file_access_from_file_urls);
   GtkWidget* view = related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                       "settings", own, nullptr))
-                            : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                            : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(),
                                                       "settings", own, nullptr));
   g_object_unref(own);  // the view holds it
   return view;
@@ -625,7 +636,7 @@ GtkWidget* WebKitEngine::NewView(WebKitWebView* related, const BrowserSettings& 
 
 bool WebKitEngine::CreateBrowser(const WindowInfo& window, std::shared_ptr<BrowserHandler> handler,
                                  const std::string& url, const BrowserSettings& settings) {
-  if (!context_ || !handler) return false;
+  if (!initialized_ || !handler) return false;
   DWORD style = window.style;
   if (!window.parent) style &= ~os::WS_CHILD;  // without a parent the page gets its own window
   const HWND hwnd =

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,33 @@ class OwnView : public CCefViewDelegate {
   std::unique_ptr<CCefView> view_;
 };
 
+// The web engine's processes below this test program (a sandbox may stand between).
+std::set<pid_t> WebEngineProcesses() {
+  std::map<pid_t, std::vector<pid_t>> children;
+  std::map<pid_t, std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const pid_t pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > text.size())
+      continue;
+    names[pid] = text.substr(open + 1, close - open - 1);
+    children[std::atoi(text.c_str() + close + 4)].push_back(pid);
+  }
+  std::set<pid_t> found;
+  std::vector<pid_t> below{getpid()};
+  for (size_t i = 0; i < below.size(); ++i) {
+    for (pid_t child : children[below[i]]) {
+      below.push_back(child);
+      if (names[child].starts_with("WebKit")) found.insert(child);
+    }
+  }
+  return found;
+}
+
 void SaveScreen(const std::string& path, int x, int y, int w, int h) {
   GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
   if (pb) {
@@ -218,6 +247,24 @@ class BrowserWebKitTest : public ::testing::Test {
   std::vector<std::string> opened_;
   int evaluations_ = 0;
 };
+
+// A program that shows no page starts no web engine process: they come with the first view.
+TEST_F(BrowserWebKitTest, TheEngineStartsItsProcessesWithTheFirstViewOnly) {
+  runtime_.Shutdown();
+  webengine::SetEngine(
+      webengine::CreateWebKitEngine(std::string(std::getenv("KELM_BIN_DIR")) + "/webext"));
+  const std::set<pid_t> before = WebEngineProcesses();  // an earlier test's, ending
+  const char* argv[] = {"Kelmoria"};
+  ASSERT_EQ(runtime_.Initialize(1, argv), 1);
+  PumpFor(1000);
+  for (pid_t pid : WebEngineProcesses()) EXPECT_EQ(before.count(pid), 1u) << "started: " << pid;
+
+  fakes::FakeWebSite site;
+  ASSERT_TRUE(Open(site.Url("/"), L"main"));
+  bool started = false;
+  for (pid_t pid : WebEngineProcesses()) started = started || before.count(pid) == 0;
+  EXPECT_TRUE(started);
+}
 
 // Every request of the page and its parts, of a popup opened by a real click and of a
 // download carries exactly one Accept-Language, the client's.
