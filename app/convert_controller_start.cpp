@@ -202,13 +202,12 @@ std::wstring CConvertController::ReserveOutputFor(const ConvertTaskPtr& task) {
 }
 
 void CConvertController::StartTask(const ConvertTaskPtr& task) {
-  // A task started before keeps the output path it was given then.
-  std::wstring path = task->GetOutputPath();
-  if (path.empty()) path = ReserveOutputFor(task);
+  // Named from the output field at every start: a folder chosen since an earlier try is
+  // honoured, and a file that appeared there meanwhile is never written over. Only a paused
+  // task, which still holds its name, resumes into it.
+  const std::wstring path = ReserveOutputFor(task);
   if (path.empty()) {
-    // Refused: the queue goes on with the next one.
-    SetBusy(task, false);
-    StartNext();
+    GiveUpStart(task);
     return;
   }
   task->Start(path, nullptr);
@@ -216,6 +215,11 @@ void CConvertController::StartTask(const ConvertTaskPtr& task) {
     for (gui::CItem* shown : list_->GetListBody()->GetVisibleItems())
       if (shown == row && row->GetUserData() == task.get()) row->SetRunning(task->IsRunning());
   }
+}
+
+void CConvertController::GiveUpStart(const ConvertTaskPtr& task) {
+  SetBusy(task, false);
+  StartNext();
 }
 
 void CConvertController::EndTask(const ConvertTaskPtr& task) {
@@ -316,7 +320,7 @@ void CConvertController::OnTaskSucceededMany(const ConvertTaskPtr& task,
 void CConvertController::OnTaskFailed(const ConvertTaskPtr& task, const std::wstring& text) {
   ShowAlert(text, {}, {});
   ReloadList();
-  // It stays in the list and keeps its output name: a restart writes to the same path.
-  SetBusy(task, false);
+  // It stays in the list; its name is given back, and a restart names its output anew.
+  EndTask(task);
   StartNext();
 }

@@ -83,7 +83,7 @@ void CPDFLinkConvertController::StartMerge(const ConvertTaskPtr& merge,
                                            const std::wstring& page_list) {
   const std::wstring name = name_edit_ != nullptr ? name_edit_->GetText() : kDefaultName;
   const std::optional<std::wstring> output =
-      pdf_output_names_.Reserve(*this, merge, GetOutputPath(), name, kExtension);
+      pdf_output_names_.Reserve(*this, merge, GetOutputPath(), {{}, name, {}}, kExtension);
   if (!output) {
     SetBusy(merge, false);
     if (merge_ == merge) merge_ = nullptr;

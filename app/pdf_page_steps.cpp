@@ -57,14 +57,14 @@ void EnsurePdfPassword(CConvertController& page, const std::shared_ptr<const int
 std::optional<std::wstring> CPdfOutputNames::Reserve(CConvertController& page,
                                                      const ConvertTaskPtr& task,
                                                      const std::wstring& folder,
-                                                     const std::wstring& stem,
+                                                     const OutputName& name,
                                                      const std::wstring& extension) {
   // Names of other tasks that have ended: their files are written (or they failed).
   std::erase_if(held_, [&](const Held& held) {
     const ConvertTaskPtr owner = held.task.lock();
     return owner == nullptr || (owner != task && !owner->IsRunning());
   });
-  COutputNameLease lease = ReserveOutputPath(folder, stem, extension);
+  COutputNameLease lease = ReserveOutputPath(folder, name, extension);
   if (lease.IsEmpty()) {
     page.ShowOKAlert(kTextTooManySameNames);
     return std::nullopt;

@@ -174,7 +174,7 @@ bool CPDFUnlinkConvertController::CanStartTask(const ConvertTaskPtr& task) {
 
 void CPDFUnlinkConvertController::StartTask(const ConvertTaskPtr& task) {
   if (!Validate(task)) {
-    SetBusy(task, false);
+    GiveUpStart(task);
     return;
   }
   const std::shared_ptr<InputInfo> info = GetInput(task.get());
@@ -184,12 +184,13 @@ void CPDFUnlinkConvertController::StartTask(const ConvertTaskPtr& task) {
   const std::wstring ext = GetFileExtension(task->GetFilePath());
   const std::wstring extension = ext.empty() ? std::wstring() : L"." + ext;
   std::vector<PDFSplitTarget> targets;
+  pdf_output_names_.Release(task.get());
   for (const SplitPiece& piece : pieces) {
-    const std::optional<std::wstring> path =
-        pdf_output_names_.Reserve(*this, task, GetOutputPath(), piece.prefix + stem, extension);
+    const std::optional<std::wstring> path = pdf_output_names_.Reserve(
+        *this, task, GetOutputPath(), {piece.prefix, stem, {}}, extension);
     if (!path) {
       pdf_output_names_.Release(task.get());
-      SetBusy(task, false);
+      GiveUpStart(task);
       return;
     }
     targets.push_back({task->GetPageListText(piece.first, piece.last), *path});

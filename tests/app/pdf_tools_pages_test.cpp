@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/output_name.h"
+#include "app/pdf2word_controller.h"
 #include "app/pdf_encode_controller.h"
 #include "app/pdf_unlink_controller.h"
 #include "engine/convert_type.h"
@@ -229,6 +232,86 @@ TEST_F(SplitPageTest, OnlyRowZeroOpensTheMenuAndTheModeChangesEveryRow) {
   EXPECT_FALSE(page.CanStartTask(second));
   Pump();
   EXPECT_EQ(AlertTexts(), std::vector<std::wstring>{L"请输入拆分范围页码!"});
+}
+
+// The pages that start their files themselves. A file none of whose names, the plain one and
+// (1) to (999), is free is refused with an alert and left free to start again; the file queued
+// behind it starts at once, and the refused one starts once a name is free.
+class OwnStartPagesTest : public SplitPageTest {};
+
+TEST_F(OwnStartPagesTest, ARefusedNameFreesTheFileAndTheNextOneStarts) {
+  const struct {
+    const char* name;
+    uint32_t source;
+    uint32_t target;
+    const char* suffix;  // of the outputs, before the extension
+  } pages[] = {
+      {"pdf2word", kDocPdf, kDocWord, ""},
+      {"split", kDocPdf, kDocPdfSet, ""},
+      {"encrypt", kDocPdf, kDocEncryptedPdf, "_加密"},
+      {"decrypt", kDocEncryptedPdf, kDocPdf, "_解密"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    CConvertController& page = OpenPage(p.source, p.target);
+    fs::create_directory(in_ / p.name);
+    for (const char* stem : {"a", "b"}) {
+      const std::string path = Sample("p1.pdf", std::string(p.name) + "/" + stem + ".pdf");
+      if (p.source != kDocEncryptedPdf) {
+        AddAndWait(page, {path});
+        continue;
+      }
+      ASSERT_TRUE(pdfsamples::EncryptPdf(path, path + ".locked", "pw", "owner", true, true));
+      fs::rename(path + ".locked", path);
+      page.AddFile(os::Utf8ToWide(path), L"pw");
+    }
+    ASSERT_TRUE(WaitFor([&] { return page.GetCheckedCount() == 2; }));
+    std::wstring extension = L".pdf";
+    std::string prefix;
+    if (auto* word = dynamic_cast<CPDF2WordController*>(&page))
+      extension = word->GetOutputExtension();
+    if (auto* split = dynamic_cast<CPDFUnlinkConvertController*>(&page)) {
+      ChooseMode(*split, L"page");
+      prefix = "P1_";
+    }
+    const auto output = [&](const char* stem) {
+      return Out(prefix + stem + p.suffix + os::WideToUtf8(extension));
+    };
+    // Files hold every name of a's output.
+    std::ofstream(output("a")) << "older";
+    for (int n = 1; n <= 999; ++n)
+      std::ofstream(
+          Out(prefix + "a" + p.suffix + "(" + std::to_string(n) + ")" + os::WideToUtf8(extension)))
+          << "older";
+    // Clicks "start", answers the encrypt popups, closes the alerts on the way and notes them.
+    std::vector<std::wstring> seen;
+    const auto start_until = [&](const std::function<bool()>& done) {
+      page.OnClick(page.GetView()->FindViewByName(L"start"));
+      return WaitFor([&] {
+        for (const std::wstring& text : AlertTexts()) seen.push_back(text);
+        CloseAlerts();
+        if (auto* encrypt = dynamic_cast<CPDFEncodeController*>(&page)) {
+          if (CPDFEncodeSetController* popup = encrypt->GetEncodePopup()) {
+            popup->GetEdit()->SetText(L"pw");
+            popup->OnOk();
+          }
+        }
+        return done();
+      });
+    };
+    const ConvertTaskPtr a = TaskOf(page, (in_ / p.name / "a.pdf").string());
+    ASSERT_TRUE(start_until([&] {
+      return fs::exists(output("b")) && page.GetTaskList()->GetCount() == 1 && AlertTexts().empty();
+    }));
+    EXPECT_EQ(seen.front(), kTextTooManySameNames);
+    EXPECT_FALSE(page.IsBusy(a.get()));
+    EXPECT_EQ(page.GetTaskList()->GetAt(0), a);
+
+    fs::remove(output("a"));  // the plain name is free again
+    ASSERT_TRUE(
+        start_until([&] { return page.GetTaskList()->GetCount() == 0 && AlertTexts().empty(); }));
+    EXPECT_NE(Capture("cat '" + output("a").string() + "'"), "older");
+  }
 }
 
 class EncryptPageTest : public PdfPagesTest {
