@@ -484,6 +484,24 @@ TEST_F(StartTest, ARestartWritesWhereTheFieldNowPointsAndNeverOverAFile) {
   EXPECT_EQ(GetReservedOutputCount(), 0u);
 }
 
+// The longest name a file may have (255 bytes): its output's plain name is taken, and the
+// next, "(1)", is cut between two characters of the input's name to fit.
+TEST_F(StartTest, AnOutputNameTooLongForAFileIsCutBetweenCharacters) {
+  Open();
+  std::string han;
+  for (int i = 0; i < 83; ++i) han += "中";
+  std::ofstream(OutputDir() / ("ab" + han + ".pdf")) << "older";
+  AddDocs({"ab" + han + ".doc"});
+  List().StartAll();
+  ASSERT_TRUE(AnswerAlert(kCostText, L"ok"));
+  ASSERT_TRUE(WaitAlert(L"转换成功"));
+  LetCompletedAlertTimeOut();
+  const fs::path cut = OutputDir() / ("ab" + han.substr(0, han.size() - 3) + "(1).pdf");
+  EXPECT_EQ(cut.filename().string().size(), 255u);
+  EXPECT_EQ(testenv::ReadFile(cut), ServedPdf::Bytes());
+  EXPECT_EQ(testenv::ReadFile(OutputDir() / ("ab" + han + ".pdf")), "older");
+}
+
 TEST_F(StartTest, ADifficultDocumentWaitsUntickedAndAnUnconvertibleOneLeaves) {
   Open();
   const std::vector<std::wstring> docs = AddDocs({"hard.docx", "bad.docx", "c.docx"});

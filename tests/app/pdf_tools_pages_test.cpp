@@ -237,7 +237,27 @@ TEST_F(SplitPageTest, OnlyRowZeroOpensTheMenuAndTheModeChangesEveryRow) {
 // The pages that start their files themselves. A file none of whose names, the plain one and
 // (1) to (999), is free is refused with an alert and left free to start again; the file queued
 // behind it starts at once, and the refused one starts once a name is free.
-class OwnStartPagesTest : public SplitPageTest {};
+class OwnStartPagesTest : public SplitPageTest {
+ protected:
+  // Clicks "start" and waits for `done`, answering the encrypt popups with "pw" and closing
+  // the alerts on the way; `seen` gets their texts.
+  bool StartUntil(CConvertController& page, const std::function<bool()>& done,
+                  std::vector<std::wstring>* seen = nullptr) {
+    page.OnClick(page.GetView()->FindViewByName(L"start"));
+    return WaitFor([&] {
+      for (const std::wstring& text : AlertTexts())
+        if (seen != nullptr) seen->push_back(text);
+      CloseAlerts();
+      if (auto* encrypt = dynamic_cast<CPDFEncodeController*>(&page)) {
+        if (CPDFEncodeSetController* popup = encrypt->GetEncodePopup()) {
+          popup->GetEdit()->SetText(L"pw");
+          popup->OnOk();
+        }
+      }
+      return done();
+    });
+  }
+};
 
 TEST_F(OwnStartPagesTest, ARefusedNameFreesTheFileAndTheNextOneStarts) {
   const struct {
@@ -283,35 +303,59 @@ TEST_F(OwnStartPagesTest, ARefusedNameFreesTheFileAndTheNextOneStarts) {
       std::ofstream(
           Out(prefix + "a" + p.suffix + "(" + std::to_string(n) + ")" + os::WideToUtf8(extension)))
           << "older";
-    // Clicks "start", answers the encrypt popups, closes the alerts on the way and notes them.
     std::vector<std::wstring> seen;
-    const auto start_until = [&](const std::function<bool()>& done) {
-      page.OnClick(page.GetView()->FindViewByName(L"start"));
-      return WaitFor([&] {
-        for (const std::wstring& text : AlertTexts()) seen.push_back(text);
-        CloseAlerts();
-        if (auto* encrypt = dynamic_cast<CPDFEncodeController*>(&page)) {
-          if (CPDFEncodeSetController* popup = encrypt->GetEncodePopup()) {
-            popup->GetEdit()->SetText(L"pw");
-            popup->OnOk();
-          }
-        }
-        return done();
-      });
-    };
     const ConvertTaskPtr a = TaskOf(page, (in_ / p.name / "a.pdf").string());
-    ASSERT_TRUE(start_until([&] {
-      return fs::exists(output("b")) && page.GetTaskList()->GetCount() == 1 && AlertTexts().empty();
-    }));
+    ASSERT_TRUE(StartUntil(
+        page,
+        [&] {
+          return fs::exists(output("b")) && page.GetTaskList()->GetCount() == 1 &&
+                 AlertTexts().empty();
+        },
+        &seen));
     EXPECT_EQ(seen.front(), kTextTooManySameNames);
     EXPECT_FALSE(page.IsBusy(a.get()));
     EXPECT_EQ(page.GetTaskList()->GetAt(0), a);
 
     fs::remove(output("a"));  // the plain name is free again
-    ASSERT_TRUE(
-        start_until([&] { return page.GetTaskList()->GetCount() == 0 && AlertTexts().empty(); }));
+    ASSERT_TRUE(StartUntil(
+        page, [&] { return page.GetTaskList()->GetCount() == 0 && AlertTexts().empty(); }));
     EXPECT_NE(Capture("cat '" + output("a").string() + "'"), "older");
   }
+}
+
+// A long Chinese source name: the output name is cut between two characters of the input's
+// own name so that it fits a file name (255 bytes), keeping the suffix and the extension.
+TEST_F(OwnStartPagesTest, LongChineseNamesAreCutToFitAFileName) {
+  const auto chars = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "中";
+    return text;
+  };
+  const struct {
+    const char* name;
+    uint32_t source;
+    uint32_t target;
+    std::string input;     // 250 and 255 bytes
+    std::string expected;  // without the extension
+  } pages[] = {
+      {"encrypt", kDocPdf, kDocEncryptedPdf, chars(82) + ".pdf", chars(81) + "_加密"},
+      {"pdf2word", kDocPdf, kDocWord, "ab" + chars(83) + ".pdf", "ab" + chars(82)},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    CConvertController& page = OpenPage(p.source, p.target);
+    fs::create_directory(in_ / p.name);
+    AddAndWait(page, {Sample("p3.pdf", std::string(p.name) + "/" + p.input)});
+    std::wstring extension = L".pdf";
+    if (auto* word = dynamic_cast<CPDF2WordController*>(&page))
+      extension = word->GetOutputExtension();
+    const fs::path output = Out(p.expected + os::WideToUtf8(extension));
+    ASSERT_TRUE(StartUntil(
+        page, [&] { return page.GetTaskList()->GetCount() == 0 && AlertTexts().empty(); }));
+    EXPECT_TRUE(fs::exists(output));
+    EXPECT_LE(output.filename().string().size(), 255u);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 2);
 }
 
 class EncryptPageTest : public PdfPagesTest {
