@@ -5,6 +5,7 @@
 
 #include "app/account_api_wrapper.h"
 #include "app/alert_controllers.h"
+#include "app/alert_file_name.h"
 #include "app/convert_controller.h"
 #include "app/cost_question.h"
 #include "app/main_controller.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr const wchar_t* kNothingTickedText = L"请先选择要转换的文档!";
-constexpr const wchar_t* kProbingText = L"正在解析: ";
 constexpr const wchar_t* kUnconvertibleText = L"该文档无法转换,请选择其他文件";
 constexpr const wchar_t* kSucceededText = L"转换成功";
 constexpr DWORD kEventAlertMs = 3000;
@@ -84,7 +84,7 @@ void CConvertController::StartAll() {
   for (const ConvertTaskPtr& task : GetCheckedTasks()) {
     if (IsBusy(task.get()) || IsQueued(task)) continue;
     if (!task->IsProbeDone()) {
-      ShowOKAlert(kProbingText + task->GetFileName());
+      ShowOKAlert(kTextProbing + AlertFileName(task->GetFileName()));
       continue;
     }
     if (task->IsResumable()) {
@@ -122,7 +122,7 @@ void CConvertController::OnItemStart(gui::CView* view) {
   }
   if (!CanStartTask(task) || IsBusy(task.get())) return;
   if (!task->IsProbeDone()) {
-    ShowOKAlert(kProbingText + task->GetFileName());
+    ShowOKAlert(kTextProbing + AlertFileName(task->GetFileName()));
     return;
   }
   SetBusy(task, true);

@@ -4,6 +4,7 @@
 
 #include "app/pdf_page_steps.h"
 
+#include "app/account_api_wrapper.h"
 #include "app/alert_controllers.h"
 #include "app/task_event_relay.h"
 #include "core/file_util.h"
@@ -128,6 +129,8 @@ void CPDFLinkConvertController::OnTaskSucceeded(const ConvertTaskPtr& task,
         if (!alive.expired() && GetDelegate() != nullptr) GetDelegate()->ShowCompletedPage(this);
       },
       nullptr, 5000);
+  // The merge may have used up the member's conversions, as every conversion does.
+  GetAccountApiWrapper()->RefreshUserInfo();
   ForgetMerge();
 }
 

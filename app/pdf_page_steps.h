@@ -23,9 +23,6 @@ class CView;
 class CConvertController;
 class CPasswordSetController;
 
-// False, after the OK alert "<name>不是有效的PDF文档", for a PDF the library could not open.
-bool CheckPdfReadable(CConvertController& page, const ConvertTaskPtr& task);
-
 // Runs `next` on the UI thread once the file's probe ended and, for a protected PDF without
 // its password, once the password popup got one the file opens with; Cancel runs `cancel`.
 // Nothing runs once `alive` is gone. `shown`, when given, gets the password popup.

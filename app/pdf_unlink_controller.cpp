@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <vector>
+#include "app/alert_file_name.h"
 #include "app/pdf_page_steps.h"
 
 #include "core/path_util.h"
@@ -162,7 +163,7 @@ gui::CItem* CPDFUnlinkConvertController::CreateItemUI(gui::CListBody* body, int 
 bool CPDFUnlinkConvertController::Validate(const ConvertTaskPtr& task) {
   const std::shared_ptr<InputInfo> info = GetInput(task.get());
   const std::optional<std::wstring> refusal =
-      CheckSplitInput(mode_, info.get(), task->GetPageCount(), task->GetFileName());
+      CheckSplitInput(mode_, info.get(), task->GetPageCount(), AlertFileName(task->GetFileName()));
   if (!refusal) return true;
   ShowOKAlert(*refusal);
   return false;
