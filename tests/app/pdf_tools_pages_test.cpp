@@ -19,6 +19,8 @@
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/menu.h"
+#include "platform/headless/headless.h"
+#include "platform/window_input.h"
 #include "tests/app/pdf_pages_fixture.h"
 
 namespace {
@@ -60,6 +62,21 @@ class SplitPageTest : public PdfPagesTest {
     ASSERT_NE(edit, nullptr);
     edit->SetText(text);
     page.OnClick(edit);
+  }
+  // Types into a row's field key by key, as the user does, and ends with Return.
+  void TypeKeys(const ConvertTaskPtr& task, const wchar_t* field, const std::wstring& text) {
+    gui::CView* row = RowOf(task);
+    ASSERT_NE(row, nullptr);
+    auto* edit = dynamic_cast<gui::CEdit*>(row->FindViewByName(field));
+    ASSERT_NE(edit, nullptr);
+    edit->BeginEdit();
+    Pump();
+    ASSERT_NE(edit->GetEditWnd(), nullptr);
+    ASSERT_TRUE(edit->GetEditWnd()->IsOpen());
+    os::input::Text(text);
+    os::headless::Type(os::VK_RETURN);
+    Pump();
+    Pump();
   }
   void ChooseMode(CPDFUnlinkConvertController& page, const wchar_t* item) {
     gui::CView* view = nullptr;
@@ -178,6 +195,34 @@ TEST_F(SplitPageTest, RefusalsAreOkAlertsAndStartNothing) {
     EXPECT_FALSE(task->IsRunning());
   }
   EXPECT_TRUE(fs::is_empty(out_));
+}
+
+// The numbers are taken however long the document needs them: a split at every page of a
+// 100-page file, the same list as page numbers, and a page number of ten digits.
+TEST_F(SplitPageTest, TypedNumbersAreKeptWhateverTheirLength) {
+  CPDFUnlinkConvertController& page = Page();
+  const ConvertTaskPtr task = AddReport(page, "p100.pdf", "long");
+  std::wstring every_page;
+  for (int p = 1; p < 100; ++p) every_page += (p > 1 ? L"," : L"") + std::to_wstring(p);
+  ChooseMode(page, L"point");
+  TypeKeys(task, L"edit", every_page);
+  ASSERT_NE(page.GetInput(task.get()), nullptr);
+  EXPECT_EQ(page.GetInput(task.get())->points, every_page);
+  EXPECT_TRUE(page.CanStartTask(task));
+  ChooseMode(page, L"custom-page");
+  TypeKeys(task, L"edit", every_page);
+  EXPECT_EQ(page.GetInput(task.get())->pages, every_page);
+  EXPECT_TRUE(page.CanStartTask(task));
+  Pump();
+  EXPECT_TRUE(AlertTexts().empty());
+
+  ChooseMode(page, L"page-scope");
+  TypeKeys(task, L"start-edit", L"1");
+  TypeKeys(task, L"end-edit", L"2147483647");
+  EXPECT_EQ(page.GetInput(task.get())->last_page, L"2147483647");
+  EXPECT_FALSE(page.CanStartTask(task));
+  Pump();
+  EXPECT_EQ(AlertTexts(), std::vector<std::wstring>{L"拆分页码超过PDF总页数!"});
 }
 
 TEST_F(SplitPageTest, OnlyRowZeroOpensTheMenuAndTheModeChangesEveryRow) {
