@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/alert_controllers.h"
+#include "app/alert_file_name.h"
 #include "app/output_controller.h"
 #include "app/page_account.h"
 #include "app/password_set_controller.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr const wchar_t* kEmptyFileText = L" 文件大小为0,无法转换";
+constexpr const wchar_t* kNoSuchFileText = L" 文件不存在,无法转换";
 constexpr const wchar_t* kTooBigText = L"您选择的文档太大，请联系我们客服处理，谢谢！";
 constexpr const wchar_t* kWrongPasswordText = L"密码错误，请重新输入！";
 constexpr const wchar_t* kResumableText = L"疑难件正在转换中，请稍等...";
@@ -36,6 +38,12 @@ std::wstring UpperCased(std::wstring text) {
 std::wstring LowerCased(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
   return text;
+}
+
+// Why a file of no size is not taken: it is missing (typed into the open dialog, or gone
+// since it was chosen) or empty.
+std::wstring RefusalText(const std::wstring& path) {
+  return AlertFileName(GetFileName(path)) + (FileExists(path) ? kEmptyFileText : kNoSuchFileText);
 }
 
 // Images of the list layout sit in the skin folder.
@@ -387,7 +395,7 @@ void CConvertController::ProcessQueue() {
     if (size == 0 || size >= kTooBigFileBytes) {
       // One alert at a time; the rest of the queue waits until it closes, however it closes.
       queue_held_ = true;
-      const std::wstring text = size == 0 ? GetFileName(path) + kEmptyFileText : kTooBigText;
+      const std::wstring text = size == 0 ? RefusalText(path) : kTooBigText;
       auto resume = [this, weak = std::weak_ptr<const int>(alive_)] {
         if (!weak.lock() || !queue_held_) return;
         queue_held_ = false;
@@ -467,7 +475,7 @@ void CConvertController::AskPassword(const ConvertTaskPtr& task) {
 void CConvertController::AddFile(const std::wstring& path, const std::wstring& password) {
   if (task_list_ == nullptr) return;
   if (GetFileSize64(path) == 0) {
-    ShowOKAlert(GetFileName(path) + kEmptyFileText);
+    ShowOKAlert(RefusalText(path));
     return;
   }
   const ConvertTaskPtr task = task_list_->GetOrCreateTask(path);

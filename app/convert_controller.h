@@ -207,6 +207,9 @@ class CConvertController : public CMyBaseViewController,
   void ShowResumableAlert();
   // A started task ended, however: no longer busy, its output name given back.
   void EndTask(const ConvertTaskPtr& task);
+  // A start refused after the user was told why: the task is free to start again, and the
+  // queue goes on with the next one.
+  void GiveUpStart(const ConvertTaskPtr& task);
   // The task reported through this list and is still its own; null otherwise.
   ConvertTaskPtr OwnTask(CKMConvertTask* task) const;
   // `fn` on the UI thread, from any thread, while the list lives.

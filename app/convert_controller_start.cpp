@@ -5,6 +5,7 @@
 
 #include "app/account_api_wrapper.h"
 #include "app/alert_controllers.h"
+#include "app/alert_file_name.h"
 #include "app/convert_controller.h"
 #include "app/cost_question.h"
 #include "app/main_controller.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr const wchar_t* kNothingTickedText = L"请先选择要转换的文档!";
-constexpr const wchar_t* kProbingText = L"正在解析: ";
 constexpr const wchar_t* kUnconvertibleText = L"该文档无法转换,请选择其他文件";
 constexpr const wchar_t* kSucceededText = L"转换成功";
 constexpr DWORD kEventAlertMs = 3000;
@@ -84,7 +84,7 @@ void CConvertController::StartAll() {
   for (const ConvertTaskPtr& task : GetCheckedTasks()) {
     if (IsBusy(task.get()) || IsQueued(task)) continue;
     if (!task->IsProbeDone()) {
-      ShowOKAlert(kProbingText + task->GetFileName());
+      ShowOKAlert(kTextProbing + AlertFileName(task->GetFileName()));
       continue;
     }
     if (task->IsResumable()) {
@@ -122,7 +122,7 @@ void CConvertController::OnItemStart(gui::CView* view) {
   }
   if (!CanStartTask(task) || IsBusy(task.get())) return;
   if (!task->IsProbeDone()) {
-    ShowOKAlert(kProbingText + task->GetFileName());
+    ShowOKAlert(kTextProbing + AlertFileName(task->GetFileName()));
     return;
   }
   SetBusy(task, true);
@@ -202,13 +202,12 @@ std::wstring CConvertController::ReserveOutputFor(const ConvertTaskPtr& task) {
 }
 
 void CConvertController::StartTask(const ConvertTaskPtr& task) {
-  // A task started before keeps the output path it was given then.
-  std::wstring path = task->GetOutputPath();
-  if (path.empty()) path = ReserveOutputFor(task);
+  // Named from the output field at every start: a folder chosen since an earlier try is
+  // honoured, and a file that appeared there meanwhile is never written over. Only a paused
+  // task, which still holds its name, resumes into it.
+  const std::wstring path = ReserveOutputFor(task);
   if (path.empty()) {
-    // Refused: the queue goes on with the next one.
-    SetBusy(task, false);
-    StartNext();
+    GiveUpStart(task);
     return;
   }
   task->Start(path, nullptr);
@@ -216,6 +215,11 @@ void CConvertController::StartTask(const ConvertTaskPtr& task) {
     for (gui::CItem* shown : list_->GetListBody()->GetVisibleItems())
       if (shown == row && row->GetUserData() == task.get()) row->SetRunning(task->IsRunning());
   }
+}
+
+void CConvertController::GiveUpStart(const ConvertTaskPtr& task) {
+  SetBusy(task, false);
+  StartNext();
 }
 
 void CConvertController::EndTask(const ConvertTaskPtr& task) {
@@ -316,7 +320,7 @@ void CConvertController::OnTaskSucceededMany(const ConvertTaskPtr& task,
 void CConvertController::OnTaskFailed(const ConvertTaskPtr& task, const std::wstring& text) {
   ShowAlert(text, {}, {});
   ReloadList();
-  // It stays in the list and keeps its output name: a restart writes to the same path.
-  SetBusy(task, false);
+  // It stays in the list; its name is given back, and a restart names its output anew.
+  EndTask(task);
   StartNext();
 }

@@ -26,10 +26,11 @@ bool IsUsableBaseName(const std::wstring& name) {
   return name.find_first_of(L"/\\") == std::wstring::npos;
 }
 
-// The candidates in the order MakeUniqueFileName tries them.
-std::wstring Candidate(const std::wstring& stem, const std::wstring& extension, int n) {
-  if (n == 0) return stem + extension;
-  return stem + L"(" + std::to_wstring(n) + L")" + extension;
+// The candidates in the order MakeUniqueFileName tries them, each fitted to the longest name
+// a file may have; empty when it cannot fit.
+std::wstring Candidate(const OutputName& name, const std::wstring& extension, int n) {
+  const std::wstring number = n == 0 ? std::wstring() : L"(" + std::to_wstring(n) + L")";
+  return FitFileName(name.prefix, name.stem, name.suffix + number + extension);
 }
 
 }  // namespace
@@ -55,22 +56,28 @@ void COutputNameLease::Release() {
   path_.clear();
 }
 
-COutputNameLease ReserveOutputPath(const std::wstring& folder, const std::wstring& base_name,
+COutputNameLease ReserveOutputPath(const std::wstring& folder, const OutputName& name,
                                    const std::wstring& extension) {
-  if (folder.empty() || !IsUsableBaseName(base_name)) return {};
-  std::wstring stem = folder;
-  AppendBackslash(stem);
-  stem += base_name;
+  if (folder.empty() || !IsUsableBaseName(name.prefix + name.stem + name.suffix)) return {};
+  std::wstring directory = folder;
+  AppendBackslash(directory);
   Reserved& reserved = GetReserved();
   // Held while the disk is asked, so two pages naming at once never pick the same path.
   std::lock_guard<std::mutex> lock(reserved.mutex);
   for (int n = 0; n <= kMaxSuffix; ++n) {
-    std::wstring path = Candidate(stem, extension, n);
+    const std::wstring file = Candidate(name, extension, n);
+    if (file.empty()) continue;
+    std::wstring path = directory + file;
     if (reserved.paths.count(path) != 0 || FileExists(path)) continue;
     reserved.paths.insert(path);
     return COutputNameLease(std::move(path));
   }
   return {};
+}
+
+COutputNameLease ReserveOutputPath(const std::wstring& folder, const std::wstring& base_name,
+                                   const std::wstring& extension) {
+  return ReserveOutputPath(folder, OutputName{{}, base_name, {}}, extension);
 }
 
 size_t GetReservedOutputCount() {

@@ -59,8 +59,12 @@ void CPDF2WordController::StartTask(const ConvertTaskPtr& task) {
   options.pages = task->GetPageCount();
   options.start_page = range ? range->first : 1;
   options.end_page = range ? range->last : task->GetPageCount();
+  pdf_output_names_.Release(task.get());
   const std::optional<std::wstring> output = pdf_output_names_.Reserve(
-      *this, task, GetOutputPath(), GetFileName(task->GetFilePath(), true), extension);
-  if (!output) return;
+      *this, task, GetOutputPath(), {{}, GetFileName(task->GetFilePath(), true), {}}, extension);
+  if (!output) {
+    GiveUpStart(task);
+    return;
+  }
   task->Start(*output, &options);
 }

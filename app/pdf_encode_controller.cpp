@@ -51,11 +51,11 @@ bool CPDFEncodeController::OnPasswordSet(const ConvertTaskPtr& task, const std::
     ShowOKAlert(L"请设置访问密码");
     return false;
   }
+  pdf_output_names_.Release(task.get());
   const std::optional<std::wstring> output = pdf_output_names_.Reserve(
-      *this, task, GetOutputPath(), GetFileName(task->GetFilePath(), true) + kSuffix, L".pdf");
+      *this, task, GetOutputPath(), {{}, GetFileName(task->GetFilePath(), true), kSuffix}, L".pdf");
   if (!output) {
-    SetBusy(task, false);
-    StartNext();
+    GiveUpStart(task);
     return true;
   }
   PDFEncryptOptions options;
@@ -68,8 +68,7 @@ bool CPDFEncodeController::OnPasswordSet(const ConvertTaskPtr& task, const std::
 
 void CPDFEncodeController::OnPasswordCancelled(const ConvertTaskPtr& task) {
   // The file goes back to the list, unstarted; the files queued behind it go on.
-  SetBusy(task, false);
-  StartNext();
+  GiveUpStart(task);
 }
 
 gui::CView* CPDFDecodeController::CreateView(const std::wstring& list_layout,
@@ -78,9 +77,13 @@ gui::CView* CPDFDecodeController::CreateView(const std::wstring& list_layout,
 }
 
 void CPDFDecodeController::StartTask(const ConvertTaskPtr& task) {
+  pdf_output_names_.Release(task.get());
   const std::optional<std::wstring> output = pdf_output_names_.Reserve(
-      *this, task, GetOutputPath(), GetFileName(task->GetFilePath(), true) + kSuffix, L".pdf");
-  if (!output) return;
+      *this, task, GetOutputPath(), {{}, GetFileName(task->GetFilePath(), true), kSuffix}, L".pdf");
+  if (!output) {
+    GiveUpStart(task);
+    return;
+  }
   const std::wstring password = task->GetPassword();
   task->Start(*output, &password);
 }

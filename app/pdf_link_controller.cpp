@@ -4,6 +4,7 @@
 
 #include "app/pdf_page_steps.h"
 
+#include "app/account_api_wrapper.h"
 #include "app/alert_controllers.h"
 #include "app/task_event_relay.h"
 #include "core/file_util.h"
@@ -83,7 +84,7 @@ void CPDFLinkConvertController::StartMerge(const ConvertTaskPtr& merge,
                                            const std::wstring& page_list) {
   const std::wstring name = name_edit_ != nullptr ? name_edit_->GetText() : kDefaultName;
   const std::optional<std::wstring> output =
-      pdf_output_names_.Reserve(*this, merge, GetOutputPath(), name, kExtension);
+      pdf_output_names_.Reserve(*this, merge, GetOutputPath(), {{}, name, {}}, kExtension);
   if (!output) {
     SetBusy(merge, false);
     if (merge_ == merge) merge_ = nullptr;
@@ -128,6 +129,8 @@ void CPDFLinkConvertController::OnTaskSucceeded(const ConvertTaskPtr& task,
         if (!alive.expired() && GetDelegate() != nullptr) GetDelegate()->ShowCompletedPage(this);
       },
       nullptr, 5000);
+  // The merge may have used up the member's conversions, as every conversion does.
+  GetAccountApiWrapper()->RefreshUserInfo();
   ForgetMerge();
 }
 

@@ -13,15 +13,6 @@ constexpr const wchar_t* kWrongPasswordText = L"密码错误，请重新输入�
 
 }  // namespace
 
-bool CheckPdfReadable(CConvertController& page, const ConvertTaskPtr& task) {
-  if (task == nullptr) return false;
-  if (task->IsProbeDone() && task->IsUnreadablePdf()) {
-    page.ShowOKAlert(task->GetFileName() + L"不是有效的PDF文档");
-    return false;
-  }
-  return true;
-}
-
 void EnsurePdfPassword(CConvertController& page, const std::shared_ptr<const int>& alive,
                        const ConvertTaskPtr& task, std::function<void()> next,
                        std::function<void()> cancel, std::weak_ptr<CPasswordSetController>* shown) {
@@ -57,14 +48,14 @@ void EnsurePdfPassword(CConvertController& page, const std::shared_ptr<const int
 std::optional<std::wstring> CPdfOutputNames::Reserve(CConvertController& page,
                                                      const ConvertTaskPtr& task,
                                                      const std::wstring& folder,
-                                                     const std::wstring& stem,
+                                                     const OutputName& name,
                                                      const std::wstring& extension) {
   // Names of other tasks that have ended: their files are written (or they failed).
   std::erase_if(held_, [&](const Held& held) {
     const ConvertTaskPtr owner = held.task.lock();
     return owner == nullptr || (owner != task && !owner->IsRunning());
   });
-  COutputNameLease lease = ReserveOutputPath(folder, stem, extension);
+  COutputNameLease lease = ReserveOutputPath(folder, name, extension);
   if (lease.IsEmpty()) {
     page.ShowOKAlert(kTextTooManySameNames);
     return std::nullopt;
@@ -95,7 +86,7 @@ CPDFChoosePageController* CPdfPageRanges::GetChoosePopup() const {
 
 void CPdfPageRanges::Choose(CConvertController& page, gui::CView* control, ShowText show) {
   const ConvertTaskPtr task = page.TaskFromItem(control);
-  if (task == nullptr || !CheckPdfReadable(page, task)) return;
+  if (task == nullptr || !page.CheckPdfValid(task)) return;
   const std::weak_ptr<CKMConvertTask> weak = task;
   EnsurePdfPassword(
       page, alive_, task,

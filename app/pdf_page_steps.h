@@ -23,9 +23,6 @@ class CView;
 class CConvertController;
 class CPasswordSetController;
 
-// False, after the OK alert "<name>不是有效的PDF文档", for a PDF the library could not open.
-bool CheckPdfReadable(CConvertController& page, const ConvertTaskPtr& task);
-
 // Runs `next` on the UI thread once the file's probe ended and, for a protected PDF without
 // its password, once the password popup got one the file opens with; Cancel runs `cancel`.
 // Nothing runs once `alive` is gone. `shown`, when given, gets the password popup.
@@ -39,13 +36,14 @@ void EnsurePdfPassword(CConvertController& page, const std::shared_ptr<const int
 // names of tasks that ended are let go at the page's next reservation.
 class CPdfOutputNames {
  public:
-  // "<folder>/<stem><extension>", made unique against files and every held name, for `task`.
-  // Nothing, after the OK alert, when (1) to (999) are all taken: the start is refused and
-  // nothing is overwritten.
+  // "<folder>/<name><extension>", made unique against files and every held name and fitted
+  // to the longest file name, for `task`. Nothing, after the OK alert, when (1) to (999) are
+  // all taken: the start is refused and nothing is overwritten.
   std::optional<std::wstring> Reserve(CConvertController& page, const ConvertTaskPtr& task,
-                                      const std::wstring& folder, const std::wstring& stem,
+                                      const std::wstring& folder, const OutputName& name,
                                       const std::wstring& extension);
-  // Lets go of the names of `task` (its start was refused).
+  // Lets go of the names of `task`: its start was refused, or it starts again and is named
+  // anew.
   void Release(const CKMConvertTask* task);
 
  private:

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/alert_file_name.h"
 #include "app/my_base_controllers.h"
 #include "app/password_set_controller.h"
 #include "engine/convert_task.h"
@@ -40,8 +41,13 @@ bool CheckPdfValid(CMyBaseViewController& page, const CKMConvertTask& task) {
     page.ShowOKAlert(kTextKnottyConverting, kKnottyAlertMs);
     return false;
   }
+  // Until its probe ends a PDF has no page count: nothing can be chosen from it yet.
+  if (!task.IsProbeDone()) {
+    page.ShowOKAlert(kTextProbing + AlertFileName(task.GetFileName()));
+    return false;
+  }
   if (task.IsUnreadablePdf()) {
-    page.ShowOKAlert(task.GetFileName() + L"不是有效的PDF文档");
+    page.ShowOKAlert(AlertFileName(task.GetFileName()) + L"不是有效的PDF文档");
     return false;
   }
   return true;

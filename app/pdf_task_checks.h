@@ -10,12 +10,14 @@ class CKMConvertTask;
 class CMyBaseViewController;
 
 inline constexpr const wchar_t* kTextKnottyConverting = L"疑难件正在转换中，请稍等...";
+// Followed by the file's name.
+inline constexpr const wchar_t* kTextProbing = L"正在解析: ";
 // How long the alert of a document the server is still converting stays.
 inline constexpr DWORD kKnottyAlertMs = 3000;
 inline constexpr const wchar_t* kTextWrongPassword = L"密码错误，请重新输入！";
 
 // UI thread. False, after telling the user why, for a document the server is still
-// converting or a PDF the probe could not open; true otherwise.
+// converting, a PDF whose probe has not ended or one the probe could not open; true otherwise.
 bool CheckPdfValid(CMyBaseViewController& page, const CKMConvertTask& task);
 
 // UI thread. Once the task's probe has ended: `ready` at once when no password is needed or

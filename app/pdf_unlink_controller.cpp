@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <vector>
+#include "app/alert_file_name.h"
 #include "app/pdf_page_steps.h"
 
 #include "core/path_util.h"
@@ -162,7 +163,7 @@ gui::CItem* CPDFUnlinkConvertController::CreateItemUI(gui::CListBody* body, int 
 bool CPDFUnlinkConvertController::Validate(const ConvertTaskPtr& task) {
   const std::shared_ptr<InputInfo> info = GetInput(task.get());
   const std::optional<std::wstring> refusal =
-      CheckSplitInput(mode_, info.get(), task->GetPageCount(), task->GetFileName());
+      CheckSplitInput(mode_, info.get(), task->GetPageCount(), AlertFileName(task->GetFileName()));
   if (!refusal) return true;
   ShowOKAlert(*refusal);
   return false;
@@ -174,7 +175,7 @@ bool CPDFUnlinkConvertController::CanStartTask(const ConvertTaskPtr& task) {
 
 void CPDFUnlinkConvertController::StartTask(const ConvertTaskPtr& task) {
   if (!Validate(task)) {
-    SetBusy(task, false);
+    GiveUpStart(task);
     return;
   }
   const std::shared_ptr<InputInfo> info = GetInput(task.get());
@@ -184,12 +185,13 @@ void CPDFUnlinkConvertController::StartTask(const ConvertTaskPtr& task) {
   const std::wstring ext = GetFileExtension(task->GetFilePath());
   const std::wstring extension = ext.empty() ? std::wstring() : L"." + ext;
   std::vector<PDFSplitTarget> targets;
+  pdf_output_names_.Release(task.get());
   for (const SplitPiece& piece : pieces) {
-    const std::optional<std::wstring> path =
-        pdf_output_names_.Reserve(*this, task, GetOutputPath(), piece.prefix + stem, extension);
+    const std::optional<std::wstring> path = pdf_output_names_.Reserve(
+        *this, task, GetOutputPath(), {piece.prefix, stem, {}}, extension);
     if (!path) {
       pdf_output_names_.Release(task.get());
-      SetBusy(task, false);
+      GiveUpStart(task);
       return;
     }
     targets.push_back({task->GetPageListText(piece.first, piece.last), *path});

@@ -1,9 +1,11 @@
 #include "core/format_util.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 
 #include "core/text_util.h"
 
@@ -47,4 +49,15 @@ std::wstring FormatByteSize(uint64_t bytes) {
 
 std::wstring FormatFileSize(int64_t size) {
   return FormatByteSize(size < 0 ? 0 : static_cast<uint64_t>(size));
+}
+
+std::wstring ShortenFileName(const std::wstring& name, size_t max_chars) {
+  static constexpr std::wstring_view kDots = L"...";
+  if (name.size() <= max_chars || max_chars <= kDots.size() + 1) return name;
+  const size_t kept = max_chars - kDots.size();
+  // The end keeps at least the extension while it takes no more than half of what is kept.
+  const size_t dot = name.rfind(L'.');
+  const size_t extension = dot == std::wstring::npos || dot == 0 ? 0 : name.size() - dot;
+  const size_t tail = std::max(kept / 3, std::min(extension, kept / 2));
+  return name.substr(0, kept - tail) + std::wstring(kDots) + name.substr(name.size() - tail);
 }

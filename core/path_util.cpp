@@ -2,6 +2,8 @@
 
 #include <cwctype>
 
+#include "core/text_util.h"
+
 namespace {
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
@@ -67,4 +69,16 @@ size_t NormalizeSlashes(std::wstring& text) {
     }
   }
   return changed;
+}
+
+std::wstring FitFileName(std::wstring_view head, std::wstring_view stem, std::wstring_view tail,
+                         size_t max_bytes) {
+  const size_t fixed = WideToUtf8(head).size() + WideToUtf8(tail).size();
+  if (fixed > max_bytes) return {};
+  const std::wstring kept = CutToUtf8Size(stem, max_bytes - fixed);
+  if (kept.empty() && !stem.empty()) return {};
+  std::wstring name(head);
+  name += kept;
+  name += tail;
+  return name;
 }

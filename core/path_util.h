@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // The text after the last separator; with `drop_extension`, without the text from the
 // last "." on, unless that "." is the name's first character. A text without separator
@@ -24,3 +25,11 @@ void AppendBackslash(std::wstring& text);
 bool MatchesFilter(const std::wstring& path, const std::wstring& filter);
 // Turns every "\" into the separator "/" in place; returns how many it changed.
 size_t NormalizeSlashes(std::wstring& text);
+
+// The longest name of one file or folder the file systems take, in bytes of its UTF-8 form.
+inline constexpr size_t kMaxFileNameBytes = 255;
+// head + stem + tail, with only `stem` shortened, between two characters, so that the whole
+// name takes at most `max_bytes` in UTF-8. Empty when head and tail leave no room for a
+// character of a stem that is not empty.
+std::wstring FitFileName(std::wstring_view head, std::wstring_view stem, std::wstring_view tail,
+                         size_t max_bytes = kMaxFileNameBytes);

@@ -18,6 +18,29 @@ std::string WideToUtf8(const wchar_t* wide) { return wide ? os::WideToUtf8(wide)
 
 namespace {
 
+// Bytes of one character in UTF-8, as WideToUtf8 writes it (a character that is not one
+// becomes U+FFFD, three bytes).
+size_t Utf8Size(wchar_t c) {
+  const auto cp = static_cast<char32_t>(c);
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 3;
+  if (cp < 0x80) return 1;
+  if (cp < 0x800) return 2;
+  return cp < 0x10000 ? 3 : 4;
+}
+
+}  // namespace
+
+std::wstring CutToUtf8Size(std::wstring_view text, size_t max_bytes) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bytes += Utf8Size(text[i]);
+    if (bytes > max_bytes) return std::wstring(text.substr(0, i));
+  }
+  return std::wstring(text);
+}
+
+namespace {
+
 std::string UnsignedToText(uint64_t value, int radix) {
   if (radix < 2 || radix > 36) return {};
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";

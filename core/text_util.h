@@ -19,6 +19,9 @@ std::wstring Utf8ToWide(std::string_view utf8);
 std::wstring Utf8ToWide(const char* utf8);
 std::string WideToUtf8(std::wstring_view wide);
 std::string WideToUtf8(const wchar_t* wide);
+// The longest head of the text whose UTF-8 form takes at most `max_bytes`: cut between two
+// characters, never inside one.
+std::wstring CutToUtf8Size(std::wstring_view text, size_t max_bytes);
 
 // Integer to text in `radix` (2 to 36, lowercase digits above 9; any other radix gives an
 // empty text). A negative value has a sign only in radix 10; other radices print the

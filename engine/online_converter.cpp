@@ -8,7 +8,8 @@ COnlineConverter::COnlineConverter(const std::wstring& file_path, ConvertTypeCod
 
 void COnlineConverter::Start(const std::wstring& output_path, const void* /*options*/) {
   if (IsRunning()) return;
-  if (GetOutputPath().empty()) SetOutputPath(output_path);
+  // A paused task resumes into its own path; a failed one starts over where it is told.
+  if (GetOutputPath().empty() || IsFailed()) SetOutputPath(output_path);
   SetRunning(true);
   SetFailed(false);
   StartOnline();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "gui/menu.h"
 #include "gui/progress.h"
 #include "platform/dialogs.h"
+#include "platform/headless/headless.h"
 #include "platform/process.h"
 #include "tests/app/fake_peer_settings.h"
 
@@ -462,7 +464,7 @@ TEST_F(PageTest, FilesLandByKindAndSizeOneAlertAtATime) {
   EXPECT_EQ(AlertText(), L"empty.doc 文件大小为0,无法转换");
   EXPECT_EQ(NormalCount(), 2u);
   EXPECT_TRUE(Answer(L"ok"));
-  EXPECT_EQ(AlertText(), L"missing.doc 文件大小为0,无法转换");
+  EXPECT_EQ(AlertText(), L"missing.doc 文件不存在,无法转换");
   EXPECT_EQ(NormalCount(), 3u);
   // Closing the alert goes on as well as OK does.
   EXPECT_TRUE(Answer(L"close"));
@@ -482,6 +484,45 @@ TEST_F(PageTest, FilesLandByKindAndSizeOneAlertAtATime) {
   EXPECT_TRUE(Normal().GetTaskList()->FindTaskByPath(at_limit) != nullptr);
   EXPECT_TRUE(Big().GetTaskList()->FindTaskByPath(over) != nullptr);
   EXPECT_TRUE(Big().GetTaskList()->FindTaskByPath(under_max) != nullptr);
+}
+
+// An alert that names a file keeps its reason in view however long the name is: the name
+// is shortened in its middle, its beginning and its extension kept.
+TEST_F(PageTest, ALongFileNameIsShortenedInTheAlertAndTheReasonStays) {
+  Open(1, 3);
+  std::string han;
+  for (int i = 0; i < 80; ++i) han += "很";
+  const struct {
+    std::string name;
+    bool exists;
+    std::wstring reason;
+  } cases[] = {
+      {"空" + han + ".doc", true, L" 文件大小为0,无法转换"},
+      {"缺" + han + ".docx", false, L" 文件不存在,无法转换"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring path = c.exists ? MakeFile(c.name, 0) : PathOf(c.name);
+    Normal().AddFiles({path});
+    const std::wstring text = AlertText();
+    SCOPED_TRACE(os::WideToUtf8(text));
+    ASSERT_GT(text.size(), c.reason.size());
+    const std::wstring name = text.substr(0, text.size() - c.reason.size());
+    EXPECT_EQ(text.substr(name.size()), c.reason);
+    EXPECT_LE(name.size(), 32u);
+    const std::wstring whole = os::Utf8ToWide(c.name);
+    EXPECT_EQ(name.substr(0, 10), whole.substr(0, 10));
+    EXPECT_NE(name.find(L"..."), std::wstring::npos);
+    EXPECT_EQ(name.substr(name.size() - 6), whole.substr(whole.size() - 6));
+    if (const char* shots = std::getenv("KELM_SHOTS"); shots != nullptr && !Popups().empty()) {
+      const os::HWND alert = Popups().back()->GetHWND();
+      os::InvalidateRect(alert, nullptr, FALSE);
+      os::UpdateWindow(alert);
+      os::headless::SaveWindowPng(alert, std::string(shots) + "/long_name_alert_" +
+                                             (c.exists ? "empty" : "missing") + ".png");
+    }
+    EXPECT_TRUE(Answer(L"ok"));
+  }
+  EXPECT_EQ(NormalCount(), 0u);
 }
 
 TEST_F(PageTest, TheTooBigAlertHoldsTheRestUntilItCloses) {
@@ -528,7 +569,7 @@ TEST_F(PageTest, TheCommandRoadSortsBySizeAndAlertsAnEmptyFile) {
   EXPECT_TRUE(Tab(L"nav2")->IsSelected());
   page_->AddFile(PathOf("gone.pdf"), L"");
   Pump();
-  EXPECT_EQ(AlertText(), L"gone.pdf 文件大小为0,无法转换");
+  EXPECT_EQ(AlertText(), L"gone.pdf 文件不存在,无法转换");
   EXPECT_EQ(NormalCount(), 1u);
 }
 

@@ -446,6 +446,62 @@ TEST_F(StartTest, AFailureShowsItsTextAndTheRowCanStartAgain) {
   LetCompletedAlertTimeOut();
 }
 
+// A failed conversion started again names its output from the output field as it is then:
+// into a folder chosen in between, and beside a file that appeared there in between.
+TEST_F(StartTest, ARestartWritesWhereTheFieldNowPointsAndNeverOverAFile) {
+  Open();
+  const fs::path moved = files_ / "moved";
+  fs::create_directories(moved);
+  const fs::path first = OutputDir();
+  struct Case {
+    const char* doc;
+    std::function<void()> between;
+    fs::path written;
+    fs::path absent;
+  };
+  const Case cases[] = {
+      {"a.docx", [&] { List().GetOutputField()->SetText(os::Utf8ToWide(moved.string())); },
+       moved / "a.pdf", first / "a.pdf"},
+      {"b.docx", [&] { std::ofstream(moved / "b.pdf") << "mine"; }, moved / "b(1).pdf", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
+    const ConvertTaskPtr task = TaskOf(AddDocs({c.doc})[0]);
+    server_.QueueReply(kUploadPath, fakes::FakeReply{500, "text/plain", "down", {}});
+    List().OnClick(RowOf(task)->GetStart());
+    ASSERT_TRUE(AnswerAlert(kCostText, L"ok"));
+    ASSERT_TRUE(AnswerAlert(L"网络链接错误，请重试!", L"ok"));
+    ASSERT_TRUE(PumpUntil([&] { return !List().IsBusy(task.get()); }));
+    c.between();
+    List().OnClick(RowOf(task)->GetStart());
+    ASSERT_TRUE(AnswerAlert(kCostText, L"ok"));
+    ASSERT_TRUE(WaitAlert(L"转换成功"));
+    LetCompletedAlertTimeOut();
+    EXPECT_EQ(testenv::ReadFile(c.written), ServedPdf::Bytes());
+    if (!c.absent.empty()) EXPECT_FALSE(fs::exists(c.absent));
+  }
+  EXPECT_EQ(testenv::ReadFile(moved / "b.pdf"), "mine");
+  EXPECT_EQ(GetReservedOutputCount(), 0u);
+}
+
+// The longest name a file may have (255 bytes): its output's plain name is taken, and the
+// next, "(1)", is cut between two characters of the input's name to fit.
+TEST_F(StartTest, AnOutputNameTooLongForAFileIsCutBetweenCharacters) {
+  Open();
+  std::string han;
+  for (int i = 0; i < 83; ++i) han += "中";
+  std::ofstream(OutputDir() / ("ab" + han + ".pdf")) << "older";
+  AddDocs({"ab" + han + ".doc"});
+  List().StartAll();
+  ASSERT_TRUE(AnswerAlert(kCostText, L"ok"));
+  ASSERT_TRUE(WaitAlert(L"转换成功"));
+  LetCompletedAlertTimeOut();
+  const fs::path cut = OutputDir() / ("ab" + han.substr(0, han.size() - 3) + "(1).pdf");
+  EXPECT_EQ(cut.filename().string().size(), 255u);
+  EXPECT_EQ(testenv::ReadFile(cut), ServedPdf::Bytes());
+  EXPECT_EQ(testenv::ReadFile(OutputDir() / ("ab" + han + ".pdf")), "older");
+}
+
 TEST_F(StartTest, ADifficultDocumentWaitsUntickedAndAnUnconvertibleOneLeaves) {
   Open();
   const std::vector<std::wstring> docs = AddDocs({"hard.docx", "bad.docx", "c.docx"});

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "app/tf_table_controller.h"
 #include "core/cipher.h"
 #include "core/settings.h"
 #include "gui/gui_app.h"
@@ -119,6 +120,18 @@ class MainControllerTest : public ::testing::Test {
     return texts;
   }
 
+  // Answers the visible alerts of the main window with OK.
+  void CloseTips() {
+    for (os::HWND h = os::FindWindow(L"KelmoriaWindow", nullptr); h != 0;
+         h = os::GetWindow(h, os::GW_HWNDNEXT)) {
+      if (os::GetWindow(h, os::GW_OWNER) != Hwnd() || !os::IsWindowVisible(h)) continue;
+      auto* w = reinterpret_cast<gui::CWindow*>(os::GetWindowLongPtr(h, os::GWLP_USERDATA));
+      gui::CView* ok = w != nullptr ? w->GetRootView()->FindViewByName(L"ok") : nullptr;
+      if (ok != nullptr && ok->GetEventHandler() != nullptr) ok->GetEventHandler()->OnClick(ok);
+    }
+    Advance(1);
+  }
+
   std::atomic<DWORD> tick_{200000};
   os::ScopedTickSource tick_source_{[this] { return tick_.load(); }};
   fs::path skin_;
@@ -195,16 +208,20 @@ TEST_F(MainControllerTest, TooBigTipStartsAtNinetyMebibytes) {
     uintmax_t size;
     bool tip;
   };
-  for (const Case& c : {Case{CMainController::kTooBigFileBytes - 1, false},
-                        Case{CMainController::kTooBigFileBytes, true}}) {
+  for (const Case& c : {Case{CMainController::kTooBigFileBytes, true},
+                        Case{CMainController::kTooBigFileBytes - 1, false}}) {
     SCOPED_TRACE(c.size);
     fs::resize_file(big, c.size);
     controller_->AddFileFromCommand(os::Utf8ToWide(big.string()), L"");
     EXPECT_TRUE(controller_->FindView(L"main-hottab")->IsSelected());
+    // The PDF-to-Word page is open under the tip as well.
+    EXPECT_NE(controller_->GetCategory(0)->GetPage(0), nullptr);
     const auto tips = ShownTips();
     if (c.tip) {
       ASSERT_EQ(tips.size(), 1u);
       EXPECT_EQ(tips[0], L"您选择的文档太大，请联系我们客服处理，谢谢！");
+      CloseTips();
+      EXPECT_TRUE(ShownTips().empty());
     } else {
       EXPECT_TRUE(tips.empty());
     }

@@ -4,15 +4,19 @@
 // of ticked files in add order with each file's range.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/pdf2word_controller.h"
 #include "app/pdf_link_controller.h"
+#include "app/pdf_task_checks.h"
 #include "engine/convert_type.h"
 #include "engine/local_task.h"
+#include "engine/pdf_probe.h"
 #include "gui/edit.h"
 #include "tests/app/pdf_pages_fixture.h"
 
@@ -100,6 +104,69 @@ TEST_F(PdfToWordPageTest, ARangeIsChosenFromTheRowAndWrongRangesKeepThePopup) {
       Shot(Owner(), "pdf2word_page");
     }
   }
+}
+
+// The range popup opens only for a file that can give a range. A file the server is still
+// converting gets the note that closes itself after 3000 ms; a PDF still being read is named
+// as such, and when it then turns out unreadable no popup follows; asked again, it is named
+// as no valid PDF.
+TEST_F(PdfToWordPageTest, TheRangeStepChecksTheFileFullyFirst) {
+  fakes::FakeConversionServer::Record record;
+  record.id = "77";
+  record.fileName = "restored.pdf";
+  record.convertType = GetRecordConvertType(kConvertPdfToWord);
+  record.convertStatus = 1;
+  record.fileSize = 10;
+  server_.SetRecords({record});
+  server_.ScriptStatuses({1});
+  // The probe waits until the test lets it go, then finds the file unreadable.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  auto open = [&](const wchar_t*, const wchar_t*) {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [&] { return release; });
+    return 1;
+  };
+  SetPdfProbeExports({open, [](const wchar_t*, const wchar_t*) { return -1; }});
+  struct Restore {
+    ~Restore() { SetPdfProbeExports({}); }
+  } restore;
+  const auto let_go = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      release = true;
+    }
+    cv.notify_all();
+  };
+
+  CPDF2WordController& page = Page();
+  ASSERT_TRUE(WaitFor([&] { return page.GetTaskList()->GetCount() == 1; }));
+  const ConvertTaskPtr restored = page.GetTaskList()->GetAt(0);
+  ASSERT_TRUE(restored->IsResumable());
+  Sample("p12.pdf", "slow.pdf");
+  page.AddFiles({W(In("slow.pdf"))});
+  Pump();
+  const ConvertTaskPtr slow = TaskOf(page, In("slow.pdf"));
+  ASSERT_NE(slow, nullptr);
+  ASSERT_FALSE(slow->IsProbeDone());
+
+  ClickChoosePage(page, restored);
+  EXPECT_EQ(AlertTexts(), std::vector<std::wstring>{kTextKnottyConverting});
+  tick_ += kKnottyAlertMs;
+  Pump();
+  EXPECT_TRUE(AlertTexts().empty());
+
+  ClickChoosePage(page, slow);
+  EXPECT_EQ(AlertTexts(), std::vector<std::wstring>{L"正在解析: slow.pdf"});
+  CloseAlerts();
+  let_go();
+  ASSERT_TRUE(WaitFor([&] { return slow->IsProbeDone(); }));
+  EXPECT_EQ(page.GetChoosePopup(), nullptr);
+  ClickChoosePage(page, slow);
+  EXPECT_EQ(AlertTexts(), std::vector<std::wstring>{L"slow.pdf不是有效的PDF文档"});
+  CloseAlerts();
+  EXPECT_EQ(page.GetChoosePopup(), nullptr);
 }
 
 TEST_F(PdfToWordPageTest, AProtectedPdfAddedWithoutItsPasswordAsksForItFirst) {

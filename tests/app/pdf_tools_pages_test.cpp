@@ -7,15 +7,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/output_name.h"
+#include "app/pdf2word_controller.h"
 #include "app/pdf_encode_controller.h"
 #include "app/pdf_unlink_controller.h"
 #include "engine/convert_type.h"
 #include "gui/button.h"
 #include "gui/edit.h"
 #include "gui/menu.h"
+#include "platform/headless/headless.h"
+#include "platform/window_input.h"
 #include "tests/app/pdf_pages_fixture.h"
 
 namespace {
@@ -57,6 +62,21 @@ class SplitPageTest : public PdfPagesTest {
     ASSERT_NE(edit, nullptr);
     edit->SetText(text);
     page.OnClick(edit);
+  }
+  // Types into a row's field key by key, as the user does, and ends with Return.
+  void TypeKeys(const ConvertTaskPtr& task, const wchar_t* field, const std::wstring& text) {
+    gui::CView* row = RowOf(task);
+    ASSERT_NE(row, nullptr);
+    auto* edit = dynamic_cast<gui::CEdit*>(row->FindViewByName(field));
+    ASSERT_NE(edit, nullptr);
+    edit->BeginEdit();
+    Pump();
+    ASSERT_NE(edit->GetEditWnd(), nullptr);
+    ASSERT_TRUE(edit->GetEditWnd()->IsOpen());
+    os::input::Text(text);
+    os::headless::Type(os::VK_RETURN);
+    Pump();
+    Pump();
   }
   void ChooseMode(CPDFUnlinkConvertController& page, const wchar_t* item) {
     gui::CView* view = nullptr;
@@ -177,6 +197,34 @@ TEST_F(SplitPageTest, RefusalsAreOkAlertsAndStartNothing) {
   EXPECT_TRUE(fs::is_empty(out_));
 }
 
+// The numbers are taken however long the document needs them: a split at every page of a
+// 100-page file, the same list as page numbers, and a page number of ten digits.
+TEST_F(SplitPageTest, TypedNumbersAreKeptWhateverTheirLength) {
+  CPDFUnlinkConvertController& page = Page();
+  const ConvertTaskPtr task = AddReport(page, "p100.pdf", "long");
+  std::wstring every_page;
+  for (int p = 1; p < 100; ++p) every_page += (p > 1 ? L"," : L"") + std::to_wstring(p);
+  ChooseMode(page, L"point");
+  TypeKeys(task, L"edit", every_page);
+  ASSERT_NE(page.GetInput(task.get()), nullptr);
+  EXPECT_EQ(page.GetInput(task.get())->points, every_page);
+  EXPECT_TRUE(page.CanStartTask(task));
+  ChooseMode(page, L"custom-page");
+  TypeKeys(task, L"edit", every_page);
+  EXPECT_EQ(page.GetInput(task.get())->pages, every_page);
+  EXPECT_TRUE(page.CanStartTask(task));
+  Pump();
+  EXPECT_TRUE(AlertTexts().empty());
+
+  ChooseMode(page, L"page-scope");
+  TypeKeys(task, L"start-edit", L"1");
+  TypeKeys(task, L"end-edit", L"2147483647");
+  EXPECT_EQ(page.GetInput(task.get())->last_page, L"2147483647");
+  EXPECT_FALSE(page.CanStartTask(task));
+  Pump();
+  EXPECT_EQ(AlertTexts(), std::vector<std::wstring>{L"拆分页码超过PDF总页数!"});
+}
+
 TEST_F(SplitPageTest, OnlyRowZeroOpensTheMenuAndTheModeChangesEveryRow) {
   CPDFUnlinkConvertController& page = Page();
   const ConvertTaskPtr first = AddReport(page, "p12.pdf", "one");
@@ -229,6 +277,130 @@ TEST_F(SplitPageTest, OnlyRowZeroOpensTheMenuAndTheModeChangesEveryRow) {
   EXPECT_FALSE(page.CanStartTask(second));
   Pump();
   EXPECT_EQ(AlertTexts(), std::vector<std::wstring>{L"请输入拆分范围页码!"});
+}
+
+// The pages that start their files themselves. A file none of whose names, the plain one and
+// (1) to (999), is free is refused with an alert and left free to start again; the file queued
+// behind it starts at once, and the refused one starts once a name is free.
+class OwnStartPagesTest : public SplitPageTest {
+ protected:
+  // Clicks "start" and waits for `done`, answering the encrypt popups with "pw" and closing
+  // the alerts on the way; `seen` gets their texts.
+  bool StartUntil(CConvertController& page, const std::function<bool()>& done,
+                  std::vector<std::wstring>* seen = nullptr) {
+    page.OnClick(page.GetView()->FindViewByName(L"start"));
+    return WaitFor([&] {
+      for (const std::wstring& text : AlertTexts())
+        if (seen != nullptr) seen->push_back(text);
+      CloseAlerts();
+      if (auto* encrypt = dynamic_cast<CPDFEncodeController*>(&page)) {
+        if (CPDFEncodeSetController* popup = encrypt->GetEncodePopup()) {
+          popup->GetEdit()->SetText(L"pw");
+          popup->OnOk();
+        }
+      }
+      return done();
+    });
+  }
+};
+
+TEST_F(OwnStartPagesTest, ARefusedNameFreesTheFileAndTheNextOneStarts) {
+  const struct {
+    const char* name;
+    uint32_t source;
+    uint32_t target;
+    const char* suffix;  // of the outputs, before the extension
+  } pages[] = {
+      {"pdf2word", kDocPdf, kDocWord, ""},
+      {"split", kDocPdf, kDocPdfSet, ""},
+      {"encrypt", kDocPdf, kDocEncryptedPdf, "_加密"},
+      {"decrypt", kDocEncryptedPdf, kDocPdf, "_解密"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    CConvertController& page = OpenPage(p.source, p.target);
+    fs::create_directory(in_ / p.name);
+    for (const char* stem : {"a", "b"}) {
+      const std::string path = Sample("p1.pdf", std::string(p.name) + "/" + stem + ".pdf");
+      if (p.source != kDocEncryptedPdf) {
+        AddAndWait(page, {path});
+        continue;
+      }
+      ASSERT_TRUE(pdfsamples::EncryptPdf(path, path + ".locked", "pw", "owner", true, true));
+      fs::rename(path + ".locked", path);
+      page.AddFile(os::Utf8ToWide(path), L"pw");
+    }
+    ASSERT_TRUE(WaitFor([&] { return page.GetCheckedCount() == 2; }));
+    std::wstring extension = L".pdf";
+    std::string prefix;
+    if (auto* word = dynamic_cast<CPDF2WordController*>(&page))
+      extension = word->GetOutputExtension();
+    if (auto* split = dynamic_cast<CPDFUnlinkConvertController*>(&page)) {
+      ChooseMode(*split, L"page");
+      prefix = "P1_";
+    }
+    const auto output = [&](const char* stem) {
+      return Out(prefix + stem + p.suffix + os::WideToUtf8(extension));
+    };
+    // Files hold every name of a's output.
+    std::ofstream(output("a")) << "older";
+    for (int n = 1; n <= 999; ++n)
+      std::ofstream(
+          Out(prefix + "a" + p.suffix + "(" + std::to_string(n) + ")" + os::WideToUtf8(extension)))
+          << "older";
+    std::vector<std::wstring> seen;
+    const ConvertTaskPtr a = TaskOf(page, (in_ / p.name / "a.pdf").string());
+    ASSERT_TRUE(StartUntil(
+        page,
+        [&] {
+          return fs::exists(output("b")) && page.GetTaskList()->GetCount() == 1 &&
+                 AlertTexts().empty();
+        },
+        &seen));
+    EXPECT_EQ(seen.front(), kTextTooManySameNames);
+    EXPECT_FALSE(page.IsBusy(a.get()));
+    EXPECT_EQ(page.GetTaskList()->GetAt(0), a);
+
+    fs::remove(output("a"));  // the plain name is free again
+    ASSERT_TRUE(StartUntil(
+        page, [&] { return page.GetTaskList()->GetCount() == 0 && AlertTexts().empty(); }));
+    EXPECT_NE(Capture("cat '" + output("a").string() + "'"), "older");
+  }
+}
+
+// A long Chinese source name: the output name is cut between two characters of the input's
+// own name so that it fits a file name (255 bytes), keeping the suffix and the extension.
+TEST_F(OwnStartPagesTest, LongChineseNamesAreCutToFitAFileName) {
+  const auto chars = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "中";
+    return text;
+  };
+  const struct {
+    const char* name;
+    uint32_t source;
+    uint32_t target;
+    std::string input;     // 250 and 255 bytes
+    std::string expected;  // without the extension
+  } pages[] = {
+      {"encrypt", kDocPdf, kDocEncryptedPdf, chars(82) + ".pdf", chars(81) + "_加密"},
+      {"pdf2word", kDocPdf, kDocWord, "ab" + chars(83) + ".pdf", "ab" + chars(82)},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.name);
+    CConvertController& page = OpenPage(p.source, p.target);
+    fs::create_directory(in_ / p.name);
+    AddAndWait(page, {Sample("p3.pdf", std::string(p.name) + "/" + p.input)});
+    std::wstring extension = L".pdf";
+    if (auto* word = dynamic_cast<CPDF2WordController*>(&page))
+      extension = word->GetOutputExtension();
+    const fs::path output = Out(p.expected + os::WideToUtf8(extension));
+    ASSERT_TRUE(StartUntil(
+        page, [&] { return page.GetTaskList()->GetCount() == 0 && AlertTexts().empty(); }));
+    EXPECT_TRUE(fs::exists(output));
+    EXPECT_LE(output.filename().string().size(), 255u);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 2);
 }
 
 class EncryptPageTest : public PdfPagesTest {

@@ -32,6 +32,12 @@ TEST(SafeDownloadFileNameTest, CutsOverlongNamesOnCharacterBoundaries) {
   EXPECT_EQ(utils::SafeDownloadFileName(std::wstring(1000, L'a')).size(), 200u);
   // Three bytes each in UTF-8: 66 of them fit in 200 bytes.
   EXPECT_EQ(utils::SafeDownloadFileName(std::wstring(1000, L'文')).size(), 66u);
+  // The stem gives way, the extension stays: 65 characters and ".pdf" take 199 bytes.
+  EXPECT_EQ(utils::SafeDownloadFileName(std::wstring(300, L'文') + L".pdf"),
+            std::wstring(65, L'文') + L".pdf");
+  // An extension that leaves no room is cut like the rest.
+  EXPECT_EQ(utils::SafeDownloadFileName(L"a." + std::wstring(300, L'x')),
+            L"a." + std::wstring(198, L'x'));
 }
 
 }  // namespace

@@ -26,4 +26,24 @@ TEST(FormatUtilTest, LocalTimeTextPadsTheHourWithABlank) {
   EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d [ 12]\d:\d\d)"))) << text;
 }
 
+TEST(FormatUtilTest, ShortenFileNameKeepsTheBeginningAndTheEnd) {
+  const struct {
+    std::wstring name;
+    size_t max;
+    std::wstring want;
+  } cases[] = {
+      {L"report.pdf", 32, L"report.pdf"},
+      {L"abcdefghij.pdf", 14, L"abcdefghij.pdf"},
+      {L"abcdefghijk.pdf", 14, L"abcdefg....pdf"},
+      {L"很长很长很长很长很长很长很长很长.docx", 16, L"很长很长很长很长....docx"},
+      {L"name-without-extension-that-is-long", 16, L"name-with...long"},
+      {L"abcdef", 4, L"abcdef"},  // no room for a shortened name: kept whole
+  };
+  for (const auto& c : cases) {
+    const std::wstring got = ShortenFileName(c.name, c.max);
+    EXPECT_EQ(got, c.want) << WideToUtf8(c.name);
+    if (c.name.size() > c.max && c.max > 4) EXPECT_EQ(got.size(), c.max);
+  }
+}
+
 }  // namespace

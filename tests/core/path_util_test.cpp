@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/text_util.h"
+
 namespace {
 
 struct NameCase {
@@ -83,6 +87,41 @@ TEST(PathUtilTest, NormalizeSlashesCountsChanges) {
   EXPECT_EQ(NormalizeSlashes(text), 2u);
   EXPECT_EQ(text, L"C:/a/b/c");
   EXPECT_EQ(NormalizeSlashes(text), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// 85 characters of three bytes each: 255 bytes, the longest name there is.
+const std::wstring kLongest(85, L'文');
+
+TEST(PathUtilTest, FitFileNameShortensOnlyTheStemBetweenCharacters) {
+  const struct {
+    const char* name;
+    std::wstring head, stem, tail;
+    std::wstring want;
+  } cases[] = {
+      {"fits", L"P1-P2_", L"报告", L"_加密.pdf", L"P1-P2_报告_加密.pdf"},
+      {"exactly the limit", L"", kLongest, L"", kLongest},
+      {"one byte over", L"", kLongest, L"x", std::wstring(84, L'文') + L"x"},
+      {"suffix, number and extension kept", L"", kLongest, L"_加密(12).pdf",
+       std::wstring(80, L'文') + L"_加密(12).pdf"},
+      {"a cut never splits a character", L"", L"a" + kLongest, L".pdf",
+       L"a" + std::wstring(83, L'文') + L".pdf"},
+      {"four-byte characters", L"", std::wstring(64, L'\U0001F600'), L"",
+       std::wstring(63, L'\U0001F600')},
+      {"no room for the stem", L"", L"x", std::wstring(255, L'y'), L""},
+      {"the fixed parts alone are too long", std::wstring(200, L'h'), L"", std::wstring(56, L't'),
+       L""},
+      {"an empty stem is kept empty", L"P1_", L"", L".pdf", L"P1_.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring got = FitFileName(c.head, c.stem, c.tail);
+    EXPECT_EQ(got, c.want);
+    EXPECT_LE(WideToUtf8(got).size(), kMaxFileNameBytes);
+  }
 }
 
 }  // namespace
