@@ -47,7 +47,8 @@ int CAccountAPI::ShowLoginWnd(os::HWND owner, IAccountWindowCallback* callback) 
   frame_->SetOwner(owner);
   frame_->SetWindowCallback(callback);
   frame_->ShowLoginWindow();
-  // The web sign-in window joins here with the browser layer.
+  // Made now, hidden, so its browser is ready when the user picks QQ or WeChat.
+  frame_->CreateThirdLoginWindow();
   return 0;
 }
 

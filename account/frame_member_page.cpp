@@ -30,9 +30,10 @@ bool IsCardPart(std::wstring_view name) {
   return std::find(kCardParts.begin(), kCardParts.end(), name) != kCardParts.end();
 }
 
-// The card's balance line; a balance not yet known reads as 0.
+// The card's balance line. A balance nobody told the module yet leaves the line empty: "0"
+// would tell a paying member that nothing is left, and no figure at all reads as a fault.
 std::wstring BalanceLine(const std::wstring& balance) {
-  return L"在线转换余额：" + (balance.empty() ? std::wstring(L"0") : balance) + L"元";
+  return balance.empty() ? std::wstring() : L"在线转换余额：" + balance + L"元";
 }
 
 bool IsSevenDigits(const std::wstring& text) {

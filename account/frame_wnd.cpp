@@ -116,6 +116,10 @@ void CFrameWnd::ShowResetInputWindow() {
   }
 }
 
+void CFrameWnd::CreateThirdLoginWindow() {
+  MakeDialog(third_login_wnd_, L"KelmThirdLogin", 0, this);
+}
+
 void CFrameWnd::ShowThirdLoginWindow(CThirdLoginWnd::Kind kind) {
   if (MakeDialog(third_login_wnd_, L"KelmThirdLogin", 0, this)) third_login_wnd_->ShowFor(kind);
 }
@@ -188,6 +192,15 @@ LRESULT CFrameWnd::OnTimer(UINT, WPARAM wParam, LPARAM, bool& handled) {
 
 void CFrameWnd::Box(const std::wstring& title, const std::wstring& text, bool auto_close) {
   ShowMsgBox(owner_, auto_close, text, L"", title);
+}
+
+void CFrameWnd::NetworkBox(const std::wstring& title, const std::wstring& text) {
+  // Offline, every request fails the same way: one box says so, and the failures reported
+  // while it shows (its modal loop serves them) add nothing.
+  if (network_box_open_) return;
+  network_box_open_ = true;
+  Box(title, text);
+  network_box_open_ = false;
 }
 
 void CFrameWnd::PostToOwner(UINT msg, WPARAM wParam) {
@@ -271,17 +284,17 @@ void CFrameWnd::OnNetworkError(WPARAM code) {
   if (reset_wnd_) reset_wnd_->FreeCodeButton();
   switch (code) {
     case 28:
-      Box(L"网络异常", L"网络超时，请稍检查网络！");
+      NetworkBox(L"网络异常", L"网络超时，请稍检查网络！");
       break;
     case 6:
-      Box(L"网络异常", L"网络连接失败，请稍检查网络！");
+      NetworkBox(L"网络异常", L"网络连接失败，请稍检查网络！");
       break;
     case member::kThirdLoginFailed:
       if (third_login_wnd_) os::SendMessage(third_login_wnd_->GetHWND(), kMsgWebSignInFailed, 0, 0);
       break;
     default:
-      Box(L"", L"服务器连接失败，请稍检查网络,错误：" + std::to_wstring(static_cast<int>(code)) +
-                   L" ！");
+      NetworkBox(L"", L"服务器连接失败，请稍检查网络,错误：" +
+                          std::to_wstring(static_cast<int>(code)) + L" ！");
       break;
   }
 }

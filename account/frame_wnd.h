@@ -74,6 +74,8 @@ class CFrameWnd : public windowkit::WindowImplBase {
   virtual void GetUserInfo(const std::wstring& user_id);
   // Shows the sign-in dialog, made on first use, centred on the owner.
   void ShowLoginWindow();
+  // Makes the web sign-in window, hidden, unless it exists.
+  void CreateThirdLoginWindow();
   CLoginWnd* login_window() const { return login_wnd_.get(); }
   CRegisterWnd* register_window() const { return register_wnd_.get(); }
   CResetPasswordWnd* reset_window() const { return reset_wnd_.get(); }
@@ -136,6 +138,8 @@ class CFrameWnd : public windowkit::WindowImplBase {
 
  private:
   void Box(const std::wstring& title, const std::wstring& text, bool auto_close = false);
+  // A box about a failed connection; none while one shows.
+  void NetworkBox(const std::wstring& title, const std::wstring& text);
   void PostToOwner(UINT msg, WPARAM wParam);
   // Each takes the SDK's result in wParam.
   void OnNetworkError(WPARAM code);
@@ -191,6 +195,8 @@ class CFrameWnd : public windowkit::WindowImplBase {
   std::unique_ptr<CMyWebBrowserEventHandler> page_handler_;
   CAssocSNSWnd* binding_wnd_ = nullptr;
   bool binding_requested_ = false;
+  // A network failure box is on screen: further failures add no second one.
+  bool network_box_open_ = false;
   std::int64_t cloud_used_ = 0;
   std::int32_t cloud_total_ = 0;
   int hover_rounds_ = 0;

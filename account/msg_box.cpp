@@ -4,7 +4,10 @@
 #include <memory>
 
 #include "gui/label.h"
+#include "gui/root_view.h"
 #include "gui/view.h"
+#include "gui/window.h"
+#include "gui/xml_load.h"
 
 namespace account {
 
@@ -17,6 +20,39 @@ std::map<os::HWND, CMsgBoxWnd*>& LiveBoxes() {
 
 constexpr int kBoxWidth = 350;
 constexpr int kBoxHeight = 200;
+
+// While a box shows, its owner lies under the dimming layer, as under the program's own
+// popups; a box over another box dims that one too, so no edge of it competes.
+class OwnerDimming {
+ public:
+  explicit OwnerDimming(os::HWND owner) {
+    os::RECT rect;
+    if (owner == 0 || !os::IsWindowVisible(owner) || !os::GetWindowRect(owner, &rect)) return;
+    auto window = std::make_shared<gui::CWindow>();
+    window->SetClassName(L"CMsgBoxDimming");
+    if (window->Create(owner, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                       L"", os::WS_POPUP, os::WS_EX_TOOLWINDOW) == 0 ||
+        !gui::CXMLLoad().LoadWindowFromText(window.get(), R"(<Window bkcolor="#66000000"/>)")) {
+      return;
+    }
+    const os::HWND hwnd = window->GetHWND();
+    // Every pixel is painted here (the owner's picture, then the layer): no see-through window.
+    const auto ex = static_cast<DWORD>(os::GetWindowLongPtr(hwnd, os::GWL_EXSTYLE));
+    os::SetWindowLongPtr(hwnd, os::GWL_EXSTYLE, static_cast<os::LONG_PTR>(ex & ~os::WS_EX_LAYERED));
+    window->GetRootView()->SetBackdrop(gui::OwnerPictureBackdrop(hwnd, owner));
+    window->StartPaintThread();
+    os::ShowWindow(hwnd, os::SW_SHOWNOACTIVATE);
+    window_ = std::move(window);
+  }
+  ~OwnerDimming() {
+    if (window_ && os::IsWindow(window_->GetHWND())) os::DestroyWindow(window_->GetHWND());
+  }
+  OwnerDimming(const OwnerDimming&) = delete;
+  OwnerDimming& operator=(const OwnerDimming&) = delete;
+
+ private:
+  std::shared_ptr<gui::CWindow> window_;
+};
 
 }  // namespace
 
@@ -88,8 +124,18 @@ LRESULT CMsgBoxWnd::OnSysCommand(UINT, WPARAM wParam, LPARAM, bool& handled) {
   }
 }
 
+LRESULT CMsgBoxWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, bool& handled) {
+  if (msg == os::WM_KEYDOWN && wParam == os::VK_ESCAPE) {
+    Close(kMsgBoxClosed);
+    return 0;
+  }
+  handled = false;
+  return 0;
+}
+
 int ShowMsgBox(os::HWND owner, bool auto_close, const std::wstring& text1,
                const std::wstring& text2, const std::wstring& title) {
+  const OwnerDimming dimming(owner);
   auto box = std::make_unique<CMsgBoxWnd>(text1, text2, title, auto_close);
   if (box->Create(owner, L"CMsgBox", os::WS_POPUP | os::WS_CLIPCHILDREN, 0, 0, 0, kBoxWidth,
                   kBoxHeight) == 0) {

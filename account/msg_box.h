@@ -38,6 +38,8 @@ class CMsgBoxWnd : public windowkit::WindowImplBase {
   void OnClick(const std::wstring& name, gui::CView* sender) override;
   LRESULT OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  // Escape closes the box as its "close" button does.
+  LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
  private:
   std::wstring text1_;

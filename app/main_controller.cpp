@@ -351,6 +351,16 @@ void CMainController::ShowHeadPicture(const std::wstring& path) {
   }
 }
 
+// The member's look of "会员中心" follows the member state both ways, at once.
+void CMainController::ShowUserCenterLook(bool member) {
+  if (auto* tab = dynamic_cast<gui::CButton*>(FindView(L"usercenter"))) {
+    tab->SetImage(
+        gui::GetImageFolder() + (member ? L"caption/usercenter1.png" : L"caption/usercenter.png"),
+        3);
+    tab->Invalidate();
+  }
+}
+
 void CMainController::OnLogin() {
   CAccountApiWrapper* account = GetAccountApiWrapper();
   const std::wstring head = account->GetHeadPicture();
@@ -367,6 +377,7 @@ void CMainController::OnLogout() {
   SetViewVisible(L"vipflag", false);
   SetViewVisible(L"nonvipflag", false);
   SetViewVisible(L"convertRecords", false);
+  ShowUserCenterLook(false);
   ShowCategoryGrids();
   user_center_->LoadBlank();
   if (user_card_) user_card_->Close();
@@ -387,12 +398,7 @@ void CMainController::OnUserInfoChanged() {
   } else {
     ShowHeadPicture(head.empty() ? folder + L"nonvip_head.png" : head);
   }
-  if (member) {
-    if (auto* tab = dynamic_cast<gui::CButton*>(FindView(L"usercenter"))) {
-      tab->SetImage(folder + L"caption/usercenter1.png", 3);
-      tab->Invalidate();
-    }
-  }
+  ShowUserCenterLook(member);
   // The advert follows a fresh sign-in of a member with nothing left, once.
   if (vip_ad_pending_ && !account->IsRestoredLogin() && !member) {
     gui::CView* view = FindView(L"vip_ad");

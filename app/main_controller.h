@@ -129,6 +129,7 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   std::shared_ptr<CBaseTFTableController> categories_[kCategoryCount];
   // Account.
   void BindAccountScreens();
+  void ShowUserCenterLook(bool member);
   void ShowHeadPicture(const std::wstring& path);
   std::shared_ptr<CLoginController> login_;
   std::shared_ptr<CUserCenterController> user_center_;

@@ -16,16 +16,36 @@ void SetLinkText(gui::CView* link, const std::wstring& text) {
   }
 }
 
+namespace {
+
+// A link takes only the view attributes of its layout element: the page-range link borrows
+// the font and colour of the row's "开始" (or "删除"), so both read as the row's actions.
+void LookLikeRowAction(gui::CView* row, gui::CView* link) {
+  auto* label = dynamic_cast<gui::CLinkLabel*>(link);
+  gui::CView* action = row->FindViewByName(L"item-start");
+  if (action == nullptr) action = row->FindViewByName(L"item-delete");
+  auto* button = dynamic_cast<gui::CButtonText*>(action);
+  if (label == nullptr || button == nullptr) return;
+  const gui::CLabel* model = button->GetLabel();
+  label->GetFont()->SetName(model->GetFontName());
+  label->GetFont()->SetSize(static_cast<int>(model->GetFont()->GetSize()));
+  label->SetTextColor(model->GetTextColor());
+}
+
+}  // namespace
+
 void CPDF2WordItemUI::LoadTemplate() {
   CTFItemUI::LoadTemplate();
   choose_ = FindViewByName(L"choose-page");
   if (choose_ != nullptr) choose_->SetUserData(this);
+  LookLikeRowAction(this, choose_);
 }
 
 CTFPDFLinkItemUI::CTFPDFLinkItemUI(const std::wstring& layout) {
   ApplyTemplate(layout);
   choose_ = FindViewByName(L"choose-page");
   if (choose_ != nullptr) choose_->SetUserData(this);
+  LookLikeRowAction(this, choose_);
 }
 
 CTFPDFUnlinkItemUI::CTFPDFUnlinkItemUI(const std::wstring& layout) {

@@ -21,8 +21,9 @@ class CPDFUnlinkConvertController : public CConvertController {
  public:
   static constexpr const wchar_t* kListLayout = L"tf_pdfunlink_transfroming.xml";
   static constexpr const wchar_t* kMenuLayout = L"menu_split.xml";
-  static constexpr int kMenuWidth = 86;
-  static constexpr int kMenuHeight = 82;
+  // Four items of 32 and the border; as wide as the program's other menus.
+  static constexpr int kMenuWidth = 130;
+  static constexpr int kMenuHeight = 130;
   using InputInfo = SplitInputInfo;
 
   void OnClick(gui::CView* view) override;

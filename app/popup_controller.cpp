@@ -1,37 +1,13 @@
 #include "app/popup_controller.h"
 
-#include <cairo.h>
-
 #include <set>
 #include <utility>
 
 #include "gui/gui_app.h"
+#include "gui/root_view.h"
 #include "gui/view.h"
 #include "gui/window.h"
 #include "gui/xml_load.h"
-#include "platform/window_backend.h"
-
-namespace {
-
-// Paints the owner's current picture at its place under the popup. The layout's root lays the
-// dimming layer over it, so the popup looks the same with or without a compositor.
-void PaintOwner(os::HWND popup, os::HWND owner, IGUIRender* render) {
-  cairo_surface_t* surface = render->GetSurface();
-  if (surface == nullptr) return;
-  cairo_t* cr = cairo_create(surface);
-  os::RECT popup_rect;
-  os::RECT owner_rect;
-  if (os::IsWindow(owner) && os::GetWindowRect(popup, &popup_rect) &&
-      os::GetWindowRect(owner, &owner_rect)) {
-    cairo_save(cr);
-    cairo_translate(cr, owner_rect.left - popup_rect.left, owner_rect.top - popup_rect.top);
-    os::PaintWindowTree(owner, cr);
-    cairo_restore(cr);
-  }
-  cairo_destroy(cr);
-}
-
-}  // namespace
 
 void CPopupController::CreatePopupWindow(os::HWND owner, const os::RECT& rect) {
   closed_ = false;
@@ -48,9 +24,9 @@ void CPopupController::CenterOver(os::HWND owner) {
   CreatePopupWindow(owner, rect);
   if (GetWindowPtr() == nullptr) return;
   covers_owner_ = true;
-  const os::HWND popup = GetHWND();
-  GetWindowPtr()->GetRootView()->SetBackdrop(
-      [popup, owner](IGUIRender* render) { PaintOwner(popup, owner, render); });
+  // The layout's root lays the dimming layer over the owner's picture, so the popup looks the
+  // same with or without a compositor.
+  GetWindowPtr()->GetRootView()->SetBackdrop(gui::OwnerPictureBackdrop(GetHWND(), owner));
 }
 
 bool CPopupController::LoadLayout(const std::wstring& path) {
@@ -81,6 +57,17 @@ void CPopupController::OnClick(gui::CView* view) {
   } else if (name == L"ok") {
     OnOk();
   }
+}
+
+BOOL CPopupController::ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                            LRESULT& result, DWORD map_id) {
+  if (msg == os::WM_KEYDOWN && wParam == os::VK_ESCAPE && !closed_) {
+    gui::CView* close = FindView(L"close");
+    if (close != nullptr && close->IsVisible() && close->IsEnabled()) OnClick(close);
+    result = 0;
+    return TRUE;
+  }
+  return gui::CWindowController::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, map_id);
 }
 
 void CPopupController::OnOk() { Close(on_ok_); }

@@ -35,6 +35,9 @@ class CPopupController : public gui::CWindowController,
 
   // "close" and "cancel" cancel, "ok" confirms.
   void OnClick(gui::CView* view) override;
+  // Escape does what the popup's "close" button does.
+  BOOL ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                            DWORD map_id) override;
 
   // Each runs its callback, gives the owner back and schedules the release. A popup closes
   // once: a second click or a timer that races the first does nothing.

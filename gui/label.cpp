@@ -9,6 +9,7 @@ namespace gui {
 namespace {
 
 constexpr std::wstring_view kDots = L"...";
+constexpr std::wstring_view kLeadingDots = L"\u2026";
 
 GUISize Measure(IGUIRender* render, std::wstring_view text, IGUIFont* font) {
   GUISize size;
@@ -53,6 +54,7 @@ void CLabel::ApplyLabelAttributes(const LabelAttributes& a) {
   if (a.text_disable_color) disabled_color_ = *a.text_disable_color;
   if (a.text_align) align_ = *a.text_align;
   if (a.ellipsis) ellipsis_ = *a.ellipsis;
+  if (a.ellipsis_at_start) ellipsis_at_start_ = *a.ellipsis_at_start;
   if (a.multi_line) multi_line_ = *a.multi_line;
 }
 
@@ -98,7 +100,10 @@ void CLabel::DrawEllipsis(IGUIRender* render, std::wstring_view text, const GUIR
   // Start a little below the proportional guess and walk up to the longest prefix that fits.
   int i = static_cast<int>(static_cast<long long>(n) * rect.width / std::max(full.cx, 1)) - 5;
   auto cut = [&](int count) {
-    std::wstring s(text.substr(0, static_cast<size_t>(std::clamp(count, 0, n))));
+    const auto kept = static_cast<size_t>(std::clamp(count, 0, n));
+    if (ellipsis_at_start_)
+      return std::wstring(kLeadingDots) + std::wstring(text.substr(text.size() - kept));
+    std::wstring s(text.substr(0, kept));
     s += kDots;
     return s;
   };

@@ -45,6 +45,8 @@ class CLabel : public CView {
   }
   void SetUnderlineOnHover(bool underline) { underline_on_hover_ = underline; }
   void SetEllipsis(bool ellipsis) { ellipsis_ = ellipsis; }
+  // A cut text keeps its end (a path's useful part) and shows "…" in front of it.
+  void SetEllipsisAtStart(bool at_start) { ellipsis_at_start_ = at_start; }
   void SetMultiLine(bool multi_line) { multi_line_ = multi_line; }
   void SetLineSpacing(int spacing) { line_spacing_ = spacing; }
   // The colour the current state draws with.
@@ -68,6 +70,7 @@ class CLabel : public CView {
   bool auto_width_ = false;
   bool underline_on_hover_ = false;
   bool ellipsis_ = false;
+  bool ellipsis_at_start_ = false;
   bool multi_line_ = false;
   int line_spacing_ = 5;
 };

@@ -116,6 +116,10 @@ void CListBody::OnScrolled() {
 void CListBody::RecycleItems() {
   recycle_.clear();
   visible_items_.clear();
+  // Only the rows that are hovered or held now keep that look through the reload; a state
+  // the pointer left meanwhile (a drag's loop takes the leave and the release) is not revived.
+  hovered_index_ = -1;
+  pressed_index_ = -1;
   for (const ViewPtr& child : GetChildren()) {
     auto* item = dynamic_cast<CItem*>(child.get());
     if (item == nullptr) continue;  // the scroll bar of a bare body stays where it is

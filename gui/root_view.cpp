@@ -1,12 +1,68 @@
 #include "gui/root_view.h"
 
+#include <cairo.h>
+
+#include <vector>
+
 #include "gui/window.h"
+#include "platform/window_backend.h"
 
 namespace gui {
 
 CRootView::CRootView(CWindow* window) : window_(window) {
   GetLayout().align_h = LayoutParams::kAlignStretch;
   GetLayout().align_v = LayoutParams::kAlignStretch;
+}
+
+namespace {
+
+bool IsOwnedBy(os::HWND hwnd, os::HWND owner) {
+  for (int depth = 0; depth < 64 && hwnd != 0; ++depth) {
+    hwnd = os::GetWindow(hwnd, os::GW_OWNER);
+    if (hwnd == owner) return true;
+  }
+  return false;
+}
+
+// The visible windows that `owner` owns between it and `popup` in the stacking order, lowest
+// first: what the user sees of the owner besides the owner itself (a popup under a box).
+std::vector<os::HWND> OwnedWindowsBelow(os::HWND popup, os::HWND owner) {
+  std::vector<os::HWND> below;
+  bool over_owner = false;
+  for (os::HWND h : os::GetTopLevelWindows()) {  // bottom first
+    if (h == popup) break;
+    if (h == owner) {
+      over_owner = true;
+    } else if (over_owner && os::IsWindowVisible(h) && IsOwnedBy(h, owner)) {
+      below.push_back(h);
+    }
+  }
+  return below;
+}
+
+void PaintAt(os::HWND hwnd, const os::RECT& origin, cairo_t* cr) {
+  os::RECT rect;
+  if (!os::GetWindowRect(hwnd, &rect)) return;
+  cairo_save(cr);
+  cairo_translate(cr, rect.left - origin.left, rect.top - origin.top);
+  os::PaintWindowTree(hwnd, cr);
+  cairo_restore(cr);
+}
+
+}  // namespace
+
+CRootView::Backdrop OwnerPictureBackdrop(WindowHandle popup, WindowHandle owner) {
+  return [popup, owner](IGUIRender* render) {
+    cairo_surface_t* surface = render->GetSurface();
+    os::RECT popup_rect;
+    if (surface == nullptr || !os::IsWindow(owner) || !os::GetWindowRect(popup, &popup_rect)) {
+      return;
+    }
+    cairo_t* cr = cairo_create(surface);
+    PaintAt(owner, popup_rect, cr);
+    for (os::HWND h : OwnedWindowsBelow(popup, owner)) PaintAt(h, popup_rect, cr);
+    cairo_destroy(cr);
+  };
 }
 
 WindowHandle CRootView::GetHWND() { return window_ != nullptr ? window_->GetHWND() : 0; }

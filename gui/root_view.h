@@ -52,4 +52,9 @@ class CRootView : public CFrame {
   CWindow* window_;
 };
 
+// A backdrop that paints `owner`'s current picture at its place under `popup`, with the
+// windows `owner` owns that lie under `popup` (a box over a popup dims both); a layout's root
+// colour (the dimming layer) then lies over it.
+CRootView::Backdrop OwnerPictureBackdrop(WindowHandle popup, WindowHandle owner);
+
 }  // namespace gui

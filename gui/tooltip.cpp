@@ -14,9 +14,9 @@ namespace {
 constexpr int kPadding = 4;
 constexpr int kDefaultMaxWidth = 512;
 constexpr int kCursorGap = 20;
-constexpr GUIColor kBackground = 0xFFFFFFE1u;
-constexpr GUIColor kBorder = 0xFF767676u;
-constexpr GUIColor kTextColor = 0xFF000000u;
+constexpr GUIColor kBackground = 0xFFFFFFFFu;  // surface
+constexpr GUIColor kBorder = 0xFFE3E6EBu;      // line
+constexpr GUIColor kTextColor = 0xFF1F2329u;   // primary text
 
 // The state of one tooltip window (the program makes one).
 struct TipState {

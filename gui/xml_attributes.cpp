@@ -287,7 +287,12 @@ LabelAttributes ReadLabelAttributes(const XmlElement& element) {
   a.text_hover_color = ReadColor(element, L"text-hover-color");
   a.text_disable_color = ReadColor(element, L"text-disable-color");
   if (auto v = ReadText(element, L"text-align")) a.text_align = ParseTextAlignValue(*v);
-  a.ellipsis = ReadBool(element, L"ellipsis");
+  if (ReadText(element, L"ellipsis") == std::optional<std::wstring>(L"start")) {
+    a.ellipsis = true;
+    a.ellipsis_at_start = true;
+  } else {
+    a.ellipsis = ReadBool(element, L"ellipsis");
+  }
   a.multi_line = ReadBool(element, L"multi-line");
   return a;
 }

@@ -115,6 +115,8 @@ struct LabelAttributes {
   std::optional<GUIColor> text_disable_color;
   std::optional<int> text_align;  // 0 left, 1 centre, 2 right
   std::optional<bool> ellipsis;
+  // "ellipsis" "start": a long text keeps its end and is cut at its start.
+  std::optional<bool> ellipsis_at_start;
   std::optional<bool> multi_line;
 };
 LabelAttributes ReadLabelAttributes(const XmlElement& element);

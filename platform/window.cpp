@@ -506,6 +506,8 @@ void SetHeadlessScreen(const RECT& monitor, const RECT& work_area) {
   M().work = work_area;
 }
 
+std::vector<HWND> GetTopLevelWindows() { return internal::ZOrder(); }
+
 std::vector<HWND> GetChildWindows(HWND hwnd) {
   std::lock_guard lock(WindowLock());
   Window* w = FindLocked(hwnd);
@@ -745,6 +747,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
+  // Placing a window above all others makes it stay there.
+  if (insert_after == HWND_TOPMOST && (flags & SWP_NOZORDER) == 0) {
+    const auto ex = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_EXSTYLE));
+    if ((ex & WS_EX_TOPMOST) == 0) SetWindowLongPtr(hwnd, GWL_EXSTYLE, ex | WS_EX_TOPMOST);
+  }
   return internal::PlaceWindow(hwnd, insert_after, x, y, cx, cy, flags, false);
 }
 
@@ -958,7 +965,7 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
 
 namespace {
 
-LONG_PTR SetWindowLongPtrLocked(HWND hwnd, int index, LONG_PTR value, bool* layered_changed) {
+LONG_PTR SetWindowLongPtrLocked(HWND hwnd, int index, LONG_PTR value, bool* style_changed) {
   std::lock_guard lock(WindowLock());
   Window* w = FindLocked(hwnd);
   if (!w) return 0;
@@ -977,8 +984,9 @@ LONG_PTR SetWindowLongPtrLocked(HWND hwnd, int index, LONG_PTR value, bool* laye
       w->ex_style = static_cast<DWORD>(value);
       // A window made layered after its creation (a layout's "layer") needs an alpha
       // surface: the next paint makes one in the new format.
+      if (((old ^ value) & WS_EX_TOPMOST) != 0) *style_changed = true;
       if (((old ^ value) & WS_EX_LAYERED) != 0) {
-        *layered_changed = true;
+        *style_changed = true;
         if (w->surface) {
           cairo_surface_destroy(w->surface);
           w->surface = nullptr;
@@ -998,9 +1006,9 @@ LONG_PTR SetWindowLongPtrLocked(HWND hwnd, int index, LONG_PTR value, bool* laye
 }  // namespace
 
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
-  bool layered_changed = false;
-  const LONG_PTR old = SetWindowLongPtrLocked(hwnd, index, value, &layered_changed);
-  if (layered_changed && M().backend) M().backend->StyleChanged(hwnd);
+  bool style_changed = false;
+  const LONG_PTR old = SetWindowLongPtrLocked(hwnd, index, value, &style_changed);
+  if (style_changed && M().backend) M().backend->StyleChanged(hwnd);
   return old;
 }
 

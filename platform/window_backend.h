@@ -23,7 +23,7 @@ class WindowBackend {
   virtual void Present(HWND top) {}
   virtual void TitleChanged(HWND hwnd) {}
   virtual void IconsChanged(HWND hwnd) {}
-  // The layered extended style was set or cleared after the window's creation.
+  // The layered or topmost extended style was set or cleared after the window's creation.
   virtual void StyleChanged(HWND hwnd) {}
   virtual void Activated(HWND top) {}
   virtual void CursorChanged(HCURSOR cursor) {}
@@ -65,6 +65,8 @@ bool SetWindowNativeWidget(HWND hwnd, void* widget);
 
 // The children of a window, bottom first.
 std::vector<HWND> GetChildWindows(HWND hwnd);
+// This process's top-level windows, bottom of the stacking order first.
+std::vector<HWND> GetTopLevelWindows();
 // Draws a window's surface and those of its visible children at their places into `cr`,
 // whose origin is the window's top-left corner.
 void PaintWindowTree(HWND hwnd, cairo_t* cr);

@@ -47,6 +47,7 @@ void LoadSkin(UpdateSkin* skin, const std::wstring& data_folder) {
   skin->close = LoadSkinImage(data_folder, L"up_close.png");
   skin->now = LoadSkinImage(data_folder, L"up_now.png");
   skin->install = LoadSkinImage(data_folder, L"install.png");
+  skin->button = LoadSkinImage(data_folder, L"up_button.png");
   skin->xing = LoadSkinImage(data_folder, L"up_xing.png");
   skin->up = LoadSkinImage(data_folder, L"up.png");
   skin->bar_bg = LoadSkinImage(data_folder, L"promanualbg.png");

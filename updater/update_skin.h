@@ -23,6 +23,7 @@ struct UpdateSkin {
   SurfacePtr close;    // close button of both windows, 3 frames
   SurfacePtr now;      // update button, 3 frames
   SurfacePtr install;  // install button, 3 frames
+  SurfacePtr button;   // plain button whose label the window draws, 3 frames
   SurfacePtr xing;     // picture of the title band
   SurfacePtr up;       // picture below the title band
   SurfacePtr bar_bg;   // progress bar background

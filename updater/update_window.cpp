@@ -92,9 +92,9 @@ CUpdateWindowBase::~CUpdateWindowBase() {
   }
 }
 
-bool CUpdateWindowBase::CreateAt(const wchar_t* title, const os::RECT& rect) {
+bool CUpdateWindowBase::CreateAt(const wchar_t* title, const os::RECT& rect, DWORD ex_style) {
   if (!RegisterUpdateClass(&CUpdateWindowBase::Proc)) return false;
-  hwnd_ = os::CreateWindowEx(os::WS_EX_TOPMOST, kUpdateWindowClass, title,
+  hwnd_ = os::CreateWindowEx(ex_style, kUpdateWindowClass, title,
                              os::WS_POPUP | os::WS_CLIPCHILDREN, rect.left, rect.top,
                              rect.right - rect.left, rect.bottom - rect.top, 0, this);
   return hwnd_ != 0;
@@ -183,7 +183,7 @@ bool CWndUpdate::Create() {
   const int left = monitor.left + (monitor.right - monitor.left - width) / 2;
   const int top = monitor.top + (monitor.bottom - monitor.top - height) / 2;
   screen_rect_ = {left, top, left + width, top + height};
-  if (!CreateAt(kOfferTitle, screen_rect_)) return false;
+  if (!CreateAt(kOfferTitle, screen_rect_, os::WS_EX_TOPMOST)) return false;
   close_.SetRect(hwnd_, ButtonRect(width - 30 * skin_.h, 5 * skin_.v), 0);
   close_.SetImage(skin_.close.get(), 3);
   now_.SetRect(hwnd_, ButtonRect(width - 225 * skin_.h, height - 52 * skin_.v), 0);
@@ -272,7 +272,8 @@ void CUpdateDown::StopWorker() {
 }
 
 bool CUpdateDown::Create(const os::RECT& screen_rect) {
-  if (!CreateAt(kDownloadTitle, screen_rect)) return false;
+  // On top of the others, but not above them for good until the installer is all there.
+  if (!CreateAt(kDownloadTitle, screen_rect, 0)) return false;
   const int width = screen_rect.right - screen_rect.left;
   const int height = screen_rect.bottom - screen_rect.top;
   os::SetWindowPos(hwnd_, os::HWND_TOP, 0, 0, 0, 0, os::SWP_NOMOVE | os::SWP_NOSIZE);
@@ -280,6 +281,8 @@ bool CUpdateDown::Create(const os::RECT& screen_rect) {
   close_.SetImage(skin_.close.get(), 3);
   install_.SetRect(hwnd_, ButtonRect(width - 225 * skin_.h, height - 46 * skin_.v), 0);
   install_.SetImage(skin_.install.get(), 3);
+  failed_close_.SetRect(hwnd_, ButtonRect(width - 225 * skin_.h, height - 46 * skin_.v), 0);
+  failed_close_.SetImage(skin_.button.get(), 3);
   os::ShowWindow(hwnd_, os::SW_SHOW);
   receiver_ = std::make_unique<CDownLoadCallBack>(hwnd_);
   download_ = std::make_unique<CHttpDownLoad>(receiver_.get());
@@ -352,9 +355,12 @@ void CUpdateDown::Paint(cairo_t* cr) {
     install_.Draw(cr);
     return;
   }
+  if (failed()) {
+    PaintFailed(cr);
+    return;
+  }
   DrawCommon(cr, kDownloadTitle, kWhite);
   close_.Draw(cr);
-  if (percent_ == -1) return;  // a failed download shows the title alone
   DrawImageAt(cr, skin_.up.get(), 58, 70);
   DrawTextPlus(cr, L"升级程序正在下载中...", kYaHei, 9, 58 * h, 110 * v, 150 * h, 30 * v,
                kLabelColor, TextAlign::kNear, TextAlign::kCenter, false, false, true);
@@ -371,18 +377,35 @@ void CUpdateDown::Paint(cairo_t* cr) {
                kLabelColor, TextAlign::kNear, TextAlign::kCenter, false, false, true);
 }
 
+// A window without words would leave the user guessing: a failed download says so and offers
+// its way out.
+void CUpdateDown::PaintFailed(cairo_t* cr) {
+  const int h = skin_.h;
+  const int v = skin_.v;
+  DrawCommon(cr, kDownloadTitle, kWhite);
+  close_.Draw(cr);
+  DrawTextPlus(cr, kDownloadFailedText, kYaHei, 10, 90 * h, 100 * v, 220 * h, 40 * v, kLabelColor,
+               TextAlign::kNear, TextAlign::kCenter, false, false, true);
+  failed_close_.Draw(cr);
+  const os::RECT& r = failed_close_.rect();
+  DrawTextPlus(cr, L"关闭", kYaHei, 10, r.left, r.top, r.right - r.left, r.bottom - r.top, kWhite,
+               TextAlign::kCenter, TextAlign::kCenter, false, false, true);
+}
+
 void CUpdateDown::OnMouseMove(os::POINT pt) {
   close_.OnMouseMove(pt);
   if (install_state_) install_.OnMouseMove(pt);
+  if (failed()) failed_close_.OnMouseMove(pt);
 }
 
 void CUpdateDown::OnButtonDown(os::POINT pt) {
   close_.OnButtonDown(pt);
   if (install_state_) install_.OnButtonDown(pt);
+  if (failed()) failed_close_.OnButtonDown(pt);
 }
 
 void CUpdateDown::OnButtonUp(os::POINT pt) {
-  if (close_.OnButtonUp(pt, false)) {
+  if (close_.OnButtonUp(pt, false) || (failed() && failed_close_.OnButtonUp(pt, false))) {
     result_ = Result::kClosed;
     Finish();
     return;
@@ -398,6 +421,7 @@ void CUpdateDown::OnButtonUp(os::POINT pt) {
 void CUpdateDown::OnMouseLeave() {
   close_.OnMouseLeave();
   install_.OnMouseLeave();
+  failed_close_.OnMouseLeave();
 }
 
 void CUpdateDown::OnCloseCommand() {

@@ -24,6 +24,7 @@ inline constexpr wchar_t kUpdateWindowClass[] = L"KelmoriaUpdate";
 inline constexpr wchar_t kOfferTitle[] = L"新版更新";
 inline constexpr wchar_t kDownloadTitle[] = L"软件升级";
 inline constexpr wchar_t kInstallTitle[] = L"升级程序下载完毕";
+inline constexpr wchar_t kDownloadFailedText[] = L"升级程序下载失败，请稍后重试！";
 
 // What one window drew and how the mouse sits on its buttons; the base of both windows.
 class CUpdateWindowBase {
@@ -39,7 +40,7 @@ class CUpdateWindowBase {
   const CPngButton& close_button() const { return close_; }
 
  protected:
-  bool CreateAt(const wchar_t* title, const os::RECT& rect);
+  bool CreateAt(const wchar_t* title, const os::RECT& rect, DWORD ex_style);
   void DrawCommon(cairo_t* cr, const wchar_t* title, os::COLORREF title_color) const;
   virtual void Paint(cairo_t* cr) = 0;
   virtual LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
@@ -117,6 +118,8 @@ class CUpdateDown : public CUpdateWindowBase {
   int percent() const { return percent_; }
   bool install_state() const { return install_state_; }
   const CPngButton& install_button() const { return install_; }
+  // The "关闭" button that a failed download shows.
+  const CPngButton& failed_close_button() const { return failed_close_; }
 
   // The download thread's body: download, size check, signature check, verdict.
   static void DownLoadThread(os::HWND window, const CClientInfo& info, CHttpDownLoad* download,
@@ -133,9 +136,12 @@ class CUpdateDown : public CUpdateWindowBase {
 
  private:
   void StopWorker();
+  bool failed() const { return percent_ == -1 && !install_state_; }
+  void PaintFailed(cairo_t* cr);
 
   const CClientInfo& info_;
   CPngButton install_;
+  CPngButton failed_close_;
   int percent_ = 0;
   bool install_state_ = false;
   Result result_ = Result::kNone;

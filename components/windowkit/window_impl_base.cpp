@@ -91,6 +91,10 @@ UINT WindowImplBase::ShowModal() {
   const os::HWND hwnd = GetHWND();
   if (hwnd == 0 || in_modal_) return 0;
   const os::HWND owner = os::GetWindow(hwnd, os::GW_OWNER);
+  // An owner that another modal window disabled stays disabled until that one ends, and the
+  // window that was active gets the keyboard back, so a box under this one still hears Escape.
+  const bool owner_was_enabled = owner != 0 && os::IsWindowEnabled(owner);
+  const os::HWND was_active = os::GetActiveWindow();
   if (owner != 0) os::EnableWindow(owner, FALSE);
   ShowWindow(true);
   in_modal_ = true;
@@ -111,10 +115,11 @@ UINT WindowImplBase::ShowModal() {
     if (!closed_ && !quit) os::WaitMessage(kModalPumpMs);
   }
   in_modal_ = false;
-  if (owner != 0) {
-    os::EnableWindow(owner, TRUE);
-    os::SetActiveWindow(owner);
-  }
+  if (owner_was_enabled && os::IsWindow(owner)) os::EnableWindow(owner, TRUE);
+  const bool back_to_previous = was_active != 0 && was_active != hwnd && os::IsWindow(was_active) &&
+                                os::IsWindowVisible(was_active);
+  const os::HWND next_active = back_to_previous ? was_active : owner;
+  if (next_active != 0 && os::IsWindow(next_active)) os::SetActiveWindow(next_active);
   // The outer loop ends too.
   if (quit) os::PostQuitMessage(quit_code);
   return result_;

@@ -290,7 +290,10 @@ class GtkBackend : public WindowBackend {
   // from its creation; a window already on the screen keeps its visual.
   void StyleChanged(HWND hwnd) override {
     auto it = tops_.find(hwnd);
-    if (it == tops_.end() || gtk_widget_get_realized(it->second)) return;
+    if (it == tops_.end()) return;
+    const bool topmost = (GetWindowLongPtr(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    gtk_window_set_keep_above(GTK_WINDOW(it->second), topmost ? TRUE : FALSE);
+    if (gtk_widget_get_realized(it->second)) return;
     GdkScreen* screen = gtk_widget_get_screen(it->second);
     const bool layered = (GetWindowLongPtr(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
     GdkVisual* visual = layered ? gdk_screen_get_rgba_visual(screen) : nullptr;

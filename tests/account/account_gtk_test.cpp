@@ -121,10 +121,31 @@ class AccountGtkTest : public ::testing::Test {
     if (dpy_) XCloseDisplay(dpy_);
   }
 
+  static constexpr int owner_left_ = 200;
+  static constexpr int owner_top_ = 150;
   Display* dpy_ = nullptr;
   std::unique_ptr<GuiApp> app_;
   std::shared_ptr<gui::CWindow> owner_;
 };
+
+// A pixel under the dimming layer (#66000000): 0.6 of itself.
+std::uint32_t Dimmed(std::uint32_t rgb) {
+  std::uint32_t out = 0xFF000000u;
+  for (int shift : {16, 8, 0}) {
+    out |= static_cast<std::uint32_t>(((rgb >> shift) & 0xFF) * 6 / 10) << shift;
+  }
+  return out;
+}
+
+bool NearRgb(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {16, 8, 0}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+        8) {
+      return false;
+    }
+  }
+  return true;
+}
 
 TEST_F(AccountGtkTest, ABoxOverItsOwnerClosesOnARealClick) {
   std::unique_ptr<Screenshot> shot;
@@ -148,7 +169,53 @@ TEST_F(AccountGtkTest, ABoxOverItsOwnerClosesOnARealClick) {
   EXPECT_EQ((box_rect.left + box_rect.right) / 2, 200 + 350);
   EXPECT_EQ((box_rect.top + box_rect.bottom) / 2, 150 + 250);
   EXPECT_EQ(shot->At(box_rect.left + 10, box_rect.top + 140), 0xFFFFFFFFu) << "the box is white";
-  EXPECT_EQ(shot->At(box_rect.left - 20, box_rect.top + 20), 0xFFE8ECF2u) << "the owner around";
+  EXPECT_TRUE(NearRgb(shot->At(box_rect.left - 20, box_rect.top + 20), Dimmed(0xE8ECF2)))
+      << std::hex << shot->At(box_rect.left - 20, box_rect.top + 20) << ": the owner, dimmed";
+}
+
+// A box over another box: the lower one is dimmed with the owner, and Escape on the real
+// keyboard closes the upper box and then the lower one.
+TEST_F(AccountGtkTest, StackedBoxesDimWhatIsUnderThemAndEachClosesByEscape) {
+  std::unique_ptr<Screenshot> shot;
+  os::RECT lower{};
+  int upper_result = -1;
+  testing::BoxWatcher watcher([&](const testing::SeenBox& seen) {
+    if (seen.text1 == L"一") {
+      lower = seen.rect;
+      PostToUiThread([&] {
+        upper_result =
+            ShowMsgBox(owner_->GetHWND(), false, L"二号消息框的正文比较长", L"详情", L"标题");
+      });
+    } else {
+      PostToUiThreadDelayed(
+          [&] {
+            shot = TakeScreenshot(dpy_, "account_msgbox_stacked");
+            xtest::Key(dpy_, XK_Escape);
+            PostToUiThreadDelayed([&] { xtest::Key(dpy_, XK_Escape); }, 600);
+          },
+          400);
+    }
+    return std::wstring();
+  });
+  // A box that Escape leaves open is closed by the system command after a while: its result
+  // then tells.
+  PostToUiThreadDelayed(
+      [] {
+        for (int i = 0; i < 2; ++i) {
+          const os::HWND box = os::FindWindowOfThisProcess(L"CMsgBoxClass", L"CMsgBox");
+          if (box != 0) os::PostMessage(box, os::WM_SYSCOMMAND, os::SC_CLOSE, 0);
+        }
+      },
+      8000);
+  EXPECT_EQ(ShowMsgBox(owner_->GetHWND(), false, L"一", L"", L""), kMsgBoxClosed);
+  EXPECT_EQ(upper_result, kMsgBoxClosed);
+  ASSERT_EQ(watcher.boxes().size(), 2u);
+  ASSERT_TRUE(shot);
+  // Both boxes share the place: the lower one shows nowhere but is dimmed where it is.
+  EXPECT_TRUE(NearRgb(shot->At(owner_left_ + 10, owner_top_ + 10), Dimmed(Dimmed(0xE8ECF2))))
+      << std::hex << shot->At(owner_left_ + 10, owner_top_ + 10);
+  EXPECT_TRUE(os::IsWindowEnabled(owner_->GetHWND()));
+  EXPECT_EQ(os::FindWindowOfThisProcess(L"CMsgBoxClass", L"CMsgBox"), 0u);
 }
 
 TEST_F(AccountGtkTest, TheSignOutBoxClosesItself) {

@@ -23,6 +23,7 @@ struct SeenBox {
   bool auto_close = false;
   os::HWND owner = 0;
   os::RECT rect;
+  os::HWND hwnd = 0;
 };
 
 // Looks for an open box every 20 ms while it lives. `action` decides what is done with a box
@@ -66,6 +67,7 @@ class BoxWatcher {
                    os::GetWindow(hwnd, os::GW_OWNER),
                    {}};
       os::GetWindowRect(hwnd, &seen.rect);
+      seen.hwnd = hwnd;
       state->boxes.push_back(seen);
       const std::wstring click = state->action(seen);
       if (!click.empty()) {

@@ -149,6 +149,13 @@ TEST_F(AccountFrameTest, TheInterfaceKeepsOneObjectAndItsSlots) {
 
   EXPECT_EQ(api_->ShowLoginWnd(owner_, &recorder_), 0);
   EXPECT_EQ(frame()->GetOwner(), owner_);
+  // The web sign-in window is made with the first sign-in window, hidden, and only once.
+  ASSERT_NE(frame()->third_login_window(), nullptr);
+  const os::HWND web = frame()->third_login_window()->GetHWND();
+  EXPECT_FALSE(os::IsWindowVisible(web));
+  EXPECT_EQ(os::GetWindow(web, os::GW_OWNER), owner_);
+  EXPECT_EQ(api_->ShowLoginWnd(owner_, &recorder_), 0);
+  EXPECT_EQ(frame()->third_login_window()->GetHWND(), web);
   os::PostMessage(frame_hwnd_, kMsgWindowHidden, 0, 0);
   ASSERT_TRUE(Pump([&] { return !recorder_.hidden.empty(); }));
   EXPECT_EQ(recorder_.hidden, std::vector<int>{0});
@@ -221,6 +228,53 @@ TEST_F(AccountFrameTest, EachResultShowsItsBoxOverTheOwner) {
     EXPECT_FALSE(box.auto_close);
     EXPECT_EQ(box.owner, owner_);
     service_.ClearScript(c.path);
+  }
+}
+
+// Offline every request fails alike: while one network box shows, further failures add no
+// second box, and the box closes by its button, its "×" and Escape, also with another box
+// on top of it.
+TEST_F(AccountFrameTest, OneNetworkBoxAtATimeAndEachClosesEveryWay) {
+  api_->ShowLoginWnd(owner_, nullptr);
+  const auto escape = [](os::HWND box) { os::PostMessage(box, os::WM_KEYDOWN, os::VK_ESCAPE, 0); };
+  const auto click = [](const wchar_t* name) {
+    return [name](os::HWND box) {
+      if (CMsgBoxWnd* wnd = CMsgBoxWnd::FromWindow(box)) wnd->FindControl(name)->PostClick();
+    };
+  };
+  struct Way {
+    const char* name;
+    std::function<void(os::HWND)> close;
+  };
+  const Way ways[] = {{"确定", click(L"btnok")}, {"×", click(L"close")}, {"Escape", escape}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::vector<os::HWND> seen;
+    BoxWatcher watcher([&](const SeenBox& shown) {
+      const os::HWND box = shown.hwnd;
+      seen.push_back(box);
+      if (seen.size() == 1) {
+        // Failures while the network box shows, then a box of another kind on top of it.
+        os::PostMessage(frame_hwnd_, member::kMsgError, 6, 0);
+        os::PostMessage(frame_hwnd_, member::kMsgError, 28, 0);
+        os::PostMessage(frame_hwnd_, member::kMsgSignout, 1, 1);  // signed in elsewhere
+        PostToUiThreadDelayed([&, box] { way.close(box); }, 400);
+      } else {
+        PostToUiThreadDelayed([&, box] { way.close(box); }, 100);
+      }
+      return std::wstring();
+    });
+    os::PostMessage(frame_hwnd_, member::kMsgError, 6, 0);
+    os::PostMessage(frame_hwnd_, member::kMsgError, 6, 0);
+    ASSERT_TRUE(Pump([&] {
+      return !seen.empty() && os::FindWindowOfThisProcess(L"CMsgBoxClass", L"CMsgBox") == 0;
+    }));
+    Pump([] { return false; }, 300);  // late failures would open a box now
+    EXPECT_EQ(os::FindWindowOfThisProcess(L"CMsgBoxClass", L"CMsgBox"), 0u);
+    ASSERT_EQ(watcher.boxes().size(), 2u);
+    EXPECT_EQ(watcher.boxes()[0].text1, L"网络连接失败，请稍检查网络！");
+    EXPECT_EQ(watcher.boxes()[1].text1, L"当前账号已在另一地点登录，您已下线！");
+    EXPECT_TRUE(os::IsWindowEnabled(owner_));
   }
 }
 
@@ -509,6 +563,9 @@ TEST_F(MemberPageTest, TheCardOpensOverTheHeadStaysOverItselfAndHidesAfter) {
   EXPECT_EQ(card.bottom - card.top, CFrameWnd::kCardHeight);
   auto* name = dynamic_cast<gui::CLabel*>(frame()->user_card()->FindControl(L"uifname"));
   EXPECT_EQ(name->GetText(), L"Ann");
+  auto* balance = dynamic_cast<gui::CLabel*>(frame()->user_card()->FindControl(L"ustxt"));
+  ASSERT_NE(balance, nullptr);
+  EXPECT_EQ(balance->GetText(), L"") << "no balance is known: no figure is claimed";
 
   os::headless::MoveTo(card.left + 20, card.bottom - 10);
   ASSERT_TRUE(TwoHoverRounds());

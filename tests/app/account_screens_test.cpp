@@ -1,9 +1,12 @@
 // The main window's account screens over a headless window with the skin's main.xml: the
 // sign-in entries and their dimming, the user centre's tabs, the user card and the VIP
 // advert, with the real libAccount.so against the fake member service, and without it.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -306,6 +309,41 @@ TEST_F(AccountScreensTest, TheCardShowsOnHoverAndClosesOnceTheCursorIsOff) {
   EXPECT_EQ(Requests("/api/member/signout"), 0u);
   controller_->OnMouseEnter(View(L"userhead"));  // signed out: no card
   EXPECT_FALSE(card->IsShown());
+}
+
+// "会员中心" wears the member's gold while the signed-in user is a member, and loses it at
+// once when the user signs out or the balance runs out.
+TEST_F(AccountScreensTest, TheUserCentreEntryFollowsTheMemberStateAtOnce) {
+  Start();
+  const auto entry_colour = [&] {
+    os::InvalidateRect(Hwnd(), nullptr, FALSE);
+    os::UpdateWindow(Hwnd());
+    gui::CView* entry = View(L"usercenter");
+    const gui::Point at = entry->LocalToWindow(0, 0);
+    // Left of the crown, inside the rounded end.
+    cairo_surface_t* surface = os::GetWindowSurface(Hwnd());
+    cairo_surface_flush(surface);
+    const int y = at.y + entry->GetFrame().height / 2;
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, row + (at.x + 8) * 4, 4);
+    return pixel & 0xFFFFFFu;
+  };
+  const auto gold = [](std::uint32_t rgb) {
+    return ((rgb >> 16) & 0xFF) > 0xC0 && (rgb & 0xFF) < 0x60;  // much red, little blue
+  };
+  ASSERT_FALSE(gold(entry_colour()));
+  SignIn();
+  AnswerUserInfo(5.0, 0);
+  EXPECT_TRUE(gold(entry_colour())) << std::hex << entry_colour();
+  Account().Logout();
+  EXPECT_FALSE(gold(entry_colour())) << "signed out";
+  SignIn();
+  AnswerUserInfo(5.0, 0);
+  ASSERT_TRUE(gold(entry_colour()));
+  AnswerUserInfo(0.0, 0);
+  EXPECT_FALSE(gold(entry_colour())) << "no balance left";
 }
 
 TEST_F(AccountScreensTest, TheAdvertShowsOnceAfterAFreshSignInOfAMemberWithoutBalance) {

@@ -431,6 +431,20 @@ TEST_F(ImagePageTest, PictureCellsShowTheWholePictureScaledDown) {
   const gui::Point at = wide->LocalToWindow(0, 0);
   EXPECT_EQ(popuptest::PixelAt(surface, at.x + wide->GetFrame().width / 2, at.y + 2) & 0xFFFFFF,
             0xFFFFFFu);
+  // Delete sits whole on the picture's box, on a dark badge of its own: it shows on white
+  // and on coloured pictures alike.
+  for (gui::CItem* row : rows) {
+    const gui::Rect box = row->FindViewByName(L"icon")->GetRectInWindow();
+    const gui::Rect del = row->FindViewByName(L"item-delete")->GetRectInWindow();
+    EXPECT_GE(del.x, box.x);
+    EXPECT_GE(del.y, box.y);
+    EXPECT_LE(del.x + del.width, box.x + box.width);
+    EXPECT_LE(del.y + del.height, box.y + box.height);
+    const std::uint32_t badge = popuptest::PixelAt(surface, del.x + 4, del.y + del.height / 2);
+    const int luma =
+        static_cast<int>(((badge >> 16) & 0xFF) + ((badge >> 8) & 0xFF) + (badge & 0xFF)) / 3;
+    EXPECT_LT(luma, 110) << std::hex << badge;
+  }
 }
 
 TEST_F(ImagePageTest, AnArchiveThatCannotBeWrittenIsNeitherPricedNorUploaded) {

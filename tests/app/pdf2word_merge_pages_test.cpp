@@ -17,6 +17,7 @@
 #include "engine/convert_type.h"
 #include "engine/local_task.h"
 #include "engine/pdf_probe.h"
+#include "gui/button.h"
 #include "gui/edit.h"
 #include "tests/app/pdf_pages_fixture.h"
 
@@ -28,6 +29,15 @@ using pdfpages::W;
 using pdfsamples::Inspect;
 using pdfsamples::PageWidth;
 namespace fs = std::filesystem;
+
+// The page-range link wears the brand blue and the size of the row's actions.
+void ExpectTheLinkLooksLikeTheRowsActions(gui::CView* row) {
+  auto* link = dynamic_cast<gui::CLabel*>(row->FindViewByName(L"choose-page"));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->GetTextColor(), 0xFF2B6DF8u);
+  EXPECT_EQ(link->GetFont()->GetSize(), 14.0);
+  EXPECT_EQ(link->GetFontName(), L"微软雅黑");
+}
 
 class PdfToWordPageTest : public PdfPagesTest {
  protected:
@@ -56,6 +66,24 @@ class PdfToWordPageTest : public PdfPagesTest {
   }
 };
 
+// The Word formats: each box is level with its text, and the items stand 12 apart.
+TEST_F(PdfToWordPageTest, TheFormatBoxesSitLevelWithTheirTextsAndEvenlyApart) {
+  CPDF2WordController& page = Page();
+  int next_x = -1;
+  for (const wchar_t* name : {L"doc", L"docx", L"rtf"}) {
+    SCOPED_TRACE(os::WideToUtf8(name));
+    auto* item = dynamic_cast<gui::CTabItem*>(page.GetView()->FindViewByName(name));
+    ASSERT_NE(item, nullptr);
+    const gui::Rect& box = item->GetImageView()->GetFrame();
+    const gui::Rect& text = item->GetLabel()->GetFrame();
+    EXPECT_EQ(box.x, 0);
+    EXPECT_EQ(box.y + box.height / 2, text.y + text.height / 2);
+    EXPECT_EQ(text.x, box.width + 8);
+    if (next_x >= 0) EXPECT_EQ(item->GetFrame().x, next_x);
+    next_x = item->GetFrame().x + item->GetFrame().width + 12;
+  }
+}
+
 TEST_F(PdfToWordPageTest, ARangeIsChosenFromTheRowAndWrongRangesKeepThePopup) {
   CPDF2WordController& page = Page();
   Sample("p12.pdf", "report.pdf");
@@ -63,6 +91,7 @@ TEST_F(PdfToWordPageTest, ARangeIsChosenFromTheRowAndWrongRangesKeepThePopup) {
   const ConvertTaskPtr task = TaskOf(page, In("report.pdf"));
   ASSERT_NE(task, nullptr);
   EXPECT_EQ(RowLinkText(RowOf(task)), L"全部");
+  ExpectTheLinkLooksLikeTheRowsActions(RowOf(task));
 
   const struct {
     const wchar_t* first;
@@ -318,6 +347,7 @@ TEST_F(MergePageTest, TickedFilesMergeInAddOrderWithTheirRangesUnderAFreeName) {
   AddAndWait(page, {In("a.pdf")});
   AddAndWait(page, {In("b.pdf")});
   const ConvertTaskPtr b = TaskOf(page, In("b.pdf"));
+  ExpectTheLinkLooksLikeTheRowsActions(RowOf(b));
   ChooseRange(page, b, 2, 3);
   // An existing MergedPDF.PDF is kept.
   std::ofstream(Out("MergedPDF.PDF")) << "kept";

@@ -87,6 +87,17 @@ class SplitPageTest : public PdfPagesTest {
     ASSERT_NE(page.GetMenu(), nullptr);
     gui::CView* entry = page.GetMenu()->GetRootView()->FindViewByName(item);
     ASSERT_NE(entry, nullptr);
+    // A menu item of the house look: 32 high with 14 px text, whole inside the menu.
+    EXPECT_EQ(entry->GetFrame().height, 32);
+    ASSERT_GT(entry->GetChildCount(), 0);
+    auto* text = dynamic_cast<gui::CLabel*>(entry->GetChildAt(0).get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetFont()->GetSize(), 14.0);
+    os::RECT menu{};
+    os::GetClientRect(page.GetMenu()->GetHWND(), &menu);
+    const gui::Rect at = entry->GetRectInWindow();
+    EXPECT_LE(at.y + at.height, menu.bottom);
+    EXPECT_LE(text->GetFrame().x + 5 * 14, menu.right) << "the longest text fits";
     page.OnClick(entry);
     os::DestroyWindow(page.GetMenu()->GetHWND());
     Pump();
@@ -249,8 +260,9 @@ TEST_F(SplitPageTest, OnlyRowZeroOpensTheMenuAndTheModeChangesEveryRow) {
   const gui::Point at = choose->LocalToWindow(0, 0);
   EXPECT_EQ(menu.left, owner.left + at.x);
   EXPECT_EQ(menu.top, owner.top + at.y - 1);
-  EXPECT_EQ(menu.right - menu.left, 86);
-  EXPECT_EQ(menu.bottom - menu.top, 82);
+  // Four items of 32 and the border.
+  EXPECT_EQ(menu.right - menu.left, 130);
+  EXPECT_EQ(menu.bottom - menu.top, 130);
   Shot(page.GetMenu()->GetHWND(), "split_menu");
 
   // Typed in mode 0, then mode 1 for every row, then back: the texts come back.

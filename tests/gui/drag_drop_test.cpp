@@ -3,9 +3,11 @@
 // and a resting pointer shows the hovered view's tooltip.
 #include "gui/drag_drop.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +84,19 @@ TEST_F(WindowDropTest, HoverShowsTheTooltipAndAViewWithoutOneHidesIt) {
   os::GetWindowRect(Tooltip::GetHWND(), &tip);
   EXPECT_GT(tip.right - tip.left, 0);
   EXPECT_GE(tip.top, 130);
+  // The palette's surface inside its line colour.
+  os::InvalidateRect(Tooltip::GetHWND(), nullptr, FALSE);
+  os::UpdateWindow(Tooltip::GetHWND());
+  cairo_surface_t* surface = os::GetWindowSurface(Tooltip::GetHWND());
+  ASSERT_NE(surface, nullptr);
+  cairo_surface_flush(surface);
+  const auto pixel = [&](int x, int y) {
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu;
+  };
+  EXPECT_EQ(pixel(0, 0), 0xE3E6EBu);
+  EXPECT_EQ(pixel(2, 2), 0xFFFFFFu);
 
   os::headless::MoveTo(400, 150);  // "quiet" has no tooltip
   ASSERT_TRUE(PumpUntil([] { return !Tooltip::IsShowing(); }));

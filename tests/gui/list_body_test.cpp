@@ -44,7 +44,9 @@ class Source : public IListBodyDataSource, public IListBodyDelegate {
   }
   void OnItemsMoved(std::vector<int> sources, int target) override {
     moves.push_back({sources, target});
+    if (reload_on_move != nullptr) reload_on_move->ReloadData();  // as the pages do
   }
+  CListBody* reload_on_move = nullptr;
   int count;
   int cells = 0;
   std::vector<std::shared_ptr<CItem>> owned;
@@ -290,6 +292,29 @@ TEST_F(ListDragTest, DraggingARowOntoAnotherReportsTheMove) {
   // The window got its release back: nothing stays pressed or captured.
   EXPECT_EQ(os::GetCapture(), 0u);
   EXPECT_FALSE(list_->GetListBody()->IsDragging());
+}
+
+// The drag's loop takes the pointer's leave and its release: once it is over, and after the
+// pointer left, every row is at rest, also through later reloads (a picture that arrives).
+TEST_F(ListDragTest, ADragEndsWithEveryRowAtRest) {
+  source_.reload_on_move = list_->GetListBody();
+  os::headless::MoveTo(Row(5).x, Row(5).y);
+  os::headless::Press();
+  os::headless::MoveTo(Row(5).x, Row(5).y + 8);
+  os::headless::MoveTo(Row(2).x, Row(2).y);
+  os::headless::Release();
+  os::headless::PumpMessages();
+  ASSERT_EQ(source_.moves.size(), 1u);
+  os::headless::MoveTo(1000, 900);  // off the window
+  os::headless::PumpMessages();
+  for (int reload = 0; reload < 2; ++reload) {
+    for (CItem* row : list_->GetListBody()->GetVisibleItems()) {
+      SCOPED_TRACE(row->GetIndex());
+      EXPECT_FALSE(row->IsPushed());
+      EXPECT_FALSE(row->IsHover());
+    }
+    list_->ReloadData();
+  }
 }
 
 TEST_F(ListDragTest, DropOnEmptySpaceOrOutsideReportsNothing) {

@@ -541,7 +541,8 @@ TEST(SkinImagesTest, SharedImagesHaveTheirSizesAndDistinctCells) {
   for (const fs::path& file : files) {
     for (const auto& row : ReadTable(file)) {
       SCOPED_TRACE(file.filename().string() + ": " + row[0]);
-      ASSERT_EQ(row.size(), 5u) << "want: path cell-width cell-height columns rows";
+      ASSERT_TRUE(row.size() == 5u || (row.size() == 6u && row[5] == "label"))
+          << "want: path cell-width cell-height columns rows [label]";
       const int cw = std::atoi(row[1].c_str());
       const int ch = std::atoi(row[2].c_str());
       const int cols = std::atoi(row[3].c_str());
@@ -561,6 +562,45 @@ TEST(SkinImagesTest, SharedImagesHaveTheirSizesAndDistinctCells) {
       }
     }
   }
+}
+
+// A picture whose label is part of it shows that label in every state: each cell holds
+// glyph pixels that stand out from the cell's own fill. Buttons whose label the button draws
+// carry no "label" mark.
+int GlyphPixels(cairo_surface_t* s, int cw, int ch, int col, int row) {
+  std::map<std::uint32_t, int> counts;
+  const int inset = 4;  // past the rounded corners and the border
+  for (int y = inset; y < ch - inset; ++y)
+    for (int x = inset; x < cw - inset; ++x) ++counts[PixelAt(s, col * cw + x, row * ch + y)];
+  if (counts.empty()) return 0;
+  const std::uint32_t fill =
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+      })->first;
+  int glyph = 0;
+  for (const auto& [pixel, n] : counts)
+    if (!Near(pixel, fill, 96)) glyph += n;
+  return glyph;
+}
+
+TEST(SkinImagesTest, LabelledPicturesShowTheirLabelInEveryCell) {
+  int labelled = 0;
+  for (const fs::path& file : TableFiles("skin_images")) {
+    for (const auto& row : ReadTable(file)) {
+      if (row.size() != 6u) continue;
+      SCOPED_TRACE(file.filename().string() + ": " + row[0]);
+      ++labelled;
+      const int cw = std::atoi(row[1].c_str());
+      const int ch = std::atoi(row[2].c_str());
+      SurfacePtr png = LoadPng(testenv::BinDir() / row[0]);
+      ASSERT_TRUE(png);
+      for (int r = 0; r < std::atoi(row[4].c_str()); ++r)
+        for (int c = 0; c < std::atoi(row[3].c_str()); ++c)
+          EXPECT_GE(GlyphPixels(png.get(), cw, ch, c, r), 40)
+              << "cell " << c << "," << r << " has no label";
+    }
+  }
+  EXPECT_GE(labelled, 6);
 }
 
 TEST(SkinImagesTest, ProgramIconsAreSquareAndTheDesktopEntryResolves) {
@@ -740,6 +780,31 @@ TEST(SkinTextTest, EveryTextHasItsGlyphs) {
   PangoLayout* mask = font.LayoutFor(std::wstring(3, gui::CEdit::kPasswordChar));
   ASSERT_NE(mask, nullptr);
   EXPECT_EQ(pango_layout_get_unknown_glyphs_count(mask), 0);
+}
+
+// One action reads the same wherever the skin names it: of each set of names for one action,
+// the layouts use one.
+TEST(SkinTextTest, EachActionHasOneName) {
+  const std::vector<std::vector<std::string>> same_action = {{"打开目录", "打开文件夹"}};
+  std::vector<std::set<std::string>> used(same_action.size());
+  for (const Layout& layout : AllLayouts()) {
+    std::vector<xmlNode*> pending = {layout.root()};
+    while (!pending.empty()) {
+      xmlNode* node = pending.back();
+      pending.pop_back();
+      for (xmlNode* c : Children(node)) pending.push_back(c);
+      for (const char* attribute : {"text", "tooltip"}) {
+        const std::optional<std::string> text = Attr(node, attribute);
+        for (size_t i = 0; text && i < same_action.size(); ++i) {
+          const auto& names = same_action[i];
+          if (std::find(names.begin(), names.end(), *text) != names.end()) used[i].insert(*text);
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < used.size(); ++i) {
+    EXPECT_LE(used[i].size(), 1u) << "one action, several names, e.g. " << same_action[i][0];
+  }
 }
 
 // A file in the working folder never stands in for the skin's own.

@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "platform/headless/headless.h"
 #include "platform/screen_dpi.h"
+#include "platform/window.h"
 #include "support/test_env.h"
 #include "updater_test_util.h"
 
@@ -239,6 +240,20 @@ class DownloadWindowTest : public UpdateWindowTest {
         30000));
   }
 
+  // A failed download says so in words (no progress bar) and ends by its "关闭" button.
+  static void ExpectTheFailureIsSaidAndClosable(CUpdateDown* window) {
+    const os::HWND hwnd = window->hwnd();
+    EXPECT_TRUE(HasTextIn(hwnd, 90, 100, 310, 140)) << "the failure is said";
+    EXPECT_TRUE(Near(PixelAt(hwnd, 100, 141), kWhite)) << "no progress bar";
+    const os::RECT button = window->failed_close_button().rect();
+    ASSERT_GT(button.right, button.left);
+    EXPECT_TRUE(Near(PixelAt(hwnd, button.left + 4, button.top + 4), 0x2B6DF8));
+    const os::POINT at = ScreenPoint(hwnd, button.left + 5, button.top + 5);
+    os::headless::Click(at.x, at.y);
+    ASSERT_TRUE(os::headless::PumpUntil([&] { return window->done(); }, 5000));
+    EXPECT_EQ(window->result(), CUpdateDown::Result::kClosed);
+  }
+
   fakes::FakeUpdateService service_{updater_test::kSecret};
   fakes::TestSigner signer_;
   fakes::TestSigner other_;
@@ -300,8 +315,7 @@ TEST_F(DownloadWindowTest, OnlyAGoodInstallerWithAGoodSignatureReachesTheInstall
       case End::kFailed:
         EXPECT_EQ(window.percent(), -1);
         EXPECT_FALSE(window.done());
-        // The failed window shows the title alone.
-        EXPECT_TRUE(Near(PixelAt(window.hwnd(), 100, 141), kWhite));
+        ExpectTheFailureIsSaidAndClosable(&window);
         EXPECT_FALSE(fs::exists(Path()));
         break;
       case End::kRejected:
@@ -323,6 +337,10 @@ TEST_F(DownloadWindowTest, ProgressBarAndTheInertInstallButton) {
   ASSERT_TRUE(WaitForStall());
   ASSERT_TRUE(os::headless::PumpUntil([&] { return window.percent() >= 59; }, 30000));
   const os::HWND hwnd = window.hwnd();
+  const auto topmost = [&] {
+    return (os::GetWindowLongPtr(hwnd, os::GWL_EXSTYLE) & os::WS_EX_TOPMOST) != 0;
+  };
+  EXPECT_FALSE(topmost()) << "above the others for good only once the installer is all there";
   // 60 percent: the fill starts at 56 and is 150 wide; the background goes on to 308.
   os::SendMessage(hwnd, updater::kMsgDownLoad, 1, 60);
   EXPECT_TRUE(Near(PixelAt(hwnd, 56 + 149, 141), kBarFill));
@@ -343,8 +361,10 @@ TEST_F(DownloadWindowTest, ProgressBarAndTheInertInstallButton) {
   EXPECT_TRUE(Near(PixelAt(hwnd, 30, 141), kBarFill));
   EXPECT_TRUE(Near(PixelAt(hwnd, 323, 141), kBarFill));
   EXPECT_TRUE(HasTextIn(hwnd, 300, 100, 358, 118));
+  EXPECT_FALSE(topmost());
   service_.server().ReleaseStalled();
   ASSERT_TRUE(os::headless::PumpUntil([&] { return window.install_state(); }, 30000));
+  EXPECT_TRUE(topmost());
 }
 
 TEST_F(DownloadWindowTest, InstallStartsTheCheckedInstaller) {

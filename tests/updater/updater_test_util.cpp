@@ -73,6 +73,7 @@ void WriteSkinPictures(const std::filesystem::path& folder) {
   WritePng(up / "up_close.png", 24, 24, 3, close);
   WritePng(up / "up_now.png", 100, 32, 3, brand);
   WritePng(up / "install.png", 100, 32, 3, brand);
+  WritePng(up / "up_button.png", 100, 32, 3, brand);
   WritePng(up / "up_xing.png", 16, 16, 1, brand);
   WritePng(up / "up.png", 40, 40, 1, brand);
   WritePng(up / "promanualbg.png", 250, 10, 1, grey);
