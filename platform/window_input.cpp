@@ -44,6 +44,9 @@ struct InputState {
   POINT sizing_start;
   RECT sizing_rect;
   POINT min_track;
+  // A window manager took the left press to move or size a window: the release that may
+  // still come to us ends that drag, and is no click.
+  bool left_given_away = false;
 };
 
 InputState& S() {
@@ -183,7 +186,8 @@ void BeginMoveSize(HWND hwnd, int edge) {
   if (auto* backend = GetWindowBackend()) {
     if (backend->BeginMoveSize(top, edge, cursor)) {
       std::lock_guard lock(S().lock);
-      S().left = false;  // the window manager takes the press; its release never reaches us
+      S().left = false;  // the window manager takes the press
+      S().left_given_away = true;
       return;
     }
   }
@@ -266,6 +270,10 @@ void MouseButton(Button button, bool down, POINT screen) {
     auto& s = S();
     s.cursor = screen;
     (button == Button::kLeft ? s.left : button == Button::kRight ? s.right : s.middle) = down;
+    if (button == Button::kLeft && s.left_given_away) {
+      s.left_given_away = false;
+      if (!down) return;
+    }
     capture = s.capture;
     sizing = s.sizing != 0;
     keys = KeysLocked(s);

@@ -3,6 +3,8 @@
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+// Xlib's macros come after the toolkit's headers.
+#include <X11/Xatom.h>  // NOLINT(llvm-include-order)
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +157,9 @@ class GtkBackend : public WindowBackend {
     g_object_set_data(G_OBJECT(win), "kelm-hwnd",
                       reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(hwnd)));
     gtk_window_set_decorated(GTK_WINDOW(win), FALSE);
+    // The model's position is that of the window's own pixels: a window manager's frame
+    // goes around them, not at that place (a frame border would shift every click).
+    gtk_window_set_gravity(GTK_WINDOW(win), GDK_GRAVITY_STATIC);
     gtk_widget_set_app_paintable(win, TRUE);
     const auto ex = static_cast<DWORD>(GetWindowLongPtr(hwnd, GWL_EXSTYLE));
     if (ex & WS_EX_LAYERED) {
@@ -170,7 +175,11 @@ class GtkBackend : public WindowBackend {
       gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), TRUE);
       gtk_window_set_skip_pager_hint(GTK_WINDOW(win), TRUE);
     }
-    if (ex & WS_EX_TOPMOST) gtk_window_set_keep_above(GTK_WINDOW(win), TRUE);
+    if (ex & WS_EX_TOPMOST) {
+      gtk_window_set_keep_above(GTK_WINDOW(win), TRUE);
+      gtk_widget_add_events(win, GDK_VISIBILITY_NOTIFY_MASK);
+      g_signal_connect(win, "visibility-notify-event", G_CALLBACK(OnVisibility), nullptr);
+    }
     gtk_window_set_title(GTK_WINDOW(win), WideToUtf8(GetWindowText(hwnd)).c_str());
     gtk_widget_add_events(win, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                    GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK |
@@ -188,6 +197,7 @@ class GtkBackend : public WindowBackend {
     g_signal_connect(win, "leave-notify-event", G_CALLBACK(OnLeave), this);
     g_signal_connect(win, "focus-in-event", G_CALLBACK(OnFocusIn), this);
     g_signal_connect(win, "configure-event", G_CALLBACK(OnConfigure), this);
+    g_signal_connect(win, "window-state-event", G_CALLBACK(OnWindowState), this);
     g_signal_connect(win, "delete-event", G_CALLBACK(OnDelete), nullptr);
     SetUpDrops(win);
     ApplyIcons(hwnd, win);
@@ -234,7 +244,7 @@ class GtkBackend : public WindowBackend {
     GetWindowRect(hwnd, &rc);
     const bool shown = IsWindowVisible(hwnd) && !IsIconic(hwnd);
     auto& asked = requested_[hwnd];
-    asked.push_back(rc);
+    if (asked.empty() || !SameRect(asked.back(), rc)) asked.push_back(rc);
     if (asked.size() > 8) asked.erase(asked.begin());
     gtk_window_move(win, rc.left, rc.top);
     gtk_window_resize(win, std::max(1L, static_cast<long>(rc.right - rc.left)),
@@ -244,12 +254,24 @@ class GtkBackend : public WindowBackend {
         gtk_widget_show(it->second);
         RaiseOwned(hwnd);
       }
+    } else if (shown && Iconified(it->second)) {
+      gtk_window_deiconify(win);
     } else if (!shown && gtk_widget_get_visible(it->second)) {
-      if (IsIconic(hwnd)) gtk_window_iconify(win);
-      gtk_widget_hide(it->second);
+      // A window manager keeps an iconified window in its lists (taskbar, Alt+Tab) and
+      // brings it back; without one nobody could, and the window is taken off the screen.
+      if (IsWindowVisible(hwnd) && HasWindowManager(it->second)) {
+        if (!Iconified(it->second)) gtk_window_iconify(win);
+      } else {
+        gtk_widget_hide(it->second);
+      }
       LeaveScreenNow();
     }
     gtk_widget_queue_draw(it->second);
+  }
+
+  static bool Iconified(GtkWidget* win) {
+    GdkWindow* window = gtk_widget_get_window(win);
+    return window != nullptr && (gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED) != 0;
   }
 
   void Present(HWND top) override {
@@ -707,7 +729,26 @@ class GtkBackend : public WindowBackend {
     return any;
   }
 
-  static gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer) {
+  // The X server delivers pointer events to the window the user sees at the pointer. Where
+  // the model's stacking differs (another program, a window manager or a late map raised one of
+  // our windows over another), the model takes the screen's order, so the pointer reaches
+  // the window shown there and not one hidden below it.
+  static void FollowScreenStacking(GtkWidget* widget, POINT screen) {
+    const HWND top = HwndOf(widget);
+    RECT rc;
+    if (!IsWindowVisible(top) || !GetWindowRect(top, &rc)) return;
+    if (screen.x < rc.left || screen.x >= rc.right || screen.y < rc.top || screen.y >= rc.bottom) {
+      return;
+    }
+    const HWND under = WindowFromPoint(screen);
+    if (under == 0 || GetAncestorRoot(under) == top) return;
+    SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+
+  static gboolean OnMotion(GtkWidget* widget, GdkEventMotion* e, gpointer) {
+    // While a button is held the pressed window gets the motion wherever the pointer is.
+    const guint held = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
+    if ((e->state & held) == 0) FollowScreenStacking(widget, Root(e->x_root, e->y_root));
     UpdateModifiers(e->state);
     input::SetButtons((e->state & GDK_BUTTON1_MASK) != 0, (e->state & GDK_BUTTON3_MASK) != 0,
                       (e->state & GDK_BUTTON2_MASK) != 0);
@@ -717,7 +758,10 @@ class GtkBackend : public WindowBackend {
 
   static gboolean OnButton(GtkWidget* widget, GdkEventButton* e, gpointer) {
     if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;  // our own
-    if (e->type == GDK_BUTTON_PRESS) gtk_window_set_focus(GTK_WINDOW(widget), nullptr);
+    if (e->type == GDK_BUTTON_PRESS) {
+      gtk_window_set_focus(GTK_WINDOW(widget), nullptr);
+      FollowScreenStacking(widget, Root(e->x_root, e->y_root));
+    }
     UpdateModifiers(e->state);
     input::Button button = e->button == 1   ? input::Button::kLeft
                            : e->button == 3 ? input::Button::kRight
@@ -828,31 +872,131 @@ class GtkBackend : public WindowBackend {
     return ours;
   }
 
-  static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* e, gpointer self) {
-    auto* backend = static_cast<GtkBackend*>(self);
-    const HWND hwnd = HwndOf(widget);
-    RECT rc;
-    if (!GetWindowRect(hwnd, &rc)) return FALSE;
+  // Where the X server has the window now, in one reading: a configure event can carry a
+  // size from one step of the window manager's work and a position from the next.
+  static bool ServerRect(GtkWidget* widget, RECT* rc) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return false;
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    GdkDisplay* gdk_display = gdk_window_get_display(window);
+    gdk_x11_display_error_trap_push(gdk_display);
+    ::Window root = 0;
     int x = 0;
     int y = 0;
-    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
-    if (x == rc.left && y == rc.top && e->width == rc.right - rc.left &&
-        e->height == rc.bottom - rc.top) {
-      return FALSE;
-    }
-    if (IsIconic(hwnd) || (e->width <= 1 && rc.right - rc.left <= 1)) return FALSE;
-    // Only a window manager moves or sizes windows on its own; the late echoes of our own
-    // requests must not take the window back.
-    if (!HasWindowManager(widget)) return FALSE;
-    for (const RECT& r : backend->requested_[hwnd]) {
-      if (r.left == x && r.top == y && r.right - r.left == e->width &&
-          r.bottom - r.top == e->height) {
-        return FALSE;
-      }
+    unsigned int w = 0;
+    unsigned int h = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    ::Window child = 0;
+    bool ok =
+        XGetGeometry(display, GDK_WINDOW_XID(window), &root, &x, &y, &w, &h, &border, &depth) != 0;
+    ok = ok &&
+         XTranslateCoordinates(display, GDK_WINDOW_XID(window), root, 0, 0, &x, &y, &child) != 0;
+    ok = gdk_x11_display_error_trap_pop(gdk_display) == 0 && ok;
+    if (!ok) return false;
+    *rc = RECT{x, y, x + static_cast<LONG>(w), y + static_cast<LONG>(h)};
+    return true;
+  }
+
+  // Under a window manager the window is where the window manager put it, and the model
+  // follows. Only the late echo of one of our own requests that a newer one replaced is left
+  // alone: following it would take the window back a step, and the newer answer is on its way.
+  static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
+    auto* backend = static_cast<GtkBackend*>(self);
+    const HWND hwnd = HwndOf(widget);
+    RECT model;
+    RECT real;
+    if (!GetWindowRect(hwnd, &model) || !HasWindowManager(widget)) return FALSE;
+    if (IsIconic(hwnd) || !ServerRect(widget, &real) || SameRect(real, model)) return FALSE;
+    if (real.right - real.left <= 1 && model.right - model.left <= 1) return FALSE;
+    const auto& asked = backend->requested_[hwnd];
+    for (size_t i = 0; i + 1 < asked.size(); ++i) {
+      if (SameRect(asked[i], real) && !SameRect(asked.back(), real)) return FALSE;
     }
     backend->configuring_ = hwnd;
-    SetWindowPos(hwnd, 0, x, y, e->width, e->height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, 0, real.left, real.top, real.right - real.left, real.bottom - real.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     backend->configuring_ = 0;
+    return FALSE;
+  }
+
+  // Without a window manager nobody keeps a window above the others: a topmost window that
+  // another one covers (a program's main window mapped after the updater's offer) raises
+  // itself, unless what covers it asks to stay above too (two such windows would take turns
+  // for ever).
+  static gboolean OnVisibility(GtkWidget* widget, GdkEventVisibility* e, gpointer) {
+    if (e->state == GDK_VISIBILITY_UNOBSCURED || HasWindowManager(widget)) return FALSE;
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window != nullptr && CoveredByOrdinaryWindow(window)) gdk_window_raise(window);
+    return FALSE;
+  }
+
+  static bool CoveredByOrdinaryWindow(GdkWindow* window) {
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    GdkDisplay* gdk_display = gdk_window_get_display(window);
+    const ::Window self = GDK_WINDOW_XID(window);
+    const Atom state = gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_WM_STATE");
+    const Atom above = gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_WM_STATE_ABOVE");
+    gdk_x11_display_error_trap_push(gdk_display);
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    bool covered = false;
+    XWindowAttributes own{};
+    if (XGetWindowAttributes(display, self, &own) != 0 &&
+        XQueryTree(display, gdk_x11_get_default_root_xwindow(), &root, &parent, &children,
+                   &count) != 0) {
+      bool past_self = false;
+      for (unsigned int i = 0; i < count && !covered; ++i) {  // bottom first
+        if (children[i] == self) {
+          past_self = true;
+          continue;
+        }
+        XWindowAttributes a{};
+        if (!past_self || XGetWindowAttributes(display, children[i], &a) == 0 ||
+            a.map_state != IsViewable || a.override_redirect || a.x >= own.x + own.width ||
+            own.x >= a.x + a.width || a.y >= own.y + own.height || own.y >= a.y + a.height) {
+          continue;
+        }
+        covered = !HasAtom(display, children[i], state, above);
+      }
+      if (children != nullptr) XFree(children);
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display);
+    return covered;
+  }
+
+  static bool HasAtom(Display* display, ::Window window, Atom property, Atom value) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 32, False, XA_ATOM, &type, &format, &items,
+                           &after, &data) != Success ||
+        data == nullptr) {
+      return false;
+    }
+    bool found = false;
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < items && !found; ++i) found = atoms[i] == value;
+    XFree(data);
+    return found;
+  }
+
+  static bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  }
+
+  // The window manager iconified the window (its own button, a taskbar) or brought it back:
+  // the model follows, through the system commands the program answers.
+  static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer) {
+    if ((e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0) return FALSE;
+    const HWND hwnd = HwndOf(widget);
+    const bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (!IsWindowVisible(hwnd) || iconified == (IsIconic(hwnd) != FALSE)) return FALSE;
+    PostMessage(hwnd, WM_SYSCOMMAND, iconified ? SC_MINIMIZE : SC_RESTORE, 0);
     return FALSE;
   }
 

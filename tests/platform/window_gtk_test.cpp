@@ -590,6 +590,42 @@ TEST_F(GtkWindowTest, OwnedWindowsStayAboveTheirOwners) {
   PumpFor(50);
 }
 
+// Two unrelated windows overlap, and something outside the program (another program, a late
+// map) put the lower one of the model on top on the screen. A click where they overlap goes to
+// the window the user sees there, and the model takes the screen's order.
+TEST_F(GtkWindowTest, AClickReachesTheWindowShownOnTopWhateverTheModelsOrder) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    g_seen.push_back({msg, wp, lp, hwnd});
+    return ColourProc(hwnd, msg, wp, lp);
+  };
+  wc.lpszClassName = L"ShownColourTest";
+  RegisterClass(&wc);
+  const auto make = [](const wchar_t* title, std::uint32_t rgb, int x, int y) {
+    const HWND hwnd =
+        CreateWindowEx(0, L"ShownColourTest", title, WS_POPUP, x, y, 300, 200, 0, nullptr);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(rgb));
+    ShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+  };
+  const HWND lower = make(L"shown-lower", 0xFF0000, 100, 300);
+  const HWND upper = make(L"shown-upper", 0x00FF00, 200, 350);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(250, 400) == 0x00FF00u; }));
+  ASSERT_EQ(WindowFromPoint(POINT{250, 400}), upper);
+  XRaiseWindow(dpy_, xtest::FindWindowByTitle(dpy_, "shown-lower"));
+  XSync(dpy_, False);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(250, 400) == 0xFF0000u; }));
+  g_seen.clear();
+  xtest::Click(dpy_, 250, 400);
+  EXPECT_TRUE(PumpUntil([&] { return Saw(WM_LBUTTONUP); }));
+  EXPECT_TRUE(Saw(WM_LBUTTONDOWN, [&](const Seen& s) { return s.hwnd == lower; }));
+  EXPECT_FALSE(Saw(WM_LBUTTONDOWN, [&](const Seen& s) { return s.hwnd == upper; }));
+  EXPECT_EQ(WindowFromPoint(POINT{250, 400}), lower);
+  DestroyWindow(upper);
+  DestroyWindow(lower);
+  PumpFor(50);
+}
+
 TEST_F(GtkWindowTest, OpenFileDialogRunsOurLoopAndReturnsTheChosenFiles) {
   const auto dir = testenv::MakeDir("choose");
   testenv::WriteFile(dir / "a.pdf", "%PDF");

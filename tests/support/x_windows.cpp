@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xatom.h>  // NOLINT(llvm-include-order)
@@ -33,21 +34,64 @@ class IgnoreErrors {
   XErrorHandler previous_ = nullptr;
 };
 
-// The children of the root window, bottom of the stacking order first.
-template <typename Visit>
-Window FirstTopLevel(Display* dpy, Visit&& matches) {
-  const IgnoreErrors ignore(dpy);
-  Window root = DefaultRootWindow(dpy);
+bool HasWmState(Display* dpy, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const Atom wm_state = XInternAtom(dpy, "WM_STATE", False);
+  if (XGetWindowProperty(dpy, window, wm_state, 0, 2, False, AnyPropertyType, &type, &format,
+                         &items, &after, &data) != Success) {
+    return false;
+  }
+  if (data != nullptr) XFree(data);
+  return type != 0;
+}
+
+std::vector<Window> Children(Display* dpy, Window window) {
+  Window root = 0;
   Window parent = 0;
   Window* children = nullptr;
   unsigned int count = 0;
-  if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    if (matches(children[i])) found = children[i];
-  }
+  std::vector<Window> list;
+  if (!XQueryTree(dpy, window, &root, &parent, &children, &count)) return list;
+  list.assign(children, children + count);
   if (children) XFree(children);
-  return found;
+  return list;
+}
+
+// The client window inside a frame: the first window carrying WM_STATE, breadth first.
+Window ClientIn(Display* dpy, Window frame) {
+  std::vector<Window> level{frame};
+  for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+    std::vector<Window> next;
+    for (const Window w : level) {
+      if (HasWmState(dpy, w)) return w;
+      const std::vector<Window> children = Children(dpy, w);
+      next.insert(next.end(), children.begin(), children.end());
+    }
+    level = std::move(next);
+  }
+  return 0;
+}
+
+std::vector<Window> TopLevelsUnchecked(Display* dpy) {
+  std::vector<Window> list;
+  for (const Window child : Children(dpy, DefaultRootWindow(dpy))) {
+    const Window client = ClientIn(dpy, child);
+    list.push_back(client != 0 ? client : child);
+  }
+  return list;
+}
+
+template <typename Visit>
+Window FirstTopLevel(Display* dpy, Visit&& matches) {
+  const IgnoreErrors ignore(dpy);
+  for (const Window w : TopLevelsUnchecked(dpy)) {
+    if (matches(w)) return w;
+  }
+  return 0;
 }
 
 bool HasTitle(Display* dpy, Window window, const std::string& title) {
@@ -96,6 +140,45 @@ XRect Geometry(Display* dpy, Window window) {
   r.w = a.width;
   r.h = a.height;
   return r;
+}
+
+std::vector<Window> TopLevelWindows(Display* dpy) {
+  const IgnoreErrors ignore(dpy);
+  return TopLevelsUnchecked(dpy);
+}
+
+bool Viewable(Display* dpy, Window window) {
+  const IgnoreErrors ignore(dpy);
+  XWindowAttributes a{};
+  return XGetWindowAttributes(dpy, window, &a) && a.map_state == IsViewable;
+}
+
+Window TopLevelAt(Display* dpy, int x, int y) {
+  Window top = 0;
+  for (const Window w : TopLevelWindows(dpy)) {  // bottom first
+    if (!Viewable(dpy, w)) continue;
+    const XRect r = Geometry(dpy, w);
+    if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) top = w;
+  }
+  return top;
+}
+
+bool HasWindowManager(Display* dpy) {
+  const IgnoreErrors ignore(dpy);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy),
+                         XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                         XA_WINDOW, &type, &format, &items, &after, &data) != Success ||
+      data == nullptr) {
+    return false;
+  }
+  const bool present = items == 1;
+  XFree(data);
+  return present;
 }
 
 Window FindWindowByTitle(Display* dpy, const std::string& title, const char* wm_class) {

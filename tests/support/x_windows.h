@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
@@ -17,9 +18,24 @@ struct XRect {
   int x = 0, y = 0, w = 0, h = 0;
 };
 
+// In root coordinates, wherever the window lies in the tree (inside a window manager's frame).
 XRect Geometry(Display* dpy, Window window);
 
-// The first top-level window (a child of the root, bottom first) titled `title`; with
+// The programs' top-level windows, bottom of the stacking order first. Without a window
+// manager these are the root's children; a window manager puts each client window in a frame
+// of its own, and the client (the window carrying WM_STATE) stands for its frame.
+std::vector<Window> TopLevelWindows(Display* dpy);
+
+// The window is mapped and so are its ancestors (a frame included).
+bool Viewable(Display* dpy, Window window);
+
+// The top-level window showing at a point of the screen; 0 when none.
+Window TopLevelAt(Display* dpy, int x, int y);
+
+// A window manager runs on the display (it named its check window on the root).
+bool HasWindowManager(Display* dpy);
+
+// The first top-level window (bottom first) titled `title`; with
 // `wm_class`, only windows of that class (the second WM_CLASS word). 0 when none.
 Window FindWindowByTitle(Display* dpy, const std::string& title, const char* wm_class = nullptr);
 

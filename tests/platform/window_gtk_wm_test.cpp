@@ -1,0 +1,331 @@
+// The GTK backend under a window manager (run under xvfb-run and openbox): the window manager
+// puts every window in a frame, moves it by its caption, maximises it and iconifies it; the
+// window model follows what the X server really shows.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gtk_backend.h"
+#include "platform/text_codec.h"
+#include "platform/window.h"
+
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>  // NOLINT(llvm-include-order)
+#include <X11/Xutil.h>
+
+#include "support/x_windows.h"    // NOLINT(llvm-include-order)
+#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+
+namespace os {
+namespace {
+
+constexpr int kCaptionHeight = 30;
+constexpr std::uint32_t kCaptionRgb = 0x2060C0;
+constexpr std::uint32_t kBodyRgb = 0xF0A000;
+constexpr std::uint32_t kEdgeRgb = 0x00A050;  // a 4-pixel band along the right and bottom
+
+struct Record {
+  UINT msg;
+  LPARAM lp;
+};
+std::vector<Record> g_records;
+// The caption answers the hit test as a caption; otherwise it is client area that starts the
+// move itself once the pointer moves with the button down, as the program's windows do.
+bool g_caption_hit = true;
+
+// A window with a caption strip at the top and a band along its right and bottom edges, laid
+// out for the size its last WM_SIZE gave: drawn at another size, the band is off its edge.
+LRESULT FramedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_SIZE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_EXITSIZEMOVE:
+      g_records.push_back({msg, lp});
+      break;
+    case WM_NCHITTEST: {
+      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      ScreenToClient(hwnd, &pt);
+      return pt.y < kCaptionHeight && g_caption_hit ? HTCAPTION : HTCLIENT;
+    }
+    case WM_MOUSEMOVE:
+      if ((wp & MK_LBUTTON) != 0 && GET_Y_LPARAM(lp) < kCaptionHeight) {
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+      }
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      cairo_t* cr = BeginPaint(hwnd, &ps);
+      int width = 0;
+      int height = 0;
+      for (const Record& r : g_records) {
+        if (r.msg == WM_SIZE) {
+          width = LOWORD(static_cast<std::uintptr_t>(r.lp));
+          height = HIWORD(static_cast<std::uintptr_t>(r.lp));
+        }
+      }
+      const auto fill = [&](std::uint32_t rgb, int x, int y, int w, int h) {
+        cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                             (rgb & 0xFF) / 255.0);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_fill(cr);
+      };
+      fill(kBodyRgb, 0, 0, width, height);
+      fill(kCaptionRgb, 0, 0, width, kCaptionHeight);
+      fill(kEdgeRgb, width - 4, 0, 4, height);
+      fill(kEdgeRgb, 0, height - 4, width, 4);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int seconds = 5) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    if (done()) return true;
+    WaitMessage(20);
+  }
+  return done();
+}
+
+void PumpFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    WaitMessage(5);
+  }
+}
+
+std::string Text(const xtest::XRect& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
+         std::to_string(r.h);
+}
+
+xtest::XRect Of(const RECT& rc) {
+  return {static_cast<int>(rc.left), static_cast<int>(rc.top), static_cast<int>(rc.right - rc.left),
+          static_cast<int>(rc.bottom - rc.top)};
+}
+
+class GtkWindowManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("KELM_RUN_GTK_WM") || !std::getenv("DISPLAY")) {
+      GTEST_SKIP() << "runs under xvfb-run and openbox as platform_window_gtk_openbox";
+    }
+    ASSERT_TRUE(gtk::Initialize());
+    dpy_ = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy_, nullptr);
+    ASSERT_TRUE(xtest::HasWindowManager(dpy_));
+    WNDCLASS wc;
+    wc.lpfnWndProc = FramedProc;
+    wc.lpszClassName = L"FramedTest";
+    RegisterClass(&wc);
+    g_records.clear();
+    g_caption_hit = true;
+  }
+  void TearDown() override {
+    if (hwnd_ != 0) DestroyWindow(hwnd_);
+    PumpFor(50);
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+
+  // An off-centre window of the main window's usual size, shown and drawn.
+  void Open(const wchar_t* title) {
+    hwnd_ = CreateWindowEx(0, L"FramedTest", title, WS_POPUP, 117, 202, 1045, 620, 0, nullptr);
+    ShowWindow(hwnd_, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] {
+      xwin_ = xtest::FindWindowByTitle(dpy_, WideToUtf8(title));
+      return xwin_ != 0 && Settled(Of(RECT{117, 202, 117 + 1045, 202 + 620}));
+    })) << Text(Real());
+  }
+
+  xtest::XRect Real() const { return xwin_ ? xtest::Geometry(dpy_, xwin_) : xtest::XRect{}; }
+  xtest::XRect Model() const {
+    RECT rc;
+    GetWindowRect(hwnd_, &rc);
+    return Of(rc);
+  }
+
+  // The X window, the model and the layout agree on `want`, and the drawing fits it: the
+  // band sits at the window's right and bottom edges.
+  bool Settled(const xtest::XRect& want) {
+    const xtest::XRect real = Real();
+    const xtest::XRect model = Model();
+    if (Text(real) != Text(want) || Text(model) != Text(want)) return false;
+    RECT client;
+    GetClientRect(hwnd_, &client);
+    if (client.right != want.w || client.bottom != want.h) return false;
+    const xtest::Screenshot shot(dpy_, want.x, want.y, want.w, want.h);
+    return xtest::Near(shot.At(want.x + want.w - 2, want.y + want.h / 2), kEdgeRgb) &&
+           xtest::Near(shot.At(want.x + want.w / 2, want.y + want.h - 2), kEdgeRgb) &&
+           xtest::Near(shot.At(want.x + 10, want.y + 10), kCaptionRgb) &&
+           xtest::Near(shot.At(want.x + want.w / 2, want.y + want.h / 2), kBodyRgb);
+  }
+
+  // The ICCCM state the window manager gives the client (1 normal, 3 iconic; 0 withdrawn).
+  long WmState() const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom wm_state = XInternAtom(dpy_, "WM_STATE", False);
+    if (XGetWindowProperty(dpy_, xwin_, wm_state, 0, 2, False, wm_state, &type, &format, &items,
+                           &after, &data) != Success ||
+        data == nullptr) {
+      return 0;
+    }
+    const long state = items >= 1 ? *reinterpret_cast<long*>(data) : 0;
+    XFree(data);
+    return state;
+  }
+
+  bool InClientList() const {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, DefaultRootWindow(dpy_),
+                           XInternAtom(dpy_, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW,
+                           &type, &format, &items, &after, &data) != Success ||
+        data == nullptr) {
+      return false;
+    }
+    bool found = false;
+    const auto* list = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < items; ++i) found = found || list[i] == xwin_;
+    XFree(data);
+    return found;
+  }
+
+  // Asks the window manager to activate the window, as a taskbar or Alt+Tab does.
+  void ActivateFromOutside() {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xwin_;
+    e.xclient.message_type = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // from a pager
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, DefaultRootWindow(dpy_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(dpy_);
+  }
+
+  Display* dpy_ = nullptr;
+  HWND hwnd_ = 0;
+  Window xwin_ = 0;
+};
+
+// Maximised and restored again and again: after each step the window on the screen, the
+// model's rectangle and the layout have the same size, and the restored rectangle is the one
+// the window had before.
+TEST_F(GtkWindowManagerTest, MaximiseAndRestoreLayOutAtTheRealSize) {
+  Open(L"wm-maximise");
+  RECT monitor;
+  RECT work;
+  ASSERT_TRUE(GetMonitorRects(hwnd_, &monitor, &work));
+  const xtest::XRect full = Of(work);
+  const xtest::XRect normal{117, 202, 1045, 620};
+  const struct {
+    WPARAM command;
+    xtest::XRect want;
+  } steps[] = {
+      {SC_MAXIMIZE, full}, {SC_RESTORE, normal}, {SC_MAXIMIZE, full}, {SC_RESTORE, normal}};
+  for (const auto& step : steps) {
+    SendMessage(hwnd_, WM_SYSCOMMAND, step.command, 0);
+    EXPECT_TRUE(PumpUntil([&] { return Settled(step.want); }))
+        << (step.command == SC_MAXIMIZE ? "maximised" : "restored") << ": want " << Text(step.want)
+        << ", X " << Text(Real()) << ", model " << Text(Model());
+    PumpFor(300);  // late answers of the window manager change nothing
+    EXPECT_TRUE(Settled(step.want)) << "X " << Text(Real()) << ", model " << Text(Model());
+  }
+}
+
+// A drag on the caption moves the window by the window manager; the press and the release
+// are no click in the window.
+TEST_F(GtkWindowManagerTest, ACaptionDragMovesTheWindowAndIsNoClick) {
+  Open(L"wm-move");
+  struct Drag {
+    int dx, dy;
+  };
+  xtest::XRect at{117, 202, 1045, 620};
+  const struct {
+    bool caption_hit;
+    Drag d;
+  } cases[] = {{true, {150, 80}}, {true, {-60, 40}}, {false, {100, -50}}, {false, {-40, 70}}};
+  for (const auto& [caption_hit, d] : cases) {
+    SCOPED_TRACE(caption_hit ? "a caption by its hit test" : "a drag the window starts");
+    g_caption_hit = caption_hit;
+    g_records.clear();
+    const int x = at.x + 300;
+    const int y = at.y + 10;
+    xtest::Motion(dpy_, x, y);
+    PumpFor(100);
+    xtest::Button(dpy_, true);
+    PumpFor(200);
+    for (int step = 1; step <= 10; ++step) {
+      xtest::Motion(dpy_, x + d.dx * step / 10, y + d.dy * step / 10);
+      PumpFor(30);
+    }
+    PumpFor(200);
+    xtest::Button(dpy_, false);
+    // A window that starts the move itself does so where the first motion took the pointer.
+    at.x += caption_hit ? d.dx : d.dx - d.dx / 10;
+    at.y += caption_hit ? d.dy : d.dy - d.dy / 10;
+    EXPECT_TRUE(PumpUntil([&] { return Settled(at); }))
+        << "want " << Text(at) << ", X " << Text(Real()) << ", model " << Text(Model());
+    PumpFor(200);
+    for (const Record& r : g_records) {
+      EXPECT_NE(r.msg, static_cast<UINT>(WM_LBUTTONUP)) << "the drag ended as a click";
+      if (caption_hit) {
+        EXPECT_NE(r.msg, static_cast<UINT>(WM_LBUTTONDOWN)) << "the drag began as a click";
+      }
+    }
+  }
+}
+
+// Minimised, the window stays known to the window manager (iconic, in its client list) and
+// comes back where it was: restored by the program, and by the window manager as a taskbar
+// asks it to.
+TEST_F(GtkWindowManagerTest, MinimiseIconifiesAndRestoreBringsItBackInPlace) {
+  Open(L"wm-minimise");
+  const xtest::XRect normal{117, 202, 1045, 620};
+  const struct {
+    const char* how;
+    std::function<void()> restore;
+  } cases[] = {
+      {"by the program", [&] { SendMessage(hwnd_, WM_SYSCOMMAND, SC_RESTORE, 0); }},
+      {"by the window manager", [&] { ActivateFromOutside(); }},
+  };
+  for (const auto& c : cases) {
+    SendMessage(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(IsIconic(hwnd_));
+    EXPECT_TRUE(PumpUntil([&] { return WmState() == IconicState; }))
+        << c.how << ": WM_STATE " << WmState();
+    EXPECT_TRUE(InClientList()) << c.how;
+    c.restore();
+    EXPECT_TRUE(PumpUntil([&] { return WmState() == NormalState && !IsIconic(hwnd_); }))
+        << c.how << ": WM_STATE " << WmState();
+    EXPECT_TRUE(PumpUntil([&] { return Settled(normal); }))
+        << c.how << ": X " << Text(Real()) << ", model " << Text(Model());
+  }
+}
+
+}  // namespace
+}  // namespace os
