@@ -349,12 +349,21 @@ TEST_F(BrowserWebKitTest, PagesReadNoFilesButThoseBesideAPageOfTheProgram) {
       {"file://" + (own / "page.html").string(), L"own", "file://" + (tmp / "secret.txt").string(),
        "read:secret"},
   };
-  std::vector<std::unique_ptr<OwnView>> views;  // every view stays open: none changes another
+  // Every view opens first, then loads its page again: a view opened later must not change
+  // what an earlier one may do.
+  std::vector<std::unique_ptr<OwnView>> views;
   for (const auto& c : cases) {
     views.push_back(std::make_unique<OwnView>(host_->GetHWND()));
     OwnView& v = *views.back();
     v.view().LoadUrl(os::Utf8ToWide(c.page));
     ASSERT_TRUE(PumpUntil([&] { return v.Title() == c.title; })) << c.page;
+  }
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    const auto& c = cases[i];
+    OwnView& v = *views[i];
+    os::SetWindowText(os::GetParent(v.view().GetHwnd()), L"");
+    v.view().LoadUrl(os::Utf8ToWide(c.page + "?again"));
+    ASSERT_TRUE(PumpUntil([&] { return v.Title() == c.title; })) << c.page << " again";
     v.view().GetBrowser()->ExecuteJavaScript(
         "var x = new XMLHttpRequest();"
         "x.onload = function() { document.title = 'read:' + x.responseText; };"

@@ -78,6 +78,12 @@ TEST_F(HostileWindowPeer, EveryPrivateMessageToEveryWindowLeavesTheProgramServin
     ASSERT_TRUE(os::SendMessageTimeout(w.hwnd, WM_NULL, 0, 0, os::SMTO_NORMAL,
                                        os::kRemoteSendTimeoutMs, &result))
         << "the program is gone after the sweep of " << what;
+    if (w.class_name == L"KmAccount") {
+      // 2125 brought the member page up, as it does for the outside programs that send it;
+      // it goes away again so that the main window can be closed.
+      EXPECT_TRUE(os::IsZoomed(w.hwnd));
+      os::ShowWindow(w.hwnd, os::SW_HIDE);
+    }
   }
   EXPECT_EQ(os::SendMessage(main_hwnd(), gui::kMsgQueryMainWindow, 0, 0), 1);
 }
