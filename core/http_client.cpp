@@ -37,8 +37,12 @@ struct TransferSettings {
         stall_seconds(static_cast<long>(utils::GetConfigInt("http", "stall_timeout", 60))),
         request_seconds(static_cast<long>(utils::GetConfigInt("http", "request_timeout", 60))),
         transfer_seconds(static_cast<long>(utils::GetConfigInt("http", "transfer_timeout", 7200))),
-        max_answer_bytes(
-            utils::GetConfigInt("http", "max_answer_bytes", int64_t{16} * 1024 * 1024)) {}
+        max_answer_bytes(utils::GetConfigInt("http", "max_answer_bytes", kDefaultMaxAnswer)) {
+    // A cap of nothing would refuse every answer: such a setting keeps the default.
+    if (max_answer_bytes <= 0) max_answer_bytes = kDefaultMaxAnswer;
+  }
+
+  static constexpr int64_t kDefaultMaxAnswer = int64_t{16} * 1024 * 1024;
 
   std::mutex mutex;
   std::string ca_bundle;

@@ -117,8 +117,10 @@ TEST_F(OnlineRoadTest, ARemovedTaskEndsWhenItsReportingWorkerLetsGoAndReportsNot
   task.reset();
   EXPECT_FALSE(weak.expired());  // the worker inside the report still holds it
   holder.Release();
+  // The pointer expires before the task's destructor has run, and so before it is uncounted.
   const auto deadline = std::chrono::steady_clock::now() + seconds(20);
-  while (!weak.expired() && std::chrono::steady_clock::now() < deadline)
+  while ((!weak.expired() || CKMConvertTask::GetLiveCount() != before) &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(weak.expired());
   EXPECT_EQ(CKMConvertTask::GetLiveCount(), before);
