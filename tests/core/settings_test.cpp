@@ -54,11 +54,13 @@ TEST_F(SettingsTest, SavePositionWritesTheFourKeysInOrder) {
 }
 
 // How many times a file of the folder was put in place (each atomic write renames one in).
+// The renames away from the temporaries are watched too: the kernel merges a queued event
+// with an identical one right behind it, and would count two renames in a row as one.
 class RenameCounter {
  public:
   RenameCounter(const fs::path& dir, std::string name) : name_(std::move(name)) {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+    if (fd_ >= 0) inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO | IN_MOVED_FROM);
   }
   ~RenameCounter() {
     if (fd_ >= 0) close(fd_);
@@ -71,7 +73,7 @@ class RenameCounter {
     for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && name_ == event->name) ++count_;
+        if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0 && name_ == event->name) ++count_;
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
