@@ -29,6 +29,7 @@
 #include "gui/progress.h"
 #include "localconvert/pdf_samples.h"
 #include "tests/app/fake_peer_settings.h"
+#include "tests/app/held_probe.h"
 
 namespace {
 
@@ -244,23 +245,9 @@ TEST_F(StartTest, EachGuardShowsItsTextAndSendsNothing) {
 // A PDF whose probe has not ended, and a row the server still converts, cannot start.
 TEST_F(StartTest, UnprobedAndResumableRowsAreNotStarted) {
   server_.ScriptStatuses({1});
-  fakes::FakeConversionServer::Record record;
-  record.id = "77";
-  record.fileName = "restored.pdf";
-  record.convertType = GetRecordConvertType(kConvertPdfToWord);
-  record.convertStatus = 1;
-  record.fileSize = 10;
-  server_.SetRecords({record});
+  server_.SetRecords({apptest::StillConvertingPdfRecord()});
   // The probe of this list's PDFs waits until the test lets it go.
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool release = false;
-  auto open = [&](const wchar_t*, const wchar_t*) {
-    std::unique_lock<std::mutex> lock(mutex);
-    cv.wait(lock, [&] { return release; });
-    return kPdfOpenOk;
-  };
-  SetPdfProbeExports({open, [](const wchar_t*, const wchar_t*) { return 1; }});
+  apptest::HeldPdfProbe probe(kPdfOpenOk);
   UseCode(kConvertPdfToWord);
   page_ = std::make_shared<CTFController>();
   page_->SetTypes(3, 1);
@@ -290,11 +277,7 @@ TEST_F(StartTest, UnprobedAndResumableRowsAreNotStarted) {
   EXPECT_TRUE(pay_.PayFlagQueries().empty());
   EXPECT_EQ(Uploads(), 0u);
   EXPECT_FALSE(List().IsBusy(slow.get()));
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    release = true;
-  }
-  cv.notify_all();
+  probe.Release();
   ASSERT_TRUE(PumpUntil([&] { return slow->IsProbeDone(); }));
   Pump();
 }

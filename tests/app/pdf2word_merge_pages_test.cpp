@@ -4,10 +4,8 @@
 // of ticked files in add order with each file's range.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,9 +14,9 @@
 #include "app/pdf_task_checks.h"
 #include "engine/convert_type.h"
 #include "engine/local_task.h"
-#include "engine/pdf_probe.h"
 #include "gui/button.h"
 #include "gui/edit.h"
+#include "tests/app/held_probe.h"
 #include "tests/app/pdf_pages_fixture.h"
 
 namespace {
@@ -140,34 +138,10 @@ TEST_F(PdfToWordPageTest, ARangeIsChosenFromTheRowAndWrongRangesKeepThePopup) {
 // as such, and when it then turns out unreadable no popup follows; asked again, it is named
 // as no valid PDF.
 TEST_F(PdfToWordPageTest, TheRangeStepChecksTheFileFullyFirst) {
-  fakes::FakeConversionServer::Record record;
-  record.id = "77";
-  record.fileName = "restored.pdf";
-  record.convertType = GetRecordConvertType(kConvertPdfToWord);
-  record.convertStatus = 1;
-  record.fileSize = 10;
-  server_.SetRecords({record});
+  server_.SetRecords({apptest::StillConvertingPdfRecord()});
   server_.ScriptStatuses({1});
   // The probe waits until the test lets it go, then finds the file unreadable.
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool release = false;
-  auto open = [&](const wchar_t*, const wchar_t*) {
-    std::unique_lock<std::mutex> lock(mutex);
-    cv.wait(lock, [&] { return release; });
-    return 1;
-  };
-  SetPdfProbeExports({open, [](const wchar_t*, const wchar_t*) { return -1; }});
-  struct Restore {
-    ~Restore() { SetPdfProbeExports({}); }
-  } restore;
-  const auto let_go = [&] {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      release = true;
-    }
-    cv.notify_all();
-  };
+  apptest::HeldPdfProbe probe(1);
 
   CPDF2WordController& page = Page();
   ASSERT_TRUE(WaitFor([&] { return page.GetTaskList()->GetCount() == 1; }));
@@ -189,7 +163,7 @@ TEST_F(PdfToWordPageTest, TheRangeStepChecksTheFileFullyFirst) {
   ClickChoosePage(page, slow);
   EXPECT_EQ(AlertTexts(), std::vector<std::wstring>{L"正在解析: slow.pdf"});
   CloseAlerts();
-  let_go();
+  probe.Release();
   ASSERT_TRUE(WaitFor([&] { return slow->IsProbeDone(); }));
   EXPECT_EQ(page.GetChoosePopup(), nullptr);
   ClickChoosePage(page, slow);
