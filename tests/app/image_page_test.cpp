@@ -445,14 +445,7 @@ TEST_F(ImagePageTest, PictureCellsShowTheWholePictureScaledDown) {
         static_cast<int>(((badge >> 16) & 0xFF) + ((badge >> 8) & 0xFF) + (badge & 0xFF)) / 3;
     EXPECT_LT(luma, 110) << std::hex << badge;
   }
-  // The output bar's buttons stand 12 apart.
-  gui::CView* bar = page_->GetView();
-  const gui::Rect change = bar->FindViewByName(L"output")->GetRectInWindow();
-  const gui::Rect open = bar->FindViewByName(L"explorerDir")->GetRectInWindow();
-  const gui::Rect start = bar->FindViewByName(L"start")->GetRectInWindow();
-  EXPECT_EQ(open.x - (change.x + change.width), 12);
-  EXPECT_EQ(start.x - (open.x + open.width), 12);
-  EXPECT_EQ(start.width, 96) << "as wide as its picture";
+  popuptest::ExpectOutputButtonsEvenlyApart(page_->GetView());
 }
 
 TEST_F(ImagePageTest, AnArchiveThatCannotBeWrittenIsNeitherPricedNorUploaded) {

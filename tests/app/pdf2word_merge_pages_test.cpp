@@ -26,16 +26,6 @@ using pdfsamples::Inspect;
 using pdfsamples::PageWidth;
 namespace fs = std::filesystem;
 
-// The output bar's buttons stand 12 apart, and the last one 16 from the edge.
-void ExpectTheOutputButtonsEvenlyApart(gui::CView* page) {
-  const gui::Rect change = page->FindViewByName(L"output")->GetRectInWindow();
-  const gui::Rect open = page->FindViewByName(L"explorerDir")->GetRectInWindow();
-  const gui::Rect start = page->FindViewByName(L"start")->GetRectInWindow();
-  EXPECT_EQ(open.x - (change.x + change.width), 12);
-  EXPECT_EQ(start.x - (open.x + open.width), 12);
-  EXPECT_EQ(start.width, 96) << "as wide as its picture";
-}
-
 // The page-range link wears the brand blue and the size of the row's actions.
 void ExpectTheLinkLooksLikeTheRowsActions(gui::CView* row) {
   auto* link = dynamic_cast<gui::CLabel*>(row->FindViewByName(L"choose-page"));
@@ -75,7 +65,7 @@ class PdfToWordPageTest : public PdfPagesTest {
 // The Word formats: each box is level with its text, and the items stand 12 apart.
 TEST_F(PdfToWordPageTest, TheFormatBoxesSitLevelWithTheirTextsAndEvenlyApart) {
   CPDF2WordController& page = Page();
-  ExpectTheOutputButtonsEvenlyApart(page.GetView());
+  popuptest::ExpectOutputButtonsEvenlyApart(page.GetView());
   int next_x = -1;
   for (const wchar_t* name : {L"doc", L"docx", L"rtf"}) {
     SCOPED_TRACE(os::WideToUtf8(name));
@@ -292,7 +282,7 @@ TEST_F(MergePageTest, TickedFilesMergeInAddOrderWithTheirRangesUnderAFreeName) {
   AddAndWait(page, {In("b.pdf")});
   const ConvertTaskPtr b = TaskOf(page, In("b.pdf"));
   ExpectTheLinkLooksLikeTheRowsActions(RowOf(b));
-  ExpectTheOutputButtonsEvenlyApart(page.GetView());
+  popuptest::ExpectOutputButtonsEvenlyApart(page.GetView());
   ChooseRange(page, b, 2, 3);
   // An existing MergedPDF.PDF is kept.
   std::ofstream(Out("MergedPDF.PDF")) << "kept";
