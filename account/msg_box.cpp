@@ -41,6 +41,7 @@ class OwnerDimming {
     os::SetWindowLongPtr(hwnd, os::GWL_EXSTYLE, static_cast<os::LONG_PTR>(ex & ~os::WS_EX_LAYERED));
     window->GetRootView()->SetBackdrop(gui::OwnerPictureBackdrop(hwnd, owner));
     window->StartPaintThread();
+    os::EnableWindow(hwnd, FALSE);  // it takes no input and never the keyboard
     os::ShowWindow(hwnd, os::SW_SHOWNOACTIVATE);
     window_ = std::move(window);
   }

@@ -16,26 +16,13 @@ CRootView::CRootView(CWindow* window) : window_(window) {
 
 namespace {
 
-bool IsOwnedBy(os::HWND hwnd, os::HWND owner) {
-  for (int depth = 0; depth < 64 && hwnd != 0; ++depth) {
-    hwnd = os::GetWindow(hwnd, os::GW_OWNER);
-    if (hwnd == owner) return true;
-  }
-  return false;
-}
-
 // The visible windows that `owner` owns between it and `popup` in the stacking order, lowest
 // first: what the user sees of the owner besides the owner itself (a popup under a box).
 std::vector<os::HWND> OwnedWindowsBelow(os::HWND popup, os::HWND owner) {
   std::vector<os::HWND> below;
-  bool over_owner = false;
-  for (os::HWND h : os::GetTopLevelWindows()) {  // bottom first
+  for (os::HWND h : os::GetOwnedWindowsAbove(owner)) {
     if (h == popup) break;
-    if (h == owner) {
-      over_owner = true;
-    } else if (over_owner && os::IsWindowVisible(h) && IsOwnedBy(h, owner)) {
-      below.push_back(h);
-    }
+    below.push_back(h);
   }
   return below;
 }

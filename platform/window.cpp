@@ -506,7 +506,21 @@ void SetHeadlessScreen(const RECT& monitor, const RECT& work_area) {
   M().work = work_area;
 }
 
-std::vector<HWND> GetTopLevelWindows() { return internal::ZOrder(); }
+std::vector<HWND> GetOwnedWindowsAbove(HWND owner) {
+  std::vector<HWND> above;
+  bool over_owner = false;
+  for (HWND h : internal::ZOrder()) {  // bottom first
+    if (h == owner) {
+      over_owner = true;
+      continue;
+    }
+    if (!over_owner || !IsWindowVisible(h)) continue;
+    HWND up = h;
+    for (int depth = 0; depth < 64 && up != 0 && up != owner; ++depth) up = GetWindow(up, GW_OWNER);
+    if (up == owner) above.push_back(h);
+  }
+  return above;
+}
 
 std::vector<HWND> GetChildWindows(HWND hwnd) {
   std::lock_guard lock(WindowLock());

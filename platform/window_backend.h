@@ -65,8 +65,9 @@ bool SetWindowNativeWidget(HWND hwnd, void* widget);
 
 // The children of a window, bottom first.
 std::vector<HWND> GetChildWindows(HWND hwnd);
-// This process's top-level windows, bottom of the stacking order first.
-std::vector<HWND> GetTopLevelWindows();
+// The visible windows that `owner` owns, directly or through others, stacked above it; the
+// lowest first.
+std::vector<HWND> GetOwnedWindowsAbove(HWND owner);
 // Draws a window's surface and those of its visible children at their places into `cr`,
 // whose origin is the window's top-left corner.
 void PaintWindowTree(HWND hwnd, cairo_t* cr);

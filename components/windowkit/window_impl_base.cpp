@@ -13,6 +13,7 @@
 #include "gui/xml_attributes.h"
 #include "gui/xml_load.h"
 #include "platform/text_codec.h"
+#include "platform/window_backend.h"
 
 namespace windowkit {
 
@@ -91,10 +92,8 @@ UINT WindowImplBase::ShowModal() {
   const os::HWND hwnd = GetHWND();
   if (hwnd == 0 || in_modal_) return 0;
   const os::HWND owner = os::GetWindow(hwnd, os::GW_OWNER);
-  // An owner that another modal window disabled stays disabled until that one ends, and the
-  // window that was active gets the keyboard back, so a box under this one still hears Escape.
+  // An owner that another modal window disabled stays disabled until that one ends.
   const bool owner_was_enabled = owner != 0 && os::IsWindowEnabled(owner);
-  const os::HWND was_active = os::GetActiveWindow();
   if (owner != 0) os::EnableWindow(owner, FALSE);
   ShowWindow(true);
   in_modal_ = true;
@@ -116,9 +115,12 @@ UINT WindowImplBase::ShowModal() {
   }
   in_modal_ = false;
   if (owner_was_enabled && os::IsWindow(owner)) os::EnableWindow(owner, TRUE);
-  const bool back_to_previous = was_active != 0 && was_active != hwnd && os::IsWindow(was_active) &&
-                                os::IsWindowVisible(was_active);
-  const os::HWND next_active = back_to_previous ? was_active : owner;
+  // The keyboard goes to the highest window still open over the owner (a box or a popup under
+  // this one, which then still hears Escape), else to the owner.
+  os::HWND next_active = owner;
+  for (os::HWND h : os::GetOwnedWindowsAbove(owner)) {
+    if (h != hwnd && os::IsWindowEnabled(h)) next_active = h;
+  }
   if (next_active != 0 && os::IsWindow(next_active)) os::SetActiveWindow(next_active);
   // The outer loop ends too.
   if (quit) os::PostQuitMessage(quit_code);

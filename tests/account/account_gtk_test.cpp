@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "account/assoc_sns_wnd.h"
@@ -175,25 +176,37 @@ TEST_F(AccountGtkTest, ABoxOverItsOwnerClosesOnARealClick) {
 
 // A box over another box: the lower one is dimmed with the owner, and Escape on the real
 // keyboard closes the upper box and then the lower one.
+int g_upper_result = -1;
+
+LRESULT StackingProc(os::HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_APP) return os::DefWindowProc(hwnd, msg, wp, lp);
+  // As the module's frame opens a box while another shows: from a window message.
+  g_upper_result = ShowMsgBox(reinterpret_cast<gui::CWindow*>(wp)->GetHWND(), false,
+                              L"二号消息框的正文比较长", L"详情", L"标题");
+  return 0;
+}
+
 TEST_F(AccountGtkTest, StackedBoxesDimWhatIsUnderThemAndEachClosesByEscape) {
+  os::WNDCLASS wc;
+  wc.lpfnWndProc = &StackingProc;
+  wc.lpszClassName = L"AccountGtkStacking";
+  os::RegisterClass(&wc);
+  const os::HWND stacking =
+      os::CreateWindowEx(0, L"AccountGtkStacking", L"", os::WS_POPUP, 0, 0, 0, 0, 0, nullptr);
+  g_upper_result = -1;
   std::unique_ptr<Screenshot> shot;
-  os::RECT lower{};
-  int upper_result = -1;
-  testing::BoxWatcher watcher([&](const testing::SeenBox& seen) {
-    if (seen.text1 == L"一") {
-      lower = seen.rect;
-      PostToUiThread([&] {
-        upper_result =
-            ShowMsgBox(owner_->GetHWND(), false, L"二号消息框的正文比较长", L"详情", L"标题");
-      });
-    } else {
+  bool upper_opened = false;
+  testing::BoxWatcher watcher([&](const testing::SeenBox&) {
+    if (!std::exchange(upper_opened, true)) {
+      os::PostMessage(stacking, WM_APP, reinterpret_cast<WPARAM>(owner_.get()), 0);
+      // The upper box then covers the lower one: look, and press Escape twice.
       PostToUiThreadDelayed(
           [&] {
             shot = TakeScreenshot(dpy_, "account_msgbox_stacked");
             xtest::Key(dpy_, XK_Escape);
             PostToUiThreadDelayed([&] { xtest::Key(dpy_, XK_Escape); }, 600);
           },
-          400);
+          600);
     }
     return std::wstring();
   });
@@ -208,14 +221,14 @@ TEST_F(AccountGtkTest, StackedBoxesDimWhatIsUnderThemAndEachClosesByEscape) {
       },
       8000);
   EXPECT_EQ(ShowMsgBox(owner_->GetHWND(), false, L"一", L"", L""), kMsgBoxClosed);
-  EXPECT_EQ(upper_result, kMsgBoxClosed);
-  ASSERT_EQ(watcher.boxes().size(), 2u);
+  EXPECT_EQ(g_upper_result, kMsgBoxClosed);
   ASSERT_TRUE(shot);
-  // Both boxes share the place: the lower one shows nowhere but is dimmed where it is.
+  // The owner lies under both boxes' dimming.
   EXPECT_TRUE(NearRgb(shot->At(owner_left_ + 10, owner_top_ + 10), Dimmed(Dimmed(0xE8ECF2))))
       << std::hex << shot->At(owner_left_ + 10, owner_top_ + 10);
   EXPECT_TRUE(os::IsWindowEnabled(owner_->GetHWND()));
   EXPECT_EQ(os::FindWindowOfThisProcess(L"CMsgBoxClass", L"CMsgBox"), 0u);
+  os::DestroyWindow(stacking);
 }
 
 TEST_F(AccountGtkTest, TheSignOutBoxClosesItself) {

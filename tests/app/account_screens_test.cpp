@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -337,8 +338,14 @@ TEST_F(AccountScreensTest, TheUserCentreEntryFollowsTheMemberStateAtOnce) {
   SignIn();
   AnswerUserInfo(5.0, 0);
   EXPECT_TRUE(gold(entry_colour())) << std::hex << entry_colour();
+  if (const char* shots = std::getenv("KELM_SHOTS")) {
+    os::headless::SaveWindowPng(Hwnd(), std::string(shots) + "/user_centre_member.png");
+  }
   Account().Logout();
   EXPECT_FALSE(gold(entry_colour())) << "signed out";
+  if (const char* shots = std::getenv("KELM_SHOTS")) {
+    os::headless::SaveWindowPng(Hwnd(), std::string(shots) + "/user_centre_signed_out.png");
+  }
   SignIn();
   AnswerUserInfo(5.0, 0);
   ASSERT_TRUE(gold(entry_colour()));

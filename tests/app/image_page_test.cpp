@@ -445,6 +445,7 @@ TEST_F(ImagePageTest, PictureCellsShowTheWholePictureScaledDown) {
         static_cast<int>(((badge >> 16) & 0xFF) + ((badge >> 8) & 0xFF) + (badge & 0xFF)) / 3;
     EXPECT_LT(luma, 110) << std::hex << badge;
   }
+  popuptest::ExpectOutputButtonsEvenlyApart(page_->GetView());
 }
 
 TEST_F(ImagePageTest, AnArchiveThatCannotBeWrittenIsNeitherPricedNorUploaded) {

@@ -67,6 +67,7 @@ class PdfToWordPageTest : public PdfPagesTest {
 // The Word formats: each box is level with its text, and the items stand 12 apart.
 TEST_F(PdfToWordPageTest, TheFormatBoxesSitLevelWithTheirTextsAndEvenlyApart) {
   CPDF2WordController& page = Page();
+  popuptest::ExpectOutputButtonsEvenlyApart(page.GetView());
   int next_x = -1;
   for (const wchar_t* name : {L"doc", L"docx", L"rtf"}) {
     SCOPED_TRACE(os::WideToUtf8(name));
@@ -322,6 +323,7 @@ TEST_F(MergePageTest, TickedFilesMergeInAddOrderWithTheirRangesUnderAFreeName) {
   AddAndWait(page, {In("b.pdf")});
   const ConvertTaskPtr b = TaskOf(page, In("b.pdf"));
   ExpectTheLinkLooksLikeTheRowsActions(RowOf(b));
+  popuptest::ExpectOutputButtonsEvenlyApart(page.GetView());
   ChooseRange(page, b, 2, 3);
   // An existing MergedPDF.PDF is kept.
   std::ofstream(Out("MergedPDF.PDF")) << "kept";

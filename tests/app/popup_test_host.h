@@ -108,6 +108,16 @@ class PopupHostTest : public ::testing::Test {
   std::shared_ptr<gui::CWindow> owner_;
 };
 
+// An output bar's buttons stand 12 apart, its start button as wide as its picture.
+inline void ExpectOutputButtonsEvenlyApart(gui::CView* page) {
+  const gui::Rect change = page->FindViewByName(L"output")->GetRectInWindow();
+  const gui::Rect open = page->FindViewByName(L"explorerDir")->GetRectInWindow();
+  const gui::Rect start = page->FindViewByName(L"start")->GetRectInWindow();
+  EXPECT_EQ(open.x - (change.x + change.width), 12);
+  EXPECT_EQ(start.x - (open.x + open.width), 12);
+  EXPECT_EQ(start.width, 96) << "as wide as its picture";
+}
+
 // A pixel of an RGB24 or ARGB32 surface as 0xRRGGBB.
 inline std::uint32_t PixelAt(cairo_surface_t* surface, int x, int y) {
   cairo_surface_flush(surface);

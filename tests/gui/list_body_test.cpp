@@ -260,6 +260,15 @@ class ListDragTest : public ::testing::Test {
   }
   // Screen point of the middle of row `index`.
   static os::POINT Row(int index) { return {100 + 50, 100 + index * 30 + 15}; }
+  // Presses on row `from`, drags past the threshold and drops on row `to`.
+  static void DragRow(int from, int to) {
+    os::headless::MoveTo(Row(from).x, Row(from).y);
+    os::headless::Press();
+    os::headless::MoveTo(Row(from).x, Row(from).y + 8);
+    os::headless::MoveTo(Row(to).x, Row(to).y);
+    os::headless::Release();
+    os::headless::PumpMessages();
+  }
 
   std::unique_ptr<GuiApp> app_;
   std::shared_ptr<CWindow> window_;
@@ -269,12 +278,7 @@ class ListDragTest : public ::testing::Test {
 
 TEST_F(ListDragTest, DraggingARowOntoAnotherReportsTheMove) {
   ASSERT_EQ(list_->GetListBody()->GetVisibleItems().size(), 8u);
-  os::headless::MoveTo(Row(5).x, Row(5).y);
-  os::headless::Press();
-  os::headless::MoveTo(Row(5).x, Row(5).y + 8);
-  os::headless::MoveTo(Row(2).x, Row(2).y);
-  os::headless::Release();
-  os::headless::PumpMessages();
+  DragRow(5, 2);
   ASSERT_EQ(source_.moves.size(), 1u);
   EXPECT_EQ(source_.moves[0].first, std::vector<int>{5});
   EXPECT_EQ(source_.moves[0].second, 2);
@@ -298,12 +302,7 @@ TEST_F(ListDragTest, DraggingARowOntoAnotherReportsTheMove) {
 // pointer left, every row is at rest, also through later reloads (a picture that arrives).
 TEST_F(ListDragTest, ADragEndsWithEveryRowAtRest) {
   source_.reload_on_move = list_->GetListBody();
-  os::headless::MoveTo(Row(5).x, Row(5).y);
-  os::headless::Press();
-  os::headless::MoveTo(Row(5).x, Row(5).y + 8);
-  os::headless::MoveTo(Row(2).x, Row(2).y);
-  os::headless::Release();
-  os::headless::PumpMessages();
+  DragRow(5, 2);
   ASSERT_EQ(source_.moves.size(), 1u);
   os::headless::MoveTo(1000, 900);  // off the window
   os::headless::PumpMessages();

@@ -135,4 +135,38 @@ TEST_F(UpdaterXvfbTest, OfferDownloadAndInstall) {
   unsetenv("KELM_INSTALLER_RECORD");
 }
 
+// A download that fails says so in words and ends by its "关闭" button.
+TEST_F(UpdaterXvfbTest, AFailedDownloadSaysSoAndCloses) {
+  fakes::FakeUpdateService service(updater_test::kSecret);
+  fakes::TestSigner signer;
+  updater_test::WriteSettings(&service, signer.PublicKeyBase64());
+  updater_test::ClearUpdaterValues();
+  service.HostFile("/files/setup.bin", "", fakes::FileFault::kNotFound);
+  service.SetManifests(
+      {"v=1.0.0.4**u=" + service.Url("/files/setup.bin") + "**sz=" + std::to_string(10) + "**"});
+  const fs::path shots = testenv::MakeDir("shots_failed");
+  auto program = os::Process::Spawn((testenv::BinDir() / "Kelmoriadata").string(), {"data=run"});
+  ASSERT_NE(program, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Near(Pixel(kLeft + 100, kTop + 3), kBand); }));
+  Click(kLeft + 135 + 10, kTop + 182 + 10);
+  // The failure: the words in grey where the progress would be, and a brand "关闭".
+  const bool said = WaitFor([&] {
+    for (int x = kLeft + 90; x < kLeft + 310; ++x) {
+      if (Near(Pixel(x, kTop + 120), 0x888889)) return true;
+    }
+    return false;
+  });
+  Screenshot(shots / "failed.png");
+  EXPECT_TRUE(said) << "see " << (shots / "failed.png");
+  // The pointer that pressed "update" rests over it: normal or hover brand colour.
+  const uint32_t button = Pixel(kLeft + 135 + 4, kTop + 188 + 4);
+  EXPECT_TRUE(Near(button, kBrand) || Near(button, 0x4D86FA)) << std::hex << button;
+  Click(kLeft + 135 + 10, kTop + 188 + 10);
+  ASSERT_EQ(program->Wait(30000), WAIT_OBJECT_0);
+  EXPECT_EQ(program->exit_code(), 0u);
+  if (const char* keep = std::getenv("KELM_KEEP_SHOTS")) {
+    fs::copy(shots, keep, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  }
+}
+
 }  // namespace
