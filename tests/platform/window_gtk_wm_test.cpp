@@ -325,6 +325,16 @@ TEST_F(GtkWindowManagerTest, MinimiseIconifiesAndRestoreBringsItBackInPlace) {
     EXPECT_TRUE(PumpUntil([&] { return Settled(normal); }))
         << c.how << ": X " << Text(Real()) << ", model " << Text(Model());
   }
+  // Restored before the window manager has answered the minimise: its late answer does not
+  // take the window away again.
+  for (int round = 0; round < 3; ++round) {
+    SendMessage(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    SendMessage(hwnd_, WM_SYSCOMMAND, SC_RESTORE, 0);
+    PumpFor(400);
+    EXPECT_TRUE(PumpUntil([&] { return WmState() == NormalState && Settled(normal); }))
+        << "round " << round << ": WM_STATE " << WmState() << ", iconic " << IsIconic(hwnd_);
+    EXPECT_FALSE(IsIconic(hwnd_));
+  }
 }
 
 }  // namespace
