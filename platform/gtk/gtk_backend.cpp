@@ -220,6 +220,7 @@ class GtkBackend : public WindowBackend {
     if (hover_ == hwnd) hover_ = 0;
     if (requested_focus_ == hwnd) requested_focus_ = 0;
     requested_.erase(hwnd);
+    iconic_asked_.erase(hwnd);
     gtk_widget_destroy(it->second);
     tops_.erase(it);
     LeaveScreenNow();
@@ -254,19 +255,27 @@ class GtkBackend : public WindowBackend {
         gtk_widget_show(it->second);
         RaiseOwned(hwnd);
       }
-    } else if (shown && Iconified(it->second)) {
+    } else if (shown && (Iconified(it->second) || IconifyAsked(hwnd))) {
+      // Also when the window manager has not yet answered the iconify: its answer comes first.
+      iconic_asked_[hwnd] = false;
       gtk_window_deiconify(win);
     } else if (!shown && gtk_widget_get_visible(it->second)) {
       // A window manager keeps an iconified window in its lists (taskbar, Alt+Tab) and
       // brings it back; without one nobody could, and the window is taken off the screen.
       if (IsWindowVisible(hwnd) && HasWindowManager(it->second)) {
-        if (!Iconified(it->second)) gtk_window_iconify(win);
+        iconic_asked_[hwnd] = true;
+        gtk_window_iconify(win);
       } else {
         gtk_widget_hide(it->second);
       }
       LeaveScreenNow();
     }
     gtk_widget_queue_draw(it->second);
+  }
+
+  bool IconifyAsked(HWND hwnd) const {
+    auto it = iconic_asked_.find(hwnd);
+    return it != iconic_asked_.end() && it->second;
   }
 
   static bool Iconified(GtkWidget* win) {
@@ -991,10 +1000,17 @@ class GtkBackend : public WindowBackend {
 
   // The window manager iconified the window (its own button, a taskbar) or brought it back:
   // the model follows, through the system commands the program answers.
-  static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer) {
+  // An answer to our own request is no news; one to a request we have replaced since is stale.
+  static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer self) {
     if ((e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0) return FALSE;
+    auto* backend = static_cast<GtkBackend*>(self);
     const HWND hwnd = HwndOf(widget);
     const bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    auto asked = backend->iconic_asked_.find(hwnd);
+    if (asked != backend->iconic_asked_.end()) {
+      if (asked->second == iconified) backend->iconic_asked_.erase(asked);
+      return FALSE;
+    }
     if (!IsWindowVisible(hwnd) || iconified == (IsIconic(hwnd) != FALSE)) return FALSE;
     PostMessage(hwnd, WM_SYSCOMMAND, iconified ? SC_MINIMIZE : SC_RESTORE, 0);
     return FALSE;
@@ -1131,6 +1147,7 @@ class GtkBackend : public WindowBackend {
   std::map<HWND, GtkWidget*> tops_;
   std::map<HWND, Native> natives_;               // windows carrying a native widget
   std::map<HWND, std::vector<RECT>> requested_;  // our last geometry requests per window
+  std::map<HWND, bool> iconic_asked_;  // iconify (true) or restore asked, not yet answered
   HWND hover_ = 0;
   HWND configuring_ = 0;
   HWND focus_echo_ = 0;       // the window whose focus-in is being answered

@@ -1,5 +1,6 @@
 #include "e2e/artifacts.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -24,10 +25,16 @@ bool IsSanitizerLog(const fs::path& file) {
   return name.rfind("asan.", 0) == 0 || name.rfind("ubsan.", 0) == 0;
 }
 
+// The run under a window manager keeps its own folder: both runs of a journey may go at once.
+std::string RunName(const std::string& journey) {
+  const char* suffix = std::getenv("KELM_E2E_ARTIFACTS_SUFFIX");
+  return journey + (suffix != nullptr ? suffix : "");
+}
+
 }  // namespace
 
 Artifacts::Artifacts(const std::string& journey)
-    : folder_(testenv::BinDir().parent_path() / "e2e-artifacts" / Sanitised(journey)) {
+    : folder_(testenv::BinDir().parent_path() / "e2e-artifacts" / Sanitised(RunName(journey))) {
   std::error_code ec;
   fs::remove_all(folder_, ec);
   fs::create_directories(folder_);

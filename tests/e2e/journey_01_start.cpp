@@ -85,21 +85,12 @@ pid_t WindowPid(Display* dpy, Window w) {
 
 // The updater's offer: its 360 x 234 window on the screen (the process has others).
 Window OfferWindow(Display* dpy, pid_t pid) {
-  Window root = DefaultRootWindow(dpy);
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  Window found = 0;
-  if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return 0;
-  for (unsigned int i = 0; i < count && found == 0; ++i) {
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable && a.width == 360 &&
-        a.height == 234 && WindowPid(dpy, children[i]) == pid) {
-      found = children[i];
-    }
+  for (const Window w : xtest::TopLevelWindows(dpy)) {
+    if (!xtest::Viewable(dpy, w)) continue;
+    const xtest::XRect r = xtest::Geometry(dpy, w);
+    if (r.w == 360 && r.h == 234 && WindowPid(dpy, w) == pid) return w;
   }
-  if (children) XFree(children);
-  return found;
+  return 0;
 }
 
 // The window asks the window manager to keep it above others (_NET_WM_STATE_ABOVE).
@@ -268,11 +259,12 @@ TEST_F(StartJourney, ANewerVersionBringsTheOffer) {
       },
       "the updater's offer window"));
   const XRect box = xtest::Geometry(dpy(), offer);
-  // It asks to stay above the other windows; the window manager a desktop runs would raise
-  // it over the main window, which Xvfb has none of.
+  // It stays above the other windows, the main window that opened after it too, with a
+  // window manager to keep it there or without.
   EXPECT_TRUE(KeptAbove(dpy(), offer));
-  XRaiseWindow(dpy(), offer);
-  XFlush(dpy());
+  EXPECT_TRUE(WaitFor(
+      [&] { return xtest::TopLevelAt(dpy(), box.x + box.w / 2, box.y + box.h / 2) == offer; },
+      "the offer above the main window"));
   EXPECT_EQ(box.x, (kScreenW - 360) / 2);
   EXPECT_EQ(box.y, (kScreenH - 234) / 2);
   EXPECT_TRUE(WaitFor([&] { return xtest::Near(Pixel(box.x + 100, box.y + 3), kOfferBand); },

@@ -51,23 +51,7 @@ class CompletedTabJourney : public JourneyTest {
   size_t OpenedCount() const { return OpenedByDesktop().size(); }
 
   // The top-level window showing at a point of the screen.
-  ::Window TopWindowAt(int x, int y) {
-    ::Window root = 0;
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    ::Window top = 0;
-    if (XQueryTree(dpy(), DefaultRootWindow(dpy()), &root, &parent, &children, &count) == 0) {
-      return 0;
-    }
-    for (unsigned int i = 0; i < count; ++i) {  // bottom first
-      XWindowAttributes a{};
-      if (XGetWindowAttributes(dpy(), children[i], &a) == 0 || a.map_state != IsViewable) continue;
-      if (x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height) top = children[i];
-    }
-    if (children != nullptr) XFree(children);
-    return top;
-  }
+  ::Window TopWindowAt(int x, int y) { return xtest::TopLevelAt(dpy(), x, y); }
 
   // A right click on `row` brings the menu at the pointer; a click on its `entry`.
   void ChooseInMenu(const gui::Rect& row, const wchar_t* entry) {

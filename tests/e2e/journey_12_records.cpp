@@ -82,19 +82,12 @@ class RecordsJourney : public JourneyTest {
 
   // The record menu's window: a small window of the program over the row.
   ::Window Menu() const {
-    ::Window root = DefaultRootWindow(dpy());
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
     ::Window found = 0;
-    if (XQueryTree(dpy(), root, &root, &parent, &children, &count) == 0) return 0;
-    for (unsigned int i = 0; i < count; ++i) {
-      XWindowAttributes a{};
-      if (XGetWindowAttributes(dpy(), children[i], &a) == 0 || a.map_state != IsViewable) continue;
-      if (a.width >= 100 && a.width <= 200 && a.height >= 80 && a.height <= 160)
-        found = children[i];
+    for (const ::Window w : xtest::TopLevelWindows(dpy())) {
+      if (!xtest::Viewable(dpy(), w)) continue;
+      const XRect r = xtest::Geometry(dpy(), w);
+      if (r.w >= 100 && r.w <= 200 && r.h >= 80 && r.h <= 160) found = w;
     }
-    if (children) XFree(children);
     return found;
   }
 

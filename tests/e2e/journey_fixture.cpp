@@ -337,23 +337,15 @@ bool JourneyTest::WaitText(const std::string& layout, const wchar_t* view, const
   WaitFor(
       [&] {
         found = 0;
-        ::Window root = DefaultRootWindow(dpy_);
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(dpy_, root, &root, &parent, &children, &count)) return false;
-        for (unsigned int i = 0; i < count; ++i) {
-          XWindowAttributes a{};
-          if (children[i] == xwin_ ||
-              std::find(known.begin(), known.end(), children[i]) != known.end() ||
-              !XGetWindowAttributes(dpy_, children[i], &a) || a.map_state != IsViewable ||
-              a.width < 50 || a.height < 50) {
+        for (const ::Window w : xtest::TopLevelWindows(dpy_)) {
+          if (w == xwin_ || std::find(known.begin(), known.end(), w) != known.end() ||
+              !xtest::Viewable(dpy_, w)) {
             continue;
           }
           // The toolkit's own 10 x 10 leader windows are left out by their size.
-          if (HasPidOf(children[i], pid)) found = children[i];
+          const xtest::XRect r = xtest::Geometry(dpy_, w);
+          if (r.w >= 50 && r.h >= 50 && HasPidOf(w, pid)) found = w;
         }
-        if (children) XFree(children);
         return found != 0;
       },
       what);

@@ -74,17 +74,11 @@ unsigned long PidOf(Display* dpy, ::Window window) {
 std::vector<::Window> ShowingWindowsOf(Display* dpy, pid_t pid) {
   const QuietXErrors quiet(dpy);
   std::vector<::Window> found;
-  ::Window root = 0;
-  ::Window parent = 0;
-  ::Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count) == 0) return found;
-  for (unsigned int i = 0; i < count; ++i) {
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(dpy, children[i], &a) == 0 || a.map_state != IsViewable) continue;
-    if (PidOf(dpy, children[i]) == static_cast<unsigned long>(pid)) found.push_back(children[i]);
+  for (const ::Window w : xtest::TopLevelWindows(dpy)) {
+    if (xtest::Viewable(dpy, w) && PidOf(dpy, w) == static_cast<unsigned long>(pid)) {
+      found.push_back(w);
+    }
   }
-  if (children != nullptr) XFree(children);
   return found;
 }
 

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "core/cipher.h"
+#include "core/ini_file.h"
 #include "e2e/pdf_page_steps.h"
 #include "fakes/fake_http_server.h"
 #include "localconvert/pdf_samples.h"
+#include "platform/text_codec.h"
 #include "support/test_env.h"
 #include "support/x_windows.h"
 #include "support/xtest_input.h"
@@ -258,6 +260,26 @@ TEST_F(ShippedSettings, OpensAndWorksLocallyWithoutServers) {
   ExpectNoProgramLeft();
   // Nothing outside the test's folders changed.
   ExpectOutsideAsBefore(before);
+}
+
+// The main window away from the screen's centre, where the user left it: the sign-in's
+// message box opens over it, drawn, and its OK closes it.
+TEST_F(ShippedSettings, TheNetworkBoxOpensOverAnOffCentreWindow) {
+  UseShippedSettings();
+  fs::create_directories(IniPath().parent_path());
+  IniFile pos(os::Utf8ToWide(IniPath().string()), L"pos");
+  pos.WriteInt(L"left", 117);
+  pos.WriteInt(L"top", 202);
+  pos.WriteInt(L"right", 1162);
+  pos.WriteInt(L"bottom", 822);
+  ASSERT_NE(Start(), nullptr);
+  const xtest::XRect w = MainRect();
+  ASSERT_EQ(w.x, 117);
+  ASSERT_EQ(w.y, 202);
+  ASSERT_TRUE(SignInByCommand("1001", "Ann", "ann@example.com"));
+  ASSERT_NO_FATAL_FAILURE(CloseNetworkBox());
+  Close();
+  ExpectNoProgramLeft();
 }
 
 TEST_F(ShippedSettings, SignedInEarlierNowOfflineWorksLocallyAndLosesNothing) {

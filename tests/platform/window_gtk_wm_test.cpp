@@ -176,23 +176,7 @@ class GtkWindowManagerTest : public ::testing::Test {
            xtest::Near(shot.At(want.x + want.w / 2, want.y + want.h / 2), kBodyRgb);
   }
 
-  // The ICCCM state the window manager gives the client (1 normal, 3 iconic; 0 withdrawn).
-  long WmState() const {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const Atom wm_state = XInternAtom(dpy_, "WM_STATE", False);
-    if (XGetWindowProperty(dpy_, xwin_, wm_state, 0, 2, False, wm_state, &type, &format, &items,
-                           &after, &data) != Success ||
-        data == nullptr) {
-      return 0;
-    }
-    const long state = items >= 1 ? *reinterpret_cast<long*>(data) : 0;
-    XFree(data);
-    return state;
-  }
+  long WmState() const { return xtest::WmState(dpy_, xwin_); }
 
   bool InClientList() const {
     Atom type = 0;
@@ -324,6 +308,16 @@ TEST_F(GtkWindowManagerTest, MinimiseIconifiesAndRestoreBringsItBackInPlace) {
         << c.how << ": WM_STATE " << WmState();
     EXPECT_TRUE(PumpUntil([&] { return Settled(normal); }))
         << c.how << ": X " << Text(Real()) << ", model " << Text(Model());
+  }
+  // Restored before the window manager has answered the minimise: its late answer does not
+  // take the window away again.
+  for (int round = 0; round < 3; ++round) {
+    SendMessage(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    SendMessage(hwnd_, WM_SYSCOMMAND, SC_RESTORE, 0);
+    PumpFor(400);
+    EXPECT_TRUE(PumpUntil([&] { return WmState() == NormalState && Settled(normal); }))
+        << "round " << round << ": WM_STATE " << WmState() << ", iconic " << IsIconic(hwnd_);
+    EXPECT_FALSE(IsIconic(hwnd_));
   }
 }
 

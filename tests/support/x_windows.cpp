@@ -163,6 +163,24 @@ Window TopLevelAt(Display* dpy, int x, int y) {
   return top;
 }
 
+long WmState(Display* dpy, Window window) {
+  const IgnoreErrors ignore(dpy);
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const Atom wm_state = XInternAtom(dpy, "WM_STATE", False);
+  if (XGetWindowProperty(dpy, window, wm_state, 0, 2, False, wm_state, &type, &format, &items,
+                         &after, &data) != Success ||
+      data == nullptr) {
+    return 0;
+  }
+  const long state = items >= 1 ? *reinterpret_cast<const long*>(data) : 0;
+  XFree(data);
+  return state;
+}
+
 bool HasWindowManager(Display* dpy) {
   const IgnoreErrors ignore(dpy);
   Atom type = 0;

@@ -32,6 +32,10 @@ bool Viewable(Display* dpy, Window window);
 // The top-level window showing at a point of the screen; 0 when none.
 Window TopLevelAt(Display* dpy, int x, int y);
 
+// The state a window manager gave a client window (ICCCM WM_STATE: 1 normal, 3 iconic);
+// 0 when it has none (withdrawn, or no window manager).
+long WmState(Display* dpy, Window window);
+
 // A window manager runs on the display (it named its check window on the root).
 bool HasWindowManager(Display* dpy);
 

@@ -6,6 +6,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <string>
 
 namespace xtest {
@@ -27,10 +29,44 @@ inline void Button(Display* dpy, bool down, unsigned int button = kLeft) {
   XFlush(dpy);
 }
 
+// A window manager runs on the display (it named its check window on the root).
+inline bool WindowManagerRuns(Display* dpy) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy),
+                         XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                         AnyPropertyType, &type, &format, &items, &after, &data) != Success) {
+    return false;
+  }
+  if (data != nullptr) XFree(data);
+  return items == 1;
+}
+
+// A window manager holds each press on a window with a grab of its own (to focus and raise
+// the window) and passes it on after; keys sent meanwhile would reach the program before the
+// click, as no user's could. Waits (two seconds at most) until nobody holds the pointer: the
+// click has gone on to the window, ahead of anything sent after it.
+inline void WaitClickPassedOn(Display* dpy) {
+  if (!WindowManagerRuns(dpy)) return;
+  for (int i = 0; i < 200; ++i) {
+    if (XGrabPointer(dpy, DefaultRootWindow(dpy), False, 0, GrabModeAsync, GrabModeAsync, None,
+                     None, CurrentTime) == GrabSuccess) {
+      XUngrabPointer(dpy, CurrentTime);
+      XFlush(dpy);
+      return;
+    }
+    usleep(10000);
+  }
+}
+
 // Presses and releases `button` where the pointer is.
 inline void Press(Display* dpy, unsigned int button = kLeft) {
   Button(dpy, true, button);
   Button(dpy, false, button);
+  WaitClickPassedOn(dpy);
 }
 
 // Moves the pointer to (x, y) and clicks there.
