@@ -99,7 +99,7 @@ std::unique_ptr<Screenshot> TakeScreenshot(Display* dpy, const std::string& name
 class AccountGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+    if (!testenv::DisplayTestsRun()) {
       GTEST_SKIP() << "runs under xvfb-run as account_gtk_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());

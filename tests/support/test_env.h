@@ -25,6 +25,11 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
+// Whether the tests that need an X display run: only in their entries under xvfb-run, which set
+// KELM_RUN_GTK. There a display that is missing or cannot be reached fails the test that opens
+// it; a plain run of the binary by hand skips them.
+bool DisplayTestsRun();
+
 // What a shell command prints on its standard output (for reading outputs back with
 // command-line tools); empty when it cannot run.
 std::string CommandOutput(const std::string& command);
