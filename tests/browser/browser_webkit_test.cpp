@@ -160,7 +160,8 @@ class BrowserWebKitTest : public ::testing::Test {
     const std::string marker = "=" + std::to_string(++evaluations_) + "=";
     const std::wstring wide_marker = os::Utf8ToWide(marker);
     std::wstring text;
-    WebKitWebView* view = Page();
+    WebKitWebView* view = nullptr;
+    PumpUntil([&] { return (view = Page()) != nullptr; });
     if (view) g_object_ref(view);  // a page closed meanwhile is let go here, not under us
     int loads = 0;
     const gulong counter =
