@@ -55,11 +55,15 @@ lint: configure-test
 lint-all: configure-test
 	bash tools/lint --all $(TEST_BUILD)
 
-# Builds only the tests labelled tsan (and what they need), not the whole tree.
+# Builds only the tests labelled tsan (and what they need), not the whole tree. Every report,
+# also one of a program a test started, is printed and fails the run.
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DKELM_TSAN=ON -DKELM_LINE_TABLES=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target kelm_tsan_tests
-	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L tsan --timeout 600
+	rm -rf $(TSAN_BUILD)/sanitizer-logs && mkdir -p $(TSAN_BUILD)/sanitizer-logs
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L tsan --timeout 600; rc=$$?; \
+	  for log in sanitizer-logs/*; do [ -f "$$log" ] || continue; rc=1; \
+	    echo "--- ThreadSanitizer report of $$log:"; cat "$$log"; done; exit $$rc
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DKELM_BENCH=ON -DBUILD_TESTING=ON

@@ -96,7 +96,7 @@ struct Host : IAccountAPICallback, IAccountWindowCallback {
 class AccountFlowsGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+    if (!testenv::DisplayTestsRun()) {
       GTEST_SKIP() << "runs under xvfb-run as account_gtk_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());

@@ -100,7 +100,7 @@ std::unique_ptr<Screenshot> TakeScreenshot(Display* dpy, const std::string& name
 class AccountGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+    if (!testenv::DisplayTestsRun()) {
       GTEST_SKIP() << "runs under xvfb-run as account_gtk_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());
@@ -320,9 +320,10 @@ TEST_F(AccountGtkTest, TheRegistrationDialogIsDrawnWhole) {
                                       CRegisterWnd::kHeight),
             0u);
   registration.ShowFresh();
-  PumpFor(300);
   os::RECT r;
   ASSERT_TRUE(os::GetWindowRect(registration.GetHWND(), &r));
+  // Painted from its own thread: a loaded machine may take a while.
+  PumpUntil([&] { return xtest::Pixel(dpy_, r.left + 60, r.top + 348) == 0x2B6DF8u; });
   const auto shot = TakeScreenshot(dpy_, "account_register");
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->At(r.left + 60, r.top + 348), 0xFF2B6DF8u) << "the register button";
@@ -335,9 +336,10 @@ TEST_F(AccountGtkTest, TheResetDialogIsDrawnWhole) {
                                CResetPasswordWnd::kHeight),
             0u);
   reset.ShowFresh();
-  PumpFor(300);
   os::RECT r;
   ASSERT_TRUE(os::GetWindowRect(reset.GetHWND(), &r));
+  // Painted from its own thread: a loaded machine may take a while.
+  PumpUntil([&] { return xtest::Pixel(dpy_, r.left + 60, r.top + 256) == 0x2B6DF8u; });
   const auto shot = TakeScreenshot(dpy_, "account_reset");
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->At(r.left + 60, r.top + 256), 0xFF2B6DF8u) << "the next-step button";

@@ -86,7 +86,7 @@ using uitest::PumpUntil;
 class AccountWebGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+    if (!testenv::DisplayTestsRun()) {
       GTEST_SKIP() << "runs under xvfb-run as account_web_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());

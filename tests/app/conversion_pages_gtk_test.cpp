@@ -155,7 +155,7 @@ std::string SaveScreen(Display* dpy, const os::RECT& area, const std::string& na
 class ConversionPagesGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+    if (!testenv::DisplayTestsRun()) {
       GTEST_SKIP() << "runs under xvfb-run as app_conversion_pages_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());

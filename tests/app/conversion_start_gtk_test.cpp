@@ -104,7 +104,7 @@ class ServedPdf : public ::testing::Environment {
 class ConversionStartGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+    if (!testenv::DisplayTestsRun()) {
       GTEST_SKIP() << "runs under xvfb-run as app_conversion_start_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());

@@ -110,7 +110,7 @@ std::string Describe(const std::vector<int>& runs) {
 class PasswordPopupGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+    if (!testenv::DisplayTestsRun()) {
       GTEST_SKIP() << "runs under xvfb-run as app_password_popup_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());

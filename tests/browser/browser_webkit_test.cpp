@@ -32,6 +32,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
+#include "support/test_env.h"
 #include "support/ui_pump.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
@@ -172,7 +173,7 @@ void SaveScreen(const std::string& path, int x, int y, int w, int h) {
 class BrowserWebKitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+    if (!testenv::DisplayTestsRun()) {
       GTEST_SKIP() << "runs under xvfb-run as browser_webkit_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());
@@ -223,17 +224,41 @@ class BrowserWebKitTest : public ::testing::Test {
   }
 
   // Runs `expression` in the page and waits for its text, carried back through the title
-  // (the client shows a main page's title as its host's window text).
+  // (the client shows a main page's title as its host's window text). A load replaces the
+  // document a script runs in, and the title with it: the script is given to the page once its
+  // load has ended, and given again when another load starts before the answer.
   std::string Evaluate(const std::string& expression) {
     auto browser = controller_.GetView().GetBrowser();
     if (!browser) return "<no page>";
     const std::string marker = "=" + std::to_string(++evaluations_) + "=";
-    browser->ExecuteJavaScript("document.title = '" + marker + "' + String(" + expression + ");");
+    const std::wstring wide_marker = os::Utf8ToWide(marker);
     std::wstring text;
-    PumpUntil([&] {
-      text = os::GetWindowText(host_->GetHWND());
-      return text.starts_with(os::Utf8ToWide(marker));
-    });
+    WebKitWebView* view = nullptr;
+    PumpUntil([&] { return (view = Page()) != nullptr; });
+    if (view) g_object_ref(view);  // a page closed meanwhile is let go here, not under us
+    int loads = 0;
+    const gulong counter =
+        view ? g_signal_connect(
+                   view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(data);
+                   }),
+                   &loads)
+             : 0;
+    auto loading = [&] { return view != nullptr && webkit_web_view_is_loading(view); };
+    for (int tries = 0; tries < 5 && !text.starts_with(wide_marker); ++tries) {
+      PumpUntil([&] { return !loading(); });
+      const int seen = loads;
+      browser->ExecuteJavaScript("document.title = '" + marker + "' + String(" + expression + ");");
+      PumpUntil([&] {
+        text = os::GetWindowText(host_->GetHWND());
+        return text.starts_with(wide_marker) || loads != seen;
+      });
+    }
+    if (view) {
+      g_signal_handler_disconnect(view, counter);
+      g_object_unref(view);
+    }
     const std::string utf8 = os::WideToUtf8(text);
     return utf8.starts_with(marker) ? utf8.substr(marker.size()) : "<timed out: " + utf8 + ">";
   }

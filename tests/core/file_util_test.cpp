@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "core/os_version.h"
 #include "core/singleton.h"
+#include "support/other_user.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -53,14 +56,40 @@ TEST_F(FileUtilTest, MakeDirectoriesRemovesWhatItCreatedOnFailure) {
   EXPECT_TRUE(fs::is_directory(dir_ / "x"));  // it existed before the call
 }
 
+// New levels asked for under a read-only folder in `base`: "" when the call fails and leaves
+// nothing, else what went wrong.
+std::string MakeDirectoriesUnderReadOnly(const fs::path& base) {
+  const fs::path open = base / "ro/open";
+  std::error_code error;
+  fs::create_directories(open, error);
+  if (error || chmod(open.c_str(), 0555) != 0) return "cannot prepare " + open.string();
+  std::string wrong;
+  if (MakeDirectories((open / "n1/n2").wstring())) wrong = "the call succeeded";
+  if (fs::exists(open / "n1")) wrong += " n1 is left";
+  chmod(open.c_str(), 0755);
+  return wrong;
+}
+
 TEST_F(FileUtilTest, MakeDirectoriesUnderAReadOnlyFolderLeavesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-  fs::create_directory(dir_ / "ro");
-  fs::create_directory(dir_ / "ro/open");
-  chmod((dir_ / "ro/open").c_str(), 0555);
-  EXPECT_FALSE(MakeDirectories(Path("ro/open/n1/n2")));
-  EXPECT_FALSE(fs::exists(dir_ / "ro/open/n1"));
-  chmod((dir_ / "ro/open").c_str(), 0755);
+  if (geteuid() != 0) {
+    EXPECT_EQ(MakeDirectoriesUnderReadOnly(dir_), "");
+    return;
+  }
+  // Folder permissions do not bind root: as root, the calls run as another user, in a folder
+  // of that user's that it can reach (this process's own folders are private).
+  ASSERT_NE(testpeer::OtherUid(), 0u);
+  std::string pattern = "/tmp/kelm-other-user-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path base = pattern;
+  ASSERT_TRUE(testpeer::GiveToOtherUser(base.c_str()));
+  const int rc = testpeer::RunAsOtherUser([&] {
+    const std::string wrong = MakeDirectoriesUnderReadOnly(base);
+    if (!wrong.empty()) std::fprintf(stderr, "as another user: %s\n", wrong.c_str());
+    return wrong.empty() ? 0 : 1;
+  });
+  std::error_code error;
+  fs::remove_all(base, error);
+  EXPECT_EQ(rc, 0);
 }
 
 TEST(PathValidityTest, RootAndValidPaths) {

@@ -239,38 +239,48 @@ TEST_F(PdfToWordTaskTest, ASecondTaskOnTheSourceOfAFinishedJobConvertsLocally) {
   EXPECT_TRUE(server_.Uploads().empty());
 }
 
-// Waits for the first progress report of a task.
-class FirstProgressDelegate : public RecordingDelegate {
+// Holds the first progress report of a task, and with it the library's converting thread, until
+// the test lets it go: a pause made meanwhile surely finds pages left to convert.
+class HeldProgressDelegate : public RecordingDelegate {
  public:
   void OnTaskProgress(CKMConvertTask* task, float progress) override {
     RecordingDelegate::OnTaskProgress(task, progress);
-    std::lock_guard lock(mutex_);
-    progressed_ = true;
-    changed_.notify_all();
-  }
-  bool WaitForProgress() {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return progressed_; });
+    if (held_) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(60), [&] { return released_; });
+  }
+  bool WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool progressed_ = false;
+  bool held_ = false;
+  bool released_ = false;
 };
 
 TEST_F(PdfToWordTaskTest, APausedTaskStartedAgainResumesItsLocalJob) {
-  ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("long.pdf"), 80, 3));
-  auto& delegate = KeepForever<FirstProgressDelegate>();
+  ASSERT_TRUE(pdfsamples::MakeTextPdf(Path("long.pdf"), 8, 3));
+  auto& delegate = KeepForever<HeldProgressDelegate>();
   auto& task = NewTask("long.pdf", delegate);
-  const PDF2WordOptions options{L"", 80, 1, 80};
+  const PDF2WordOptions options{L"", 8, 1, 8};
   task.Start(Out("long.docx"), &options);
-  ASSERT_TRUE(delegate.WaitForProgress());
+  ASSERT_TRUE(delegate.WaitUntilHeld());
   EXPECT_TRUE(task.Pause());
   EXPECT_FALSE(task.IsRunning());
-  if (!delegate.Events().empty()) GTEST_SKIP() << "the conversion ended before the pause";
+  delegate.Release();
+  // Paused, the job ends neither way.
+  EXPECT_FALSE(delegate.WaitForEvents(1, std::chrono::milliseconds(500)));
   task.Start(Out("long.docx"), &options);
-  // The rest of 80 pages: a generous bound, as on a loaded machine it takes long.
   ASSERT_TRUE(delegate.WaitForEvents(1, std::chrono::seconds(120)));
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
   EXPECT_TRUE(task.IsLocal());

@@ -20,6 +20,7 @@
 #include "gui/xml_load.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/window.h"
+#include "support/test_env.h"
 #include "tests/gui/view_test_util.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
@@ -61,7 +62,7 @@ void GiveUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint,
 class GuiGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+    if (!testenv::DisplayTestsRun()) {
       GTEST_SKIP() << "runs under xvfb-run as gui_gtk_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());

@@ -14,11 +14,11 @@
 #include <optional>
 #include <string>
 
-#include "other_user.h"
 #include "platform/folders.h"
 #include "platform/shared_memory.h"
 #include "platform/single_instance.h"
 #include "platform/text_codec.h"
+#include "support/other_user.h"
 #include "support/test_env.h"
 
 namespace {

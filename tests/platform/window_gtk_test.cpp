@@ -98,7 +98,7 @@ void PumpFor(int ms) {
 class GtkWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+    if (!testenv::DisplayTestsRun()) {
       GTEST_SKIP() << "runs under xvfb-run as platform_window_gtk_xvfb";
     }
     ASSERT_TRUE(gtk::Initialize());

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "fakes/hostile_window_peer.h"
-#include "other_user.h"
 #include "platform/folders.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
 #include "platform/window_channel.h"
+#include "support/other_user.h"
 #include "support/test_env.h"
 #include "window_peer_process.h"
 

@@ -45,6 +45,8 @@ std::filesystem::path SourceDir() {
   return std::filesystem::current_path();
 }
 
+bool DisplayTestsRun() { return std::getenv("KELM_RUN_GTK") != nullptr; }
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

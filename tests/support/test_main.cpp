@@ -1,12 +1,21 @@
 // Entry of every test binary: isolates the binary in private folders, then runs the tests.
 #include <gtest/gtest.h>
 
+#include <sys/single_threaded.h>
 #include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 #include "support/test_env.h"
+#include "support/test_labels.h"
+
+// A binary built without kelm_add_test has no labels.
+extern "C" __attribute__((weak)) const char* const kelm_test_labels = "";
 
 namespace {
 
@@ -26,6 +35,36 @@ void PointEnvironmentAtPrivateFolders() {
   setenv("KELMORIA_CONFIG", (root / "config" / "kelmoria.ini").c_str(), 1);
 }
 
+bool HasLabel(const std::string& wanted) {
+  std::istringstream labels(kelm_test_labels);
+  std::string label;
+  while (std::getline(labels, label, ';')) {
+    if (label == wanted) return true;
+  }
+  return false;
+}
+
+// An entry whose tests were all skipped checked nothing: it fails rather than pass unseen.
+bool SkippedEverything() {
+  const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+  if (run.test_to_run_count() == 0 || run.skipped_test_count() < run.test_to_run_count()) {
+    return false;
+  }
+  std::fprintf(stderr, "Every test of this binary was skipped: it checked nothing.\n");
+  return true;
+}
+
+// A binary that starts a thread (of ours or of a library ours calls) runs under
+// ThreadSanitizer too, in `make tsan`: it must carry the label tsan. Journeys are exempt, but
+// for the ones labelled tsan: they start our programs, whose own threads a journey cannot see.
+bool StartedThreadsUnchecked() {
+  if (__libc_single_threaded || HasLabel("tsan") || HasLabel("journey")) return false;
+  std::fprintf(stderr,
+               "This binary started a thread but does not carry the label tsan: add LABELS tsan "
+               "to its kelm_add_test (see CONTRIBUTING.md).\n");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,6 +73,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const pid_t owner = getpid();
   int rc = RUN_ALL_TESTS();
+  if (getpid() == owner && (SkippedEverything() || StartedThreadsUnchecked())) rc = 1;
   // A forked child that returns here must not remove the parent's folders.
   if (getpid() == owner && !std::getenv("KELM_KEEP_TEST_ROOT")) {
     std::error_code ec;

@@ -44,7 +44,7 @@ using xtest::Near;
 class UpdaterXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("KELM_RUN_GTK") || !std::getenv("DISPLAY")) {
+    if (!testenv::DisplayTestsRun()) {
       GTEST_SKIP() << "runs under xvfb-run as updater_xvfb";
     }
     dpy_ = XOpenDisplay(nullptr);

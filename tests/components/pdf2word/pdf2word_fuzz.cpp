@@ -5,7 +5,8 @@
 // leave no target file.
 //
 // Run with KELM_FUZZ_WRITE_SEEDS=<folder>, the target writes the sample page's own content
-// there as the seed and exits.
+// there as seeds and exits: the whole page, and a small page for each of its drawings (a text
+// object, the picture, the table's rules), which run many times faster.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "components/pdf2word/pdf2word.h"
 #include "tests/components/pdf2word/page_content_pdf.h"
@@ -51,6 +54,42 @@ void MakeSample(const std::string& path) {
   pdf.Close();
 }
 
+// The page's content cut into its drawings: each text object or saved-state group at the top,
+// and the lines between and after them (the table's rules). Each small page keeps the page's
+// opening lines (its transform and state) before the drawing and closes the state it opened.
+std::vector<std::string> SmallPages(const std::string& content) {
+  std::istringstream in(content);
+  std::string line;
+  std::string opening;
+  while (std::getline(in, line)) {
+    opening += line + "\n";
+    if (line == "q") break;
+  }
+  std::vector<std::string> drawings;
+  std::string current;
+  int depth = 0;
+  while (std::getline(in, line)) {
+    const bool opens = line == "BT" || line == "q";
+    const bool closes = line == "ET" || line == "Q";
+    if (depth == 0 && closes) break;  // the page's own state ends: its content is done
+    if (depth == 0 && opens && !current.empty()) {
+      // Lines before the first drawing set the state every drawing needs.
+      (drawings.empty() ? opening : drawings.emplace_back()) += current;
+      current.clear();
+    }
+    current += line + "\n";
+    depth += opens ? 1 : closes ? -1 : 0;
+    if (depth == 0 && closes) {
+      drawings.push_back(current);
+      current.clear();
+    }
+  }
+  if (!current.empty()) drawings.push_back(current);
+  std::vector<std::string> pages;
+  for (const std::string& drawing : drawings) pages.push_back(opening + drawing + "Q\n");
+  return pages;
+}
+
 void RemoveFolder() {
   std::error_code error;
   if (!g_dir.empty()) std::filesystem::remove_all(g_dir, error);
@@ -81,8 +120,13 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   if (const char* seeds = std::getenv("KELM_FUZZ_WRITE_SEEDS"); seeds != nullptr) {
     std::error_code error;
     std::filesystem::create_directories(seeds, error);
-    const bool written = WriteAll(std::string(seeds) + "/sample-page", content);
-    std::exit(written ? 0 : 1);
+    bool written = WriteAll(std::string(seeds) + "/sample-page", content);
+    int index = 0;
+    for (const std::string& small : SmallPages(content)) {
+      written =
+          WriteAll(std::string(seeds) + "/small-page-" + std::to_string(++index), small) && written;
+    }
+    std::exit(written && index > 1 ? 0 : 1);
   }
 
   // One conversion here sets up fontconfig's and poppler's global state before the inputs.
