@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "other_user.h"
+#include "support/other_user.h"
 #include "platform/process.h"
 #include "support/test_env.h"
 
