@@ -197,7 +197,8 @@ class GtkBackend : public WindowBackend {
     g_signal_connect(win, "leave-notify-event", G_CALLBACK(OnLeave), this);
     g_signal_connect(win, "focus-in-event", G_CALLBACK(OnFocusIn), this);
     g_signal_connect(win, "configure-event", G_CALLBACK(OnConfigure), this);
-    g_signal_connect(win, "window-state-event", G_CALLBACK(OnWindowState), this);
+    g_signal_connect(win, "map-event", G_CALLBACK(OnMapped), this);
+    g_signal_connect(win, "unmap-event", G_CALLBACK(OnUnmapped), this);
     g_signal_connect(win, "delete-event", G_CALLBACK(OnDelete), nullptr);
     SetUpDrops(win);
     ApplyIcons(hwnd, win);
@@ -255,7 +256,8 @@ class GtkBackend : public WindowBackend {
         gtk_widget_show(it->second);
         RaiseOwned(hwnd);
       }
-    } else if (shown && (Iconified(it->second) || IconifyAsked(hwnd))) {
+    } else if (shown && (Iconified(it->second) || IconifyAsked(hwnd) ||
+                         !gtk_widget_get_mapped(it->second))) {
       // Also when the window manager has not yet answered the iconify: its answer comes first.
       iconic_asked_[hwnd] = false;
       gtk_window_deiconify(win);
@@ -999,21 +1001,29 @@ class GtkBackend : public WindowBackend {
   }
 
   // The window manager iconified the window (its own button, a taskbar) or brought it back:
-  // the model follows, through the system commands the program answers.
-  // An answer to our own request is no news; one to a request we have replaced since is stale.
-  static gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* e, gpointer self) {
-    if ((e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) == 0) return FALSE;
-    auto* backend = static_cast<GtkBackend*>(self);
-    const HWND hwnd = HwndOf(widget);
-    const bool iconified = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    auto asked = backend->iconic_asked_.find(hwnd);
-    if (asked != backend->iconic_asked_.end()) {
-      if (asked->second == iconified) backend->iconic_asked_.erase(asked);
-      return FALSE;
-    }
-    if (!IsWindowVisible(hwnd) || iconified == (IsIconic(hwnd) != FALSE)) return FALSE;
-    PostMessage(hwnd, WM_SYSCOMMAND, iconified ? SC_MINIMIZE : SC_RESTORE, 0);
+  // the model follows, through the system commands the program answers. The X server's maps
+  // and unmaps tell it, in order: one that answers our own request is no news, one that a
+  // newer request of ours replaces is stale.
+  static gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer self) {
+    static_cast<GtkBackend*>(self)->FollowMapState(widget, true);
     return FALSE;
+  }
+  static gboolean OnUnmapped(GtkWidget* widget, GdkEvent*, gpointer self) {
+    static_cast<GtkBackend*>(self)->FollowMapState(widget, false);
+    return FALSE;
+  }
+  void FollowMapState(GtkWidget* widget, bool mapped) {
+    const HWND hwnd = HwndOf(widget);
+    auto asked = iconic_asked_.find(hwnd);
+    if (asked != iconic_asked_.end()) {
+      if (asked->second != mapped) iconic_asked_.erase(asked);
+      return;
+    }
+    if (!IsWindowVisible(hwnd) || !HasWindowManager(widget)) return;
+    if (mapped && IsIconic(hwnd)) PostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    if (!mapped && !IsIconic(hwnd) && Iconified(widget)) {
+      PostMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    }
   }
 
   static gboolean OnDelete(GtkWidget* widget, GdkEvent*, gpointer) {

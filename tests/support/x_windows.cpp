@@ -11,6 +11,8 @@
 #include <X11/Xatom.h>  // NOLINT(llvm-include-order)
 #include <X11/Xutil.h>
 
+#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+
 namespace xtest {
 namespace {
 
@@ -34,20 +36,25 @@ class IgnoreErrors {
   XErrorHandler previous_ = nullptr;
 };
 
-bool HasWmState(Display* dpy, Window window) {
+// The ICCCM state of a client window; 0 when it has none. Errors are the caller's to ignore.
+long ReadWmState(Display* dpy, Window window) {
   Atom type = 0;
   int format = 0;
   unsigned long items = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
   const Atom wm_state = XInternAtom(dpy, "WM_STATE", False);
-  if (XGetWindowProperty(dpy, window, wm_state, 0, 2, False, AnyPropertyType, &type, &format,
-                         &items, &after, &data) != Success) {
-    return false;
+  if (XGetWindowProperty(dpy, window, wm_state, 0, 2, False, wm_state, &type, &format, &items,
+                         &after, &data) != Success ||
+      data == nullptr) {
+    return 0;
   }
-  if (data != nullptr) XFree(data);
-  return type != 0;
+  const long state = items >= 1 ? *reinterpret_cast<const long*>(data) : 0;
+  XFree(data);
+  return state;
 }
+
+bool HasWmState(Display* dpy, Window window) { return ReadWmState(dpy, window) != 0; }
 
 std::vector<Window> Children(Display* dpy, Window window) {
   Window root = 0;
@@ -165,38 +172,12 @@ Window TopLevelAt(Display* dpy, int x, int y) {
 
 long WmState(Display* dpy, Window window) {
   const IgnoreErrors ignore(dpy);
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const Atom wm_state = XInternAtom(dpy, "WM_STATE", False);
-  if (XGetWindowProperty(dpy, window, wm_state, 0, 2, False, wm_state, &type, &format, &items,
-                         &after, &data) != Success ||
-      data == nullptr) {
-    return 0;
-  }
-  const long state = items >= 1 ? *reinterpret_cast<const long*>(data) : 0;
-  XFree(data);
-  return state;
+  return ReadWmState(dpy, window);
 }
 
 bool HasWindowManager(Display* dpy) {
   const IgnoreErrors ignore(dpy);
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy),
-                         XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                         XA_WINDOW, &type, &format, &items, &after, &data) != Success ||
-      data == nullptr) {
-    return false;
-  }
-  const bool present = items == 1;
-  XFree(data);
-  return present;
+  return WindowManagerRuns(dpy);
 }
 
 Window FindWindowByTitle(Display* dpy, const std::string& title, const char* wm_class) {
