@@ -232,6 +232,7 @@ class BrowserWebKitTest : public ::testing::Test {
     if (!browser) return "<no page>";
     const std::string marker = "=" + std::to_string(++evaluations_) + "=";
     const std::wstring wide_marker = os::Utf8ToWide(marker);
+    const std::string script = "document.title = '" + marker + "' + String(" + expression + ");";
     std::wstring text;
     WebKitWebView* view = nullptr;
     PumpUntil([&] { return (view = Page()) != nullptr; });
@@ -249,7 +250,7 @@ class BrowserWebKitTest : public ::testing::Test {
     for (int tries = 0; tries < 5 && !text.starts_with(wide_marker); ++tries) {
       PumpUntil([&] { return !loading(); });
       const int seen = loads;
-      browser->ExecuteJavaScript("document.title = '" + marker + "' + String(" + expression + ");");
+      browser->ExecuteJavaScript(script);
       PumpUntil([&] {
         text = os::GetWindowText(host_->GetHWND());
         return text.starts_with(wide_marker) || loads != seen;
