@@ -55,10 +55,13 @@ bool SkippedEverything() {
 }
 
 // A binary that starts a thread (of ours or of a library ours calls) runs under
-// ThreadSanitizer too, in `make tsan`: it must carry the label tsan. Journeys are exempt, but
-// for the ones labelled tsan: they start our programs, whose own threads a journey cannot see.
+// ThreadSanitizer too, in `make tsan`: it must carry the label tsan. Journeys are exempt (they
+// start our programs, whose own threads a journey cannot see), and so are binaries that open a
+// display, since GTK starts threads of its own there.
 bool StartedThreadsUnchecked() {
-  if (__libc_single_threaded || HasLabel("tsan") || HasLabel("journey")) return false;
+  if (__libc_single_threaded || HasLabel("tsan") || HasLabel("journey") || HasLabel("display")) {
+    return false;
+  }
   std::fprintf(stderr,
                "This binary started a thread but does not carry the label tsan: add LABELS tsan "
                "to its kelm_add_test (see CONTRIBUTING.md).\n");
