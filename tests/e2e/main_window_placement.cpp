@@ -103,14 +103,15 @@ TEST_F(MainWindowPlacement, MovedMaximisedRestoredAndMinimisedByItsCaption) {
       << Text(MainRect());
 
   Step("moved");
-  DragCaption(120, 60);
+  // Kept whole on the screen: the right edge's pixels are looked at.
+  DragCaption(80, 60);
   // The window follows the pointer from where the move began: at the press, or (under a
   // window manager) where the first motion took the pointer.
   XRect moved = start;
   EXPECT_TRUE(WaitFor(
       [&] {
         moved = MainRect();
-        return moved.x >= start.x + 100 && moved.x <= start.x + 120 && moved.y >= start.y + 50 &&
+        return moved.x >= start.x + 70 && moved.x <= start.x + 80 && moved.y >= start.y + 50 &&
                moved.y <= start.y + 60 && ShowsAt(moved);
       },
       "the window moved by its caption"))
