@@ -486,7 +486,9 @@ TEST_F(MemberSdkTest, ParameterAndSealedTextKeepTheirLimits) {
   NetSDK_MakeParameter(buffer, static_cast<int>(parameter.size()));  // one short of its zero
   EXPECT_STREQ(buffer, L"");
   NetSDK_MakeParameter(buffer, static_cast<int>(parameter.size() + 1));
-  EXPECT_EQ(buffer, parameter);
+  // Made anew, it may carry the next second: the whole of it fits, as long as the first.
+  EXPECT_EQ(std::wstring(buffer).size(), parameter.size());
+  EXPECT_EQ(std::wstring(buffer).rfind(L"u=MTAwMQ&t=", 0), 0u);
   // An id whose parameter would pass 259 characters gives the empty text.
   NetSDK_SetUserID(std::wstring(200, L'9').c_str());
   NetSDK_MakeParameter(buffer, NETSDK_CRYPTO_BUFFER);
