@@ -36,7 +36,7 @@ class SplitJourney : public e2e::PdfPageJourney {
   ::Window MenuWindow() {
     for (::Window w : ShowingWindows()) {
       const xtest::XRect r = xtest::Geometry(dpy(), w);
-      if (r.w == 86 && r.h == 82) return w;
+      if (r.w == 130 && r.h == 130) return w;
     }
     return 0;
   }
