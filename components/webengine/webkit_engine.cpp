@@ -628,8 +628,8 @@ GtkWidget* WebKitEngine::NewView(WebKitWebView* related, const BrowserSettings& 
   webkit_settings_set_allow_file_access_from_file_urls(own, settings.file_access_from_file_urls);
   GtkWidget* view = related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                       "settings", own, nullptr))
-                            : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(),
-                                                      "settings", own, nullptr));
+                            : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                      Context(), "settings", own, nullptr));
   g_object_unref(own);  // the view holds it
   return view;
 }

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "support/other_user.h"
 #include "platform/process.h"
+#include "support/other_user.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
