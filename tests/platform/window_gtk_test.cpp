@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "message_pump.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/drop_target.h"
@@ -73,27 +74,8 @@ bool Saw(UINT msg, std::function<bool(const Seen&)> match = nullptr) {
   return false;
 }
 
-// Runs the loop (our queue and GLib) until `done` or five seconds passed.
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < end) {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    if (done()) return true;
-    WaitMessage(20);
-  }
-  return done();
-}
-
-// Lets the X server and GTK exchange a few rounds of events (for steps with nothing to wait on).
-void PumpFor(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    WaitMessage(5);
-  }
-}
+using testpump::PumpFor;
+using testpump::PumpUntil;
 
 class GtkWindowTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "message_pump.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
@@ -90,25 +91,8 @@ LRESULT FramedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(hwnd, msg, wp, lp);
 }
 
-bool PumpUntil(const std::function<bool()>& done, int seconds = 5) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    if (done()) return true;
-    WaitMessage(20);
-  }
-  return done();
-}
-
-void PumpFor(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    MSG msg;
-    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    WaitMessage(5);
-  }
-}
+using testpump::PumpFor;
+using testpump::PumpUntil;
 
 std::string Text(const xtest::XRect& r) {
   return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" +
