@@ -234,7 +234,10 @@ void CMainController::ApplyCommand(const AddFileCommand& add_file) {
 
 void CMainController::AddFileFromCommand(const std::wstring& path, const std::wstring& password) {
   SetViewSelected(kHotTab, true);
-  // The PDF-to-Word page comes up first, so a refusal is read over the page it concerns.
+  if (GetFileSize64(path) >= kTooBigFileBytes) {
+    ShowTip(kTooBigTip);
+    return;
+  }
   CBaseTFTableController* hot = GetCategory(0);
   if (CTFController* page = hot->GetPage(0)) {
     hot->ShowPage(page);
@@ -242,10 +245,6 @@ void CMainController::AddFileFromCommand(const std::wstring& path, const std::ws
     hot->GetCellTypes(0);
   }
   hot->HideNavBar();
-  if (GetFileSize64(path) >= kTooBigFileBytes) {
-    ShowTip(kTooBigTip);
-    return;
-  }
   if (CTFController* page = hot->GetPage(0)) page->AddFile(path, password);
 }
 

@@ -214,8 +214,6 @@ TEST_F(MainControllerTest, TooBigTipStartsAtNinetyMebibytes) {
     fs::resize_file(big, c.size);
     controller_->AddFileFromCommand(os::Utf8ToWide(big.string()), L"");
     EXPECT_TRUE(controller_->FindView(L"main-hottab")->IsSelected());
-    // The PDF-to-Word page is open under the tip as well.
-    EXPECT_NE(controller_->GetCategory(0)->GetPage(0), nullptr);
     const auto tips = ShownTips();
     if (c.tip) {
       ASSERT_EQ(tips.size(), 1u);
