@@ -49,8 +49,13 @@ TEST_F(PdfToWordJourney, AProtectedPdfGivesItsChosenPagesAsRtfUnderAFreeName) {
   AnswerAlert();
   TypeInPopup("pdf_decrypt.xml", L"edit", "pw");
   ClickPopup("pdf_decrypt.xml", L"ok");
-  ASSERT_TRUE(WaitFor([&] { return Popups().size() == 1 && Popups().back() != password; },
-                      "the page-range popup"));
+  // One reading of the popups: the list can change between two.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const auto popups = Popups();
+        return popups.size() == 1 && popups.back() != password;
+      },
+      "the page-range popup"));
 
   Step("range");
   // A reversed range is refused and the popup stays: the range typed next is the one used.
