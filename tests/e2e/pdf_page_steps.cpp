@@ -12,6 +12,7 @@
 #include "support/test_env.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xatom.h>  // NOLINT(llvm-include-order)
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <X11/extensions/XTest.h>
@@ -68,6 +69,13 @@ unsigned long PidOf(Display* dpy, ::Window window) {
     XFree(data);
   }
   return pid;
+}
+
+// The window `window` stands over for the window manager (0 when none).
+::Window TransientFor(Display* dpy, ::Window window) {
+  const QuietXErrors quiet(dpy);
+  ::Window owner = 0;
+  return XGetTransientForHint(dpy, window, &owner) != 0 ? owner : 0;
 }
 
 // The top-level windows of the process that are showing, bottom first.
@@ -284,13 +292,21 @@ bool PdfPageJourney::WaitNoRow(const PdfPage& page, int row) {
 void PdfPageJourney::AddFile(const PdfPage& page, const fs::path& file) {
   const pid_t pid = main_program()->pid();
   const xtest::XRect main = MainRect();
+  // The dialog is the new window of the main window that the click brings. A box still open
+  // from earlier is not it (the account module's network box has no owner when the member was
+  // restored from the cache, and may lie under the main window), nor is one that a late
+  // network answer opens meanwhile.
+  const std::vector<::Window> before = ShowingWindowsOf(dpy(), pid);
   ClickAt(PageView(page, L"open"));
   ::Window chooser = 0;
   ASSERT_TRUE(WaitFor(
       [&] {
         for (::Window w : ShowingWindowsOf(dpy(), pid)) {
           const xtest::XRect r = xtest::Geometry(dpy(), w);
-          if (w != main_xwindow() && (r.w != main.w || r.h != main.h)) chooser = w;
+          if (std::find(before.begin(), before.end(), w) == before.end() &&
+              TransientFor(dpy(), w) == main_xwindow() && (r.w != main.w || r.h != main.h)) {
+            chooser = w;
+          }
         }
         return chooser != 0;
       },
