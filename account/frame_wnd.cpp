@@ -199,8 +199,10 @@ void CFrameWnd::NetworkBox(const std::wstring& title, const std::wstring& text) 
   // while it shows (its modal loop serves them) add nothing.
   if (network_box_open_) return;
   network_box_open_ = true;
+  // The host may let go of the module while the box's loop runs: then the frame is gone.
+  const std::weak_ptr<void> alive = GetNoticeToken();
   Box(title, text);
-  network_box_open_ = false;
+  if (!alive.expired()) network_box_open_ = false;
 }
 
 void CFrameWnd::PostToOwner(UINT msg, WPARAM wParam) {

@@ -278,6 +278,30 @@ TEST_F(AccountFrameTest, OneNetworkBoxAtATimeAndEachClosesEveryWay) {
   }
 }
 
+// The host may close and let go of the module while a network box still shows (the program
+// ends from the box's modal loop): the box's end touches nothing of the frame that is gone.
+TEST_F(AccountFrameTest, TheModuleLetGoWhileANetworkBoxShowsEndsCleanly) {
+  bool released = false;
+  BoxWatcher watcher([&](const SeenBox& shown) {
+    const os::HWND box = shown.hwnd;
+    PostToUiThreadDelayed(
+        [&, box] {
+          api_->Close();
+          DeleteAccountAPI(api_);
+          api_ = nullptr;
+          released = true;
+          os::PostMessage(box, os::WM_KEYDOWN, os::VK_ESCAPE, 0);
+        },
+        100);
+    return std::wstring();
+  });
+  os::PostMessage(frame_hwnd_, member::kMsgError, 6, 0);
+  ASSERT_TRUE(Pump([&] {
+    return released && os::FindWindowOfThisProcess(L"CMsgBoxClass", L"CMsgBox") == 0;
+  }));
+  EXPECT_EQ(watcher.boxes().size(), 1u);
+}
+
 TEST_F(AccountFrameTest, AWrongPasswordEmptiesTheIdAndName) {
   SignInAnn();
   service_.SetCode("/api/member/login", 5);
