@@ -296,9 +296,8 @@ TEST_F(AccountFrameTest, TheModuleLetGoWhileANetworkBoxShowsEndsCleanly) {
     return std::wstring();
   });
   os::PostMessage(frame_hwnd_, member::kMsgError, 6, 0);
-  ASSERT_TRUE(Pump([&] {
-    return released && os::FindWindowOfThisProcess(L"CMsgBoxClass", L"CMsgBox") == 0;
-  }));
+  ASSERT_TRUE(Pump(
+      [&] { return released && os::FindWindowOfThisProcess(L"CMsgBoxClass", L"CMsgBox") == 0; }));
   EXPECT_EQ(watcher.boxes().size(), 1u);
 }
 
