@@ -162,6 +162,26 @@ std::set<pid_t> WebEngineProcesses() {
   return found;
 }
 
+// A finished file under `root` whose bytes are `body`. The engine writes a download under a
+// temporary name it renames once done, so files come and go while this looks: one gone meanwhile
+// is passed over, and a temporary one is not the download yet.
+std::filesystem::path FileHolding(const std::filesystem::path& root, const std::string& body) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    std::error_code gone;
+    if (path.extension() == ".wkdownload" || !it->is_regular_file(gone) ||
+        fs::file_size(path, gone) != body.size()) {
+      continue;
+    }
+    std::ifstream in(path);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes == body) return path;
+  }
+  return {};
+}
+
 void SaveScreen(const std::string& path, int x, int y, int w, int h) {
   GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
   if (pb) {
@@ -456,14 +476,7 @@ TEST_F(BrowserWebKitTest, DownloadNamesStayInTheChosenFolder) {
     // The file whose bytes are this download's, wherever under the home folder it landed.
     fs::path saved;
     const bool done = PumpUntil([&] {
-      std::error_code ec;
-      for (const auto& e : fs::recursive_directory_iterator(home, ec)) {
-        if (!e.is_regular_file() || e.file_size() != reply.body.size()) continue;
-        std::ifstream in(e.path());
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        if (bytes == reply.body) saved = e.path();
-      }
+      saved = FileHolding(home, reply.body);
       return !saved.empty();
     });
     EXPECT_TRUE(done) << c.name << " was not saved";
