@@ -47,6 +47,9 @@ namespace {
 constexpr char kAcceptLanguage[] = "zh-CN,zh;q=0.9;q=0.8,en-US;q=0.6,en;q=0.4";
 constexpr int kHostX = 100;
 constexpr int kHostY = 100;
+// The first page of this process also waits for the engine's libraries to start and for its
+// first helper processes: on a loaded machine that takes several times as long as any later page.
+constexpr int kFirstPageBoundMs = 4 * uitest::kBoundMs;
 
 using uitest::PumpUntil;
 
@@ -231,7 +234,9 @@ class BrowserWebKitTest : public ::testing::Test {
   // Loads `url` in the controller's page and waits until the host's title is `title`.
   bool Open(const std::string& url, const std::wstring& title) {
     controller_.Navigate(os::Utf8ToWide(url));
-    const bool ok = PumpUntil([&] { return os::GetWindowText(host_->GetHWND()) == title; });
+    const bool ok = PumpUntil([&] { return os::GetWindowText(host_->GetHWND()) == title; },
+                              page_shown_ ? uitest::kBoundMs : kFirstPageBoundMs);
+    page_shown_ = page_shown_ || ok;
     if (!ok) {
       ADD_FAILURE() << "title " << os::WideToUtf8(os::GetWindowText(host_->GetHWND()))
                     << " page window " << controller_.GetView().GetHwnd();
@@ -292,6 +297,8 @@ class BrowserWebKitTest : public ::testing::Test {
   CUserBrowserController controller_;
   std::vector<std::string> opened_;
   int evaluations_ = 0;
+  // Whether a page of this process has shown yet: the engine's first start is behind us.
+  static inline bool page_shown_ = false;
 };
 
 // A program that shows no page starts no web engine process: they come with the first view.
