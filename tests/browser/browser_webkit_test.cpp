@@ -47,6 +47,9 @@ namespace {
 constexpr char kAcceptLanguage[] = "zh-CN,zh;q=0.9;q=0.8,en-US;q=0.6,en;q=0.4";
 constexpr int kHostX = 100;
 constexpr int kHostY = 100;
+// The first page of this process also waits for the engine's libraries to start and for its
+// first helper processes: on a loaded machine that takes several times as long as any later page.
+constexpr int kFirstPageBoundMs = 4 * uitest::kBoundMs;
 
 using uitest::PumpUntil;
 
@@ -162,6 +165,26 @@ std::set<pid_t> WebEngineProcesses() {
   return found;
 }
 
+// A finished file under `root` whose bytes are `body`. The engine writes a download under a
+// temporary name it renames once done, so files come and go while this looks: one gone meanwhile
+// is passed over, and a temporary one is not the download yet.
+std::filesystem::path FileHolding(const std::filesystem::path& root, const std::string& body) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    std::error_code gone;
+    if (path.extension() == ".wkdownload" || !it->is_regular_file(gone) ||
+        fs::file_size(path, gone) != body.size()) {
+      continue;
+    }
+    std::ifstream in(path);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes == body) return path;
+  }
+  return {};
+}
+
 void SaveScreen(const std::string& path, int x, int y, int w, int h) {
   GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
   if (pb) {
@@ -211,7 +234,9 @@ class BrowserWebKitTest : public ::testing::Test {
   // Loads `url` in the controller's page and waits until the host's title is `title`.
   bool Open(const std::string& url, const std::wstring& title) {
     controller_.Navigate(os::Utf8ToWide(url));
-    const bool ok = PumpUntil([&] { return os::GetWindowText(host_->GetHWND()) == title; });
+    const bool ok = PumpUntil([&] { return os::GetWindowText(host_->GetHWND()) == title; },
+                              page_shown_ ? uitest::kBoundMs : kFirstPageBoundMs);
+    page_shown_ = page_shown_ || ok;
     if (!ok) {
       ADD_FAILURE() << "title " << os::WideToUtf8(os::GetWindowText(host_->GetHWND()))
                     << " page window " << controller_.GetView().GetHwnd();
@@ -272,6 +297,8 @@ class BrowserWebKitTest : public ::testing::Test {
   CUserBrowserController controller_;
   std::vector<std::string> opened_;
   int evaluations_ = 0;
+  // Whether a page of this process has shown yet: the engine's first start is behind us.
+  static inline bool page_shown_ = false;
 };
 
 // A program that shows no page starts no web engine process: they come with the first view.
@@ -456,14 +483,7 @@ TEST_F(BrowserWebKitTest, DownloadNamesStayInTheChosenFolder) {
     // The file whose bytes are this download's, wherever under the home folder it landed.
     fs::path saved;
     const bool done = PumpUntil([&] {
-      std::error_code ec;
-      for (const auto& e : fs::recursive_directory_iterator(home, ec)) {
-        if (!e.is_regular_file() || e.file_size() != reply.body.size()) continue;
-        std::ifstream in(e.path());
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        if (bytes == reply.body) saved = e.path();
-      }
+      saved = FileHolding(home, reply.body);
       return !saved.empty();
     });
     EXPECT_TRUE(done) << c.name << " was not saved";
