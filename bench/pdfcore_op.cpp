@@ -1,5 +1,6 @@
 // One PDF tools operation in a process of its own, for bench_pdfcore to time and weigh:
 //   bench_pdfcore_op merge LIST PAGES OUT    every file of LIST (one path a line), pages 1..PAGES
+//                                            (PAGES 0: every page of each file)
 //   bench_pdfcore_op split SOURCE FOLDER     one request per page, as the split task sends them
 //   bench_pdfcore_op encrypt SOURCE OUT      user "u", owner "o", printing and editing forbidden
 //   bench_pdfcore_op decrypt SOURCE OUT      with the password "u"
@@ -24,7 +25,8 @@ pdfcore_error_code_e Merge(const std::string& list_file, int pages, const std::s
   std::wstring list;
   for (std::string line; std::getline(in, line);) {
     list += W(line) + L"####";
-    for (int p = 1; p <= pages; ++p) list += std::to_wstring(p) + L",";
+    const int count = pages > 0 ? pages : PDFCORE_GetPagesNum(W(line).c_str(), L"");
+    for (int p = 1; p <= count; ++p) list += std::to_wstring(p) + L",";
     list += L"##;";
   }
   return PDFCORE_OnCombin(list.c_str(), W(out).c_str());
