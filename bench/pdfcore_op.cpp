@@ -1,5 +1,7 @@
 // One PDF tools operation in a process of its own, for bench_pdfcore to time and weigh:
 //   bench_pdfcore_op merge LIST PAGES OUT    every file of LIST (one path a line), pages 1..PAGES
+//                                            (PAGES 0: a line is "path<TAB>page count", as
+//                                            a host that counted them when listing the files)
 //   bench_pdfcore_op split SOURCE FOLDER     one request per page, as the split task sends them
 //   bench_pdfcore_op encrypt SOURCE OUT      user "u", owner "o", printing and editing forbidden
 //   bench_pdfcore_op decrypt SOURCE OUT      with the password "u"
@@ -23,8 +25,15 @@ pdfcore_error_code_e Merge(const std::string& list_file, int pages, const std::s
   std::ifstream in(list_file);
   std::wstring list;
   for (std::string line; std::getline(in, line);) {
+    int count = pages;
+    if (pages == 0) {
+      const size_t tab = line.rfind('\t');
+      if (tab == std::string::npos) return PDFCORE_ERR_INVALID_ARGUMENT;
+      count = std::stoi(line.substr(tab + 1));
+      line.resize(tab);
+    }
     list += W(line) + L"####";
-    for (int p = 1; p <= pages; ++p) list += std::to_wstring(p) + L",";
+    for (int p = 1; p <= count; ++p) list += std::to_wstring(p) + L",";
     list += L"##;";
   }
   return PDFCORE_OnCombin(list.c_str(), W(out).c_str());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/file_util.h"
+#include "localconvert/pdf2word_loader.h"
 #include "localconvert/travinex_events.h"
 #include "platform/folders.h"
 #include "platform/text_codec.h"
@@ -255,7 +256,7 @@ HRESULT CPdf2WordWork::Convert(const std::wstring& source, const std::wstring& t
                                const std::wstring& password, int first, int last) {
   // Missing, or a FIFO, folder or device, which the component's open would wait on.
   if (!IsRegularFile(source)) return pdf2word::P2W_E_DAMAGED;
-  if (!Connect(pdf2word::CreateComponent(pdf2word::kProgId))) return kComponentMissing;
+  if (!Connect(travinex::CreatePdf2WordComponent(pdf2word::kProgId))) return kComponentMissing;
   const std::wstring password_argument =
       password.empty() ? std::wstring(pdf2word::kMissingPassword) : password;
   RetryFolder retry_folder;  // removes both temporary copies however the run ends

@@ -38,8 +38,6 @@ struct OpenedDocument {
   std::wstring password;
   FileIdentity identity;
   std::unique_ptr<QPDF> pdf;
-  // Inherited page attributes were pushed down, so pages can be copied one by one.
-  bool prepared_for_copy = false;
   // Set when the file is reopened for every read: kept open while the document is worked on
   // (HoldOpen), closed between times.
   std::shared_ptr<ClosedFileInputSource> reopened_input;

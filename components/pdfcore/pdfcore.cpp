@@ -1,12 +1,13 @@
 #include "components/pdfcore/pdfcore.h"
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
 #include <map>
+#include <set>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "components/pdfcore/document_cache.h"
@@ -69,6 +70,38 @@ std::string RandomOwnerPassword() {
   unsigned char random[24];
   QUtil::initializeWithRandomBytes(random, sizeof random);
   return QUtil::hex_encode(std::string(reinterpret_cast<char*>(random), sizeof random));
+}
+
+// The keys a page inherits from the page tree above it.
+constexpr const char* kInheritedKeys[] = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
+
+// Where a page's inherited value of one key sits: the page tree node (of which document)
+// that holds it.
+using InheritedFrom = std::tuple<const OpenedDocument*, QPDFObjGen, std::string>;
+
+// A page copied alone loses what it inherits from the page tree above it (resources, boxes,
+// rotation): those go into the page itself first. Only the pages copied are touched;
+// libqpdf's document-wide push would instead make each inherited value a new object of the
+// source, and each time scan every object of it. Returns, for each value put on the page that
+// is no object of its own, the node it came from.
+std::vector<std::pair<const char*, QPDFObjGen>> PutInheritedAttributesOnPage(
+    QPDFObjectHandle& page) {
+  std::vector<std::pair<const char*, QPDFObjGen>> direct;
+  for (const char* key : kInheritedKeys) {
+    if (page.hasKey(key)) continue;
+    std::set<QPDFObjGen> seen{page.getObjGen()};
+    for (QPDFObjectHandle node = page.getKey("/Parent"); node.isDictionary();
+         node = node.getKey("/Parent")) {
+      if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;  // a loop
+      if (node.hasKey(key)) {
+        QPDFObjectHandle value = node.getKey(key);
+        page.replaceKey(key, value);
+        if (!value.isIndirect()) direct.emplace_back(key, node.getObjGen());
+        break;
+      }
+    }
+  }
+  return direct;
 }
 
 // The documents of one combine, each opened once however many units name it.
@@ -154,22 +187,41 @@ pdfcore_error_code_e Combine(const std::vector<pdfcore::PageListUnit>& units,
   try {
     out.emptyPDF();
     out.setSuppressWarnings(true);
-    QPDFPageDocumentHelper pages(out);
+    // The output's page tree is one node whose kids are the copied pages, built here in one
+    // pass: libqpdf's page insertion would re-read the whole tree for every page added.
+    QPDFObjectHandle tree = out.getRoot().getKey("/Pages");
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+    std::set<QPDFObjGen> placed;
+    std::map<InheritedFrom, QPDFObjectHandle> shared_values;
     for (size_t i = 0; i < sources.size(); ++i) {
       auto [doc, unit] = sources[i];
-      if (!doc->prepared_for_copy) {
-        doc->pdf->pushInheritedAttributesToPage();
-        doc->prepared_for_copy = true;
-      }
       // Set every time: a document kept from an earlier call may have been copied lazily.
       doc->pdf->setImmediateCopyFrom(free_sources);
       doc->HoldOpen(true);
       for (int page : unit->pages) {
-        pages.addPage(QPDFPageObjectHelper(doc->Pages()[page - 1]), false);
+        QPDFObjectHandle source_page = doc->Pages()[page - 1];
+        const auto direct = PutInheritedAttributesOnPage(source_page);
+        QPDFObjectHandle copy = out.copyForeignObject(source_page);
+        // An inherited value that is no object of its own becomes one object of the output,
+        // shared by the pages that inherited it, as it was in the source.
+        for (const auto& [key, node] : direct) {
+          auto [it, added] = shared_values.try_emplace(InheritedFrom{doc, node, key});
+          if (added) it->second = out.makeIndirectObject(copy.getKey(key));
+          copy.replaceKey(key, it->second);
+        }
+        // A page named twice becomes two pages: the second is a copy of the first's dictionary
+        // (sharing its content and resources).
+        if (!placed.insert(copy.getObjGen()).second) {
+          copy = out.makeIndirectObject(copy.shallowCopy());
+        }
+        copy.replaceKey("/Parent", tree);
+        kids.appendItem(copy);
       }
       doc->HoldOpen(false);
       if (free_sources && last_use[doc] == i) inputs.Release(doc);
     }
+    tree.replaceKey("/Kids", kids);
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
   } catch (...) {
     return pdfcore::MapException(std::current_exception(), false);
   }

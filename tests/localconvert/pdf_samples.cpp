@@ -85,6 +85,28 @@ bool RewriteWithObjectStreams(const std::string& source, const std::string& targ
   }
 }
 
+bool MoveAttributesToPageTree(const std::string& source, const std::string& target) {
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(source.c_str());
+    std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+    QPDFObjectHandle tree = pdf.getRoot().getKey("/Pages");
+    tree.replaceKey("/MediaBox", pages.front().getKey("/MediaBox").shallowCopy());
+    tree.replaceKey("/Resources", pages.front().getKey("/Resources").shallowCopy());
+    tree.replaceKey("/Rotate", QPDFObjectHandle::newInteger(90));
+    for (QPDFObjectHandle page : pages) {
+      page.removeKey("/MediaBox");
+      page.removeKey("/Resources");
+    }
+    QPDFWriter writer(pdf, target.c_str());
+    writer.write();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool PassesCheck(const std::string& path, const std::string& password) {
   try {
     QPDFJob job;
@@ -142,9 +164,17 @@ PdfFacts Inspect(const std::string& path, const std::string& password) {
       }
     }
     for (const auto& page : pages) {
-      QPDFObjectHandle box = QPDFPageObjectHelper(page).getMediaBox();
+      QPDFPageObjectHelper helper(page);
+      QPDFObjectHandle box = helper.getMediaBox();
       facts.page_widths.push_back(static_cast<int>(std::lround(
           box.getArrayItem(2).getNumericValue() - box.getArrayItem(0).getNumericValue())));
+      QPDFObjectHandle rotate = helper.getAttribute("/Rotate", false);
+      facts.page_rotations.push_back(rotate.isInteger() ? rotate.getIntValueAsInt() : 0);
+      facts.page_fonts.push_back(
+          helper.getAttribute("/Resources", false).getKey("/Font").isDictionary());
+      QPDFObjectHandle own_box = QPDFObjectHandle(page).getKey("/MediaBox");
+      facts.page_box_objects.push_back(own_box.isIndirect() ? own_box.getObjGen().unparse(' ')
+                                                            : std::string());
     }
   } catch (const QPDFExc& e) {
     facts.password_error = e.getErrorCode() == qpdf_e_password;

@@ -24,6 +24,11 @@ bool EncryptPdf(const std::string& source, const std::string& target, const std:
 // A copy of `source` whose objects are packed into object streams.
 bool RewriteWithObjectStreams(const std::string& source, const std::string& target);
 
+// A copy of `source` whose pages inherit their media box, resources and a quarter turn from
+// the page tree's root (written there directly, not as objects of their own): every page has
+// the first page's box and resources.
+bool MoveAttributesToPageTree(const std::string& source, const std::string& target);
+
 // Whether `path` passes the same structural and stream check as `qpdf --check` (no errors
 // and no warnings).
 bool PassesCheck(const std::string& path, const std::string& password = "");
@@ -40,7 +45,10 @@ struct PdfFacts {
   bool print_allowed = false;
   bool modify_allowed = false;
   std::vector<int> page_widths;
-  bool object_streams = false;      // some objects are stored in object streams
+  std::vector<int> page_rotations;            // inherited ones included
+  std::vector<bool> page_fonts;               // whether the page's resources name fonts
+  std::vector<std::string> page_box_objects;  // "n g" of an own media box object, else ""
+  bool object_streams = false;                // some objects are stored in object streams
   std::string first_page_contents;  // the first page's content stream as stored (filters kept)
 };
 

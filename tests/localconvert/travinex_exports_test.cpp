@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <string>
@@ -175,6 +176,22 @@ TEST_F(TravinexExportsTest, MergeSendsStartThenEndAndWritesThePagesInOrder) {
   ASSERT_TRUE(Wait(TRAVINEX_EVENT_COMBINE_END, &g_users[1]));
   EXPECT_EQ(PairsOf(&g_users[1]), (Pairs{{8, -1}, {9, PDF_CONVERT_FILE_NOT_FOUND}}));
   EXPECT_FALSE(fs::exists(Path("bad.pdf")));
+}
+
+// The PDF tools map none of the PDF-to-Word converter's libraries: those come in with the
+// first conversion (this binary runs none).
+TEST_F(TravinexExportsTest, PdfToolsLeaveThePdfToWordLibrariesUnloaded) {
+  const std::wstring list = Unit(*dir_ / "a.pdf", L"", {2, 1});
+  Travinex_CombinFile(list.c_str(), WPath("tools-only.pdf").c_str(), 0.01, &g_users[3]);
+  ASSERT_TRUE(Wait(TRAVINEX_EVENT_COMBINE_END, &g_users[3]));
+  EXPECT_EQ(PairsOf(&g_users[3]), (Pairs{{8, -1}, {9, 0}}));
+  std::ifstream maps("/proc/self/maps");
+  ASSERT_TRUE(maps.is_open());
+  for (std::string line; std::getline(maps, line);) {
+    for (const char* library : {"libKelmPdf2Word.so", "libpoppler", "libxml2", "libgsf"}) {
+      EXPECT_EQ(line.find(library), std::string::npos) << line;
+    }
+  }
 }
 
 TEST_F(TravinexExportsTest, SplitByPageListsWritesOnePiecePerRequest) {

@@ -65,8 +65,9 @@ class InstallTest : public ::testing::Test {
 };
 
 TEST_F(InstallTest, TheProgramFolderHoldsWhatTheProgramsLoadFromIt) {
-  for (const char* file : {"Kelmoria", "Kelmoriadata", "Kelmpdftools", "libTravinex.so",
-                           "libAccount.so", "webext/libkelmwebext.so", "kelmoria.ini"}) {
+  for (const char* file :
+       {"Kelmoria", "Kelmoriadata", "Kelmpdftools", "libTravinex.so", "libKelmPdf2Word.so",
+        "libAccount.so", "webext/libkelmwebext.so", "kelmoria.ini"}) {
     EXPECT_TRUE(fs::is_regular_file(Program() / file)) << file;
   }
   EXPECT_TRUE(fs::exists(*prefix_ / "bin/kelmoria"));

@@ -101,7 +101,7 @@ std::vector<fs::path> ElfFilesIn(const fs::path& dir, bool deep) {
 TEST(SearchPathTest, ShippedProgramsAndLibrariesNameOnlyTheirOwnFolder) {
   const std::vector<fs::path> files = ElfFilesIn(testenv::BinDir(), true);
   for (const char* name : {"Kelmoria", "Kelmoriadata", "Kelmpdftools", "libAccount.so",
-                           "libTravinex.so", "libkelm_core.so"}) {
+                           "libTravinex.so", "libKelmPdf2Word.so", "libkelm_core.so"}) {
     EXPECT_NE(std::find(files.begin(), files.end(), testenv::BinDir() / name), files.end())
         << name << " was not built";
   }

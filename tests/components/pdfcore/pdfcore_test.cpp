@@ -175,6 +175,26 @@ TEST_F(PdfcoreTest, CombineTakesThePagesInListOrder) {
                                                  PageWidth(1, 3), PageWidth(1, 3)}));
 }
 
+// Pages that take their box, resources and rotation from the page tree keep them when copied
+// alone, also a page taken twice.
+TEST_F(PdfcoreTest, CombinedPagesKeepWhatTheyInheritFromThePageTree) {
+  ASSERT_TRUE(pdfsamples::MoveAttributesToPageTree(Path("b.pdf"), Path("inheriting.pdf")));
+  const std::wstring list =
+      Unit(*dir_ / "inheriting.pdf", L"", {3, 1, 3}) + Unit(*dir_ / "a.pdf", L"", {2});
+  ASSERT_EQ(PDFCORE_OnCombin(list.c_str(), WPath("inherited.pdf").c_str()), PDFCORE_OK);
+  EXPECT_TRUE(pdfsamples::PassesCheck(Path("inherited.pdf")));
+  const auto facts = Inspect(Path("inherited.pdf"));
+  const int width = PageWidth(2, 1);
+  EXPECT_EQ(facts.page_widths, (std::vector<int>{width, width, width, PageWidth(1, 2)}));
+  EXPECT_EQ(facts.page_rotations, (std::vector<int>{90, 90, 90, 0}));
+  EXPECT_EQ(facts.page_fonts, (std::vector<bool>{true, true, true, true}));
+  // The box the source's pages shared stays one object of the output.
+  ASSERT_EQ(facts.page_box_objects.size(), 4u);
+  EXPECT_NE(facts.page_box_objects[0], "");
+  EXPECT_EQ(facts.page_box_objects[1], facts.page_box_objects[0]);
+  EXPECT_EQ(facts.page_box_objects[2], facts.page_box_objects[0]);
+}
+
 TEST_F(PdfcoreTest, SplitPiecesReuseTheSourceAndSeeItsChanges) {
   for (int page = 1; page <= 5; ++page) {
     const std::string name = "piece" + std::to_string(page) + ".pdf";
