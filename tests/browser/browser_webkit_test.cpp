@@ -48,11 +48,8 @@ constexpr char kAcceptLanguage[] = "zh-CN,zh;q=0.9;q=0.8,en-US;q=0.6,en;q=0.4";
 constexpr int kHostX = 100;
 constexpr int kHostY = 100;
 
+using uitest::PumpFor;
 using uitest::PumpUntil;
-
-void PumpFor(int ms) {
-  PumpUntil([] { return false; }, ms);
-}
 
 WebKitWebView* FindWebView(GtkWidget* widget) {
   if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
@@ -160,14 +157,6 @@ std::set<pid_t> WebEngineProcesses() {
     }
   }
   return found;
-}
-
-void SaveScreen(const std::string& path, int x, int y, int w, int h) {
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
-  if (pb) {
-    gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
-    g_object_unref(pb);
-  }
 }
 
 class BrowserWebKitTest : public ::testing::Test {
@@ -592,9 +581,8 @@ TEST_F(BrowserWebKitTest, OverlayShowsOverThePageAndFollowsTheHost) {
     });
   };
   const bool first = shows(kHostX, kHostY);
-  SaveScreen(std::string(std::getenv("TMPDIR")) + "/overlay.png", kHostX, kHostY, 800, 600);
-  if (const char* keep = std::getenv("KELM_KEEP_SHOT")) SaveScreen(keep, 0, 0, 1100, 800);
-  EXPECT_TRUE(first) << "see " << std::getenv("TMPDIR") << "/overlay.png";
+  xtest::TakeScreenshot(dpy_, "overlay");
+  EXPECT_TRUE(first) << "see " << (testenv::Root() / "overlay.png").string();
 
   // The top-level moves: the overlay follows. Activating the host keeps it above.
   os::SetWindowPos(top_->GetHWND(), 0, kHostX + 50, kHostY + 40, 0, 0,
