@@ -54,7 +54,7 @@ LRESULT CAssocSNSWnd::OnTimer(UINT, WPARAM wParam, LPARAM, bool& handled) {
   return 0;
 }
 
-void CAssocSNSWnd::OnClick(const std::wstring& name, gui::CView* sender) {
+void CAssocSNSWnd::OnClickNamed(const std::wstring& name, gui::CView* sender) {
   if (name == L"close") {
     Close(0);
   } else if (name == L"refresh") {
@@ -64,7 +64,7 @@ void CAssocSNSWnd::OnClick(const std::wstring& name, gui::CView* sender) {
     SetViewVisible(L"welcome", true);
     SetViewVisible(L"netfailed", false);
   } else {
-    WindowImplBase::OnClick(name, sender);
+    WindowImplBase::OnClickNamed(name, sender);
   }
 }
 

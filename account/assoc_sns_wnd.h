@@ -35,7 +35,7 @@ class CAssocSNSWnd : public windowkit::WindowImplBase {
   const wchar_t* GetWindowClassName() const override { return L"AssocSNSClass"; }
   std::wstring GetSkinFile() override { return L"AssocSNS.xml"; }
   void InitWindow() override;
-  void OnClick(const std::wstring& name, gui::CView* sender) override;
+  void OnClickNamed(const std::wstring& name, gui::CView* sender) override;
   LRESULT OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
 

@@ -230,7 +230,7 @@ void CFrameWnd::RestoreNow() {
   CallPageFunction(L"clientShowRestore");
 }
 
-void CFrameWnd::OnClick(const std::wstring& name, gui::CView* sender) {
+void CFrameWnd::OnClickNamed(const std::wstring& name, gui::CView* sender) {
   const os::HWND hwnd = GetHWND();
   if (name == L"closebtn") {
     os::SendMessage(hwnd, os::WM_SYSCOMMAND, os::SC_CLOSE, 0);
@@ -256,7 +256,7 @@ void CFrameWnd::OnClick(const std::wstring& name, gui::CView* sender) {
   } else if (name == L"myqq") {
     CopySupportNumber();
   } else {
-    WindowImplBase::OnClick(name, sender);
+    WindowImplBase::OnClickNamed(name, sender);
   }
 }
 

@@ -134,7 +134,7 @@ class CFrameWnd : public windowkit::WindowImplBase {
   LRESULT OnCopyData(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
-  void OnClick(const std::wstring& name, gui::CView* sender) override;
+  void OnClickNamed(const std::wstring& name, gui::CView* sender) override;
 
  private:
   void Box(const std::wstring& title, const std::wstring& text, bool auto_close = false);

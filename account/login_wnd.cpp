@@ -7,7 +7,7 @@
 
 namespace account {
 
-void CLoginWnd::OnClick(const std::wstring& name, gui::CView*) {
+void CLoginWnd::OnClickNamed(const std::wstring& name, gui::CView*) {
   if (name == L"close") {
     Hide(HideNotice::kTellFrame);
   } else if (name == L"maillgn") {

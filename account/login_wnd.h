@@ -21,7 +21,7 @@ class CLoginWnd : public CAccountDialog {
  protected:
   const wchar_t* GetWindowClassName() const override { return L"LoginMainWnd"; }
   std::wstring GetSkinFile() override { return L"lgndlg.xml"; }
-  void OnClick(const std::wstring& name, gui::CView* sender) override;
+  void OnClickNamed(const std::wstring& name, gui::CView* sender) override;
   void Notify(const windowkit::TNotifyUI& msg) override;
 
  private:

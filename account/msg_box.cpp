@@ -90,7 +90,7 @@ void CMsgBoxWnd::InitWindow() {
   if (auto_close_) SetTimer(kAutoCloseTimer, kAutoCloseMs);
 }
 
-void CMsgBoxWnd::OnClick(const std::wstring& name, gui::CView* sender) {
+void CMsgBoxWnd::OnClickNamed(const std::wstring& name, gui::CView* sender) {
   if (name == L"close") {
     Close(kMsgBoxClosed);
   } else if (name == L"btnok") {

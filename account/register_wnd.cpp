@@ -88,7 +88,7 @@ LRESULT CRegisterWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM, bool&
   return 0;
 }
 
-void CRegisterWnd::OnClick(const std::wstring& name, gui::CView*) {
+void CRegisterWnd::OnClickNamed(const std::wstring& name, gui::CView*) {
   if (name == L"close") {
     Hide(HideNotice::kTellFrame);
   } else if (name == L"register") {

@@ -30,7 +30,7 @@ class CRegisterWnd : public CAccountDialog {
   const wchar_t* GetWindowClassName() const override { return L"RegisterWnd"; }
   std::wstring GetSkinFile() override { return L"register/register.xml"; }
   void InitWindow() override;
-  void OnClick(const std::wstring& name, gui::CView* sender) override;
+  void OnClickNamed(const std::wstring& name, gui::CView* sender) override;
   void Notify(const windowkit::TNotifyUI& msg) override;
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
 

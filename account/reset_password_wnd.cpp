@@ -33,7 +33,7 @@ void CResetPasswordWnd::FreeCodeButton() {
   KillTimer(kCountdownTimer);
 }
 
-void CResetPasswordWnd::OnClick(const std::wstring& name, gui::CView*) {
+void CResetPasswordWnd::OnClickNamed(const std::wstring& name, gui::CView*) {
   if (name == L"close") {
     Hide(HideNotice::kTellFrame);
   } else if (name == L"Verif") {
@@ -120,7 +120,7 @@ void CResetPasswordInputWnd::ShowFresh() {
   ShowCentred();
 }
 
-void CResetPasswordInputWnd::OnClick(const std::wstring& name, gui::CView*) {
+void CResetPasswordInputWnd::OnClickNamed(const std::wstring& name, gui::CView*) {
   if (name == L"close") {
     Hide(HideNotice::kTellFrame);
   } else if (name == L"resetbtn") {

@@ -40,7 +40,7 @@ class CResetPasswordWnd : public CAccountDialog {
   const wchar_t* GetWindowClassName() const override { return L"RetrieveWnd"; }
   std::wstring GetSkinFile() override { return L"register/reset_passward.xml"; }
   void InitWindow() override;
-  void OnClick(const std::wstring& name, gui::CView* sender) override;
+  void OnClickNamed(const std::wstring& name, gui::CView* sender) override;
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
@@ -71,7 +71,7 @@ class CResetPasswordInputWnd : public CAccountDialog {
  protected:
   const wchar_t* GetWindowClassName() const override { return L"ResetPWInput"; }
   std::wstring GetSkinFile() override { return L"register/reset_pwinput.xml"; }
-  void OnClick(const std::wstring& name, gui::CView* sender) override;
+  void OnClickNamed(const std::wstring& name, gui::CView* sender) override;
   LRESULT OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
  private:

@@ -47,7 +47,7 @@ LRESULT CShowUserInfoWnd::HandleCustomMessage(UINT msg, WPARAM, LPARAM, bool& ha
   return 0;
 }
 
-void CShowUserInfoWnd::OnClick(const std::wstring& name, gui::CView* sender) {
+void CShowUserInfoWnd::OnClickNamed(const std::wstring& name, gui::CView* sender) {
   if (name == L"lgnout") {
     if (!sender->IsEnabled()) return;
     sender->SetEnabled(false);  // one request until the card is shown again
@@ -55,7 +55,7 @@ void CShowUserInfoWnd::OnClick(const std::wstring& name, gui::CView* sender) {
   } else if (name == L"uifbtn") {
     os::PostMessage(frame_, kMsgUserCardButton, 0, 0);
   } else {
-    WindowImplBase::OnClick(name, sender);
+    WindowImplBase::OnClickNamed(name, sender);
   }
 }
 

@@ -31,7 +31,7 @@ class CShowUserInfoWnd : public windowkit::WindowImplBase {
   const wchar_t* GetWindowClassName() const override { return L"CShowUserInfoTips"; }
   std::wstring GetSkinFile() override { return L"showuserinfo.xml"; }
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
-  void OnClick(const std::wstring& name, gui::CView* sender) override;
+  void OnClickNamed(const std::wstring& name, gui::CView* sender) override;
 
  private:
   os::HWND frame_;

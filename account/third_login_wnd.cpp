@@ -83,7 +83,7 @@ void CThirdLoginWnd::ShowFailure(bool failed) {
   }
 }
 
-void CThirdLoginWnd::OnClick(const std::wstring& name, gui::CView* sender) {
+void CThirdLoginWnd::OnClickNamed(const std::wstring& name, gui::CView* sender) {
   if (name == L"close") {
     HideAndReset();
   } else if (name == L"refresh") {
@@ -91,7 +91,7 @@ void CThirdLoginWnd::OnClick(const std::wstring& name, gui::CView* sender) {
     NetSDK_Third_Login(kind_ == kWeChat ? THIRD_LOGIN_WECHAT : THIRD_LOGIN_QQ);
     ShowFailure(false);
   } else {
-    CAccountDialog::OnClick(name, sender);
+    CAccountDialog::OnClickNamed(name, sender);
   }
 }
 

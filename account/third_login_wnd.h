@@ -51,7 +51,7 @@ class CThirdLoginWnd : public CAccountDialog, public CCefViewDelegate {
   const wchar_t* GetWindowClassName() const override { return L"KelmThirdLogin"; }
   std::wstring GetSkinFile() override { return L"thirdweblogin.xml"; }
   void InitWindow() override;
-  void OnClick(const std::wstring& name, gui::CView* sender) override;
+  void OnClickNamed(const std::wstring& name, gui::CView* sender) override;
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   LRESULT OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
 

@@ -195,10 +195,10 @@ void WindowImplBase::OnWindowClosed(gui::CWindow*, WPARAM wParam) {
 }
 
 void WindowImplBase::OnClick(gui::CView* view) {
-  if (view != nullptr) OnClick(view->GetName(), view);
+  if (view != nullptr) OnClickNamed(view->GetName(), view);
 }
 
-void WindowImplBase::OnClick(const std::wstring& name, gui::CView*) {
+void WindowImplBase::OnClickNamed(const std::wstring& name, gui::CView*) {
   const os::HWND hwnd = GetHWND();
   if (name == L"closebtn") {
     Close(0);

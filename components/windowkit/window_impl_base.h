@@ -59,7 +59,7 @@ class WindowImplBase : public gui::CWindowController, public INotifyUI {
   virtual void OnFinalMessage(os::HWND hwnd) {}
   // A click on a named control. The base closes on "closebtn" and minimises, maximises and
   // restores on "minbtn", "maxbtn" and "restorebtn".
-  virtual void OnClick(const std::wstring& name, gui::CView* sender);
+  virtual void OnClickNamed(const std::wstring& name, gui::CView* sender);
   // Every notice of the kit's controls; the base ignores them.
   void Notify(const TNotifyUI& msg) override {}
   std::weak_ptr<void> GetNoticeToken() const override { return notice_token_; }

@@ -21,6 +21,7 @@
 #include "gui/gui_app.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "support/ui_pump.h"
 #include "tests/account/account_test_util.h"
 
 namespace account::testing {
@@ -46,15 +47,7 @@ inline LRESULT OwnerProc(os::HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 inline bool Pump(const std::function<bool()>& done, int max_ms = 20000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    os::MSG msg;
-    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
-    PumpUiQueue();
-    os::WaitMessage(20);
-  }
-  return true;
+  return uitest::PumpUntil(done, max_ms);
 }
 
 // Serves the loop a few rounds: enough for posted notices and clicks to arrive.

@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,18 +55,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kTipRed = 0xFF6666;
 
 using uitest::PumpUntil;
-
-// The screen as a PNG in the test's folder (and in KELM_SCREENSHOT_DIR when set).
-std::unique_ptr<xtest::Screenshot> Shot(Display* dpy, const std::string& name) {
-  XSync(dpy, False);
-  auto shot = std::make_unique<xtest::Screenshot>(dpy);
-  shot->SavePng((testenv::Root() / (name + ".png")).string());
-  if (const char* keep = std::getenv("KELM_SCREENSHOT_DIR")) {
-    shot->SavePng(std::string(keep) + "/" + name + ".png");
-  }
-  std::printf("screenshot %s\n", (testenv::Root() / (name + ".png")).c_str());
-  return shot;
-}
 
 // Pixels of `r` (screen coordinates) near `colour`.
 int CountNear(const xtest::Screenshot& shot, const os::RECT& r, std::uint32_t colour) {
@@ -154,7 +140,7 @@ class AccountFlowsGtkTest : public ::testing::Test {
       ADD_FAILURE() << std::hex << xtest::Pixel(dpy_, r.left + 8, r.bottom - 8) << std::dec
                     << " at " << r.left + 8 << "," << r.bottom - 8 << "; visible "
                     << (window != nullptr && os::IsWindowVisible(window->GetHWND()));
-      Shot(dpy_, "account_flows_not_drawn");
+      xtest::TakeScreenshot(dpy_, "account_flows_not_drawn");
     }
     return drawn;
   }
@@ -356,7 +342,8 @@ TEST_F(AccountFlowsGtkTest, RegistrationTypedForReal) {
       EXPECT_TRUE(PumpUntil([&] { return CountNear(xtest::Screenshot(dpy_), tip, kTipRed) > 10; }))
           << "the tip's red text";
     }
-    if (t.email == std::string("ann@example.com")) Shot(dpy_, "account_register_tip");
+    if (t.email == std::string("ann@example.com"))
+      xtest::TakeScreenshot(dpy_, "account_register_tip");
   }
 
   // The licence gates the button, ticked and unticked by real clicks.
@@ -387,7 +374,7 @@ TEST_F(AccountFlowsGtkTest, RegistrationTypedForReal) {
   EXPECT_NE(os::GetClipboardText(), os::Utf8ToWide(password));
   EXPECT_TRUE(Edit(wnd, L"password_edit")->IsPassword());
   EXPECT_TRUE(Edit(wnd, L"ack_edit")->IsPassword());
-  Shot(dpy_, "account_register_masked");
+  xtest::TakeScreenshot(dpy_, "account_register_masked");
   EXPECT_EQ(FirstText(BoxesFor(wnd, L"register")), L"重复密码错误！");
   EXPECT_TRUE(os::IsWindowVisible(wnd->GetHWND()));
 
@@ -431,7 +418,8 @@ TEST_F(AccountFlowsGtkTest, PasswordResetTypedForReal) {
   PostToUiThread(*sample);
   EXPECT_EQ(FirstText(BoxesFor(wnd, L"Verif")), L"验证码已发送到您的邮箱，请查收！");
   ASSERT_TRUE(PumpUntil([&] {
-    if (ButtonText(wnd, L"Verif") == L"获取验证码(30)") Shot(dpy_, "account_reset_countdown");
+    if (ButtonText(wnd, L"Verif") == L"获取验证码(30)")
+      xtest::TakeScreenshot(dpy_, "account_reset_countdown");
     return verif->IsEnabled() && counted->size() > 2 && counted->back() == free_text;
   }));
   sample.reset();
@@ -464,7 +452,7 @@ TEST_F(AccountFlowsGtkTest, PasswordResetTypedForReal) {
   ASSERT_NO_FATAL_FAILURE(TypeInto(input, L"Verifpw", "NEW-PW-9"));
   EXPECT_EQ(FirstText(BoxesFor(input, L"resetbtn")), L"重复密码错误！");
   ASSERT_NO_FATAL_FAILURE(TypeInto(input, L"Verifpw", password));
-  Shot(dpy_, "account_reset_masked");
+  xtest::TakeScreenshot(dpy_, "account_reset_masked");
   EXPECT_EQ(FirstText(BoxesFor(input, L"resetbtn")), L"重置密码成功！");
   EXPECT_TRUE(PumpUntil([&] { return !os::IsWindowVisible(input->GetHWND()); }));
   EXPECT_EQ(service_.FindAccount("ann@example.com")->password, password);

@@ -59,12 +59,8 @@ LRESULT FrameProc(os::HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return os::DefWindowProc(hwnd, msg, wp, lp);
 }
 
+using uitest::PumpFor;
 using uitest::PumpUntil;
-
-void PumpFor(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  PumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, ms + 1000);
-}
 
 // The screen, kept as a PNG in the test's folder (and in KELM_SCREENSHOT_DIR when set);
 // pixels read as 0xFFRRGGBB.
@@ -88,12 +84,7 @@ std::unique_ptr<Screenshot> TakeScreenshot(Display* dpy, const std::string& name
   XSync(dpy, False);
   auto shot = std::make_unique<Screenshot>(dpy);
   if (!shot->Valid()) return nullptr;
-  const auto path = testenv::Root() / (name + ".png");
-  shot->SavePng(path.string());
-  if (const char* keep = std::getenv("KELM_SCREENSHOT_DIR")) {
-    shot->SavePng(std::string(keep) + "/" + name + ".png");
-  }
-  std::printf("screenshot %s\n", path.c_str());
+  xtest::KeepScreenshot(*shot, name);
   return shot;
 }
 

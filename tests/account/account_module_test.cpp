@@ -18,6 +18,7 @@
 #include "gui/gui_app.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "support/ui_pump.h"
 
 namespace {
 
@@ -38,18 +39,8 @@ struct Host : IAccountAPICallback, IAccountWindowCallback {
   std::vector<int> hidden;
 };
 
-// The host's loop: the window layer's queue and the UI queue, every 50 ms at most.
-bool Pump(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    os::MSG msg;
-    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
-    PumpUiQueue();
-    os::WaitMessage(50);
-  }
-  return true;
-}
+// The host's loop: the window layer's queue and the UI queue.
+using uitest::PumpUntil;
 
 TEST(AccountModuleTest, TheLibraryServesItsHostThroughTwoEntryPoints) {
   fakes::FakeMemberService service;
@@ -90,13 +81,13 @@ TEST(AccountModuleTest, TheLibraryServesItsHostThroughTwoEntryPoints) {
   EXPECT_EQ(api->Reserved6(7), 0);
 
   api->GetUserInfo(L"1001");
-  ASSERT_TRUE(Pump([&] { return !host.infos.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !host.infos.empty(); }));
   EXPECT_EQ(host.infos[0], 1);
   EXPECT_EQ(host.memberid, 77);
 
   EXPECT_EQ(api->ShowLoginWnd(0, &host), 0);
   os::PostMessage(frame, kMsgWindowHidden, 0, 0);
-  ASSERT_TRUE(Pump([&] { return !host.hidden.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !host.hidden.empty(); }));
 
   api->Logout();
   EXPECT_EQ(host.logouts, 1);

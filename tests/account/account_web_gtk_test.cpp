@@ -10,7 +10,6 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <functional>
@@ -220,14 +219,7 @@ TEST_F(AccountWebGtkTest, TheMemberPageReachesTheModuleAndItsBandMovesTheWindow)
            xtest::Near(xtest::Pixel(dpy_, frame.left + bar.x + bar.width * 8 / 10, bar_y),
                        0xE3E6EB);
   })) << "the storage bar";
-  {
-    XSync(dpy_, False);
-    xtest::Screenshot shot(dpy_);
-    shot.SavePng((testenv::Root() / "account_member_storage.png").string());
-    if (const char* keep = std::getenv("KELM_SCREENSHOT_DIR")) {
-      shot.SavePng(std::string(keep) + "/account_member_storage.png");
-    }
-  }
+  xtest::TakeScreenshot(dpy_, "account_member_storage");
 
   // The page drives the window.
   frame_->member_web()->CallPageFunction("maximise");

@@ -24,6 +24,7 @@
 #include "platform/tick.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
+#include "support/headless_pump.h"
 
 namespace {
 
@@ -73,12 +74,7 @@ class AlertTest : public ::testing::Test {
   }
 
   // Runs the window messages and the UI queue as the main window's pump would.
-  void Pump() {
-    for (int i = 0; i < 3; ++i) {
-      os::headless::PumpMessages();
-      PumpUiQueue();
-    }
-  }
+  void Pump() { uitest::PumpHeadless(); }
 
   void Advance(DWORD ms) {
     tick_ += ms;

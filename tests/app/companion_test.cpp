@@ -40,6 +40,7 @@
 #include "platform/tick.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
+#include "support/headless_pump.h"
 #include "support/test_env.h"
 
 namespace {
@@ -98,12 +99,7 @@ bool PumpUntil(const std::function<bool()>& done, int max_ms = kBoundMs) {
       max_ms);
 }
 
-void Pump() {
-  for (int i = 0; i < 3; ++i) {
-    os::headless::PumpMessages();
-    PumpUiQueue();
-  }
-}
+void Pump() { uitest::PumpHeadless(); }
 
 std::wstring LabelText(const CPopupController& popup, const wchar_t* name) {
   auto* label = dynamic_cast<gui::CLabel*>(popup.FindView(name));

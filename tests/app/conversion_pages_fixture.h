@@ -28,6 +28,7 @@
 #include "platform/tick.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
+#include "support/headless_pump.h"
 #include "support/test_env.h"
 
 namespace pagestest {
@@ -96,12 +97,7 @@ class PagesTest : public ::testing::Test {
   }
   void SignOut() { (*account_)->Logout(); }
 
-  void Pump() {
-    for (int i = 0; i < 3; ++i) {
-      os::headless::PumpMessages();
-      PumpUiQueue();
-    }
-  }
+  void Pump() { uitest::PumpHeadless(); }
 
   void Advance(DWORD ms) {
     tick_ += ms;

@@ -721,13 +721,8 @@ class RestoredRowsTest : public PageTest {
     PageTest::SetUp();
     saved_ = GetEngineSettings();
     SetEngineSettings(apptest::FakePeerSettings(server_, pay_, 20));
-    fakes::FakeConversionServer::Record record;
-    record.id = "501";
-    record.fileName = "文档501.docx";
-    record.convertType = GetRecordConvertType(kConvertWordToPdf);
-    record.convertStatus = 1;
-    record.fileSize = 4096;
-    server_.SetRecords({record});
+    server_.SetRecords({fakes::FakeConversionServer::Record::StillConverting(
+        "501", "文档501.docx", GetRecordConvertType(kConvertWordToPdf), 4096)});
     server_.ScriptStatuses({1});  // the server keeps converting
   }
   void TearDown() override {

@@ -14,13 +14,8 @@ namespace apptest {
 
 // restored.pdf, PDF to Word, still converting at the server.
 inline fakes::FakeConversionServer::Record StillConvertingPdfRecord() {
-  fakes::FakeConversionServer::Record record;
-  record.id = "77";
-  record.fileName = "restored.pdf";
-  record.convertType = GetRecordConvertType(kConvertPdfToWord);
-  record.convertStatus = 1;
-  record.fileSize = 10;
-  return record;
+  return fakes::FakeConversionServer::Record::StillConverting(
+      "77", "restored.pdf", GetRecordConvertType(kConvertPdfToWord), 10);
 }
 
 // While it lives, every PDF probe waits for Release() and then answers `open_result` (0

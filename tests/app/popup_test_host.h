@@ -23,6 +23,7 @@
 #include "platform/tick.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
+#include "support/headless_pump.h"
 #include "support/test_env.h"
 
 namespace popuptest {
@@ -62,12 +63,7 @@ class PopupHostTest : public ::testing::Test {
     return os::Utf8ToWide((testenv::BinDir() / "skin/xml" / file).string());
   }
 
-  void Pump() {
-    for (int i = 0; i < 3; ++i) {
-      os::headless::PumpMessages();
-      PumpUiQueue();
-    }
-  }
+  void Pump() { uitest::PumpHeadless(); }
 
   void Advance(DWORD ms) {
     tick_ += ms;

@@ -51,11 +51,8 @@ constexpr int kHostY = 100;
 // first helper processes: on a loaded machine that takes several times as long as any later page.
 constexpr int kFirstPageBoundMs = 4 * uitest::kBoundMs;
 
+using uitest::PumpFor;
 using uitest::PumpUntil;
-
-void PumpFor(int ms) {
-  PumpUntil([] { return false; }, ms);
-}
 
 WebKitWebView* FindWebView(GtkWidget* widget) {
   if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
@@ -183,14 +180,6 @@ std::filesystem::path FileHolding(const std::filesystem::path& root, const std::
     if (bytes == body) return path;
   }
   return {};
-}
-
-void SaveScreen(const std::string& path, int x, int y, int w, int h) {
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
-  if (pb) {
-    gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
-    g_object_unref(pb);
-  }
 }
 
 class BrowserWebKitTest : public ::testing::Test {
@@ -612,9 +601,8 @@ TEST_F(BrowserWebKitTest, OverlayShowsOverThePageAndFollowsTheHost) {
     });
   };
   const bool first = shows(kHostX, kHostY);
-  SaveScreen(std::string(std::getenv("TMPDIR")) + "/overlay.png", kHostX, kHostY, 800, 600);
-  if (const char* keep = std::getenv("KELM_KEEP_SHOT")) SaveScreen(keep, 0, 0, 1100, 800);
-  EXPECT_TRUE(first) << "see " << std::getenv("TMPDIR") << "/overlay.png";
+  xtest::TakeScreenshot(dpy_, "overlay");
+  EXPECT_TRUE(first) << "see " << (testenv::Root() / "overlay.png").string();
 
   // The top-level moves: the overlay follows. Activating the host keeps it above.
   os::SetWindowPos(top_->GetHWND(), 0, kHostX + 50, kHostY + 40, 0, 0,

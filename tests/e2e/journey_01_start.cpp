@@ -25,7 +25,8 @@
 #include <X11/Xatom.h>  // NOLINT(llvm-include-order)
 #include <X11/Xlib.h>
 
-#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+#include "support/x_property.h"  // NOLINT(llvm-include-order)
+#include "support/xtest_input.h"
 
 namespace {
 
@@ -43,44 +44,16 @@ constexpr std::uint32_t kOfferBand = 0xE5CFA2;
 
 // The sizes of the square icons in _NET_WM_ICON.
 std::vector<int> IconSizes(Display* dpy, Window w) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
+  const std::vector<unsigned long> v =
+      xtest::ReadProperty(dpy, w, "_NET_WM_ICON", XA_CARDINAL, 1 << 22);
   std::vector<int> sizes;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 1 << 22, False,
-                         XA_CARDINAL, &type, &format, &items, &after, &data) != Success ||
-      data == nullptr) {
-    return sizes;
-  }
-  const auto* v = reinterpret_cast<const unsigned long*>(data);
-  for (unsigned long i = 0; i + 2 <= items;) {
+  for (size_t i = 0; i + 2 <= v.size();) {
     const unsigned long width = v[i];
     const unsigned long height = v[i + 1];
     if (width == height) sizes.push_back(static_cast<int>(width));
     i += 2 + width * height;
   }
-  XFree(data);
   return sizes;
-}
-
-// The process that marked the window as its own (_NET_WM_PID); 0 when none did.
-pid_t WindowPid(Display* dpy, Window w) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                         &type, &format, &items, &after, &data) != Success ||
-      data == nullptr) {
-    return 0;
-  }
-  const auto pid =
-      items == 1 ? static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data)) : 0;
-  XFree(data);
-  return pid;
 }
 
 // The updater's offer: its 360 x 234 window on the screen (the process has others).
@@ -88,29 +61,17 @@ Window OfferWindow(Display* dpy, pid_t pid) {
   for (const Window w : xtest::TopLevelWindows(dpy)) {
     if (!xtest::Viewable(dpy, w)) continue;
     const xtest::XRect r = xtest::Geometry(dpy, w);
-    if (r.w == 360 && r.h == 234 && WindowPid(dpy, w) == pid) return w;
+    if (r.w == 360 && r.h == 234 && xtest::WindowPid(dpy, w) == pid) return w;
   }
   return 0;
 }
 
 // The window asks the window manager to keep it above others (_NET_WM_STATE_ABOVE).
 bool KeptAbove(Display* dpy, Window w) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM,
-                         &type, &format, &items, &after, &data) != Success ||
-      data == nullptr) {
-    return false;
-  }
+  const std::vector<unsigned long> atoms =
+      xtest::ReadProperty(dpy, w, "_NET_WM_STATE", XA_ATOM, 32);
   const Atom above = XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False);
-  const auto* atoms = reinterpret_cast<const Atom*>(data);
-  bool found = false;
-  for (unsigned long i = 0; i < items; ++i) found = found || atoms[i] == above;
-  XFree(data);
-  return found;
+  return std::find(atoms.begin(), atoms.end(), above) != atoms.end();
 }
 
 class StartJourney : public JourneyTest {

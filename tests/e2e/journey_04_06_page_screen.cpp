@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/tf_controller.h"
+#include "e2e/skin_file.h"
 #include "e2e/wait_for.h"
 #include "gui/label.h"
 #include "gui/list_body.h"
@@ -28,13 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring SkinLayout(const char* name) {
-  return os::Utf8ToWide((testenv::BinDir() / "skin" / "xml" / name).string());
-}
-
 gui::ViewPtr LoadView(const char* name) {
   gui::CXMLLoad loader;
-  gui::ViewPtr view = loader.LoadView(SkinLayout(name));
+  gui::ViewPtr view = loader.LoadView(SkinFile(name));
   EXPECT_NE(view, nullptr) << name;
   return view;
 }
@@ -107,7 +104,7 @@ std::vector<std::uint32_t> Pixels(Display* dpy, const xtest::XRect& window, cons
 PageScreen::PageScreen(const std::string& category, int main_w, int main_h) {
   window_ = std::make_shared<gui::CWindow>();
   window_->Create(0, 0, 0, main_w, main_h, L"page", os::WS_POPUP);
-  EXPECT_TRUE(gui::CXMLLoad().LoadWindow(window_.get(), SkinLayout("main.xml")));
+  EXPECT_TRUE(gui::CXMLLoad().LoadWindow(window_.get(), SkinFile("main.xml")));
   gui::CView* frame = window_->GetRootView()->FindViewByName(os::Utf8ToWide(category));
   EXPECT_NE(frame, nullptr) << category;
   if (frame == nullptr) return;
@@ -181,7 +178,7 @@ gui::Rect PageScreen::CompletedRow(int index) const {
 gui::Rect LaidOutRect(const char* layout, const wchar_t* name, int w, int h) {
   auto window = std::make_shared<gui::CWindow>();
   window->Create(0, 0, 0, w, h, L"layout", os::WS_POPUP);
-  EXPECT_TRUE(gui::CXMLLoad().LoadWindow(window.get(), SkinLayout(layout))) << layout;
+  EXPECT_TRUE(gui::CXMLLoad().LoadWindow(window.get(), SkinFile(layout))) << layout;
   os::SetWindowPos(window->GetHWND(), 0, 0, 0, w, h, os::SWP_NOZORDER);
   LayoutTree(window->GetRootView());
   gui::CView* view = window->GetRootView()->FindViewByName(name);
@@ -217,7 +214,7 @@ std::vector<std::uint32_t> DrawAlertMessage(const xtest::XRect& main, const std:
   auto window = std::make_shared<gui::CWindow>();
   window->Create(0, 0, 0, main.w, main.h, L"alert", os::WS_POPUP | os::WS_VISIBLE);
   std::vector<std::uint32_t> pixels;
-  if (gui::CXMLLoad().LoadWindow(window.get(), SkinLayout("alert_ok.xml"))) {
+  if (gui::CXMLLoad().LoadWindow(window.get(), SkinFile("alert_ok.xml"))) {
     os::SetWindowPos(window->GetHWND(), 0, 0, 0, main.w, main.h, os::SWP_NOZORDER);
     LayoutTree(window->GetRootView());
     if (auto* message =

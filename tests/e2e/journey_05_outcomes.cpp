@@ -17,6 +17,7 @@
 
 #include "core/cipher.h"
 #include "e2e/journey_fixture.h"
+#include "e2e/skin_file.h"
 #include "engine/convert_type.h"
 #include "gui/window.h"
 #include "gui/xml_load.h"
@@ -47,10 +48,6 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kDimmedWhite = 0x999999;  // under a popup's shade
 constexpr std::uint32_t kCaptionBlue = 0x2B6DF8;
 
-std::wstring Skin(const std::string& layout) {
-  return os::Utf8ToWide((testenv::BinDir() / "skin" / "xml" / layout).string());
-}
-
 // Where the Word-to-PDF page's views lie in the main window: the page is laid out here the way
 // the program builds it (the page in the category's container, its list, its completed list),
 // and a row's buttons the way a row lays them out.
@@ -78,13 +75,13 @@ PageGeometry MeasurePage(int w, int h) {
   auto window = std::make_shared<gui::CWindow>();
   window->Create(0, 0, 0, w, h, L"layout", os::WS_POPUP);
   gui::CXMLLoad loader;
-  EXPECT_TRUE(loader.LoadWindow(window.get(), Skin("main.xml")));
+  EXPECT_TRUE(loader.LoadWindow(window.get(), e2e::SkinFile("main.xml")));
   gui::CView* root = window->GetRootView();
   root->FindViewByName(L"frame1")->SetVisible(false);
   root->FindViewByName(L"frame2")->SetVisible(true);
-  gui::ViewPtr page = gui::CXMLLoad().LoadView(Skin("tf.xml"));
-  gui::ViewPtr list = gui::CXMLLoad().LoadView(Skin("tf_transfroming.xml"));
-  gui::ViewPtr completed = gui::CXMLLoad().LoadView(Skin("tf_completed.xml"));
+  gui::ViewPtr page = gui::CXMLLoad().LoadView(e2e::SkinFile("tf.xml"));
+  gui::ViewPtr list = gui::CXMLLoad().LoadView(e2e::SkinFile("tf_transfroming.xml"));
+  gui::ViewPtr completed = gui::CXMLLoad().LoadView(e2e::SkinFile("tf_completed.xml"));
   EXPECT_TRUE(page && list && completed);
   if (!page || !list || !completed) return g;
   // The list shows once it has rows.
@@ -101,13 +98,13 @@ PageGeometry MeasurePage(int w, int h) {
   EXPECT_GT(g.list.height, 5 * kRowHeight);
   EXPECT_GT(g.completed.height, 5 * kRowHeight);
 
-  g.alert_ok = xtest::LayoutViewRect(Skin("alert.xml"), L"ok", w, h);
-  g.alert_second = xtest::LayoutViewRect(Skin("alert.xml"), L"cancel", w, h);
+  g.alert_ok = xtest::LayoutViewRect(e2e::SkinFile("alert.xml"), L"ok", w, h);
+  g.alert_second = xtest::LayoutViewRect(e2e::SkinFile("alert.xml"), L"cancel", w, h);
 
   auto row_window = std::make_shared<gui::CWindow>();
   row_window->Create(0, 0, 0, g.list.width, kRowHeight, L"row", os::WS_POPUP);
   EXPECT_TRUE(gui::CXMLLoad().LoadWindowFromText(row_window.get(), "<Window/>"));
-  gui::ViewPtr row = gui::CXMLLoad().LoadView(Skin("tf_transfroming_item.xml"));
+  gui::ViewPtr row = gui::CXMLLoad().LoadView(e2e::SkinFile("tf_transfroming_item.xml"));
   EXPECT_TRUE(row);
   if (!row) return g;
   row_window->GetRootView()->AddChild(row);
@@ -287,13 +284,8 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
 
   peers().member().SetFault(kInfoPath, fakes::FakeReply{200, "application/json", kWithBalance});
   // The server still converts one document the member sent in an earlier session.
-  fakes::FakeConversionServer::Record kept;
-  kept.id = "77";
-  kept.fileName = "kept.docx";
-  kept.convertType = GetRecordConvertType(kConvertWordToPdf);
-  kept.convertStatus = 1;
-  kept.fileSize = 10;
-  server().SetRecords({kept});
+  server().SetRecords({fakes::FakeConversionServer::Record::StillConverting(
+      "77", "kept.docx", GetRecordConvertType(kConvertWordToPdf), 10)});
   Script hard;
   hard.convert_status = 2;
   hard.statuses = {1};

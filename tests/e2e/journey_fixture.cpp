@@ -13,6 +13,7 @@
 #include "core/cipher.h"
 #include "e2e/clipboard.h"
 #include "e2e/rendered_text.h"
+#include "e2e/skin_file.h"
 #include "gui/gui_app.h"
 #include "gui/window.h"
 #include "gui/window_controller.h"
@@ -21,12 +22,12 @@
 #include "support/test_env.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/XKBlib.h>  // NOLINT(llvm-include-order)
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+#include "support/x_property.h"  // NOLINT(llvm-include-order)
+#include "support/xtest_input.h"
 
 extern char** environ;
 
@@ -220,10 +221,7 @@ Program* JourneyTest::StartExe(const fs::path& exe, const std::vector<std::strin
 xtest::XRect JourneyTest::MainRect() const { return xtest::Geometry(dpy_, xwin_); }
 
 gui::Rect JourneyTest::ViewRect(const std::string& layout, const wchar_t* name, int w, int h) {
-  const fs::path file = layout.find('/') == std::string::npos
-                            ? testenv::BinDir() / "skin" / "xml" / layout
-                            : testenv::BinDir() / layout;
-  return xtest::LayoutViewRect(os::Utf8ToWide(file.string()), name, w, h);
+  return xtest::LayoutViewRect(SkinFile(layout), name, w, h);
 }
 
 gui::Rect JourneyTest::ViewRect(const std::string& layout, const wchar_t* name) const {
@@ -371,20 +369,7 @@ bool JourneyTest::ChooseInFileDialog(const fs::path& path) {
 }
 
 bool JourneyTest::HasPidOf(::Window window, pid_t pid) const {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy_, window, XInternAtom(dpy_, "_NET_WM_PID", False), 0, 1, False,
-                         XA_CARDINAL, &type, &format, &items, &after, &data) != Success ||
-      data == nullptr) {
-    return false;
-  }
-  const bool same =
-      items == 1 && static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data)) == pid;
-  XFree(data);
-  return same;
+  return xtest::WindowPid(dpy_, window) == pid;
 }
 
 bool JourneyTest::SignInByCommand(const std::string& user_id, const std::string& nickname,

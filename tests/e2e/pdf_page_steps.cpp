@@ -5,18 +5,19 @@
 #include <functional>
 #include <memory>
 
+#include "e2e/skin_file.h"
 #include "gui/window.h"
 #include "gui/xml_load.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
 #include "support/test_env.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
-#include <X11/Xatom.h>  // NOLINT(llvm-include-order)
-#include <X11/Xutil.h>
+#include <X11/Xutil.h>  // NOLINT(llvm-include-order)
 #include <X11/keysym.h>
 
 #include <X11/extensions/XTest.h>
 #include "support/layout_view.h"  // NOLINT(llvm-include-order)
+#include "support/x_property.h"
 #include "support/xtest_input.h"
 
 namespace e2e {
@@ -27,10 +28,6 @@ namespace {
 
 // The rows of every list are this high, under a header of its own.
 constexpr int kRowHeight = 48;
-
-std::wstring SkinXml(const std::string& layout) {
-  return os::Utf8ToWide((testenv::BinDir() / "skin" / "xml" / layout).string());
-}
 
 // Windows of the program come and go while we look at them: errors about vanished windows are
 // no news.
@@ -54,23 +51,6 @@ class QuietXErrors {
   XErrorHandler previous_ = nullptr;
 };
 
-// The value of _NET_WM_PID of a window; 0 when it has none.
-unsigned long PidOf(Display* dpy, ::Window window) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  unsigned long pid = 0;
-  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
-                         XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
-      data != nullptr) {
-    if (items == 1) pid = *reinterpret_cast<const unsigned long*>(data);
-    XFree(data);
-  }
-  return pid;
-}
-
 // The window `window` stands over for the window manager (0 when none).
 ::Window TransientFor(Display* dpy, ::Window window) {
   const QuietXErrors quiet(dpy);
@@ -83,7 +63,7 @@ std::vector<::Window> ShowingWindowsOf(Display* dpy, pid_t pid) {
   const QuietXErrors quiet(dpy);
   std::vector<::Window> found;
   for (const ::Window w : xtest::TopLevelWindows(dpy)) {
-    if (xtest::Viewable(dpy, w) && PidOf(dpy, w) == static_cast<unsigned long>(pid)) {
+    if (xtest::Viewable(dpy, w) && xtest::WindowPid(dpy, w) == pid) {
       found.push_back(w);
     }
   }
@@ -104,7 +84,7 @@ gui::Rect HotPageView(const wchar_t* name, int w, int h) {
   auto window = std::make_shared<gui::CWindow>();
   window->Create(0, 0, 0, w, h, L"main", os::WS_POPUP);
   gui::CXMLLoad loader;
-  EXPECT_TRUE(loader.LoadWindow(window.get(), SkinXml("main.xml")));
+  EXPECT_TRUE(loader.LoadWindow(window.get(), SkinFile("main.xml")));
   gui::CView* hot = window->GetRootView()->FindViewByName(L"hot-transform-frame");
   hot->FindViewByName(L"frame1")->SetVisible(false);
   hot->FindViewByName(L"frame2")->SetVisible(true);
@@ -147,7 +127,7 @@ Laid Lay(const std::string& layout, int w, int h,
   laid.window->Create(0, 0, 0, w, h, L"layout", os::WS_POPUP);
   gui::CXMLLoad loader;
   if (!loader.LoadWindowFromText(laid.window.get(), "<Window/>")) return laid;
-  laid.view = gui::CXMLLoad().LoadView(SkinXml(layout));
+  laid.view = gui::CXMLLoad().LoadView(SkinFile(layout));
   if (!laid.view) return laid;
   if (before_layout) before_layout(laid.view.get());
   laid.window->GetRootView()->AddChild(laid.view);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "e2e/skin_file.h"
 #include "gui/label.h"
 #include "gui/window.h"
 #include "gui/xml_load.h"
@@ -22,10 +23,7 @@ RenderedText::RenderedText(const std::string& layout, const wchar_t* view, const
   auto window = std::make_shared<gui::CWindow>();
   window->Create(0, 0, 0, w, h, L"rendered", os::WS_POPUP);
   gui::CXMLLoad loader;
-  const fs::path file = layout.find('/') == std::string::npos
-                            ? testenv::BinDir() / "skin" / "xml" / layout
-                            : testenv::BinDir() / layout;
-  if (!loader.LoadWindow(window.get(), os::Utf8ToWide(file.string()))) {
+  if (!loader.LoadWindow(window.get(), SkinFile(layout))) {
     return;
   }
   os::SetWindowPos(window->GetHWND(), 0, 0, 0, w, h, os::SWP_NOZORDER);

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes/fake_http_server.h"
@@ -38,6 +39,18 @@ class FakeConversionServer {
     std::string targetFileUrl;
     // The member the record belongs to; empty: it belongs to whoever asks.
     std::string memberId;
+
+    // A conversion the server still runs (one the member sent in an earlier session).
+    static Record StillConverting(std::string id, std::string file_name, int convert_type,
+                                  int file_size) {
+      Record record;
+      record.id = std::move(id);
+      record.fileName = std::move(file_name);
+      record.convertType = convert_type;
+      record.convertStatus = 1;
+      record.fileSize = file_size;
+      return record;
+    }
   };
   // How the server treats the conversion of one file, found by the uploaded file's name
   // (or a record's fileName). Anything left unset takes the server-wide setting.

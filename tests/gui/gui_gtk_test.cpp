@@ -21,6 +21,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/window.h"
 #include "support/test_env.h"
+#include "support/ui_pump.h"
 #include "tests/gui/view_test_util.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
@@ -32,27 +33,8 @@
 namespace gui {
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < end) {
-    os::MSG msg;
-    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
-    PumpUiQueue();
-    if (done()) return true;
-    os::WaitMessage(20);
-  }
-  return done();
-}
-
-void PumpFor(int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    os::MSG msg;
-    while (os::PeekMessage(&msg, 0, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&msg);
-    PumpUiQueue();
-    os::WaitMessage(5);
-  }
-}
+using uitest::PumpFor;
+using uitest::PumpUntil;
 
 void GiveUris(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
   const gchar* uris[] = {"file:///tmp/a.pdf", "file:///tmp/b%20c.doc", nullptr};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
 #include <X11/Xutil.h>
 
+#include "support/x_property.h"   // NOLINT(llvm-include-order)
 #include "support/x_windows.h"    // NOLINT(llvm-include-order)
 #include "support/xtest_input.h"  // NOLINT(llvm-include-order)
 
@@ -163,22 +165,9 @@ class GtkWindowManagerTest : public ::testing::Test {
   long WmState() const { return xtest::WmState(dpy_, xwin_); }
 
   bool InClientList() const {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy_, DefaultRootWindow(dpy_),
-                           XInternAtom(dpy_, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW,
-                           &type, &format, &items, &after, &data) != Success ||
-        data == nullptr) {
-      return false;
-    }
-    bool found = false;
-    const auto* list = reinterpret_cast<const unsigned long*>(data);
-    for (unsigned long i = 0; i < items; ++i) found = found || list[i] == xwin_;
-    XFree(data);
-    return found;
+    const std::vector<unsigned long> clients =
+        xtest::ReadProperty(dpy_, DefaultRootWindow(dpy_), "_NET_CLIENT_LIST", XA_WINDOW);
+    return std::find(clients.begin(), clients.end(), xwin_) != clients.end();
   }
 
   // Asks the window manager to activate the window, as a taskbar or Alt+Tab does.

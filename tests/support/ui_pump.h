@@ -27,4 +27,10 @@ inline bool PumpUntil(const std::function<bool()>& done, int max_ms = kBoundMs) 
   return done();
 }
 
+// Serves them for `ms`: for steps with nothing to wait on (the X server and GTK exchange a few
+// rounds of events meanwhile).
+inline void PumpFor(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
 }  // namespace uitest

@@ -3,15 +3,19 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "support/test_env.h"
 
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xatom.h>  // NOLINT(llvm-include-order)
 #include <X11/Xutil.h>
 
-#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+#include "support/x_property.h"  // NOLINT(llvm-include-order)
+#include "support/xtest_input.h"
 
 namespace xtest {
 namespace {
@@ -38,20 +42,9 @@ class IgnoreErrors {
 
 // The ICCCM state of a client window; 0 when it has none. Errors are the caller's to ignore.
 long ReadWmState(Display* dpy, Window window) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const Atom wm_state = XInternAtom(dpy, "WM_STATE", False);
-  if (XGetWindowProperty(dpy, window, wm_state, 0, 2, False, wm_state, &type, &format, &items,
-                         &after, &data) != Success ||
-      data == nullptr) {
-    return 0;
-  }
-  const long state = items >= 1 ? *reinterpret_cast<const long*>(data) : 0;
-  XFree(data);
-  return state;
+  const std::vector<unsigned long> state =
+      ReadProperty(dpy, window, "WM_STATE", XInternAtom(dpy, "WM_STATE", False), 2);
+  return state.empty() ? 0 : static_cast<long>(state.front());
 }
 
 bool HasWmState(Display* dpy, Window window) { return ReadWmState(dpy, window) != 0; }
@@ -118,23 +111,6 @@ bool HasClass(Display* dpy, Window window, const char* wm_class) {
   return same;
 }
 
-bool HasPid(Display* dpy, Window window, pid_t pid) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False,
-                         XA_CARDINAL, &type, &format, &items, &after, &data) != Success ||
-      data == nullptr) {
-    return false;
-  }
-  const bool same = items == 1 && *reinterpret_cast<const unsigned long*>(data) ==
-                                      static_cast<unsigned long>(pid);
-  XFree(data);
-  return same;
-}
-
 }  // namespace
 
 XRect Geometry(Display* dpy, Window window) {
@@ -188,7 +164,7 @@ Window FindWindowByTitle(Display* dpy, const std::string& title, const char* wm_
 
 Window FindWindowByPid(Display* dpy, pid_t pid, const std::string& title) {
   return FirstTopLevel(dpy, [&](Window w) {
-    return HasPid(dpy, w, pid) && (title.empty() || HasTitle(dpy, w, title));
+    return WindowPid(dpy, w) == pid && (title.empty() || HasTitle(dpy, w, title));
   });
 }
 
@@ -243,6 +219,24 @@ bool Screenshot::SavePng(const std::string& path, XRect part) const {
   const bool written = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(s);
   return written;
+}
+
+std::filesystem::path KeepScreenshot(const Screenshot& shot, const std::string& name) {
+  const std::filesystem::path png = testenv::Root() / (name + ".png");
+  shot.SavePng(png.string());
+  if (const char* keep = std::getenv("KELM_SCREENSHOT_DIR")) {
+    shot.SavePng((std::filesystem::path(keep) / (name + ".png")).string());
+  }
+  std::printf("screenshot %s\n", png.c_str());
+  return png;
+}
+
+std::unique_ptr<Screenshot> TakeScreenshot(Display* dpy, const std::string& name) {
+  XSync(dpy, False);
+  auto shot = std::make_unique<Screenshot>(dpy);
+  if (!shot->Valid()) return nullptr;
+  KeepScreenshot(*shot, name);
+  return shot;
 }
 
 }  // namespace xtest

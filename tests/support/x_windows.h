@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,5 +88,13 @@ class Screenshot {
   XImage* image_ = nullptr;
   XRect rect_;
 };
+
+// Keeps `shot` for a look: as <name>.png in the test's folder, and in the folder
+// KELM_SCREENSHOT_DIR names when it is set. The path in the test's folder.
+std::filesystem::path KeepScreenshot(const Screenshot& shot, const std::string& name);
+
+// The whole screen once the X server has done all asked of it, kept as KeepScreenshot does;
+// null when it cannot be read.
+std::unique_ptr<Screenshot> TakeScreenshot(Display* dpy, const std::string& name);
 
 }  // namespace xtest

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "support/x_property.h"
+
 namespace xtest {
 
 // X's pointer buttons: 4 and 5 turn the wheel up and down.
@@ -31,18 +33,8 @@ inline void Button(Display* dpy, bool down, unsigned int button = kLeft) {
 
 // A window manager runs on the display (it named its check window on the root).
 inline bool WindowManagerRuns(Display* dpy) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, DefaultRootWindow(dpy),
-                         XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
-                         AnyPropertyType, &type, &format, &items, &after, &data) != Success) {
-    return false;
-  }
-  if (data != nullptr) XFree(data);
-  return items == 1;
+  return ReadProperty(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK", AnyPropertyType, 1)
+             .size() == 1;
 }
 
 // A window manager holds each press on a window with a grab of its own (to focus and raise
