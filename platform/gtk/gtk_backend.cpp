@@ -244,7 +244,12 @@ class GtkBackend : public WindowBackend {
     GtkWindow* win = GTK_WINDOW(it->second);
     RECT rc;
     GetWindowRect(hwnd, &rc);
-    const bool shown = IsWindowVisible(hwnd) && !IsIconic(hwnd);
+    // An X window is never empty: one mapped before it is given a size (a popup made visible
+    // and placed just after) showed as a pixel at its old place while the click meant for it
+    // went to the window below, and took its real size only a frame later. It goes on the
+    // screen once it has one, at once with it.
+    const bool has_area = rc.right > rc.left && rc.bottom > rc.top;
+    const bool shown = IsWindowVisible(hwnd) && !IsIconic(hwnd) && has_area;
     auto& asked = requested_[hwnd];
     if (asked.empty() || !SameRect(asked.back(), rc)) asked.push_back(rc);
     if (asked.size() > 8) asked.erase(asked.begin());
@@ -253,8 +258,7 @@ class GtkBackend : public WindowBackend {
                       std::max(1L, static_cast<long>(rc.bottom - rc.top)));
     if (shown && !gtk_widget_get_visible(it->second)) {
       if (!NeedsShape(it->second, hwnd) || ShapeToPixels(it->second, hwnd)) {
-        gtk_widget_show(it->second);
-        RaiseOwned(hwnd);
+        PutOnScreen(hwnd, it->second);
       }
     } else if (shown && (Iconified(it->second) || IconifyAsked(hwnd) ||
                          !gtk_widget_get_mapped(it->second))) {
@@ -264,7 +268,7 @@ class GtkBackend : public WindowBackend {
     } else if (!shown && gtk_widget_get_visible(it->second)) {
       // A window manager keeps an iconified window in its lists (taskbar, Alt+Tab) and
       // brings it back; without one nobody could, and the window is taken off the screen.
-      if (IsWindowVisible(hwnd) && HasWindowManager(it->second)) {
+      if (IsWindowVisible(hwnd) && IsIconic(hwnd) && HasWindowManager(it->second)) {
         iconic_asked_[hwnd] = true;
         gtk_window_iconify(win);
       } else {
@@ -299,12 +303,18 @@ class GtkBackend : public WindowBackend {
     const bool any = ShapeToPixels(win, top);
     const bool shown = IsWindowVisible(top) && !IsIconic(top);
     if (shown && any && !gtk_widget_get_visible(win)) {
-      gtk_widget_show(win);
-      RaiseOwned(top);
-      if (GetActiveWindow() == top) Activated(top);
+      PutOnScreen(top, win);
     } else if (!any && gtk_widget_get_visible(win)) {
       gtk_widget_hide(win);
     }
+  }
+
+  // Maps a top-level window over the others, with the windows it owns above it. The window
+  // activated while it was off the screen gets the keyboard now.
+  void PutOnScreen(HWND top, GtkWidget* win) {
+    gtk_widget_show(win);
+    RaiseOwned(top);
+    if (GetActiveWindow() == top) Activated(top);
   }
 
   void TitleChanged(HWND hwnd) override {

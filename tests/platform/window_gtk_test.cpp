@@ -572,6 +572,43 @@ TEST_F(GtkWindowTest, OwnedWindowsStayAboveTheirOwners) {
   PumpFor(50);
 }
 
+// A context menu is made visible with its owner at no size, then placed at the pointer. An X
+// window cannot be empty: mapped at once it showed as a pixel at the screen's corner, and
+// for a frame as a pixel at the pointer, where the click meant for an entry went to the owner.
+TEST_F(GtkWindowTest, APopupMadeVisibleBeforeItIsPlacedGoesOnTheScreenAtItsPlaceAndSize) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = ColourProc;
+  wc.lpszClassName = L"PlacedColourTest";
+  RegisterClass(&wc);
+  const HWND owner = CreateWindowEx(0, L"PlacedColourTest", L"placed-owner", WS_POPUP, 100, 300,
+                                    400, 300, 0, nullptr);
+  SetWindowLongPtr(owner, GWLP_USERDATA, 0xFF0000);
+  ShowWindow(owner, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(250, 450) == 0xFF0000u; }));
+
+  const HWND popup = CreateWindowEx(WS_EX_TOOLWINDOW, L"PlacedColourTest", L"placed-popup",
+                                    WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, owner, nullptr);
+  SetWindowLongPtr(popup, GWLP_USERDATA, 0x00FF00);
+  gdk_display_sync(gdk_display_get_default());
+  const Window early = xtest::FindWindowByTitle(dpy_, "placed-popup");
+  EXPECT_FALSE(early != 0 && xtest::Viewable(dpy_, early));
+
+  // Placed, it is on the screen where it was put, at its size, before the loop turns again.
+  SetWindowPos(popup, HWND_TOP, 200, 400, 130, 110, SWP_NOACTIVATE);
+  gdk_display_sync(gdk_display_get_default());
+  const Window shown = xtest::FindWindowByTitle(dpy_, "placed-popup");
+  ASSERT_NE(shown, 0u);
+  EXPECT_TRUE(xtest::Viewable(dpy_, shown));
+  const xtest::XRect at = xtest::Geometry(dpy_, shown);
+  EXPECT_EQ(std::vector<int>({at.x, at.y, at.w, at.h}), std::vector<int>({200, 400, 130, 110}));
+  EXPECT_EQ(xtest::TopLevelAt(dpy_, 320, 500), shown);
+  EXPECT_TRUE(PumpUntil([&] { return PixelAt(250, 450) == 0x00FF00u; }));
+  EXPECT_EQ(GetActiveWindow(), popup);
+  DestroyWindow(popup);
+  DestroyWindow(owner);
+  PumpFor(50);
+}
+
 // Two unrelated windows overlap, and something outside the program (another program, a late
 // map) put the lower one of the model on top on the screen. A click where they overlap goes to
 // the window the user sees there, and the model takes the screen's order.
