@@ -273,6 +273,7 @@ class GtkBackend : public WindowBackend {
         gtk_window_iconify(win);
       } else {
         gtk_widget_hide(it->second);
+        UncoverNow(rc);
       }
       LeaveScreenNow();
     }
@@ -708,13 +709,55 @@ class GtkBackend : public WindowBackend {
   }
 
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
-    const HWND hwnd = HwndOf(widget);
+    drawing_ = true;
+    DrawTop(HwndOf(widget), cr);
+    drawing_ = false;
+    return FALSE;  // GTK draws the native child widgets over it
+  }
+
+  static void DrawTop(HWND top, cairo_t* cr) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    PaintWindowTree(hwnd, cr);
-    return FALSE;  // GTK draws the native child widgets over it
+    PaintWindowTree(top, cr);
+  }
+
+  // Without a compositor the X server leaves the pixels of a window that goes on the screen
+  // until the windows under it are drawn again, and that waits for the loop: a long paint of
+  // the program held a closed menu over the list for half a second, where it took the clicks
+  // the user aimed at the next one. The windows it covered draw their pictures there at once
+  // (the server clips each to what shows of it); their native widgets keep theirs, redrawn by
+  // GTK on its next turn.
+  void UncoverNow(const RECT& gone) {
+    if (drawing_ || gone.right <= gone.left || gone.bottom <= gone.top) return;
+    for (const auto& [hwnd, win] : tops_) {
+      GdkWindow* window = gtk_widget_get_window(win);
+      RECT rc;
+      if (window == nullptr || !gtk_widget_get_mapped(win) || !GetWindowRect(hwnd, &rc) ||
+          gdk_screen_is_composited(gtk_widget_get_screen(win))) {
+        continue;
+      }
+      const GdkRectangle part{
+          static_cast<int>(std::max(gone.left, rc.left) - rc.left),
+          static_cast<int>(std::max(gone.top, rc.top) - rc.top),
+          static_cast<int>(std::min(gone.right, rc.right) - std::max(gone.left, rc.left)),
+          static_cast<int>(std::min(gone.bottom, rc.bottom) - std::max(gone.top, rc.top))};
+      if (part.width <= 0 || part.height <= 0) continue;
+      cairo_region_t* region = cairo_region_create_rectangle(&part);
+      for (const auto& [child, native] : natives_) {
+        if (GetAncestorRoot(child) != hwnd || !gtk_widget_get_visible(native.clip)) continue;
+        GdkRectangle taken;
+        gtk_widget_get_allocation(native.clip, &taken);
+        cairo_region_subtract_rectangle(region, &taken);
+      }
+      if (!cairo_region_is_empty(region)) {
+        GdkDrawingContext* context = gdk_window_begin_draw_frame(window, region);
+        DrawTop(hwnd, gdk_drawing_context_get_cairo_context(context));
+        gdk_window_end_draw_frame(window, context);
+      }
+      cairo_region_destroy(region);
+    }
   }
 
   static bool NeedsShape(GtkWidget* widget, HWND hwnd) {
@@ -1170,6 +1213,8 @@ class GtkBackend : public WindowBackend {
   std::map<HWND, bool> iconic_asked_;  // iconify (true) or restore asked, not yet answered
   HWND hover_ = 0;
   HWND configuring_ = 0;
+  // GTK is drawing one of the windows: another frame cannot begin meanwhile.
+  static inline bool drawing_ = false;
   HWND focus_echo_ = 0;       // the window whose focus-in is being answered
   HWND requested_focus_ = 0;  // the window last asked for the keyboard, until it has it
   Drag drag_;

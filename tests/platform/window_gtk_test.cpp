@@ -609,6 +609,50 @@ TEST_F(GtkWindowTest, APopupMadeVisibleBeforeItIsPlacedGoesOnTheScreenAtItsPlace
   PumpFor(50);
 }
 
+// Without a compositor the X server leaves a window's pixels on the screen when it goes,
+// until the windows under it are drawn again; a long paint of the program held that for half
+// a second, and a closed menu still showed over the list. The windows under it show their
+// own pictures again before the loop turns, whether it was hidden or destroyed.
+TEST_F(GtkWindowTest, AWindowThatGoesTakesItsPictureWithIt) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = ColourProc;
+  wc.lpszClassName = L"GoneColourTest";
+  RegisterClass(&wc);
+  const auto make = [](HWND owner, std::uint32_t rgb, int x, int y, int w, int h) {
+    const HWND hwnd =
+        CreateWindowEx(0, L"GoneColourTest", L"gone", WS_POPUP, x, y, w, h, owner, nullptr);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(rgb));
+    ShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+  };
+  const HWND owner = make(0, 0xFF0000, 100, 300, 400, 300);
+  // Another box of the owner covers part of the popup's place, under the popup.
+  const HWND other = make(owner, 0x0000FF, 280, 300, 300, 300);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(250, 450) == 0xFF0000u; }));
+  const struct {
+    const char* what;
+    std::function<void(HWND)> leave;
+  } cases[] = {
+      {"hidden", [](HWND popup) { ShowWindow(popup, SW_HIDE); }},
+      {"destroyed", [](HWND popup) { DestroyWindow(popup); }},
+  };
+  for (const auto& c : cases) {
+    const HWND popup = make(owner, 0x00FF00, 200, 400, 130, 110);
+    ASSERT_TRUE(PumpUntil([&] {
+      return PixelAt(250, 450) == 0x00FF00u && PixelAt(300, 450) == 0x00FF00u;
+    })) << c.what;
+    c.leave(popup);
+    gdk_display_sync(gdk_display_get_default());  // no turn of the loop
+    EXPECT_EQ(PixelAt(250, 450), 0xFF0000u) << c.what;
+    EXPECT_EQ(PixelAt(300, 450), 0x0000FFu) << c.what;
+    if (IsWindow(popup)) DestroyWindow(popup);
+    PumpFor(50);
+  }
+  DestroyWindow(other);
+  DestroyWindow(owner);
+  PumpFor(50);
+}
+
 // Two unrelated windows overlap, and something outside the program (another program, a late
 // map) put the lower one of the model on top on the screen. A click where they overlap goes to
 // the window the user sees there, and the model takes the screen's order.
