@@ -244,7 +244,12 @@ class GtkBackend : public WindowBackend {
     GtkWindow* win = GTK_WINDOW(it->second);
     RECT rc;
     GetWindowRect(hwnd, &rc);
-    const bool shown = IsWindowVisible(hwnd) && !IsIconic(hwnd);
+    // An X window is never empty: one mapped before it is given a size (a popup made visible
+    // and placed just after) showed as a pixel at its old place while the click meant for it
+    // went to the window below, and took its real size only a frame later. It goes on the
+    // screen once it has one, at once with it.
+    const bool has_area = rc.right > rc.left && rc.bottom > rc.top;
+    const bool shown = IsWindowVisible(hwnd) && !IsIconic(hwnd) && has_area;
     auto& asked = requested_[hwnd];
     if (asked.empty() || !SameRect(asked.back(), rc)) asked.push_back(rc);
     if (asked.size() > 8) asked.erase(asked.begin());
@@ -253,8 +258,7 @@ class GtkBackend : public WindowBackend {
                       std::max(1L, static_cast<long>(rc.bottom - rc.top)));
     if (shown && !gtk_widget_get_visible(it->second)) {
       if (!NeedsShape(it->second, hwnd) || ShapeToPixels(it->second, hwnd)) {
-        gtk_widget_show(it->second);
-        RaiseOwned(hwnd);
+        PutOnScreen(hwnd, it->second);
       }
     } else if (shown && (Iconified(it->second) || IconifyAsked(hwnd) ||
                          !gtk_widget_get_mapped(it->second))) {
@@ -264,11 +268,12 @@ class GtkBackend : public WindowBackend {
     } else if (!shown && gtk_widget_get_visible(it->second)) {
       // A window manager keeps an iconified window in its lists (taskbar, Alt+Tab) and
       // brings it back; without one nobody could, and the window is taken off the screen.
-      if (IsWindowVisible(hwnd) && HasWindowManager(it->second)) {
+      if (IsWindowVisible(hwnd) && IsIconic(hwnd) && HasWindowManager(it->second)) {
         iconic_asked_[hwnd] = true;
         gtk_window_iconify(win);
       } else {
         gtk_widget_hide(it->second);
+        UncoverNow(rc);
       }
       LeaveScreenNow();
     }
@@ -299,12 +304,18 @@ class GtkBackend : public WindowBackend {
     const bool any = ShapeToPixels(win, top);
     const bool shown = IsWindowVisible(top) && !IsIconic(top);
     if (shown && any && !gtk_widget_get_visible(win)) {
-      gtk_widget_show(win);
-      RaiseOwned(top);
-      if (GetActiveWindow() == top) Activated(top);
+      PutOnScreen(top, win);
     } else if (!any && gtk_widget_get_visible(win)) {
       gtk_widget_hide(win);
     }
+  }
+
+  // Maps a top-level window over the others, with the windows it owns above it. The window
+  // activated while it was off the screen gets the keyboard now.
+  void PutOnScreen(HWND top, GtkWidget* win) {
+    gtk_widget_show(win);
+    RaiseOwned(top);
+    if (GetActiveWindow() == top) Activated(top);
   }
 
   void TitleChanged(HWND hwnd) override {
@@ -698,13 +709,55 @@ class GtkBackend : public WindowBackend {
   }
 
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
-    const HWND hwnd = HwndOf(widget);
+    drawing_ = true;
+    DrawTop(HwndOf(widget), cr);
+    drawing_ = false;
+    return FALSE;  // GTK draws the native child widgets over it
+  }
+
+  static void DrawTop(HWND top, cairo_t* cr) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    PaintWindowTree(hwnd, cr);
-    return FALSE;  // GTK draws the native child widgets over it
+    PaintWindowTree(top, cr);
+  }
+
+  // Without a compositor the X server leaves the pixels of a window that goes on the screen
+  // until the windows under it are drawn again, and that waits for the loop: a long paint of
+  // the program held a closed menu over the list for half a second, where it took the clicks
+  // the user aimed at the next one. The windows it covered draw their pictures there at once
+  // (the server clips each to what shows of it); their native widgets keep theirs, redrawn by
+  // GTK on its next turn.
+  void UncoverNow(const RECT& gone) {
+    if (drawing_ || gone.right <= gone.left || gone.bottom <= gone.top) return;
+    for (const auto& [hwnd, win] : tops_) {
+      GdkWindow* window = gtk_widget_get_window(win);
+      RECT rc;
+      if (window == nullptr || !gtk_widget_get_mapped(win) || !GetWindowRect(hwnd, &rc) ||
+          gdk_screen_is_composited(gtk_widget_get_screen(win))) {
+        continue;
+      }
+      const GdkRectangle part{
+          static_cast<int>(std::max(gone.left, rc.left) - rc.left),
+          static_cast<int>(std::max(gone.top, rc.top) - rc.top),
+          static_cast<int>(std::min(gone.right, rc.right) - std::max(gone.left, rc.left)),
+          static_cast<int>(std::min(gone.bottom, rc.bottom) - std::max(gone.top, rc.top))};
+      if (part.width <= 0 || part.height <= 0) continue;
+      cairo_region_t* region = cairo_region_create_rectangle(&part);
+      for (const auto& [child, native] : natives_) {
+        if (GetAncestorRoot(child) != hwnd || !gtk_widget_get_visible(native.clip)) continue;
+        GdkRectangle taken;
+        gtk_widget_get_allocation(native.clip, &taken);
+        cairo_region_subtract_rectangle(region, &taken);
+      }
+      if (!cairo_region_is_empty(region)) {
+        GdkDrawingContext* context = gdk_window_begin_draw_frame(window, region);
+        DrawTop(hwnd, gdk_drawing_context_get_cairo_context(context));
+        gdk_window_end_draw_frame(window, context);
+      }
+      cairo_region_destroy(region);
+    }
   }
 
   static bool NeedsShape(GtkWidget* widget, HWND hwnd) {
@@ -1160,6 +1213,8 @@ class GtkBackend : public WindowBackend {
   std::map<HWND, bool> iconic_asked_;  // iconify (true) or restore asked, not yet answered
   HWND hover_ = 0;
   HWND configuring_ = 0;
+  // GTK is drawing one of the windows: another frame cannot begin meanwhile.
+  static inline bool drawing_ = false;
   HWND focus_echo_ = 0;       // the window whose focus-in is being answered
   HWND requested_focus_ = 0;  // the window last asked for the keyboard, until it has it
   Drag drag_;

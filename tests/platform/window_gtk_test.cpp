@@ -572,6 +572,87 @@ TEST_F(GtkWindowTest, OwnedWindowsStayAboveTheirOwners) {
   PumpFor(50);
 }
 
+// A context menu is made visible with its owner at no size, then placed at the pointer. An X
+// window cannot be empty: mapped at once it showed as a pixel at the screen's corner, and
+// for a frame as a pixel at the pointer, where the click meant for an entry went to the owner.
+TEST_F(GtkWindowTest, APopupMadeVisibleBeforeItIsPlacedGoesOnTheScreenAtItsPlaceAndSize) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = ColourProc;
+  wc.lpszClassName = L"PlacedColourTest";
+  RegisterClass(&wc);
+  const HWND owner = CreateWindowEx(0, L"PlacedColourTest", L"placed-owner", WS_POPUP, 100, 300,
+                                    400, 300, 0, nullptr);
+  SetWindowLongPtr(owner, GWLP_USERDATA, 0xFF0000);
+  ShowWindow(owner, SW_SHOW);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(250, 450) == 0xFF0000u; }));
+
+  const HWND popup = CreateWindowEx(WS_EX_TOOLWINDOW, L"PlacedColourTest", L"placed-popup",
+                                    WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, owner, nullptr);
+  SetWindowLongPtr(popup, GWLP_USERDATA, 0x00FF00);
+  gdk_display_sync(gdk_display_get_default());
+  const Window early = xtest::FindWindowByTitle(dpy_, "placed-popup");
+  EXPECT_FALSE(early != 0 && xtest::Viewable(dpy_, early));
+
+  // Placed, it is on the screen where it was put, at its size, before the loop turns again.
+  SetWindowPos(popup, HWND_TOP, 200, 400, 130, 110, SWP_NOACTIVATE);
+  gdk_display_sync(gdk_display_get_default());
+  const Window shown = xtest::FindWindowByTitle(dpy_, "placed-popup");
+  ASSERT_NE(shown, 0u);
+  EXPECT_TRUE(xtest::Viewable(dpy_, shown));
+  const xtest::XRect at = xtest::Geometry(dpy_, shown);
+  EXPECT_EQ(std::vector<int>({at.x, at.y, at.w, at.h}), std::vector<int>({200, 400, 130, 110}));
+  EXPECT_EQ(xtest::TopLevelAt(dpy_, 320, 500), shown);
+  EXPECT_TRUE(PumpUntil([&] { return PixelAt(250, 450) == 0x00FF00u; }));
+  EXPECT_EQ(GetActiveWindow(), popup);
+  DestroyWindow(popup);
+  DestroyWindow(owner);
+  PumpFor(50);
+}
+
+// Without a compositor the X server leaves a window's pixels on the screen when it goes,
+// until the windows under it are drawn again; a long paint of the program held that for half
+// a second, and a closed menu still showed over the list. The windows under it show their
+// own pictures again before the loop turns, whether it was hidden or destroyed.
+TEST_F(GtkWindowTest, AWindowThatGoesTakesItsPictureWithIt) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = ColourProc;
+  wc.lpszClassName = L"GoneColourTest";
+  RegisterClass(&wc);
+  const auto make = [](HWND owner, std::uint32_t rgb, int x, int y, int w, int h) {
+    const HWND hwnd =
+        CreateWindowEx(0, L"GoneColourTest", L"gone", WS_POPUP, x, y, w, h, owner, nullptr);
+    SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(rgb));
+    ShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+  };
+  const HWND owner = make(0, 0xFF0000, 100, 300, 400, 300);
+  // Another box of the owner covers part of the popup's place, under the popup.
+  const HWND other = make(owner, 0x0000FF, 280, 300, 300, 300);
+  ASSERT_TRUE(PumpUntil([&] { return PixelAt(250, 450) == 0xFF0000u; }));
+  const struct {
+    const char* what;
+    std::function<void(HWND)> leave;
+  } cases[] = {
+      {"hidden", [](HWND popup) { ShowWindow(popup, SW_HIDE); }},
+      {"destroyed", [](HWND popup) { DestroyWindow(popup); }},
+  };
+  for (const auto& c : cases) {
+    const HWND popup = make(owner, 0x00FF00, 200, 400, 130, 110);
+    ASSERT_TRUE(PumpUntil([&] {
+      return PixelAt(250, 450) == 0x00FF00u && PixelAt(300, 450) == 0x00FF00u;
+    })) << c.what;
+    c.leave(popup);
+    gdk_display_sync(gdk_display_get_default());  // no turn of the loop
+    EXPECT_EQ(PixelAt(250, 450), 0xFF0000u) << c.what;
+    EXPECT_EQ(PixelAt(300, 450), 0x0000FFu) << c.what;
+    if (IsWindow(popup)) DestroyWindow(popup);
+    PumpFor(50);
+  }
+  DestroyWindow(other);
+  DestroyWindow(owner);
+  PumpFor(50);
+}
+
 // Two unrelated windows overlap, and something outside the program (another program, a late
 // map) put the lower one of the model on top on the screen. A click where they overlap goes to
 // the window the user sees there, and the model takes the screen's order.
