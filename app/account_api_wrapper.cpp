@@ -21,11 +21,6 @@ constexpr const wchar_t* kCacheRoot = L"root";
 
 std::wstring Text(const wchar_t* text) { return text != nullptr ? std::wstring(text) : L""; }
 
-CAccountApiWrapper*& CurrentOverride() {
-  static CAccountApiWrapper* current = nullptr;
-  return current;
-}
-
 }  // namespace
 
 // The loaded library and its two entry points. The library stays mapped to the end of the
@@ -258,21 +253,4 @@ bool CAccountApiWrapper::LoadUserCache() {
   email_ = root.GetAttributeStringOr(L"email", L"");
   login_type_ = root.GetAttributeIntOr(L"logintype", 0);
   return true;
-}
-
-CAccountApiWrapper* GetAccountApiWrapper() {
-  if (CAccountApiWrapper* current = CurrentOverride()) return current;
-  static const auto wrapper = std::make_unique<CAccountApiWrapper>();
-  return wrapper.get();
-}
-
-ScopedAccountApiWrapper::ScopedAccountApiWrapper(std::wstring module_folder)
-    : wrapper_(std::make_unique<CAccountApiWrapper>(std::move(module_folder))),
-      previous_(CurrentOverride()) {
-  CurrentOverride() = wrapper_.get();
-}
-
-ScopedAccountApiWrapper::~ScopedAccountApiWrapper() {
-  CurrentOverride() = previous_;
-  wrapper_.reset();
 }

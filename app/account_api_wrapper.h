@@ -5,11 +5,11 @@
 //
 // Everything runs on the UI thread; a worker posts there first.
 //
-// Tests of other screens sign a user in without the module: a ScopedAccountApiWrapper gives a
-// fresh wrapper (nothing loaded), ApplyCommandLogin signs the user in exactly as a "login"
-// command does (listeners told, cache written when there is a data folder), and
-// OnUserInfo(1, &info) stores the member's balance and counts as the module's answer would.
-// Tests that need the real module construct the scope with the folder that holds
+// The program makes one and the main window hands it to the screens it binds. Tests of other
+// screens sign a user in without the module: a fresh wrapper has nothing loaded, ApplyCommandLogin
+// signs the user in exactly as a "login" command does (listeners told, cache written when there is
+// a data folder), and OnUserInfo(1, &info) stores the member's balance and counts as the module's
+// answer would. Tests that need the real module construct the wrapper with the folder that holds
 // libAccount.so and AccountSkin/ (the build's bin/), point [member] base_url at the fake
 // member service and call LoadAccountModule.
 #pragma once
@@ -21,13 +21,12 @@
 #include <string>
 
 #include "account/account_api.h"
+#include "app/screen_shell.h"
 #include "core/safe_map.h"
 #include "platform/win_types.h"
 
-class CAccountApiWrapper : public IAccountAPICallback {
+class CAccountApiWrapper : public IAccountAPICallback, public IMemberAccount {
  public:
-  using Listener = std::function<void()>;
-
   // The module's file beside the program; never looked up by name.
   static constexpr const char* kModuleFileName = "libAccount.so";
   static constexpr const wchar_t* kSkinFolderName = L"AccountSkin/";
@@ -58,13 +57,13 @@ class CAccountApiWrapper : public IAccountAPICallback {
   // The module's sign-in window over `owner`; false (nothing opens) without the module.
   bool ShowAccountWindow(os::HWND owner, IAccountWindowCallback* callback);
   // Asks the module for the signed-in member's information; it arrives as OnUserInfo.
-  void RefreshUserInfo();
+  void RefreshUserInfo() override;
   // A sign-in handed over by another program of ours; the restored flag is not changed.
   void ApplyCommandLogin(const LoginInfo& info);
   // Local sign-out: neither the module nor the member service is told.
   void Logout();
 
-  bool IsLoggedIn() const { return !user_id_.empty(); }
+  bool IsLoggedIn() const override { return !user_id_.empty(); }
   std::wstring GetUserId() const { return user_id_; }
   std::wstring GetNickname() const { return nickname_; }
   std::wstring GetHeadPicture() const { return head_picture_; }
@@ -78,10 +77,10 @@ class CAccountApiWrapper : public IAccountAPICallback {
 
   // Listeners keyed by their owner (any object's address), told in key order; registering
   // again with the same owner replaces its function. Remove before the owner goes.
-  void AddLoginListener(const void* owner, const Listener& fn);
-  void AddLogoutListener(const void* owner, const Listener& fn);
-  void RemoveLoginListener(const void* owner);
-  void RemoveLogoutListener(const void* owner);
+  void AddLoginListener(const void* owner, const Listener& fn) override;
+  void AddLogoutListener(const void* owner, const Listener& fn) override;
+  void RemoveLoginListener(const void* owner) override;
+  void RemoveLogoutListener(const void* owner) override;
   // The one member-information callback (the main window's); replaces the previous one.
   void SetUserInfoCallback(Listener fn);
 
@@ -132,24 +131,4 @@ class CAccountApiWrapper : public IAccountAPICallback {
   uint64_t retry_generation_ = 0;
   int user_info_failures_ = 0;
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
-};
-
-// The process-wide wrapper, made on first use (or the innermost ScopedAccountApiWrapper's).
-CAccountApiWrapper* GetAccountApiWrapper();
-
-// Tests: a fresh wrapper is the process-wide one while this lives; the previous one returns
-// afterwards. The wrapper unloads its module when the scope ends.
-class ScopedAccountApiWrapper {
- public:
-  explicit ScopedAccountApiWrapper(std::wstring module_folder = {});
-  ~ScopedAccountApiWrapper();
-  ScopedAccountApiWrapper(const ScopedAccountApiWrapper&) = delete;
-  ScopedAccountApiWrapper& operator=(const ScopedAccountApiWrapper&) = delete;
-
-  CAccountApiWrapper& get() { return *wrapper_; }
-  CAccountApiWrapper* operator->() { return wrapper_.get(); }
-
- private:
-  std::unique_ptr<CAccountApiWrapper> wrapper_;
-  CAccountApiWrapper* previous_;
 };

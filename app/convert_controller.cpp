@@ -6,7 +6,6 @@
 #include "app/alert_controllers.h"
 #include "app/alert_file_name.h"
 #include "app/output_controller.h"
-#include "app/page_account.h"
 #include "app/password_set_controller.h"
 #include "app/task_event_relay.h"
 #include "app/tf_item_ui.h"
@@ -60,7 +59,7 @@ std::wstring SkinImage(const std::wstring& relative) {
 CConvertController::CConvertController() = default;
 
 CConvertController::~CConvertController() {
-  page_account::RemoveListeners(this);
+  shell().RemoveListeners(this);
   // The views may outlive the list inside a window's tree: they forget it and leave the tree.
   if (list_ != nullptr) list_->GetListBody()->SetDataSource(nullptr);
   if (root_) {
@@ -103,9 +102,9 @@ void CConvertController::SetTypes(uint32_t source, uint32_t target) {
         UpdateCheckAll();
       });
     });
-    if (page_account::IsLoggedIn()) task_list_->RestoreOnlineRecords();
+    if (shell().IsLoggedIn()) task_list_->RestoreOnlineRecords();
   }
-  page_account::AddListeners(
+  shell().AddListeners(
       this,
       [this] {
         if (big_file_list_ || task_list_ == nullptr) return;

@@ -3,14 +3,11 @@
 #include <memory>
 #include <utility>
 
-#include "app/account_api_wrapper.h"
 #include "app/alert_controllers.h"
 #include "app/alert_file_name.h"
 #include "app/convert_controller.h"
 #include "app/cost_question.h"
-#include "app/main_controller.h"
 #include "app/output_controller.h"
-#include "app/page_account.h"
 #include "app/pdf_task_checks.h"
 #include "app/task_event_relay.h"
 #include "app/tf_item_ui.h"
@@ -26,8 +23,6 @@ constexpr const wchar_t* kNothingTickedText = L"请先选择要转换的文档!"
 constexpr const wchar_t* kUnconvertibleText = L"该文档无法转换,请选择其他文件";
 constexpr const wchar_t* kSucceededText = L"转换成功";
 constexpr DWORD kEventAlertMs = 3000;
-
-void RefreshMember() { GetAccountApiWrapper()->RefreshUserInfo(); }
 
 }  // namespace
 
@@ -70,8 +65,8 @@ CConvertController::Action CConvertController::OnUiThread(Action fn) const {
 }
 
 void CConvertController::StartAll() {
-  if (!page_account::IsLoggedIn()) {
-    page_account::ShowSignInRoad();
+  if (!shell().IsLoggedIn()) {
+    shell().ShowUserCenterOrLogin();
     return;
   }
   if (!CheckOutputFolder()) return;
@@ -111,8 +106,8 @@ void CConvertController::StartAll() {
 void CConvertController::OnItemStart(gui::CView* view) {
   const ConvertTaskPtr task = TaskFromItem(view);
   if (!task) return;
-  if (!page_account::IsLoggedIn()) {
-    page_account::ShowSignInRoad();
+  if (!shell().IsLoggedIn()) {
+    shell().ShowUserCenterOrLogin();
     return;
   }
   if (!CheckOutputFolder()) return;
@@ -168,9 +163,8 @@ void CConvertController::StartTasks(const TaskVector& tasks, Action confirm, Act
   priced.reserve(tasks.size());
   for (const ConvertTaskPtr& task : tasks)
     if (task) priced.push_back(task.get());
-  AskConversionCost(*this, priced, {std::move(confirm), std::move(abort), [] {
-                                      if (CMainController* main = GetMainController())
-                                        main->ShowUserCenter();
+  AskConversionCost(*this, priced, {std::move(confirm), std::move(abort), [shell = shell()] {
+                                      shell.ShowUserCenter();
                                     }});
 }
 
@@ -262,7 +256,7 @@ void CConvertController::OnTaskOutput(CKMConvertTask* task, const std::wstring& 
 
 void CConvertController::OnTaskError(CKMConvertTask* task, const std::wstring& text) {
   if (const ConvertTaskPtr own = OwnTask(task)) OnTaskFailed(own, text);
-  RefreshMember();
+  shell().RefreshUserInfo();
 }
 
 void CConvertController::OnTaskKnotty(CKMConvertTask* task) {
@@ -314,7 +308,7 @@ void CConvertController::OnTaskSucceededMany(const ConvertTaskPtr& task,
                          SetBusy(task, false);
                          StartNext();
                        }));
-  RefreshMember();
+  shell().RefreshUserInfo();
 }
 
 void CConvertController::OnTaskFailed(const ConvertTaskPtr& task, const std::wstring& text) {

@@ -2,11 +2,9 @@
 
 #include <utility>
 
-#include "app/account_api_wrapper.h"
 #include "app/alert_controllers.h"
 #include "app/completed_store.h"
 #include "app/cost_question.h"
-#include "app/main_controller.h"
 #include "app/progress_controller.h"
 #include "app/tf_table_controller.h"
 #include "core/file_util.h"
@@ -93,6 +91,7 @@ gui::CView* CImage2OtherRootController::CreateView(const std::wstring&) {
   knotty_ = std::make_shared<CImageConvertKnottyListController>();
   knotty_->SetDelegate(this);
   knotty_->SetKnottyDelegate(this);
+  knotty_->BindShell(shell());
   knotty_->SetTypes(source, target);
   if (gui::CView* knotty_view = knotty_->CreateView(gui::ResolveSkinXmlPath(list_layout_),
                                                     gui::ResolveSkinXmlPath(output_layout_))) {
@@ -198,9 +197,7 @@ void CImage2OtherRootController::AskPrice(const ConvertTaskPtr& task) {
     PostToUiThreadWhileAlive(alive_, [this, weak] { StartRunningTask(weak.lock()); });
   };
   actions.abort = [this, weak] { CancelRunningTask(weak.lock()); };
-  actions.recharge = [] {
-    if (CMainController* main = GetMainController()) main->ShowUserCenter();
-  };
+  actions.recharge = [shell = shell()] { shell.ShowUserCenter(); };
   AskConversionCost(*this, {task.get()}, std::move(actions));
 }
 
@@ -290,5 +287,5 @@ void CImage2OtherRootController::OnSucceeded(const std::wstring& path) {
   ReloadCompleted();
   ShowCompletedAlert(GetHWND(), kSucceededText, WhileAlive([this] { ShowCompletedPage(nullptr); }),
                      [] {});
-  GetAccountApiWrapper()->RefreshUserInfo();
+  shell().RefreshUserInfo();
 }

@@ -9,7 +9,7 @@ void CLoginController::SetViews(gui::CView* dimming_view, os::HWND main_window) 
 }
 
 void CLoginController::ShowLogin(os::HWND owner) {
-  if (!GetAccountApiWrapper()->ShowAccountWindow(owner, this)) return;
+  if (!account_.ShowAccountWindow(owner, this)) return;
   if (dimming_view_ != nullptr) dimming_view_->SetVisible(true);
 }
 

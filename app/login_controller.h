@@ -5,9 +5,12 @@
 #include "account/account_api.h"
 #include "app/my_base_controllers.h"
 
+class CAccountApiWrapper;
+
 class CLoginController : public CMyBaseViewController, public IAccountWindowCallback {
  public:
-  CLoginController() = default;
+  // The account outlives the sign-in controller.
+  explicit CLoginController(CAccountApiWrapper& account) : account_(account) {}
   ~CLoginController() override = default;
 
   // The dimming layer ("login_bk") and the main window.
@@ -19,6 +22,7 @@ class CLoginController : public CMyBaseViewController, public IAccountWindowCall
   void OnWindowHidden(int value) override;
 
  private:
+  CAccountApiWrapper& account_;
   gui::CView* dimming_view_ = nullptr;
   os::HWND main_window_ = 0;
 };

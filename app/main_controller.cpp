@@ -12,7 +12,6 @@
 #include "app/image2other_root_controller.h"
 #include "app/instance_handover.h"
 #include "app/login_controller.h"
-#include "app/page_account.h"
 #include "app/pdf_pages.h"
 #include "app/tf_table_controller.h"
 #include "app/user_center_controller.h"
@@ -40,34 +39,28 @@ constexpr const wchar_t* kTooBigTip = L"您选择的文档太大，请联系我�
 
 }  // namespace
 
-CMainController::CMainController(std::function<void()> quit_loop)
-    : quit_loop_(std::move(quit_loop)),
-      login_(std::make_shared<CLoginController>()),
-      user_center_(std::make_shared<CUserCenterController>()),
-      user_card_(std::make_shared<CUserInfoController>()) {
+CMainController::CMainController(CAccountApiWrapper& account, std::function<void()> quit_loop)
+    : account_(account),
+      quit_loop_(std::move(quit_loop)),
+      login_(std::make_shared<CLoginController>(account)),
+      user_center_(std::make_shared<CUserCenterController>(account, *this)),
+      user_card_(std::make_shared<CUserInfoController>(account, *this)) {
   categories_[0] = std::make_shared<CHotTFTableController>();
   categories_[1] = std::make_shared<CPDFTFTableController>();
   categories_[2] = std::make_shared<COfficeTFTableController>();
   categories_[3] = std::make_shared<CImageTFTableController>();
   categories_[4] = std::make_shared<CPDFToolsTableController>();
-  page_account::SetSignInRoad([this] { ShowUserCenterOrLogin(); });
+  for (const auto& category : categories_) category->BindShell({this, &account_});
 }
 
 CMainController::~CMainController() {
   if (GuiApp* app = GuiApp::Get()) app->GetTaskQueue().SetWaker({});
-  page_account::SetSignInRoad({});
-  CAccountApiWrapper* account = GetAccountApiWrapper();
-  account->RemoveLoginListener(this);
-  account->RemoveLogoutListener(this);
-  account->SetUserInfoCallback(nullptr);
+  account_.RemoveLoginListener(this);
+  account_.RemoveLogoutListener(this);
+  account_.SetUserInfoCallback(nullptr);
   if (user_card_) user_card_->Close();
-  account->RemoveLoginListener(records_.get());
-  account->RemoveLogoutListener(records_.get());
-}
-
-CMainController* GetMainController() {
-  GuiApp* app = GuiApp::Get();
-  return app != nullptr ? static_cast<CMainController*>(app->GetAppDelegate()) : nullptr;
+  account_.RemoveLoginListener(records_.get());
+  account_.RemoveLogoutListener(records_.get());
 }
 
 const std::map<std::wstring_view, CMainController::ClickHandler>& CMainController::ClickTable() {
@@ -100,7 +93,7 @@ void CMainController::OnWindowCreated(gui::CWindow*) {
   GetConvertTaskManager()->Init();
   engine_started_ = true;
   // May sign a cached user in at once, and so call OnLogin.
-  GetAccountApiWrapper()->LoadAccountModule();
+  account_.LoadAccountModule();
   WakeThroughWindow();
   ServeUiQueues();
 }
@@ -137,7 +130,7 @@ gui::CloseRequestDecision CMainController::OnWindowClosing(gui::CWindow*, WPARAM
   }
   GetSettings().SaveViewMode();
   for (const auto& category : categories_) category->ReleasePages();
-  GetAccountApiWrapper()->UnloadAccountModule();
+  account_.UnloadAccountModule();
   if (user_card_) user_card_->Close();
   if (engine_started_) {
     GetConvertTaskManager()->CleanUp();
@@ -215,12 +208,11 @@ void CMainController::HandleCommand(const void* bytes, size_t length) {
 
 // A sign-in handed over by another program applies only while nobody is signed in.
 void CMainController::ApplyCommand(const LoginCommand& login) {
-  CAccountApiWrapper* account = GetAccountApiWrapper();
-  if (login.user_id.empty() || account->IsLoggedIn()) return;
+  if (login.user_id.empty() || account_.IsLoggedIn()) return;
   const LoginInfo info{login.login_type, login.user_id.c_str(), login.nickname.c_str(),
                        login.head_pic.c_str(), login.email.c_str()};
-  account->ApplyCommandLogin(info);
-  account->RefreshUserInfo();
+  account_.ApplyCommandLogin(info);
+  account_.RefreshUserInfo();
 }
 
 void CMainController::ApplyCommand(const AddFileCommand& add_file) {
@@ -317,10 +309,9 @@ void CMainController::BindAccountScreens() {
   if (gui::CView* frame = FindView(L"usercenter-frame")) user_center_->SetView(frame);
   if (gui::CView* head = FindView(L"userhead")) head->AddUIEventObserver(this);
   login_->SetViews(FindView(L"login_bk"), GetHWND());
-  CAccountApiWrapper* account = GetAccountApiWrapper();
-  account->AddLoginListener(this, [this] { OnLogin(); });
-  account->AddLogoutListener(this, [this] { OnLogout(); });
-  account->SetUserInfoCallback([this] { OnUserInfoChanged(); });
+  account_.AddLoginListener(this, [this] { OnLogin(); });
+  account_.AddLogoutListener(this, [this] { OnLogout(); });
+  account_.SetUserInfoCallback([this] { OnUserInfoChanged(); });
 }
 
 void CMainController::ShowUserCenter() {
@@ -329,18 +320,17 @@ void CMainController::ShowUserCenter() {
 }
 
 void CMainController::ShowUserCenterOrLogin() {
-  CAccountApiWrapper* account = GetAccountApiWrapper();
-  if (account->IsLoggedIn()) {
+  if (account_.IsLoggedIn()) {
     user_center_->ReloadCurrentTab();
     return;
   }
   SetViewSelected(kHotTab, true);
   login_->ShowLogin(GetHWND());
-  if (account->IsLoggedIn()) user_center_->ReloadCurrentTab();
+  if (account_.IsLoggedIn()) user_center_->ReloadCurrentTab();
 }
 
 void CMainController::OnUserHeadClick() {
-  if (!GetAccountApiWrapper()->IsLoggedIn()) login_->ShowLogin(GetHWND());
+  if (!account_.IsLoggedIn()) login_->ShowLogin(GetHWND());
 }
 
 void CMainController::ShowHeadPicture(const std::wstring& path) {
@@ -361,12 +351,11 @@ void CMainController::ShowUserCenterLook(bool member) {
 }
 
 void CMainController::OnLogin() {
-  CAccountApiWrapper* account = GetAccountApiWrapper();
-  const std::wstring head = account->GetHeadPicture();
+  const std::wstring head = account_.GetHeadPicture();
   ShowHeadPicture(head.empty() ? gui::GetImageFolder() + L"nonvip_head.png" : head);
   SetViewVisible(L"convertRecords", true);
-  GetConvertTaskManager()->SetMemberInfo(account->GetUserId(), account->GetNickname(), L"2",
-                                         account->GetEmail());
+  GetConvertTaskManager()->SetMemberInfo(account_.GetUserId(), account_.GetNickname(), L"2",
+                                         account_.GetEmail());
   user_center_->ReloadCurrentTab();
 }
 
@@ -385,32 +374,31 @@ void CMainController::OnLogout() {
 }
 
 void CMainController::OnUserInfoChanged() {
-  CAccountApiWrapper* account = GetAccountApiWrapper();
-  if (!account->IsLoggedIn()) return;
-  const bool member = account->HasBalance();
+  if (!account_.IsLoggedIn()) return;
+  const bool member = account_.HasBalance();
   SetViewVisible(L"vipflag", member);
   SetViewVisible(L"nonvipflag", !member);
   const std::wstring folder = gui::GetImageFolder();
-  const std::wstring head = account->GetHeadPicture();
-  if (account->GetLoginType() == 0) {
+  const std::wstring head = account_.GetHeadPicture();
+  if (account_.GetLoginType() == 0) {
     ShowHeadPicture(folder + (member ? L"vip_head.png" : L"nonvip_head.png"));
   } else {
     ShowHeadPicture(head.empty() ? folder + L"nonvip_head.png" : head);
   }
   ShowUserCenterLook(member);
   // The advert follows a fresh sign-in of a member with nothing left, once.
-  if (vip_ad_pending_ && !account->IsRestoredLogin() && !member) {
+  if (vip_ad_pending_ && !account_.IsRestoredLogin() && !member) {
     gui::CView* view = FindView(L"vip_ad");
     if (view == nullptr) return;
     vip_ad_pending_ = false;
-    vip_ad_ = std::make_shared<CVIPAdController>();
+    vip_ad_ = std::make_shared<CVIPAdController>(account_, *this);
     vip_ad_->SetView(view);
     vip_ad_->Show();
   }
 }
 
 int CMainController::OnMouseEnter(gui::CView*) {
-  if (GetAccountApiWrapper()->IsLoggedIn()) user_card_->ShowAt(GetHWND());
+  if (account_.IsLoggedIn()) user_card_->ShowAt(GetHWND());
   return 0;
 }
 
@@ -422,19 +410,17 @@ int CMainController::OnMouseLeave(gui::CView*) {
 // Conversion records.
 
 void CMainController::BindConvertRecords() {
-  records_ = std::make_unique<CConvertRecordController>(
-      [] { return GetAccountApiWrapper()->GetUserId(); });
+  records_ = std::make_unique<CConvertRecordController>([this] { return account_.GetUserId(); });
   records_->SetLoginHandler([this] { ShowUserCenterOrLogin(); });
   if (gui::CView* frame = FindView(L"convertrecords-frame")) records_->BindView(frame);
-  CAccountApiWrapper* account = GetAccountApiWrapper();
   CConvertRecordController* records = records_.get();
-  account->AddLoginListener(
+  account_.AddLoginListener(
       records, [records] { records->Refresh(CConvertRecordController::Failure::kQuiet); });
-  account->AddLogoutListener(records, [records] { records->Clear(); });
+  account_.AddLogoutListener(records, [records] { records->Clear(); });
 }
 
 void CMainController::ShowConvertRecords() {
-  if (!GetAccountApiWrapper()->IsLoggedIn()) {
+  if (!account_.IsLoggedIn()) {
     login_->ShowLogin(GetHWND());
     return;
   }

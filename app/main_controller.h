@@ -13,8 +13,10 @@
 
 #include "app/command_decoder.h"
 #include "app/my_base_controllers.h"
+#include "app/screen_shell.h"
 #include "gui/view_observers.h"
 
+class CAccountApiWrapper;
 class CAppController;
 class CConvertRecordController;
 class CBaseTFTableController;
@@ -23,7 +25,9 @@ class CUserCenterController;
 class CUserInfoController;
 class CVIPAdController;
 
-class CMainController : public CMyBaseWindowController, public gui::IUIEventObserver {
+class CMainController : public CMyBaseWindowController,
+                        public gui::IUIEventObserver,
+                        public INavigation {
  public:
   static constexpr int kIconResource = 101;
   // The UI queues are served when work arrives (a WM_TIMER of this id is posted) and when the
@@ -35,8 +39,9 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   // From this size on a file is too big to convert here.
   static constexpr uint64_t kTooBigFileBytes = 94371840;  // 90 MiB
 
+  // `account` is the program's binding and outlives the controller; the screens are handed it.
   // `quit_loop` ends the program's message loop; it runs when the window closes.
-  explicit CMainController(std::function<void()> quit_loop);
+  CMainController(CAccountApiWrapper& account, std::function<void()> quit_loop);
   ~CMainController() override;
 
   void OnWindowCreated(gui::CWindow* window) override;
@@ -55,10 +60,10 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   void ShowCategoryGrids();
   // Account: the user centre, the sign-in window and the head's card.
   // Selects the user centre and shows its first page (the VIP offer).
-  void ShowUserCenter();
+  void ShowUserCenter() override;
   // The entry of every action that needs a signed-in user: signed in, the user centre's
   // current page again; signed out, the sign-in window over the main window.
-  void ShowUserCenterOrLogin();
+  void ShowUserCenterOrLogin() override;
   // Signed out: the sign-in window; signed in the card opens on hover instead.
   void OnUserHeadClick();
   // The account binding's listeners and member-information callback.
@@ -115,6 +120,7 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   // The shadow and the "max"/"restore" pair follow the window's state.
   void UpdateWindowStateViews();
 
+  CAccountApiWrapper& account_;
   std::function<void()> quit_loop_;
   bool engine_started_ = false;
   // Set while a wake is posted and not yet served: a burst of posts wakes the window once.
@@ -142,6 +148,3 @@ class CMainController : public CMyBaseWindowController, public gui::IUIEventObse
   void BindConvertRecords();
   std::unique_ptr<CConvertRecordController> records_;
 };
-
-// The program's main controller (the GUI context's delegate); null before it is set.
-CMainController* GetMainController();

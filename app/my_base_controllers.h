@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "app/screen_shell.h"
 #include "gui/window_controller.h"
 
 // Runs `fn` on the UI thread: at once when called there, else at the next UI pump, and then
@@ -39,8 +40,14 @@ class CMyBaseViewController : public gui::CViewController {
   // (alert buttons, posted work).
   std::function<void()> WhileAlive(std::function<void()> fn) const;
 
+  // The main window's roads and the account, handed down when the screen is bound; a screen
+  // passes them on to the screens it makes.
+  void BindShell(const ScreenShell& shell) { shell_ = shell; }
+  const ScreenShell& shell() const { return shell_; }
+
  private:
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  ScreenShell shell_;
 };
 
 class CMyBaseWindowController : public gui::CWindowController {

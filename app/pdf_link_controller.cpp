@@ -4,7 +4,6 @@
 
 #include "app/pdf_page_steps.h"
 
-#include "app/account_api_wrapper.h"
 #include "app/alert_controllers.h"
 #include "app/task_event_relay.h"
 #include "core/file_util.h"
@@ -130,7 +129,7 @@ void CPDFLinkConvertController::OnTaskSucceeded(const ConvertTaskPtr& task,
       },
       nullptr, 5000);
   // The merge may have used up the member's conversions, as every conversion does.
-  GetAccountApiWrapper()->RefreshUserInfo();
+  shell().RefreshUserInfo();
   ForgetMerge();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/account_api_wrapper.h"
 #include "app/check_app_running.h"
 #include "app/convert_record_controller.h"
 #include "app/instance_handover.h"
@@ -136,7 +137,10 @@ int RunApplication(void* instance, int argc, char** argv) {
   auto loader = std::make_unique<gui::CXMLLoad>();
   loader->LoadWindow(window.get(), gui::ResolveSkinXmlPath(L"main.xml"));
   CCefRuntime* loop = runtime.get();
-  auto controller = std::make_unique<CMainController>([loop] { loop->QuitMessageLoop(); });
+  // The account binding outlives the main window and every screen it hands the binding to.
+  auto account = std::make_unique<CAccountApiWrapper>();
+  auto controller =
+      std::make_unique<CMainController>(*account, [loop] { loop->QuitMessageLoop(); });
   controller->SetWindow(window);
   const os::HWND hwnd = window->GetHWND();
   if (placement.centre) CentreInWorkArea(hwnd);
@@ -152,6 +156,7 @@ int RunApplication(void* instance, int argc, char** argv) {
   SetSharedMainWindow(0);
   runtime.reset();
   controller.reset();
+  account.reset();
   loader.reset();
   window.reset();
   app.reset();

@@ -88,6 +88,7 @@ gui::CView* CBaseTFController::CreateView(const std::wstring& layout) {
   const uint32_t target = target_ ? target_->GetKind() : 0;
   normal_list_ = CreateConvertController(source, target);
   normal_list_->SetDelegate(this);
+  normal_list_->BindShell(shell());
   normal_list_->SetTypes(source, target);
   if (gui::CView* list_view = normal_list_->CreateView(list_layout_, output_layout_)) {
     root_->InsertChild(list_view->shared_from_this(), 0);
@@ -97,6 +98,7 @@ gui::CView* CBaseTFController::CreateView(const std::wstring& layout) {
   big_list_ = CreateConvertController(source, target);
   big_list_->SetDelegate(this);
   big_list_->SetBigFileList(true);
+  big_list_->BindShell(shell());
   big_list_->SetTypes(source, target);
   if (gui::CView* big_view = big_list_->CreateView(list_layout_, output_layout_)) {
     big_view->SetVisible(false);

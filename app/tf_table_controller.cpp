@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "app/page_account.h"
 #include "gui/button.h"
 #include "gui/view.h"
 
@@ -69,8 +68,8 @@ CBaseTFTableController::CBaseTFTableController() = default;
 CBaseTFTableController::~CBaseTFTableController() { ReleasePages(); }
 
 void CBaseTFTableController::OnClick(gui::CView* view) {
-  if (!page_account::IsLoggedIn()) {
-    page_account::ShowSignInRoad();
+  if (!shell_.IsLoggedIn()) {
+    shell_.ShowUserCenterOrLogin();
     return;
   }
   const std::wstring& name = view->GetName();
@@ -106,6 +105,7 @@ void CBaseTFTableController::OpenPage(int cell, uint32_t source, uint32_t target
   if (it != pages_.end() && it->second) return;
   std::shared_ptr<CTFController> page = CreatePage(source, target);
   if (!page) return;
+  page->BindShell(shell_);
   page->SetTypes(source, target);
   page->SetOwner(this);
   if (container_ != nullptr) page->LoadInto(container_);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "app/screen_shell.h"
 #include "app/tf_controller.h"
 #include "gui/window_controller.h"
 
@@ -25,6 +26,8 @@ class CBaseTFTableController : public gui::CViewController {
   // Maps the cell to its pair and opens its page; a cell without a pair opens nothing.
   virtual void GetCellTypes(int cell) {}
 
+  // The main window's roads and the account; every page opened from now on is bound to them.
+  void BindShell(const ScreenShell& shell) { shell_ = shell; }
   // Finds "frame1", "frame2", "navTabBar" (inside "frame2") and "container".
   void BindView(gui::CView* view);
   void SetTabItem(gui::CView* tab) { tab_item_ = tab; }
@@ -57,6 +60,7 @@ class CBaseTFTableController : public gui::CViewController {
   gui::CView* tab_bar_ = nullptr;
   std::map<int, std::shared_ptr<CTFController>> pages_;
   gui::CView* tab_item_ = nullptr;
+  ScreenShell shell_;
 };
 
 class CHotTFTableController : public CBaseTFTableController {

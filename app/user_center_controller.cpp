@@ -1,7 +1,7 @@
 #include "app/user_center_controller.h"
 
 #include "app/account_api_wrapper.h"
-#include "app/main_controller.h"
+#include "app/screen_shell.h"
 #include "browser/browser_controller.h"
 #include "gui/view.h"
 #include "gui/window_container_view.h"
@@ -12,8 +12,10 @@ constexpr const wchar_t* kFirstTab = L"nav0";
 
 }  // namespace
 
-CUserCenterController::CUserCenterController()
-    : page_(std::make_unique<CUserBrowserController>()) {}
+CUserCenterController::CUserCenterController(CAccountApiWrapper& account, INavigation& navigation)
+    : account_(account),
+      navigation_(navigation),
+      page_(std::make_unique<CUserBrowserController>()) {}
 
 CUserCenterController::~CUserCenterController() = default;
 
@@ -26,11 +28,10 @@ void CUserCenterController::SetView(gui::CView* view) {
   current_tab_ = FindView(kFirstTab);
 }
 
-std::wstring CUserCenterController::TabAddress(const std::wstring& name) {
-  CAccountApiWrapper* account = GetAccountApiWrapper();
-  if (name == L"nav0") return account->GetVipUrl();
-  if (name == L"nav1") return account->GetPayOrdersUrl();
-  if (name == L"nav2") return account->GetPayRecordsUrl();
+std::wstring CUserCenterController::TabAddress(const std::wstring& name) const {
+  if (name == L"nav0") return account_.GetVipUrl();
+  if (name == L"nav1") return account_.GetPayOrdersUrl();
+  if (name == L"nav2") return account_.GetPayRecordsUrl();
   return std::wstring();
 }
 
@@ -41,8 +42,8 @@ void CUserCenterController::Load(const std::wstring& address) {
 
 void CUserCenterController::OnClick(gui::CView* view) {
   if (view == nullptr) return;
-  if (!GetAccountApiWrapper()->IsLoggedIn()) {
-    if (CMainController* main = GetMainController()) main->ShowUserCenterOrLogin();
+  if (!account_.IsLoggedIn()) {
+    navigation_.ShowUserCenterOrLogin();
     return;
   }
   const std::wstring& name = view->GetName();

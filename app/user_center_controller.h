@@ -7,11 +7,14 @@
 
 #include "app/my_base_controllers.h"
 
+class CAccountApiWrapper;
+class INavigation;
 class CUserBrowserController;
 
 class CUserCenterController : public CMyBaseViewController {
  public:
-  CUserCenterController();
+  // Both outlive the user centre.
+  CUserCenterController(CAccountApiWrapper& account, INavigation& navigation);
   ~CUserCenterController() override;
 
   // Binds "usercenter-frame": its "browser0" hosts the page; "nav0" is the current tab.
@@ -30,9 +33,11 @@ class CUserCenterController : public CMyBaseViewController {
 
  private:
   // The address of a page tab by its name; empty for other names.
-  static std::wstring TabAddress(const std::wstring& name);
+  std::wstring TabAddress(const std::wstring& name) const;
   void Load(const std::wstring& address);
 
+  CAccountApiWrapper& account_;
+  INavigation& navigation_;
   std::unique_ptr<CUserBrowserController> page_;
   gui::CView* current_tab_ = nullptr;
 };

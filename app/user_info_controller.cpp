@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/account_api_wrapper.h"
-#include "app/main_controller.h"
+#include "app/screen_shell.h"
 #include "gui/label.h"
 #include "gui/view.h"
 #include "gui/window.h"
@@ -55,7 +55,7 @@ CUserInfoController::CardTexts CUserInfoController::MakeCardTexts(const UserInfo
 }
 
 void CUserInfoController::ShowAt(os::HWND owner) {
-  GetAccountApiWrapper()->RefreshUserInfo();
+  account_.RefreshUserInfo();
   KillTimer(kHoverTimerId);
   if (IsShown()) return;
   os::RECT owner_rect;
@@ -68,9 +68,8 @@ void CUserInfoController::ShowAt(os::HWND owner) {
 }
 
 void CUserInfoController::Fill() {
-  CAccountApiWrapper* account = GetAccountApiWrapper();
-  SetLabel(FindView(L"nickname"), account->GetNickname());
-  const CardTexts texts = MakeCardTexts(account->GetUserInfo());
+  SetLabel(FindView(L"nickname"), account_.GetNickname());
+  const CardTexts texts = MakeCardTexts(account_.GetUserInfo());
   if (texts.two_labels) {
     SetViewVisible(L"money-number-frame", true);
     SetViewVisible(L"label", false);
@@ -119,10 +118,10 @@ void CUserInfoController::OnClick(gui::CView* view) {
   if (view == nullptr) return;
   const std::wstring& name = view->GetName();
   if (name == L"logout") {
-    GetAccountApiWrapper()->Logout();
+    account_.Logout();
     Close();
   } else if (name == L"pay" || name == L"myvip") {
     Close();
-    if (CMainController* main = GetMainController()) main->ShowUserCenter();
+    navigation_.ShowUserCenter();
   }
 }

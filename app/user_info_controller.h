@@ -9,6 +9,9 @@
 #include "account/account_api.h"
 #include "app/popup_controller.h"
 
+class CAccountApiWrapper;
+class INavigation;
+
 class CUserInfoController : public CPopupController {
  public:
   static constexpr std::uintptr_t kHoverTimerId = 1;
@@ -27,6 +30,10 @@ class CUserInfoController : public CPopupController {
   };
   static CardTexts MakeCardTexts(const UserInfo& info);
 
+  // Both outlive the card.
+  CUserInfoController(CAccountApiWrapper& account, INavigation& navigation)
+      : account_(account), navigation_(navigation) {}
+
   // Asks for fresh member information, then shows the record stored now beside `owner`'s
   // head picture; an open card only stops its hover check.
   void ShowAt(os::HWND owner);
@@ -42,4 +49,7 @@ class CUserInfoController : public CPopupController {
 
  private:
   void Fill();
+
+  CAccountApiWrapper& account_;
+  INavigation& navigation_;
 };

@@ -1,12 +1,15 @@
 #include "app/vip_ad_controller.h"
 
 #include "app/account_api_wrapper.h"
-#include "app/main_controller.h"
+#include "app/screen_shell.h"
 #include "browser/browser_controller.h"
 #include "gui/view.h"
 #include "gui/window_container_view.h"
 
-CVIPAdController::CVIPAdController() : page_(std::make_unique<CUserBrowserController>()) {}
+CVIPAdController::CVIPAdController(CAccountApiWrapper& account, INavigation& navigation)
+    : account_(account),
+      navigation_(navigation),
+      page_(std::make_unique<CUserBrowserController>()) {}
 
 CVIPAdController::~CVIPAdController() = default;
 
@@ -23,7 +26,7 @@ void CVIPAdController::SetView(gui::CView* view) {
 void CVIPAdController::Show() {
   shown_ = true;
   if (page_->GetWindowPtr() != nullptr) {
-    page_->Navigate(GetAccountApiWrapper()->GetVipPayPopupUrl());
+    page_->Navigate(account_.GetVipPayPopupUrl());
   }
   if (GetView() != nullptr) GetView()->SetVisible(true);
   page_->SetCloseCallback([this] { Hide(); });
@@ -36,6 +39,6 @@ void CVIPAdController::Hide() {
 }
 
 void CVIPAdController::OnClick(gui::CView*) {
-  if (GetAccountApiWrapper()->IsLoggedIn()) return;
-  if (CMainController* main = GetMainController()) main->ShowUserCenterOrLogin();
+  if (account_.IsLoggedIn()) return;
+  navigation_.ShowUserCenterOrLogin();
 }

@@ -6,11 +6,14 @@
 
 #include "app/my_base_controllers.h"
 
+class CAccountApiWrapper;
 class CUserBrowserController;
+class INavigation;
 
 class CVIPAdController : public CMyBaseViewController {
  public:
-  CVIPAdController();
+  // Both outlive the advert.
+  CVIPAdController(CAccountApiWrapper& account, INavigation& navigation);
   ~CVIPAdController() override;
 
   // Binds "vip_ad": its "browser" hosts the page, with the close overlay over it.
@@ -24,6 +27,8 @@ class CVIPAdController : public CMyBaseViewController {
   CUserBrowserController* page() const { return page_.get(); }
 
  private:
+  CAccountApiWrapper& account_;
+  INavigation& navigation_;
   std::unique_ptr<CUserBrowserController> page_;
   bool shown_ = false;
 };

@@ -93,7 +93,7 @@ class AccountScreensTest : public ::testing::Test {
     gui::CXMLLoad loader;
     ASSERT_TRUE(loader.LoadWindow(window_.get(),
                                   FolderText(testenv::BinDir() / "skin" / "xml") + L"main.xml"));
-    controller_ = std::make_unique<CMainController>(nullptr);
+    controller_ = std::make_unique<CMainController>(*wrapper_, nullptr);
     app_->SetDelegate(controller_.get());
     controller_->SetWindow(window_);
     os::ShowWindow(window_->GetHWND(), os::SW_SHOWNORMAL);
@@ -111,7 +111,7 @@ class AccountScreensTest : public ::testing::Test {
   }
 
   os::HWND Hwnd() const { return window_->GetHWND(); }
-  CAccountApiWrapper& Account() { return wrapper_->get(); }
+  CAccountApiWrapper& Account() { return *wrapper_; }
   gui::CView* View(const wchar_t* name) const { return controller_->FindView(name); }
   gui::CView* CentreView(const wchar_t* name) const {
     return controller_->user_center()->FindView(name);
@@ -162,7 +162,7 @@ class AccountScreensTest : public ::testing::Test {
   std::atomic<DWORD> tick_{300000};
   os::ScopedTickSource tick_source_{[this] { return tick_.load(); }};
   std::unique_ptr<GuiApp> app_;
-  std::optional<ScopedAccountApiWrapper> wrapper_;
+  std::optional<CAccountApiWrapper> wrapper_;
   std::shared_ptr<gui::CWindow> window_;
   std::unique_ptr<CMainController> controller_;
 };

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/account_api_wrapper.h"
 #include "app/app_controller.h"
 #include "app/companion_app.h"
 #include "app/contact_controller.h"
@@ -487,7 +488,8 @@ TEST_F(CompanionTest, ReadTwiceRaisesTheOpenPopupAndAsksOnce) {
   <View name="redact" width="30" height="30" margin-left="40"/>
   <View name="contact" width="30" height="30" margin-left="80"/>
 </Window>)"));
-  auto main = std::make_unique<CMainController>([] {});
+  CAccountApiWrapper account;
+  auto main = std::make_unique<CMainController>(account, [] {});
   main->SetWindow(window);
   os::ShowWindow(window->GetHWND(), os::SW_SHOWNORMAL);
   const auto popups = [&] {

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "app/account_api_wrapper.h"
 #include "app/tf_table_controller.h"
 #include "core/cipher.h"
 #include "core/settings.h"
@@ -76,7 +77,7 @@ class MainControllerTest : public ::testing::Test {
     gui::CXMLLoad loader;
     ASSERT_TRUE(loader.LoadWindowFromText(window_.get(), kLayout));
     window_->CreateShadow();
-    controller_ = std::make_unique<CMainController>([this] { ++quits_; });
+    controller_ = std::make_unique<CMainController>(account_, [this] { ++quits_; });
     controller_->SetWindow(window_);
     os::ShowWindow(window_->GetHWND(), os::SW_SHOWNORMAL);
     os::SetActiveWindow(window_->GetHWND());
@@ -137,6 +138,7 @@ class MainControllerTest : public ::testing::Test {
   fs::path skin_;
   std::unique_ptr<GuiApp> app_;
   std::shared_ptr<gui::CWindow> window_;
+  CAccountApiWrapper account_;
   std::unique_ptr<CMainController> controller_;
   int quits_ = 0;
 };

@@ -288,7 +288,7 @@ class MergePageTest : public PdfPagesTest {
  protected:
   CPDFLinkConvertController& Page() {
     // The merge page's start asks nothing of the account: its tests run signed out.
-    (*account_)->Logout();
+    account_->Logout();
     auto* page = dynamic_cast<CPDFLinkConvertController*>(&OpenPage(kDocPdfSet, kDocPdf));
     EXPECT_NE(page, nullptr);
     return *page;
