@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/account_api_wrapper.h"
-#include "app/check_app_running.h"
-#include "app/convert_record_controller.h"
-#include "app/instance_handover.h"
-#include "app/launcher_handshake.h"
-#include "app/main_controller.h"
-#include "app/main_window_placement.h"
-#include "app/shared_handshake_block.h"
+#include "app/records/convert_record_controller.h"
+#include "app/shell/check_app_running.h"
+#include "app/shell/instance_handover.h"
+#include "app/shell/launcher_handshake.h"
+#include "app/shell/main_controller.h"
+#include "app/shell/main_window_placement.h"
+#include "app/shell/shared_handshake_block.h"
+#include "app/user/account_api_wrapper.h"
 #include "browser/cef_runtime.h"
 #include "core/cmd_line.h"
 #include "core/file_util.h"

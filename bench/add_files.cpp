@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/tf_controller.h"
+#include "app/pages/tf_controller.h"
+#include "app/user/account_api_wrapper.h"
 #include "engine/convert_task_manager.h"
 #include "gui/gui_app.h"
 #include "gui/ui_event_queue.h"

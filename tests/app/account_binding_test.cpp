@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/user_info_controller.h"
+#include "app/user/account_api_wrapper.h"
+#include "app/user/user_info_controller.h"
 #include "core/app_config.h"
 #include "core/cipher.h"
 #include "core/http_client.h"

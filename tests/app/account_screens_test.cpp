@@ -13,12 +13,12 @@
 #include <optional>
 #include <string>
 
-#include "app/account_api_wrapper.h"
-#include "app/login_controller.h"
-#include "app/main_controller.h"
-#include "app/user_center_controller.h"
-#include "app/user_info_controller.h"
-#include "app/vip_ad_controller.h"
+#include "app/shell/main_controller.h"
+#include "app/user/account_api_wrapper.h"
+#include "app/user/login_controller.h"
+#include "app/user/user_center_controller.h"
+#include "app/user/user_info_controller.h"
+#include "app/user/vip_ad_controller.h"
 #include "browser/browser_controller.h"
 #include "components/webengine/web_engine.h"
 #include "core/app_config.h"

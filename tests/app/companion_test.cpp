@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/app_controller.h"
-#include "app/companion_app.h"
-#include "app/contact_controller.h"
-#include "app/main_controller.h"
+#include "app/companion/app_controller.h"
+#include "app/companion/companion_app.h"
+#include "app/companion/contact_controller.h"
+#include "app/shell/main_controller.h"
+#include "app/user/account_api_wrapper.h"
 #include "core/app_config.h"
 #include "core/http_client.h"
 #include "core/text_util.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/popup_controller.h"
-#include "app/screen_shell.h"
+#include "app/common/popup_controller.h"
+#include "app/common/screen_shell.h"
+#include "app/user/account_api_wrapper.h"
 #include "engine/convert_task_manager.h"
 #include "engine/pdf_probe.h"
 #include "gui/gui_app.h"

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/main_controller.h"
-#include "app/tf_controller.h"
-#include "app/tf_item_ui.h"
-#include "app/tf_table_controller.h"
+#include "app/pages/tf_controller.h"
+#include "app/pages/tf_item_ui.h"
+#include "app/pages/tf_table_controller.h"
+#include "app/shell/main_controller.h"
+#include "app/user/account_api_wrapper.h"
 #include "core/cipher.h"
 #include "engine/convert_task_manager.h"
 #include "gui/gui_app.h"

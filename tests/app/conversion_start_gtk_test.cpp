@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/convert_controller.h"
-#include "app/popup_controller.h"
-#include "app/tf_controller.h"
-#include "app/tf_item_ui.h"
+#include "app/common/popup_controller.h"
+#include "app/pages/convert_controller.h"
+#include "app/pages/tf_controller.h"
+#include "app/pages/tf_item_ui.h"
+#include "app/user/account_api_wrapper.h"
 #include "core/http_client.h"
 #include "engine/convert_task_manager.h"
 #include "engine/engine_settings.h"

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/convert_controller.h"
-#include "app/cost_question.h"
-#include "app/output_name.h"
-#include "app/pdf_task_checks.h"
-#include "app/tf_controller.h"
-#include "app/tf_item_ui.h"
+#include "app/pages/convert_controller.h"
+#include "app/pages/cost_question.h"
+#include "app/pages/output_name.h"
+#include "app/pages/pdf_task_checks.h"
+#include "app/pages/tf_controller.h"
+#include "app/pages/tf_item_ui.h"
 #include "conversion_pages_fixture.h"
 #include "core/http_client.h"
 #include "engine/convert_task.h"

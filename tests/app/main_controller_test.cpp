@@ -1,6 +1,6 @@
 // The main window's controller over a headless window: its answer to instance searches, its
 // icons, the UI pump, the window buttons, the command channel and what closing saves.
-#include "app/main_controller.h"
+#include "app/shell/main_controller.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "app/account_api_wrapper.h"
-#include "app/tf_table_controller.h"
+#include "app/pages/tf_table_controller.h"
+#include "app/user/account_api_wrapper.h"
 #include "core/cipher.h"
 #include "core/settings.h"
 #include "gui/gui_app.h"

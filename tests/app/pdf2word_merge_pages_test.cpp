@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/pdf2word_controller.h"
-#include "app/pdf_link_controller.h"
-#include "app/pdf_task_checks.h"
+#include "app/pages/pdf_task_checks.h"
+#include "app/pdf/pdf2word_controller.h"
+#include "app/pdf/pdf_link_controller.h"
 #include "engine/convert_type.h"
 #include "engine/local_task.h"
 #include "gui/button.h"

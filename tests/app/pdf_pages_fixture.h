@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/convert_controller.h"
-#include "app/pdf_pages.h"
-#include "app/tf_controller.h"
+#include "app/pages/convert_controller.h"
+#include "app/pages/tf_controller.h"
+#include "app/pdf/pdf_pages.h"
+#include "app/user/account_api_wrapper.h"
 #include "core/http_client.h"
 #include "engine/convert_task.h"
 #include "engine/convert_task_manager.h"
