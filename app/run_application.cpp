@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/check_app_running.h"
-#include "app/convert_record_controller.h"
-#include "app/instance_handover.h"
-#include "app/launcher_handshake.h"
-#include "app/main_controller.h"
-#include "app/main_window_placement.h"
-#include "app/shared_handshake_block.h"
+#include "app/records/convert_record_controller.h"
+#include "app/shell/check_app_running.h"
+#include "app/shell/instance_handover.h"
+#include "app/shell/launcher_handshake.h"
+#include "app/shell/main_controller.h"
+#include "app/shell/main_window_placement.h"
+#include "app/shell/shared_handshake_block.h"
+#include "app/user/account_api_wrapper.h"
 #include "browser/cef_runtime.h"
 #include "core/cmd_line.h"
 #include "core/file_util.h"
@@ -136,7 +137,10 @@ int RunApplication(void* instance, int argc, char** argv) {
   auto loader = std::make_unique<gui::CXMLLoad>();
   loader->LoadWindow(window.get(), gui::ResolveSkinXmlPath(L"main.xml"));
   CCefRuntime* loop = runtime.get();
-  auto controller = std::make_unique<CMainController>([loop] { loop->QuitMessageLoop(); });
+  // The account binding outlives the main window and every screen it hands the binding to.
+  auto account = std::make_unique<CAccountApiWrapper>();
+  auto controller =
+      std::make_unique<CMainController>(*account, [loop] { loop->QuitMessageLoop(); });
   controller->SetWindow(window);
   const os::HWND hwnd = window->GetHWND();
   if (placement.centre) CentreInWorkArea(hwnd);
@@ -152,6 +156,7 @@ int RunApplication(void* instance, int argc, char** argv) {
   SetSharedMainWindow(0);
   runtime.reset();
   controller.reset();
+  account.reset();
   loader.reset();
   window.reset();
   app.reset();

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/tf_controller.h"
+#include "app/pages/tf_controller.h"
+#include "app/user/account_api_wrapper.h"
 #include "engine/convert_task_manager.h"
 #include "gui/gui_app.h"
 #include "gui/ui_event_queue.h"
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   auto app = std::make_unique<GuiApp>(nullptr, L"Kelmoria");
   app->SetDataFolderName(L"Kelmoria");
   app->SetResourceFolder(os::Utf8ToWide((exe / "skin").string()) + L"/", L"KelmoriaWindow");
-  ScopedAccountApiWrapper account;
+  CAccountApiWrapper account;
   GetConvertTaskManager()->Init();
   Figures figures;
   {
@@ -102,9 +102,11 @@ int main(int argc, char** argv) {
     gui::CXMLLoad loader;
     loader.LoadWindowFromText(window.get(), R"(<Window bkcolor="#FFF4F6FA"/>)");
     auto pdf_page = std::make_shared<CTFController>();
+    pdf_page->BindShell({nullptr, &account});
     pdf_page->SetTypes(3, 1);
     pdf_page->LoadInto(window->GetRootView());
     auto word_page = std::make_shared<CTFController>();
+    word_page->BindShell({nullptr, &account});
     word_page->SetTypes(1, 3);
     word_page->LoadInto(window->GetRootView());
     window->GetRootView()->SetSize(1045, 620);

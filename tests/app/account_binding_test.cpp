@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/user_info_controller.h"
+#include "app/user/account_api_wrapper.h"
+#include "app/user/user_info_controller.h"
 #include "core/app_config.h"
 #include "core/cipher.h"
 #include "core/http_client.h"
@@ -91,7 +91,7 @@ class AccountBindingTest : public ::testing::Test {
   CAccountApiWrapper& MakeWrapper(std::optional<fs::path> folder = std::nullopt) {
     wrapper_.reset();
     wrapper_.emplace(Folder(folder.value_or(testenv::BinDir())));
-    return wrapper_->get();
+    return *wrapper_;
   }
 
   fs::path CachePath() const {
@@ -124,7 +124,7 @@ class AccountBindingTest : public ::testing::Test {
   std::atomic<DWORD> tick_{500000};
   os::ScopedTickSource tick_source_{[this] { return tick_.load(); }};
   std::unique_ptr<GuiApp> app_;
-  std::optional<ScopedAccountApiWrapper> wrapper_;
+  std::optional<CAccountApiWrapper> wrapper_;
 };
 
 // A library of the module's name in the working folder or on the library path (see the

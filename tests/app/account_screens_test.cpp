@@ -13,12 +13,12 @@
 #include <optional>
 #include <string>
 
-#include "app/account_api_wrapper.h"
-#include "app/login_controller.h"
-#include "app/main_controller.h"
-#include "app/user_center_controller.h"
-#include "app/user_info_controller.h"
-#include "app/vip_ad_controller.h"
+#include "app/shell/main_controller.h"
+#include "app/user/account_api_wrapper.h"
+#include "app/user/login_controller.h"
+#include "app/user/user_center_controller.h"
+#include "app/user/user_info_controller.h"
+#include "app/user/vip_ad_controller.h"
 #include "browser/browser_controller.h"
 #include "components/webengine/web_engine.h"
 #include "core/app_config.h"
@@ -93,7 +93,7 @@ class AccountScreensTest : public ::testing::Test {
     gui::CXMLLoad loader;
     ASSERT_TRUE(loader.LoadWindow(window_.get(),
                                   FolderText(testenv::BinDir() / "skin" / "xml") + L"main.xml"));
-    controller_ = std::make_unique<CMainController>(nullptr);
+    controller_ = std::make_unique<CMainController>(*wrapper_, nullptr);
     app_->SetDelegate(controller_.get());
     controller_->SetWindow(window_);
     os::ShowWindow(window_->GetHWND(), os::SW_SHOWNORMAL);
@@ -111,7 +111,7 @@ class AccountScreensTest : public ::testing::Test {
   }
 
   os::HWND Hwnd() const { return window_->GetHWND(); }
-  CAccountApiWrapper& Account() { return wrapper_->get(); }
+  CAccountApiWrapper& Account() { return *wrapper_; }
   gui::CView* View(const wchar_t* name) const { return controller_->FindView(name); }
   gui::CView* CentreView(const wchar_t* name) const {
     return controller_->user_center()->FindView(name);
@@ -162,7 +162,7 @@ class AccountScreensTest : public ::testing::Test {
   std::atomic<DWORD> tick_{300000};
   os::ScopedTickSource tick_source_{[this] { return tick_.load(); }};
   std::unique_ptr<GuiApp> app_;
-  std::optional<ScopedAccountApiWrapper> wrapper_;
+  std::optional<CAccountApiWrapper> wrapper_;
   std::shared_ptr<gui::CWindow> window_;
   std::unique_ptr<CMainController> controller_;
 };

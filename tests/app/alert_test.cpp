@@ -1,6 +1,6 @@
 // Alerts over a headless owner window, with the tick injected: how they close, which callback
 // runs (once), when they are released, and how they look over their owner.
-#include "app/alert_controllers.h"
+#include "app/common/alert_controllers.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/my_base_controllers.h"
+#include "app/common/my_base_controllers.h"
 #include "gui/gui_app.h"
 #include "gui/label.h"
 #include "gui/ui_event_queue.h"

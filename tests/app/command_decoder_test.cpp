@@ -1,5 +1,5 @@
 // The command channel's decoder: what a sender's bytes turn into, and what is dropped.
-#include "app/command_decoder.h"
+#include "app/shell/command_decoder.h"
 
 #include <gtest/gtest.h>
 

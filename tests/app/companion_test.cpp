@@ -16,10 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_controller.h"
-#include "app/companion_app.h"
-#include "app/contact_controller.h"
-#include "app/main_controller.h"
+#include "app/companion/app_controller.h"
+#include "app/companion/companion_app.h"
+#include "app/companion/contact_controller.h"
+#include "app/shell/main_controller.h"
+#include "app/user/account_api_wrapper.h"
 #include "core/app_config.h"
 #include "core/http_client.h"
 #include "core/text_util.h"
@@ -483,7 +484,8 @@ TEST_F(CompanionTest, ReadTwiceRaisesTheOpenPopupAndAsksOnce) {
   <View name="redact" width="30" height="30" margin-left="40"/>
   <View name="contact" width="30" height="30" margin-left="80"/>
 </Window>)"));
-  auto main = std::make_unique<CMainController>([] {});
+  CAccountApiWrapper account;
+  auto main = std::make_unique<CMainController>(account, [] {});
   main->SetWindow(window);
   os::ShowWindow(window->GetHWND(), os::SW_SHOWNORMAL);
   const auto popups = [&] {

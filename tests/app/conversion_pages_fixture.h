@@ -1,6 +1,7 @@
 // A headless main-window stand-in for the conversion pages, with the skin's real layouts
 // (bin/skin), a private data folder, a stand-in for the PDF library's probe, the signed-in
-// state in the test's hands and helpers that read and answer the alerts the pages show.
+// state in the test's hands, the main window's roads counted (bind a page to Shell()) and helpers
+// that read and answer the alerts the pages show.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/page_account.h"
-#include "app/popup_controller.h"
+#include "app/common/popup_controller.h"
+#include "app/common/screen_shell.h"
+#include "app/user/account_api_wrapper.h"
 #include "engine/convert_task_manager.h"
 #include "engine/pdf_probe.h"
 #include "gui/gui_app.h"
@@ -48,6 +49,14 @@ inline PdfProbeExports LockedPdfExports() {
           }};
 }
 
+// The main window's account roads, counted.
+struct CountedRoads final : INavigation {
+  void ShowUserCenter() override { ++user_centre; }
+  void ShowUserCenterOrLogin() override { ++sign_in; }
+  int user_centre = 0;
+  int sign_in = 0;
+};
+
 class PagesTest : public ::testing::Test {
  protected:
   static constexpr int kWidth = 1045;
@@ -67,9 +76,8 @@ class PagesTest : public ::testing::Test {
     ASSERT_TRUE(loader.LoadWindowFromText(owner_.get(), R"(<Window bkcolor="#FFF4F6FA"/>)"));
     os::SetActiveWindow(owner_->GetHWND());
     os::headless::MoveTo(-1000, -1000);
-    account_ = std::make_unique<ScopedAccountApiWrapper>();
+    account_ = std::make_unique<CAccountApiWrapper>();
     SignIn();
-    page_account::SetSignInRoad([this] { ++sign_in_roads_; });
     SetPdfProbeExports(LockedPdfExports());
     files_ = testenv::MakeDir("files");
   }
@@ -80,7 +88,6 @@ class PagesTest : public ::testing::Test {
       for (uint32_t big : {0u, 1u}) GetConvertTaskManager()->GetTaskList(code, big)->Clear();
     }
     Advance(CPopupController::kReleaseDelayMs + 1);
-    page_account::SetSignInRoad({});
     SetPdfProbeExports({});
     owner_.reset();
     os::headless::PumpMessages();
@@ -93,9 +100,11 @@ class PagesTest : public ::testing::Test {
   // As the command channel signs a user in; every list hears it.
   void SignIn() {
     const LoginInfo info{0, L"1001", L"小明", L"", L"ming@example.com"};
-    (*account_)->ApplyCommandLogin(info);
+    account_->ApplyCommandLogin(info);
   }
-  void SignOut() { (*account_)->Logout(); }
+  void SignOut() { account_->Logout(); }
+  // What the main window hands the screens it binds.
+  ScreenShell Shell() { return {&roads_, account_.get()}; }
 
   void Pump() { uitest::PumpHeadless(); }
 
@@ -173,8 +182,8 @@ class PagesTest : public ::testing::Test {
   std::unique_ptr<GuiApp> app_;
   std::shared_ptr<gui::CWindow> owner_;
   fs::path files_;
-  std::unique_ptr<ScopedAccountApiWrapper> account_;
-  int sign_in_roads_ = 0;
+  std::unique_ptr<CAccountApiWrapper> account_;
+  CountedRoads roads_;
   std::vector<ConvertTypeCode> used_codes_;
 };
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/main_controller.h"
-#include "app/tf_controller.h"
-#include "app/tf_item_ui.h"
-#include "app/tf_table_controller.h"
+#include "app/pages/tf_controller.h"
+#include "app/pages/tf_item_ui.h"
+#include "app/pages/tf_table_controller.h"
+#include "app/shell/main_controller.h"
+#include "app/user/account_api_wrapper.h"
 #include "core/cipher.h"
 #include "engine/convert_task_manager.h"
 #include "gui/gui_app.h"
@@ -172,7 +172,7 @@ class ConversionPagesGtkTest : public ::testing::Test {
                         kMain.bottom - kMain.top, L"Quenvar2018", os::WS_POPUP | os::WS_VISIBLE),
         0u);
     ASSERT_TRUE(gui::CXMLLoad().LoadWindow(window_.get(), skin + L"/xml/main.xml"));
-    main_ = std::make_unique<CMainController>([] {});
+    main_ = std::make_unique<CMainController>(account_, [] {});
     main_->SetWindow(window_);
     os::SetActiveWindow(window_->GetHWND());
     files_ = testenv::MakeDir("journey");
@@ -231,7 +231,7 @@ class ConversionPagesGtkTest : public ::testing::Test {
   }
 
   Display* dpy_ = nullptr;
-  ScopedAccountApiWrapper account_;
+  CAccountApiWrapper account_;
   std::unique_ptr<GuiApp> app_;
   std::shared_ptr<gui::CWindow> window_;
   std::unique_ptr<CMainController> main_;
@@ -245,7 +245,7 @@ TEST_F(ConversionPagesGtkTest, WordToPdfTakesFilesAndTheCompletedMenuDeletes) {
                            R"(","username":")" + Base64Encode("小明") + R"(","email":")" +
                            Base64Encode("ming@example.com") + R"(","headPic":""})");
   main_->HandleCommand(login.data(), login.size());
-  ASSERT_TRUE(PumpUntil([] { return GetAccountApiWrapper()->IsLoggedIn(); }));
+  ASSERT_TRUE(PumpUntil([this] { return account_.IsLoggedIn(); }));
 
   // The Word-to-PDF cell of the hot grid.
   Settle();

@@ -9,15 +9,15 @@
 #include <fstream>
 #include <thread>
 
-#include "app/completed_store.h"
-#include "app/convert_controller.h"
-#include "app/main_controller.h"
-#include "app/output_controller.h"
-#include "app/password_set_controller.h"
-#include "app/tf_controller.h"
-#include "app/tf_document.h"
-#include "app/tf_item_ui.h"
-#include "app/tf_table_controller.h"
+#include "app/common/password_set_controller.h"
+#include "app/pages/completed_store.h"
+#include "app/pages/convert_controller.h"
+#include "app/pages/output_controller.h"
+#include "app/pages/tf_controller.h"
+#include "app/pages/tf_document.h"
+#include "app/pages/tf_item_ui.h"
+#include "app/pages/tf_table_controller.h"
+#include "app/shell/main_controller.h"
 #include "conversion_pages_fixture.h"
 #include "core/xml_document.h"
 #include "engine/fake_peers_fixture.h"
@@ -271,10 +271,11 @@ class CategoryTest : public PagesTest {
 
 TEST_F(CategoryTest, CellsOpenTheirPairOnceAndOnlyForASignedInUser) {
   CHotTFTableController hot;
+  hot.BindShell(Shell());
   hot.BindView(frame_);
   SignOut();
   hot.OnClick(View(L"0"));
-  EXPECT_EQ(sign_in_roads_, 1);
+  EXPECT_EQ(roads_.sign_in, 1);
   EXPECT_EQ(hot.GetPageCount(), 0u);
   EXPECT_TRUE(hot.GetGrid()->IsVisible());
 
@@ -303,6 +304,40 @@ TEST_F(CategoryTest, CellsOpenTheirPairOnceAndOnlyForASignedInUser) {
   // Names that are no cell open nothing.
   hot.OnClick(View(L"x1"));
   EXPECT_EQ(hot.GetPageCount(), 2u);
+}
+
+// A category asks only the account and the roads it was bound to: one bound to a signed-out
+// account sends its clicks to its own sign-in road while one bound to a signed-in account
+// opens pages, and a category never bound opens nothing and goes nowhere.
+TEST_F(CategoryTest, CategoriesFollowTheAccountAndRoadsTheyWereBoundTo) {
+  CAccountApiWrapper signed_out;
+  CountedRoads other_roads;
+  CHotTFTableController mine;
+  CHotTFTableController other;
+  CHotTFTableController unbound;
+  mine.BindShell(Shell());
+  other.BindShell({&other_roads, &signed_out});
+  for (CHotTFTableController* table : {&mine, &other, &unbound}) table->BindView(frame_);
+  UseCode(kConvertPdfToWord);
+
+  other.OnClick(View(L"0"));
+  unbound.OnClick(View(L"0"));
+  EXPECT_EQ(other_roads.sign_in, 1);
+  EXPECT_EQ(roads_.sign_in, 0);
+  EXPECT_EQ(other.GetPageCount() + unbound.GetPageCount(), 0u);
+  mine.OnClick(View(L"0"));
+  ASSERT_NE(mine.GetPage(0), nullptr);
+
+  // The page's lists hear the sign-out of the account they were bound to.
+  CConvertController& list = *mine.GetPage(0)->GetNormalList();
+  list.AddFiles({MakeFile("a.pdf", 10)});
+  Pump();
+  ASSERT_EQ(list.GetTaskList()->GetCount(), 1u);
+  signed_out.Logout();
+  EXPECT_EQ(list.GetTaskList()->GetCount(), 1u);
+  SignOut();
+  EXPECT_EQ(list.GetTaskList()->GetCount(), 0u);
+  mine.ReleasePages();
 }
 
 TEST_F(CategoryTest, EachTableGivesItsPairsAndNothingOutsideThem) {
@@ -334,6 +369,7 @@ TEST_F(CategoryTest, EachTableGivesItsPairsAndNothingOutsideThem) {
   for (size_t t = 0; t < cases.size(); ++t) {
     SCOPED_TRACE(t);
     const Case& c = cases[t];
+    c.table->BindShell(Shell());
     for (size_t cell = 0; cell < c.codes.size(); ++cell) {
       if (c.codes[cell] != 0) UseCode(c.codes[cell]);
       c.table->GetCellTypes(static_cast<int>(cell));
@@ -364,7 +400,7 @@ TEST_F(PagesTest, TheMainWindowBindsTheCategoriesAndTakesACommandsFile) {
   ASSERT_TRUE(loader.LoadWindowFromText(window.get(), layout));
   UseCode(kConvertPdfToWord);
   {
-    CMainController main([] {});
+    CMainController main(*account_, [] {});
     main.SetWindow(window);
     CBaseTFTableController* hot = main.GetCategory(0);
     ASSERT_NE(hot->GetGrid(), nullptr);
@@ -402,6 +438,7 @@ class PageTest : public PagesTest {
   CTFController* Open(uint32_t source, uint32_t target) {
     UseCode(MakePageCode(source, target));
     page_ = std::make_shared<CTFController>();
+    page_->BindShell(Shell());
     page_->SetTypes(source, target);
     page_->LoadInto(owner_->GetRootView());
     Layout();
@@ -650,6 +687,7 @@ TEST_F(PageTest, SignOutEmptiesEveryListOfEveryPage) {
   Open(1, 3);
   auto other = std::make_shared<CTFController>();
   UseCode(kConvertPdfToWord);
+  other->BindShell(Shell());
   other->SetTypes(3, 1);
   other->LoadInto(owner_->GetRootView());
   Normal().AddFiles({MakeFile("a.doc", 10), MakeFile("big.doc", 30000000)});
@@ -739,6 +777,7 @@ TEST_F(RestoredRowsTest, SignInRestoresIntoNormalListsOnlyAndRestoredRowsRefuseT
   Open(1, 3);
   auto merge = std::make_shared<CTFController>();
   UseCode(kConvertPdfMerge);
+  merge->BindShell(Shell());
   merge->SetTypes(9, 3);
   merge->LoadInto(owner_->GetRootView());
   GetConvertTaskManager()->SetMemberInfo(L"1001", L"小明", L"2", L"ming@example.com");

@@ -15,12 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/convert_controller.h"
-#include "app/page_account.h"
-#include "app/popup_controller.h"
-#include "app/tf_controller.h"
-#include "app/tf_item_ui.h"
+#include "app/common/popup_controller.h"
+#include "app/pages/convert_controller.h"
+#include "app/pages/tf_controller.h"
+#include "app/pages/tf_item_ui.h"
+#include "app/user/account_api_wrapper.h"
 #include "core/http_client.h"
 #include "engine/convert_task_manager.h"
 #include "engine/engine_settings.h"
@@ -122,8 +121,8 @@ class ConversionStartGtkTest : public ::testing::Test {
     app_->SetDataFolderName(L"Kelmoria");
     app_->SetResourceFolder(skin + L"/", L"KelmoriaWindow");
     gui::SetImageFolder(skin);
-    account_ = std::make_unique<ScopedAccountApiWrapper>();
-    (*account_)->ApplyCommandLogin(LoginInfo{0, L"1001", L"小明", L"", L"ming@example.com"});
+    account_ = std::make_unique<CAccountApiWrapper>();
+    account_->ApplyCommandLogin(LoginInfo{0, L"1001", L"小明", L"", L"ming@example.com"});
     owner_ = std::make_shared<gui::CWindow>();
     ASSERT_NE(
         owner_->Create(0, kOwner.left, kOwner.top, kOwner.right - kOwner.left,
@@ -133,6 +132,7 @@ class ConversionStartGtkTest : public ::testing::Test {
         gui::CXMLLoad().LoadWindowFromText(owner_.get(), R"(<Window bkcolor="#FFF4F6FA"/>)"));
     os::SetActiveWindow(owner_->GetHWND());
     page_ = std::make_shared<CTFController>();
+    page_->BindShell({nullptr, account_.get()});
     page_->SetTypes(1, 3);
     page_->LoadInto(owner_->GetRootView());
     owner_->GetRootView()->SetSize(kOwner.right - kOwner.left, kOwner.bottom - kOwner.top);
@@ -211,7 +211,7 @@ class ConversionStartGtkTest : public ::testing::Test {
   fakes::FakePayService pay_;
   Display* dpy_ = nullptr;
   std::unique_ptr<GuiApp> app_;
-  std::unique_ptr<ScopedAccountApiWrapper> account_;
+  std::unique_ptr<CAccountApiWrapper> account_;
   std::shared_ptr<gui::CWindow> owner_;
   std::shared_ptr<CTFController> page_;
   fs::path files_;

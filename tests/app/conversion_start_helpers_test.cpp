@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/cost_question.h"
-#include "app/output_name.h"
-#include "app/password_set_controller.h"
-#include "app/pdf_task_checks.h"
-#include "app/task_event_relay.h"
+#include "app/common/password_set_controller.h"
+#include "app/common/task_event_relay.h"
+#include "app/pages/cost_question.h"
+#include "app/pages/output_name.h"
+#include "app/pages/pdf_task_checks.h"
 #include "core/text_util.h"
 #include "engine/convert_task.h"
 #include "engine/convert_task_list.h"

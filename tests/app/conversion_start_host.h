@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/my_base_controllers.h"
-#include "app/popup_controller.h"
+#include "app/common/my_base_controllers.h"
+#include "app/common/popup_controller.h"
 #include "core/http_client.h"
 #include "engine/engine_settings.h"
 #include "fakes/fake_conversion_server.h"

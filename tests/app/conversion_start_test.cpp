@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/convert_controller.h"
-#include "app/cost_question.h"
-#include "app/output_name.h"
-#include "app/pdf_task_checks.h"
-#include "app/tf_controller.h"
-#include "app/tf_item_ui.h"
+#include "app/pages/convert_controller.h"
+#include "app/pages/cost_question.h"
+#include "app/pages/output_name.h"
+#include "app/pages/pdf_task_checks.h"
+#include "app/pages/tf_controller.h"
+#include "app/pages/tf_item_ui.h"
 #include "conversion_pages_fixture.h"
 #include "core/http_client.h"
 #include "engine/convert_task.h"
@@ -82,6 +82,7 @@ class StartTest : public PagesTest {
   void Open() {
     UseCode(kConvertWordToPdf);
     page_ = std::make_shared<CTFController>();
+    page_->BindShell(Shell());
     page_->SetTypes(1, 3);
     page_->LoadInto(owner_->GetRootView());
     Layout();
@@ -222,14 +223,14 @@ TEST_F(StartTest, EachGuardShowsItsTextAndSendsNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int roads = sign_in_roads_;
+    const int roads = roads_.sign_in;
     c.arrange();
     Pump();
     Layout();
     c.act();
     Pump();
     if (c.text.empty()) {
-      EXPECT_EQ(sign_in_roads_, roads + 1);
+      EXPECT_EQ(roads_.sign_in, roads + 1);
       EXPECT_TRUE(AlertTexts().empty());
     } else {
       EXPECT_EQ(AlertTexts(), std::vector<std::wstring>{c.text});
@@ -250,6 +251,7 @@ TEST_F(StartTest, UnprobedAndResumableRowsAreNotStarted) {
   apptest::HeldPdfProbe probe(kPdfOpenOk);
   UseCode(kConvertPdfToWord);
   page_ = std::make_shared<CTFController>();
+  page_->BindShell(Shell());
   page_->SetTypes(3, 1);
   page_->LoadInto(owner_->GetRootView());
   Layout();

@@ -1,7 +1,7 @@
 // The conversion records screen headless against the fake conversion server, with the skin's
 // own layouts: the query and its answers, the rows and their menu, downloads into the data
 // folder and "records.dat", deletion, and what a sign-out forgets.
-#include "app/convert_record_controller.h"
+#include "app/records/convert_record_controller.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/record_item_ui.h"
+#include "app/records/record_item_ui.h"
 #include "core/http_client.h"
 #include "core/xml_document.h"
 #include "engine/engine_settings.h"

@@ -1,6 +1,6 @@
 // The image pages' archive: the pictures in list order under the first picture's stem, a
 // folder of its own per archive, nothing left behind when it goes or fails.
-#include "app/image_archive.h"
+#include "app/images/image_archive.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/image2other_root_controller.h"
-#include "app/image_list.h"
-#include "app/progress_controller.h"
+#include "app/common/progress_controller.h"
+#include "app/images/image2other_root_controller.h"
+#include "app/images/image_list.h"
 #include "core/file_util.h"
 #include "core/http_client.h"
 #include "core/path_util.h"

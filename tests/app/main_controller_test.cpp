@@ -1,6 +1,6 @@
 // The main window's controller over a headless window: its answer to instance searches, its
 // icons, the UI pump, the window buttons, the command channel and what closing saves.
-#include "app/main_controller.h"
+#include "app/shell/main_controller.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "app/tf_table_controller.h"
+#include "app/pages/tf_table_controller.h"
+#include "app/user/account_api_wrapper.h"
 #include "core/cipher.h"
 #include "core/settings.h"
 #include "gui/gui_app.h"
@@ -76,7 +77,7 @@ class MainControllerTest : public ::testing::Test {
     gui::CXMLLoad loader;
     ASSERT_TRUE(loader.LoadWindowFromText(window_.get(), kLayout));
     window_->CreateShadow();
-    controller_ = std::make_unique<CMainController>([this] { ++quits_; });
+    controller_ = std::make_unique<CMainController>(account_, [this] { ++quits_; });
     controller_->SetWindow(window_);
     os::ShowWindow(window_->GetHWND(), os::SW_SHOWNORMAL);
     os::SetActiveWindow(window_->GetHWND());
@@ -137,6 +138,7 @@ class MainControllerTest : public ::testing::Test {
   fs::path skin_;
   std::unique_ptr<GuiApp> app_;
   std::shared_ptr<gui::CWindow> window_;
+  CAccountApiWrapper account_;
   std::unique_ptr<CMainController> controller_;
   int quits_ = 0;
 };

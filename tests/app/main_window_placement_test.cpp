@@ -1,5 +1,5 @@
 // Where the main window opens for each saved rectangle.
-#include "app/main_window_placement.h"
+#include "app/shell/main_window_placement.h"
 
 #include <gtest/gtest.h>
 

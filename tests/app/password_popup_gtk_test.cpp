@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/password_set_controller.h"
-#include "app/progress_controller.h"
+#include "app/common/password_set_controller.h"
+#include "app/common/progress_controller.h"
 #include "gui/edit.h"
 #include "gui/gui_app.h"
 #include "gui/ui_event_queue.h"

@@ -2,7 +2,7 @@
 // the typed text goes to the caller (also when empty), a refusal keeps the popup with the
 // text kept and masked in its pixels, Cancel and close run the cancel callback alone, and
 // a double click asks once.
-#include "app/password_set_controller.h"
+#include "app/common/password_set_controller.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

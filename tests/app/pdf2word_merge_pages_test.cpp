@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/pdf2word_controller.h"
-#include "app/pdf_link_controller.h"
-#include "app/pdf_task_checks.h"
+#include "app/pages/pdf_task_checks.h"
+#include "app/pdf/pdf2word_controller.h"
+#include "app/pdf/pdf_link_controller.h"
 #include "engine/convert_type.h"
 #include "engine/local_task.h"
 #include "gui/button.h"
@@ -288,7 +288,7 @@ class MergePageTest : public PdfPagesTest {
  protected:
   CPDFLinkConvertController& Page() {
     // The merge page's start asks nothing of the account: its tests run signed out.
-    (*account_)->Logout();
+    account_->Logout();
     auto* page = dynamic_cast<CPDFLinkConvertController*>(&OpenPage(kDocPdfSet, kDocPdf));
     EXPECT_NE(page, nullptr);
     return *page;

@@ -1,6 +1,6 @@
 // Page numbers as the PDF pages read them: a number never wraps past 32 bits, comma lists
 // read as the split page reads them, every refusal of the split page, and the pieces it cuts.
-#include "app/pdf_page_rules.h"
+#include "app/pdf/pdf_page_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/account_api_wrapper.h"
-#include "app/convert_controller.h"
-#include "app/pdf_pages.h"
-#include "app/tf_controller.h"
+#include "app/pages/convert_controller.h"
+#include "app/pages/tf_controller.h"
+#include "app/pdf/pdf_pages.h"
+#include "app/user/account_api_wrapper.h"
 #include "core/http_client.h"
 #include "engine/convert_task.h"
 #include "engine/convert_task_manager.h"
@@ -64,6 +64,11 @@ inline std::vector<std::shared_ptr<CTFController>>& PageGraveyard() {
   static auto* pages = new std::vector<std::shared_ptr<CTFController>>();
   return *pages;
 }
+// The accounts those pages were bound to: they go after the pages.
+inline std::vector<std::unique_ptr<CAccountApiWrapper>>& AccountGraveyard() {
+  static auto* accounts = new std::vector<std::unique_ptr<CAccountApiWrapper>>();
+  return *accounts;
+}
 
 // The local library stays up for the whole binary, as in the program, and is cleaned up at its
 // end, which waits for the requests under way and hands back the tasks it still holds.
@@ -72,6 +77,7 @@ class LocalLibraryEnvironment : public ::testing::Environment {
   void TearDown() override {
     CleanUpLocalConvert();
     PageGraveyard().clear();
+    AccountGraveyard().clear();
   }
 };
 inline ::testing::Environment* const kLocalLibrary =
@@ -98,8 +104,8 @@ class PdfPagesTest : public popuptest::PopupHostTest {
     PopupHostTest::SetUp();
     saved_settings_ = GetEngineSettings();
     SetEngineSettings(apptest::FakePeerSettings(server_, pay_));
-    account_ = std::make_unique<ScopedAccountApiWrapper>();
-    (*account_)->ApplyCommandLogin(LoginInfo{0, L"1001", L"小明", L"", L"ming@example.com"});
+    account_ = std::make_unique<CAccountApiWrapper>();
+    account_->ApplyCommandLogin(LoginInfo{0, L"1001", L"小明", L"", L"ming@example.com"});
     GetConvertTaskManager()->SetMemberInfo(L"1001", L"小明", L"2", L"ming@example.com");
     in_ = testenv::MakeDir("in");
     out_ = testenv::MakeDir("out");
@@ -123,7 +129,7 @@ class PdfPagesTest : public popuptest::PopupHostTest {
     }
     pages_.clear();
     PopupHostTest::TearDown();
-    account_.reset();
+    AccountGraveyard().push_back(std::move(account_));
     SetEngineSettings(saved_settings_);
     // Local tools never go online: no upload, no pay order, no pay query.
     EXPECT_TRUE(server_.Uploads().empty());
@@ -135,6 +141,7 @@ class PdfPagesTest : public popuptest::PopupHostTest {
   // The page of the pair, laid into the owner, its output folder the test's.
   CConvertController& OpenPage(uint32_t source, uint32_t target) {
     auto page = std::make_shared<CTFController>();
+    page->BindShell({nullptr, account_.get()});
     page->SetTypes(source, target);
     page->LoadInto(owner_->GetRootView());
     pages_.push_back(page);
@@ -250,7 +257,7 @@ class PdfPagesTest : public popuptest::PopupHostTest {
   fakes::FakeConversionServer server_;
   fakes::FakePayService pay_;
   EngineSettings saved_settings_;
-  std::unique_ptr<ScopedAccountApiWrapper> account_;
+  std::unique_ptr<CAccountApiWrapper> account_;
   fs::path in_;
   fs::path out_;
   std::vector<std::shared_ptr<CTFController>> pages_;

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/choose_page_controller.h"
-#include "app/encode_set_controller.h"
-#include "app/pdf_page_rules.h"
+#include "app/pdf/choose_page_controller.h"
+#include "app/pdf/encode_set_controller.h"
+#include "app/pdf/pdf_page_rules.h"
 #include "gui/label.h"
 #include "platform/window_input.h"
 #include "tests/app/popup_test_host.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/output_name.h"
-#include "app/pdf2word_controller.h"
-#include "app/pdf_encode_controller.h"
-#include "app/pdf_unlink_controller.h"
+#include "app/pages/output_name.h"
+#include "app/pdf/pdf2word_controller.h"
+#include "app/pdf/pdf_encode_controller.h"
+#include "app/pdf/pdf_unlink_controller.h"
 #include "engine/convert_type.h"
 #include "gui/button.h"
 #include "gui/edit.h"

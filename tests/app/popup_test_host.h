@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/popup_controller.h"
+#include "app/common/popup_controller.h"
 #include "gui/gui_app.h"
 #include "gui/ui_event_queue.h"
 #include "gui/view.h"

@@ -1,7 +1,7 @@
 // The progress popup over a headless owner, with the skin's layout: the bar follows the
 // owner's fraction, every close by the user tells the owner once, a close by the owner tells
 // nobody, and a popup the owner forgot takes late calls quietly.
-#include "app/progress_controller.h"
+#include "app/common/progress_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/tf_controller.h"
+#include "app/pages/tf_controller.h"
 #include "e2e/skin_file.h"
 #include "e2e/wait_for.h"
 #include "gui/label.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tf_controller.h"
+#include "app/pages/tf_controller.h"
 #include "core/cipher.h"
 #include "e2e/journey_04_06_page_screen.h"
 #include "e2e/journey_fixture.h"

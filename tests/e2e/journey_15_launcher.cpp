@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shared_handshake_block.h"
+#include "app/shell/shared_handshake_block.h"
 #include "core/cipher.h"
 #include "e2e/journey_fixture.h"
 #include "e2e/test_launcher.h"

@@ -1,6 +1,6 @@
 #include "e2e/test_launcher.h"
 
-#include "app/launcher_handshake.h"
+#include "app/shell/launcher_handshake.h"
 
 namespace e2e {
 

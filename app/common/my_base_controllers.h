@@ -1,0 +1,72 @@
+// The bases of the program's screen controllers: one bound to a view inside a window, one for
+// a whole window. Both give up their pending HTTP requests when they go, and carry the alert
+// operations that any thread may call.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/common/screen_shell.h"
+#include "gui/window_controller.h"
+
+// Runs `fn` on the UI thread: at once when called there, else at the next UI pump, and then
+// only while the object that handed out `alive` still exists (it is destroyed on the UI thread).
+void RunOnUiThreadWhileAlive(const std::shared_ptr<const int>& alive, std::function<void()> fn);
+// Always queued, even from the UI thread: `fn` runs at the next UI pump while the object lives.
+void PostToUiThreadWhileAlive(const std::shared_ptr<const int>& alive, std::function<void()> fn);
+
+// Said when a listed output or source is no longer on disk.
+inline constexpr const wchar_t* kMissingFileText = L"文件不存在!";
+
+class CMyBaseViewController : public gui::CViewController {
+ public:
+  CMyBaseViewController() = default;
+  ~CMyBaseViewController() override;
+
+  // Any thread. The owner is the window of the controller's view, read when the alert shows.
+  void ShowAlert(const std::wstring& text, std::function<void()> on_ok,
+                 std::function<void()> on_cancel);
+  void ShowAlert(const std::wstring& text, std::function<void()> on_ok);
+  void ShowOKAlert(const std::wstring& text, DWORD auto_close_ms, std::function<void()> on_ok);
+  void ShowOKAlert(const std::wstring& text, DWORD auto_close_ms);
+  void ShowOKAlert(const std::wstring& text);
+
+  // Lives exactly as long as this controller, which is destroyed on the UI thread: a worker
+  // keeps it weakly and checks it on the UI thread before it touches the controller.
+  std::weak_ptr<const int> GetAliveToken() const { return alive_; }
+  // `fn` wrapped to run only while this controller exists; call the result on the UI thread
+  // (alert buttons, posted work).
+  std::function<void()> WhileAlive(std::function<void()> fn) const;
+
+  // The main window's roads and the account, handed down when the screen is bound; a screen
+  // passes them on to the screens it makes.
+  void BindShell(const ScreenShell& shell) { shell_ = shell; }
+  const ScreenShell& shell() const { return shell_; }
+
+ private:
+  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  ScreenShell shell_;
+};
+
+class CMyBaseWindowController : public gui::CWindowController {
+ public:
+  CMyBaseWindowController() = default;
+  ~CMyBaseWindowController() override;
+
+  // Any thread: an OK alert over this controller's window that stays until clicked.
+  void ShowTip(const std::wstring& text);
+
+ protected:
+  // Any thread; see RunOnUiThreadWhileAlive.
+  void RunOnUiThread(std::function<void()> fn) const {
+    RunOnUiThreadWhileAlive(alive_, std::move(fn));
+  }
+  void RunOnUiThreadLater(std::function<void()> fn) const {
+    PostToUiThreadWhileAlive(alive_, std::move(fn));
+  }
+
+ private:
+  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+};

@@ -1,0 +1,49 @@
+// The popup that asks for the password of a protected PDF. It shows the file's name, collects
+// the typed text in a password field and hands it to its caller, who decides: accepted closes
+// the popup, refused keeps it open with the text still typed (and still masked).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/common/popup_controller.h"
+#include "gui/edit.h"
+
+class CPasswordSetController : public CPopupController {
+ public:
+  static constexpr const wchar_t* kLayout = L"pdf_decrypt.xml";
+  // True accepts the password and closes the popup; false keeps it open.
+  using OkCallback = std::function<bool(const std::wstring& password)>;
+
+  ~CPasswordSetController() override;
+
+  void SetPasswordCallback(OkCallback fn) { on_password_ = std::move(fn); }
+  // "ok": the typed text, also when empty, goes to the callback; the popup closes only when
+  // the callback accepts it.
+  void OnOk() override;
+  // "close" and "cancel": the cancel callback, then closed.
+  void OnCancel() override;
+
+  gui::CEdit* GetEdit() const;
+
+ private:
+  friend std::shared_ptr<CPasswordSetController> ShowPasswordSet(os::HWND parent,
+                                                                 const std::wstring& file_name,
+                                                                 OkCallback on_ok,
+                                                                 std::function<void()> on_cancel,
+                                                                 const std::wstring& layout);
+  // Clears the field, so the password lives no longer than the popup is open.
+  void ForgetPassword();
+
+  OkCallback on_password_;
+  bool asking_ = false;
+  // The root that got this popup as its handler for "frame", when it is another window's.
+  std::weak_ptr<gui::CView> frame_root_;
+};
+
+// Shows `file_name` in "file" and waits for a password over `parent`. Cancel runs `on_cancel`
+// once and never `on_ok`. `layout` is the skin's unless a test gives another.
+std::shared_ptr<CPasswordSetController> ShowPasswordSet(
+    os::HWND parent, const std::wstring& file_name, CPasswordSetController::OkCallback on_ok,
+    std::function<void()> on_cancel, const std::wstring& layout = CPasswordSetController::kLayout);

@@ -1,0 +1,44 @@
+// The popup that asks for the password a PDF is to be encrypted with and for the two
+// restrictions (no printing, no editing). The password field masks what is typed.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/common/popup_controller.h"
+#include "gui/edit.h"
+
+class CPDFEncodeSetController : public CPopupController {
+ public:
+  static constexpr const wchar_t* kLayout = L"pdf_encrypt.xml";
+  // True accepts and closes the popup; false keeps it open with what was typed.
+  using OkCallback =
+      std::function<bool(const std::wstring& password, bool forbid_print, bool forbid_edit)>;
+
+  ~CPDFEncodeSetController() override;
+
+  // "ok": the password and the two boxes go to the callback.
+  void OnOk() override;
+  // "close" and "cancel": the cancel callback, then closed.
+  void OnCancel() override;
+
+  gui::CEdit* GetEdit() const;
+  bool IsBoxSelected(const wchar_t* name) const;
+
+ private:
+  friend std::shared_ptr<CPDFEncodeSetController> ShowEncodeSet(os::HWND parent, OkCallback on_ok,
+                                                                std::function<void()> on_cancel,
+                                                                const std::wstring& layout);
+  // The password lives no longer than the popup is open.
+  void ForgetPassword();
+
+  OkCallback on_set_;
+  bool asking_ = false;
+};
+
+// Shows the popup over `parent`. Cancel runs `on_cancel` once and never `on_ok`. `layout` is
+// the skin's unless a test gives another.
+std::shared_ptr<CPDFEncodeSetController> ShowEncodeSet(
+    os::HWND parent, CPDFEncodeSetController::OkCallback on_ok, std::function<void()> on_cancel,
+    const std::wstring& layout = CPDFEncodeSetController::kLayout);
