@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -298,7 +299,8 @@ void ThreadQueue::Close() {
 namespace {
 
 std::mutex g_queues_mutex;
-void (*g_destroyed_hook)(DWORD) = nullptr;
+// Set by the window layer when its first class registers, read by any thread whose queue goes.
+std::atomic<void (*)(DWORD)> g_destroyed_hook{nullptr};
 
 std::map<DWORD, QueuePtr>& Queues() {
   static auto* queues = new std::map<DWORD, QueuePtr>();  // never freed: used at exit
@@ -350,7 +352,7 @@ void DestroyMessageQueue() {
     internal::Queues().erase(it);
   }
   q->Close();
-  if (internal::g_destroyed_hook) internal::g_destroyed_hook(id);
+  if (auto* hook = internal::g_destroyed_hook.load()) hook(id);
 }
 
 BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wParam, LPARAM lParam) {

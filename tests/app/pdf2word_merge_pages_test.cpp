@@ -335,6 +335,9 @@ TEST_F(MergePageTest, TickedFilesMergeInAddOrderWithTheirRangesUnderAFreeName) {
   page.OnClick(page.GetView()->FindViewByName(L"start"));
   EXPECT_EQ(page.GetMergeTask(), merge);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(Out("MergedPDF(1).PDF")) && !merge->IsRunning(); }));
+  // Like every finished conversion, the merge asks for the member's data again, once.
+  ASSERT_TRUE(WaitFor([&] { return account_->refreshes > 0; }));
+  EXPECT_EQ(account_->refreshes, 1);
   std::vector<int> expected = Widths(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
   for (int width : Widths(2, {2, 3})) expected.push_back(width);
   EXPECT_EQ(Inspect(Out("MergedPDF(1).PDF").string()).page_widths, expected);

@@ -64,6 +64,17 @@ inline std::vector<std::shared_ptr<CTFController>>& PageGraveyard() {
   static auto* pages = new std::vector<std::shared_ptr<CTFController>>();
   return *pages;
 }
+// The account binding the pages are bound to, counting the refreshes of the member's data
+// that a finished conversion asks for (no account module is loaded: they go nowhere).
+class CountingAccount final : public CAccountApiWrapper {
+ public:
+  void RefreshUserInfo() override {
+    ++refreshes;
+    CAccountApiWrapper::RefreshUserInfo();
+  }
+  int refreshes = 0;
+};
+
 // The accounts those pages were bound to: they go after the pages.
 inline std::vector<std::unique_ptr<CAccountApiWrapper>>& AccountGraveyard() {
   static auto* accounts = new std::vector<std::unique_ptr<CAccountApiWrapper>>();
@@ -104,7 +115,7 @@ class PdfPagesTest : public popuptest::PopupHostTest {
     PopupHostTest::SetUp();
     saved_settings_ = GetEngineSettings();
     SetEngineSettings(apptest::FakePeerSettings(server_, pay_));
-    account_ = std::make_unique<CAccountApiWrapper>();
+    account_ = std::make_unique<CountingAccount>();
     account_->ApplyCommandLogin(LoginInfo{0, L"1001", L"小明", L"", L"ming@example.com"});
     GetConvertTaskManager()->SetMemberInfo(L"1001", L"小明", L"2", L"ming@example.com");
     in_ = testenv::MakeDir("in");
@@ -257,7 +268,7 @@ class PdfPagesTest : public popuptest::PopupHostTest {
   fakes::FakeConversionServer server_;
   fakes::FakePayService pay_;
   EngineSettings saved_settings_;
-  std::unique_ptr<CAccountApiWrapper> account_;
+  std::unique_ptr<CountingAccount> account_;
   fs::path in_;
   fs::path out_;
   std::vector<std::shared_ptr<CTFController>> pages_;
