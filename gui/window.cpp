@@ -583,9 +583,10 @@ void CWindow::Run(utils::Thread*) {
   while (true) {
     paint_wake_.Wait(INFINITE);
     if (closing_.load()) break;
-    paint_wakeups_.fetch_add(1);
     // Cleared before the look: an invalidation after this point wakes the thread once more.
+    // Counted after: whoever sees the count knows the next invalidation wakes the thread.
     paint_requested_.store(false);
+    paint_wakeups_.fetch_add(1);
     std::lock_guard lock(paint_mutex_);
     // A hidden window keeps the request and gets its paint when it is shown.
     const os::HWND hwnd = GetHWND();

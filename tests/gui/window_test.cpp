@@ -197,17 +197,22 @@ TEST_F(GuiWindowTest, PaintThreadRepaintsADirtyWindowAndStaysIdleOtherwise) {
 TEST_F(GuiWindowTest, ARootInvalidatedWhileHiddenIsPaintedWhenShown) {
   TestController controller;
   auto window = MakeWindow(kLayout, &controller);
-  ASSERT_TRUE(
-      PumpUntil([&] { return controller.paints > 0 && !window->GetRootView()->IsDirty(); }));
+  // The first paint may come from the window's first show before the paint thread has taken
+  // its first request: until it has, later marks join that request and wake nothing more.
+  ASSERT_TRUE(PumpUntil([&] {
+    return controller.paints > 0 && !window->GetRootView()->IsDirty() &&
+           window->GetPaintWakeups() > 0;
+  }));
   window->Show(false);
   os::headless::PumpMessages();
   const int before = controller.paints;
+  const int wakeups = window->GetPaintWakeups();
 
   // Many marks while hidden: the paint thread wakes for them, but nothing is painted yet.
   CView* a = window->GetRootView()->FindViewByName(L"a");
   a->SetBackgroundColor(0xFF00FF00u);
   for (int i = 0; i < 50; ++i) a->Invalidate();
-  ASSERT_TRUE(PumpUntil([&] { return window->GetPaintWakeups() > 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return window->GetPaintWakeups() > wakeups; }));
   os::headless::PumpMessages();
   EXPECT_EQ(controller.paints, before);
   EXPECT_TRUE(window->GetRootView()->IsDirty());
