@@ -12,8 +12,7 @@
 #include "platform/window.h"
 #include "support/test_env.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
-#include <X11/Xutil.h>  // NOLINT(llvm-include-order)
-#include <X11/keysym.h>
+#include <X11/keysym.h>  // NOLINT(llvm-include-order)
 
 #include <X11/extensions/XTest.h>
 #include "support/layout_view.h"  // NOLINT(llvm-include-order)
@@ -29,38 +28,17 @@ namespace {
 // The rows of every list are this high, under a header of its own.
 constexpr int kRowHeight = 48;
 
-// Windows of the program come and go while we look at them: errors about vanished windows are
-// no news.
-int IgnoreXError(Display* /*dpy*/, XErrorEvent* /*event*/) { return 0; }
-
-class QuietXErrors {
- public:
-  explicit QuietXErrors(Display* dpy) : dpy_(dpy) {
-    XSync(dpy_, False);
-    previous_ = XSetErrorHandler(IgnoreXError);
-  }
-  ~QuietXErrors() {
-    XSync(dpy_, False);
-    XSetErrorHandler(previous_);
-  }
-  QuietXErrors(const QuietXErrors&) = delete;
-  QuietXErrors& operator=(const QuietXErrors&) = delete;
-
- private:
-  Display* dpy_;
-  XErrorHandler previous_ = nullptr;
-};
-
 // The window `window` stands over for the window manager (0 when none).
 ::Window TransientFor(Display* dpy, ::Window window) {
-  const QuietXErrors quiet(dpy);
-  ::Window owner = 0;
-  return XGetTransientForHint(dpy, window, &owner) != 0 ? owner : 0;
+  const xtest::IgnoreXErrors quiet(dpy);
+  const std::vector<unsigned long> owner =
+      xtest::ReadProperty(dpy, window, "WM_TRANSIENT_FOR", XA_WINDOW, 1);
+  return owner.size() == 1 ? owner.front() : 0;
 }
 
 // The top-level windows of the process that are showing, bottom first.
 std::vector<::Window> ShowingWindowsOf(Display* dpy, pid_t pid) {
-  const QuietXErrors quiet(dpy);
+  const xtest::IgnoreXErrors quiet(dpy);
   std::vector<::Window> found;
   for (const ::Window w : xtest::TopLevelWindows(dpy)) {
     if (xtest::Viewable(dpy, w) && xtest::WindowPid(dpy, w) == pid) {

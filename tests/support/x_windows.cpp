@@ -18,27 +18,17 @@
 #include "support/xtest_input.h"
 
 namespace xtest {
+IgnoreXErrors::IgnoreXErrors(Display* dpy) : dpy_(dpy) {
+  XSync(dpy_, False);
+  previous_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
+
+IgnoreXErrors::~IgnoreXErrors() {
+  XSync(dpy_, False);
+  XSetErrorHandler(previous_);
+}
+
 namespace {
-
-// The programs' windows come and go while a test walks the window tree: a request about a
-// window that has just gone must not end the test (Xlib's default handler exits).
-class IgnoreErrors {
- public:
-  explicit IgnoreErrors(Display* dpy) : dpy_(dpy) {
-    XSync(dpy_, False);
-    previous_ = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  }
-  ~IgnoreErrors() {
-    XSync(dpy_, False);
-    XSetErrorHandler(previous_);
-  }
-  IgnoreErrors(const IgnoreErrors&) = delete;
-  IgnoreErrors& operator=(const IgnoreErrors&) = delete;
-
- private:
-  Display* dpy_;
-  XErrorHandler previous_ = nullptr;
-};
 
 // The ICCCM state of a client window; 0 when it has none. Errors are the caller's to ignore.
 long ReadWmState(Display* dpy, Window window) {
@@ -87,7 +77,7 @@ std::vector<Window> TopLevelsUnchecked(Display* dpy) {
 
 template <typename Visit>
 Window FirstTopLevel(Display* dpy, Visit&& matches) {
-  const IgnoreErrors ignore(dpy);
+  const IgnoreXErrors ignore(dpy);
   for (const Window w : TopLevelsUnchecked(dpy)) {
     if (matches(w)) return w;
   }
@@ -114,7 +104,7 @@ bool HasClass(Display* dpy, Window window, const char* wm_class) {
 }  // namespace
 
 XRect Geometry(Display* dpy, Window window) {
-  const IgnoreErrors ignore(dpy);
+  const IgnoreXErrors ignore(dpy);
   XWindowAttributes a{};
   XRect r;
   if (!XGetWindowAttributes(dpy, window, &a)) return r;
@@ -126,12 +116,12 @@ XRect Geometry(Display* dpy, Window window) {
 }
 
 std::vector<Window> TopLevelWindows(Display* dpy) {
-  const IgnoreErrors ignore(dpy);
+  const IgnoreXErrors ignore(dpy);
   return TopLevelsUnchecked(dpy);
 }
 
 bool Viewable(Display* dpy, Window window) {
-  const IgnoreErrors ignore(dpy);
+  const IgnoreXErrors ignore(dpy);
   XWindowAttributes a{};
   return XGetWindowAttributes(dpy, window, &a) && a.map_state == IsViewable;
 }
@@ -147,12 +137,12 @@ Window TopLevelAt(Display* dpy, int x, int y) {
 }
 
 long WmState(Display* dpy, Window window) {
-  const IgnoreErrors ignore(dpy);
+  const IgnoreXErrors ignore(dpy);
   return ReadWmState(dpy, window);
 }
 
 bool HasWindowManager(Display* dpy) {
-  const IgnoreErrors ignore(dpy);
+  const IgnoreXErrors ignore(dpy);
   return WindowManagerRuns(dpy);
 }
 

@@ -15,6 +15,21 @@
 
 namespace xtest {
 
+// The programs' windows come and go while a test walks the window tree: a request about a
+// window that has just gone must not end the test (Xlib's default handler exits). Errors are
+// ignored while this lives.
+class IgnoreXErrors {
+ public:
+  explicit IgnoreXErrors(Display* dpy);
+  ~IgnoreXErrors();
+  IgnoreXErrors(const IgnoreXErrors&) = delete;
+  IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
+
+ private:
+  Display* dpy_;
+  XErrorHandler previous_ = nullptr;
+};
+
 // A window's place on the screen.
 struct XRect {
   int x = 0, y = 0, w = 0, h = 0;
