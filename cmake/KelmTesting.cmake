@@ -7,6 +7,9 @@ set(KELM_LSAN_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.su
 # output a test does not show): `make tsan` prints them.
 set(KELM_TSAN_ENV "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1")
 set(KELM_SANITIZER_LOGS ${CMAKE_BINARY_DIR}/sanitizer-logs)
+# Runs a command on an Xvfb of its own (a free display taken by the server, no reset between
+# connections): every entry that needs an X display starts through it.
+set(KELM_UNDER_XVFB ${PROJECT_SOURCE_DIR}/tests/support/under_xvfb)
 file(MAKE_DIRECTORY ${KELM_SANITIZER_LOGS})
 
 # kelm_test_labels(<target> <labels>): compiles the binary's labels into it, so that its main
@@ -28,7 +31,7 @@ endfunction()
 # those (and what they need), so the ThreadSanitizer build stays small. The test main fails a
 # binary that starts a thread without the label.
 # NEEDS_DISPLAY: every test of the binary needs an X server; it gets no plain entry (which would
-# skip them all), only the entry its caller adds under xvfb-run.
+# skip them all), only the entry its caller adds under Xvfb.
 function(kelm_add_test name)
   cmake_parse_arguments(T "NEEDS_DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -72,7 +75,7 @@ endfunction()
 
 # kelm_add_tsan_tests_target(): the target kelm_tsan_tests, over every test labelled tsan.
 # Called once, after all tests are added. Every entry that runs a binary labelled tsan (such as
-# its entry under xvfb-run) carries the label too, so that `ctest -L tsan` runs it.
+# its entry under Xvfb) carries the label too, so that `ctest -L tsan` runs it.
 function(kelm_add_tsan_tests_target)
   get_property(tests GLOBAL PROPERTY KELM_TSAN_TESTS)
   add_custom_target(kelm_tsan_tests)

@@ -1,5 +1,5 @@
 // Registration and the password reset through the module's real windows on an X server (run
-// under xvfb-run): the boxes are clicked into and typed into with XTest, the message boxes
+// under Xvfb): the boxes are clicked into and typed into with XTest, the message boxes
 // are closed by real clicks on their buttons, and the fake member service answers. A typed
 // password shows only as masks (a screenshot is kept for the eye) and never reaches the
 // clipboard or a file.
@@ -83,7 +83,7 @@ class AccountFlowsGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testenv::DisplayTestsRun()) {
-      GTEST_SKIP() << "runs under xvfb-run as account_gtk_xvfb";
+      GTEST_SKIP() << "runs under Xvfb as account_gtk_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());
     dpy_ = XOpenDisplay(nullptr);

@@ -1,4 +1,4 @@
-// The message box and the user card on a real X server (run under xvfb-run): a box centred
+// The message box and the user card on a real X server (run under Xvfb): a box centred
 // over its owner on the screen, closed by a real click or by itself; the card's hover flags
 // and its sign-out button under real pointer events. Screenshots are kept in the test's
 // folder and named in the output.
@@ -92,7 +92,7 @@ class AccountGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testenv::DisplayTestsRun()) {
-      GTEST_SKIP() << "runs under xvfb-run as account_gtk_xvfb";
+      GTEST_SKIP() << "runs under Xvfb as account_gtk_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());
     dpy_ = XOpenDisplay(nullptr);

@@ -86,7 +86,7 @@ class AccountWebGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testenv::DisplayTestsRun()) {
-      GTEST_SKIP() << "runs under xvfb-run as account_web_xvfb";
+      GTEST_SKIP() << "runs under Xvfb as account_web_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());
     dpy_ = XOpenDisplay(nullptr);

@@ -1,4 +1,4 @@
-// A conversion page in the real main window on an X server (run under xvfb-run), driven with
+// A conversion page in the real main window on an X server (run under Xvfb), driven with
 // XTest: a user signed in as the command channel does opens Word to PDF from the hot grid,
 // picks two documents in the file chooser by typing their paths, drops more from another
 // program's window, answers the empty-file alert by a click, sees the big-file tab with "open"
@@ -156,7 +156,7 @@ class ConversionPagesGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testenv::DisplayTestsRun()) {
-      GTEST_SKIP() << "runs under xvfb-run as app_conversion_pages_xvfb";
+      GTEST_SKIP() << "runs under Xvfb as app_conversion_pages_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());
     dpy_ = XOpenDisplay(nullptr);

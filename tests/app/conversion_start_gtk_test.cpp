@@ -1,4 +1,4 @@
-// Starting a conversion on a real page over an X server (run under xvfb-run), with real clicks
+// Starting a conversion on a real page over an X server (run under Xvfb), with real clicks
 // through XTest against the fake conversion server and pay service: start, the cost question,
 // a row's bar while the download is held, the completed alert and its open action, then the
 // output on top of the completed tab, opened and shown in its folder from
@@ -104,7 +104,7 @@ class ConversionStartGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testenv::DisplayTestsRun()) {
-      GTEST_SKIP() << "runs under xvfb-run as app_conversion_start_xvfb";
+      GTEST_SKIP() << "runs under Xvfb as app_conversion_start_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());
     dpy_ = XOpenDisplay(nullptr);

@@ -1,4 +1,4 @@
-// The PDF password popup over the real main window on an X server (run under xvfb-run), driven
+// The PDF password popup over the real main window on an X server (run under Xvfb), driven
 // with XTest: it dims its owner, takes typed keys while the screen shows only masks, stays
 // after a refusal and closes after an accepted second try, giving the owner its look back.
 // The progress popup over the same window shows its bar and closes with its close button.
@@ -111,7 +111,7 @@ class PasswordPopupGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testenv::DisplayTestsRun()) {
-      GTEST_SKIP() << "runs under xvfb-run as app_password_popup_xvfb";
+      GTEST_SKIP() << "runs under Xvfb as app_password_popup_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());
     dpy_ = XOpenDisplay(nullptr);

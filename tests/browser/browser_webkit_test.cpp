@@ -186,7 +186,7 @@ class BrowserWebKitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testenv::DisplayTestsRun()) {
-      GTEST_SKIP() << "runs under xvfb-run as browser_webkit_xvfb";
+      GTEST_SKIP() << "runs under Xvfb as browser_webkit_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());
     dpy_ = XOpenDisplay(nullptr);

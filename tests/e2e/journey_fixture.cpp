@@ -83,7 +83,7 @@ JourneyTest::JourneyTest() = default;
 JourneyTest::~JourneyTest() = default;
 
 void JourneyTest::SetUp() {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "a journey runs under xvfb-run";
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "a journey runs under Xvfb";
   ASSERT_TRUE(fs::exists(testenv::BinDir() / "Kelmoria")) << testenv::BinDir();
   // One connection and one artifacts folder for the whole binary: while a client stays
   // connected the X server does not reset between the tests of a journey.

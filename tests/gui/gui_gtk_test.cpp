@@ -1,4 +1,4 @@
-// The framework on a real X server (run under xvfb-run): files dragged from another program's
+// The framework on a real X server (run under Xvfb): files dragged from another program's
 // window (a GTK drag source) land on the view whose filter takes them, and a text field is
 // typed into with real key events.
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ class GuiGtkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testenv::DisplayTestsRun()) {
-      GTEST_SKIP() << "runs under xvfb-run as gui_gtk_xvfb";
+      GTEST_SKIP() << "runs under Xvfb as gui_gtk_xvfb";
     }
     ASSERT_TRUE(os::gtk::Initialize());
     dpy_ = XOpenDisplay(nullptr);

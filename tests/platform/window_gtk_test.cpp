@@ -1,4 +1,4 @@
-// A real window on an X server (run under xvfb-run): painted pixels reach the screen and
+// A real window on an X server (run under Xvfb): painted pixels reach the screen and
 // synthetic X input (XTest) comes back as window messages.
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -81,7 +81,7 @@ class GtkWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testenv::DisplayTestsRun()) {
-      GTEST_SKIP() << "runs under xvfb-run as platform_window_gtk_xvfb";
+      GTEST_SKIP() << "runs under Xvfb as platform_window_gtk_xvfb";
     }
     ASSERT_TRUE(gtk::Initialize());
     dpy_ = XOpenDisplay(nullptr);

@@ -1,4 +1,4 @@
-// The GTK backend under a window manager (run under xvfb-run and openbox): the window manager
+// The GTK backend under a window manager (run under Xvfb and openbox): the window manager
 // puts every window in a frame, moves it by its caption, maximises it and iconifies it; the
 // window model follows what the X server really shows.
 #include <cairo.h>
@@ -110,7 +110,7 @@ class GtkWindowManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("KELM_RUN_GTK_WM") || !std::getenv("DISPLAY")) {
-      GTEST_SKIP() << "runs under xvfb-run and openbox as platform_window_gtk_openbox";
+      GTEST_SKIP() << "runs under Xvfb and openbox as platform_window_gtk_openbox";
     }
     ASSERT_TRUE(gtk::Initialize());
     dpy_ = XOpenDisplay(nullptr);

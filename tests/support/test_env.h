@@ -37,7 +37,7 @@ uint64_t ThreadBytesRead();
 // The same for the whole process, the child processes it has waited for included.
 uint64_t ProcessBytesRead();
 
-// Whether the tests that need an X display run: only in their entries under xvfb-run, which set
+// Whether the tests that need an X display run: only in their entries under Xvfb, which set
 // KELM_RUN_GTK. There a display that is missing or cannot be reached fails the test that opens
 // it; a plain run of the binary by hand skips them.
 bool DisplayTestsRun();

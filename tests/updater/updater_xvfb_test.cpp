@@ -1,4 +1,4 @@
-// The real Kelmoriadata on an X server (run under xvfb-run) against the fake endpoints: the
+// The real Kelmoriadata on an X server (run under Xvfb) against the fake endpoints: the
 // offer appears, "update" downloads the installer (held at 60 percent for a look at the bar),
 // and "install" starts the checked test installer.
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ class UpdaterXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testenv::DisplayTestsRun()) {
-      GTEST_SKIP() << "runs under xvfb-run as updater_xvfb";
+      GTEST_SKIP() << "runs under Xvfb as updater_xvfb";
     }
     dpy_ = XOpenDisplay(nullptr);
     ASSERT_NE(dpy_, nullptr);
