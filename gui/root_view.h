@@ -37,6 +37,7 @@ class CRootView : public CFrame {
     backdrop_ = std::move(backdrop);
     Invalidate();
   }
+  bool HasBackdrop() const { return static_cast<bool>(backdrop_); }
 
   // Paints the whole tree into a fresh render target and clears the dirty flag; with a zero
   // width or height nothing is painted and the root stays dirty.

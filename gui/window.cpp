@@ -12,6 +12,7 @@
 #include "gui/shadow_window.h"
 #include "gui/tooltip.h"
 #include "gui/window_container_view.h"
+#include "platform/window_backend.h"
 
 namespace gui {
 namespace {
@@ -151,6 +152,9 @@ BOOL CWindow::ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARA
     case os::WM_PAINT:
       result = OnPaint(msg, wParam, lParam, handled);
       break;
+    case kMsgOwnerPainted:
+      if (root_->HasBackdrop()) root_->Invalidate();
+      break;
     case os::WM_MOUSEMOVE:
       result = OnMouseMove(msg, wParam, lParam, handled);
       break;
@@ -276,6 +280,8 @@ LRESULT CWindow::OnPaint(UINT, WPARAM, LPARAM, bool&) {
     PaintAndPresent(hdc);
   }
   os::EndPaint(GetHWND(), &ps);
+  for (os::HWND owned : os::GetOwnedWindowsAbove(GetHWND()))
+    os::SendMessage(owned, kMsgOwnerPainted, 0, 0);
   if (first_paint_ && root_->GetRender() != nullptr) {
     const std::function<void()> painted = std::move(first_paint_);
     first_paint_ = nullptr;

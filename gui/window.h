@@ -31,6 +31,10 @@ class CWindowContainerView;
 inline constexpr UINT kMsgReservedFirst = 0x2401;
 inline constexpr UINT kMsgReservedSecond = 0x2402;
 inline constexpr UINT kMsgQueryMainWindow = 0x2403;
+// Sent by a window, right after it painted, to the windows it owns (in this process only): a
+// popup that lays its owner's picture under its layout paints again, so it never shows the
+// owner as it was before a change that came just after the popup opened.
+inline constexpr UINT kMsgOwnerPainted = 0x2410;
 
 // The style a window gets when none is given.
 inline constexpr DWORD kDefaultChildStyle =

@@ -226,10 +226,6 @@ void CMainController::ApplyCommand(const AddFileCommand& add_file) {
 
 void CMainController::AddFileFromCommand(const std::wstring& path, const std::wstring& password) {
   SetViewSelected(kHotTab, true);
-  if (GetFileSize64(path) >= kTooBigFileBytes) {
-    ShowTip(kTooBigTip);
-    return;
-  }
   CBaseTFTableController* hot = GetCategory(0);
   if (CTFController* page = hot->GetPage(0)) {
     hot->ShowPage(page);
@@ -237,6 +233,12 @@ void CMainController::AddFileFromCommand(const std::wstring& path, const std::ws
     hot->GetCellTypes(0);
   }
   hot->HideNavBar();
+  // A file too big for the page is refused over the page it was meant for, so the user
+  // sees where it would have gone.
+  if (GetFileSize64(path) >= kTooBigFileBytes) {
+    ShowTip(kTooBigTip);
+    return;
+  }
   if (CTFController* page = hot->GetPage(0)) page->AddFile(path, password);
 }
 

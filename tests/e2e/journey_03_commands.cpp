@@ -3,9 +3,12 @@
 // "addpdf2word" restores the window; a PDF of 90 MiB brings the tip over the dimmed window;
 // a small PDF opens the PDF-to-Word page with it; "login" signs the user in (the sign-in
 // cache is written and the member's data asked for).
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "core/cipher.h"
 #include "e2e/journey_fixture.h"
@@ -15,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::DimmedColour;
 using e2e::JourneyTest;
 
 constexpr std::uintmax_t kTipSize = 90ULL * 1024 * 1024;
@@ -52,7 +56,9 @@ TEST_F(CommandsJourney, AddFileAndLoginFromAnotherProcess) {
   ASSERT_TRUE(WaitUndimmed("the restore"));
 
   Step("big-pdf-tip");
-  // A file of 90 MiB (sparse: no disk is spent on it) brings the tip over the main window.
+  // A file of 90 MiB (sparse: no disk is spent on it) opens the PDF-to-Word page and brings the
+  // tip over it; the dimmed picture under the tip is the page as it is, not as it first showed.
+  const xtest::Screenshot home(dpy());
   const fs::path big = MakeDir("big") / "大.pdf";
   Seed(big, "x");
   fs::resize_file(big, kTipSize);
@@ -74,8 +80,38 @@ TEST_F(CommandsJourney, AddFileAndLoginFromAnotherProcess) {
   }
   EXPECT_GT(text_pixels, 20) << "the tip's text";
   Snapshot("big-pdf-tip");
+  // The picture under the tip follows the page's own paints: wait until it holds still.
+  auto tip = std::make_unique<xtest::Screenshot>(dpy());
+  int still = 0;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        auto now = std::make_unique<xtest::Screenshot>(dpy());
+        still = Changed(*tip, *now, r) == 0 ? still + 1 : 0;
+        tip = std::move(now);
+        return still >= 6;
+      },
+      "the tip's picture holding still"));
   ClickView("alert_ok.xml", L"ok");
-  EXPECT_TRUE(WaitUndimmed("the tip's OK"));
+  // Outside the tip's box every pixel under it was the dimmed page now shown.
+  const gui::Rect box = ViewRect("alert_ok.xml", L"box");
+  ASSERT_GT(box.width, 0);
+  const auto under_tip_was_page = [&](const xtest::Screenshot& page) {
+    for (int y = 0; y < r.h; y += 4) {
+      for (int x = 0; x < r.w; x += 4) {
+        if (x >= box.x - 2 && x < box.x + box.width + 2 && y >= box.y - 2 &&
+            y < box.y + box.height + 2) {
+          continue;
+        }
+        if (!xtest::Near(tip->At(r.x + x, r.y + y), DimmedColour(page.At(r.x + x, r.y + y)), 10))
+          return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(WaitFor([&] { return under_tip_was_page(xtest::Screenshot(dpy())); },
+                      "the page undimmed after the tip's OK, as it was under the tip"));
+  EXPECT_GT(Changed(home, xtest::Screenshot(dpy()), r), 200) << "the PDF-to-Word page shown";
 
   Step("small-pdf-added");
   // A readable PDF opens the PDF-to-Word page with its row, and no tip.

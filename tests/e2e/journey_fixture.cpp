@@ -48,12 +48,12 @@ std::string EnvOr(const char* name, const char* fallback) {
   return value ? value : fallback;
 }
 
-std::uint32_t Dim(std::uint32_t c) {
+}  // namespace
+
+std::uint32_t DimmedColour(std::uint32_t c) {
   return (((c >> 16) & 0xFF) * 6 / 10) << 16 | (((c >> 8) & 0xFF) * 6 / 10) << 8 |
          ((c & 0xFF) * 6 / 10);
 }
-
-}  // namespace
 
 // Saves the screen once per failing step.
 class JourneyTest::FailureScreens : public ::testing::EmptyTestEventListener {
@@ -265,7 +265,7 @@ std::uint32_t JourneyTest::Pixel(int x, int y) const { return xtest::Pixel(dpy_,
 
 bool JourneyTest::WaitDimmed(const std::string& what) {
   const xtest::XRect r = MainRect();
-  return WaitFor([&] { return xtest::Near(Pixel(r.x + 4, r.y + r.h - 4), Dim(body_)); },
+  return WaitFor([&] { return xtest::Near(Pixel(r.x + 4, r.y + r.h - 4), DimmedColour(body_)); },
                  "the main window dimmed by " + what);
 }
 

@@ -41,6 +41,9 @@ class GuiApp;
 
 namespace e2e {
 
+// A colour as it shows under a popup's dimming layer over the main window.
+std::uint32_t DimmedColour(std::uint32_t c);
+
 class JourneyTest : public ::testing::Test {
  public:
   static constexpr int kScreenW = 1280;

@@ -17,6 +17,7 @@
 #include "gui/child_layout_container.h"
 #include "gui/gui_app.h"
 #include "gui/resize_zone.h"
+#include "gui/root_view.h"
 #include "gui/shadow_window.h"
 #include "gui/window_container_view.h"
 #include "gui/window_controller.h"
@@ -221,6 +222,35 @@ TEST_F(GuiWindowTest, ARootInvalidatedWhileHiddenIsPaintedWhenShown) {
   ASSERT_TRUE(PumpUntil([&] { return controller.paints > before; }));
   EXPECT_FALSE(window->GetRootView()->IsDirty());
   EXPECT_EQ(PixelOf(window->GetHWND(), 10, 60), 0xFF00FF00u);
+}
+
+TEST_F(GuiWindowTest, APopupOverItsOwnerShowsTheOwnerAsItIsNow) {
+  TestController controller;
+  auto owner = MakeWindow(kLayout, &controller);
+  ASSERT_TRUE(PumpUntil([&] { return controller.paints > 0 && !owner->GetRootView()->IsDirty(); }));
+
+  // A popup over the whole owner that lays the owner's picture under a see-through layout.
+  TestController popup_controller;
+  auto popup = std::make_shared<CWindow>();
+  popup_controller.SetWindow(popup);
+  ASSERT_NE(
+      popup->Create(owner->GetHWND(), 100, 100, 400, 300, L"popup", os::WS_POPUP | os::WS_VISIBLE),
+      0u);
+  windows_.push_back(popup);
+  CXMLLoad loader;
+  ASSERT_TRUE(loader.LoadWindowFromText(
+      popup.get(),
+      R"(<Window bkcolor="#00000000"><View name="x" width="1" height="1"/></Window>)"));
+  popup->GetRootView()->SetBackdrop(OwnerPictureBackdrop(popup->GetHWND(), owner->GetHWND()));
+  ASSERT_TRUE(PumpUntil([&] { return popup_controller.paints > 0; }));
+  EXPECT_EQ(PixelOf(popup->GetHWND(), 10, 60), 0xFFFFFFFFu);  // view "a" has no colour yet
+
+  // The owner changes after the popup opened: the popup's picture follows once the owner
+  // has painted the change.
+  CView* a = owner->GetRootView()->FindViewByName(L"a");
+  a->SetBackgroundColor(0xFFFF0000u);
+  a->Invalidate();
+  EXPECT_TRUE(PumpUntil([&] { return PixelOf(popup->GetHWND(), 10, 60) == 0xFFFF0000u; }));
 }
 
 TEST_F(GuiWindowTest, ZeroSizedRootPaintsNothingAndStaysDirty) {
