@@ -210,11 +210,13 @@ Program* JourneyTest::StartExe(const fs::path& exe, const std::vector<std::strin
     ADD_FAILURE() << "the main window does not answer as the running instance";
     return nullptr;
   }
-  const xtest::XRect r = MainRect();
-  if (!WaitFor([&] { return Pixel(r.x + 4, r.y + r.h - 4) != 0; }, "the main window drawn")) {
-    return nullptr;
-  }
-  body_ = Pixel(r.x + 4, r.y + r.h - 4);
+  // Read again at every look: a window manager may still be framing and placing the window.
+  const auto bottom_left = [&] {
+    const xtest::XRect r = MainRect();
+    return Pixel(r.x + 4, r.y + r.h - 4);
+  };
+  if (!WaitFor([&] { return bottom_left() != 0; }, "the main window drawn")) return nullptr;
+  body_ = bottom_left();
   return main_.get();
 }
 
