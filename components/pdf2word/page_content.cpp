@@ -207,8 +207,13 @@ bool PixelSource::Decode(Pixels* out) {
   out->width = width;
   out->height = height;
   out->channels = colours + (alpha ? 1 : 0);
-  out->data.resize(w * h * static_cast<size_t>(out->channels));
   const unsigned char* in = samples->getBuffer();
+  if (palette_channels == 0 && bits == 8 && !alpha) {
+    // Whole bytes without padding: the samples are the pixels, row after row.
+    out->data.assign(in, in + w * h * static_cast<size_t>(components));
+    return true;
+  }
+  out->data.resize(w * h * static_cast<size_t>(out->channels));
   const auto* palette_bytes = reinterpret_cast<const unsigned char*>(palette.data());
   const size_t entries =
       palette_channels != 0 ? palette.size() / static_cast<size_t>(palette_channels) : 0;
