@@ -304,6 +304,57 @@ Agreement Measure(const std::vector<std::string>& reading, const std::vector<std
   return agreement;
 }
 
+// The targets for PDF to Word on the real documents: every document at least kMinPagesPerCpu
+// pages per CPU second with the program's start included, the corpus at least
+// kMinCorpusPagesPerCpu, never more than kMaxPeakMib of memory, and the words and their order
+// kept against pdftotext's.
+constexpr double kMinPagesPerCpu = 100;
+constexpr double kMinCorpusPagesPerCpu = 200;
+constexpr double kMaxPeakMib = 48;
+constexpr double kMinAgreement = 0.98;
+
+// The worst figure of each target over the documents, and which document gave it.
+class CorpusTargets {
+ public:
+  void Add(const std::string& name, long pages, const RunResult& run, const Agreement& words) {
+    const double speed = run.ok && run.cpu_seconds > 0 ? pages / run.cpu_seconds : 0.0;
+    Keep(&slowest_, speed, name, speed < slowest_.value);
+    const double peak = static_cast<double>(run.peak_kib) / 1024.0;
+    Keep(&largest_, peak, name, peak > largest_.value);
+    const double agreement = std::min(words.recall, words.order);
+    Keep(&least_, agreement, name, agreement < least_.value);
+  }
+
+  void Print(double corpus_speed) const {
+    Line("every document >= 100 pages per CPU second, start included", slowest_,
+         slowest_.value >= kMinPagesPerCpu);
+    std::printf("%-62s %8.1f %s\n", "whole corpus >= 200 pages per CPU second", corpus_speed,
+                corpus_speed >= kMinCorpusPagesPerCpu ? "pass" : "FAIL");
+    Line("peak memory <= 48 MiB on every document", largest_, largest_.value <= kMaxPeakMib);
+    Line("recall and order >= 0.98 on every document", least_, least_.value >= kMinAgreement);
+  }
+
+ private:
+  struct Worst {
+    double value = 0;
+    std::string name;
+    bool set = false;
+  };
+  static void Keep(Worst* worst, double value, const std::string& name, bool worse) {
+    if (!worst->set || worse) {
+      *worst = Worst{value, name, true};
+    }
+  }
+  static void Line(const char* what, const Worst& worst, bool pass) {
+    std::printf("%-62s %8.3f %s (worst: %s)\n", what, worst.value, pass ? "pass" : "FAIL",
+                worst.name.c_str());
+  }
+
+  Worst slowest_;
+  Worst largest_;
+  Worst least_;
+};
+
 // Every PDF of `corpus` to .docx, measured and read back with docx2txt against pdftotext's
 // reading order; LibreOffice's PDF import beside it when soffice is installed.
 void RunCorpus(const fs::path& corpus, const fs::path& dir) {
@@ -324,6 +375,7 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
   }
   long all_pages = 0;
   double all_cpu = 0;
+  CorpusTargets targets;
   double all_convert_cpu = 0;
   for (const fs::path& pdf : pdfs) {
     const long pages = PageCount(pdf);
@@ -354,6 +406,7 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
     });
     const Agreement words = ours.ok ? Measure(reference, layout, out) : Agreement();
     ReportDocument("ours", pdf.filename().string(), pages, ours, words);
+    targets.Add(pdf.filename().string(), pages, ours, words);
     if (ours.ok) {
       all_pages += pages;
       all_cpu += ours.cpu_seconds;
@@ -376,6 +429,8 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
                 static_cast<double>(all_pages) / all_cpu,
                 all_convert_cpu > 0 ? static_cast<double>(all_pages) / all_convert_cpu : 0.0);
   }
+  std::printf("\nPDF to Word targets on the real documents\n");
+  targets.Print(all_cpu > 0 ? static_cast<double>(all_pages) / all_cpu : 0.0);
   if (!office) {
     std::printf("soffice not installed: no LibreOffice comparison\n");
   }

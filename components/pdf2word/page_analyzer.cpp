@@ -854,7 +854,8 @@ void EmitRegion(const PageLayout& page, int region, PageModel* model) {
 
 }  // namespace
 
-bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* model) {
+bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* model,
+                 bool* mapped_text) {
   double width = 0;
   double height = 0;
   poppler_page_get_size(page, &width, &height);
@@ -864,6 +865,10 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
 
   std::vector<Attr> attrs;
   std::vector<Line> lines = ReadLines(page, &attrs);
+  // A line holds at least one mapped character that is not a blank.
+  if (mapped_text != nullptr) {
+    *mapped_text = !lines.empty();
+  }
   std::vector<Placed> placed;
   std::vector<JpegPicture> no_jpegs;
   std::vector<JpegPicture>* jpegs =
@@ -910,17 +915,6 @@ bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* mo
   const PageLayout layout{box, height, split, groups, attrs, placed};
   for (int region = 0; region < 3; ++region) EmitRegion(layout, region, model);
   return true;
-}
-
-bool PageHasMappedText(PopplerPage* page) {
-  char* text = poppler_page_get_text(page);
-  bool mapped = false;
-  for (const char* p = text; p != nullptr && *p != '\0' && !mapped; p = g_utf8_next_char(p)) {
-    const gunichar ch = g_utf8_get_char(p);
-    mapped = !IsUnmapped(ch) && !IsSpace(ch);
-  }
-  g_free(text);
-  return mapped;
 }
 
 }  // namespace pdf2word

@@ -20,10 +20,10 @@ struct AnalyzeOptions {
   PageDrawing* drawing = nullptr;
 };
 
-// Fills `model` from `page`. False when poppler cannot read the page's content.
-bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* model);
-
-// True when poppler maps at least one visible character of the page's text to Unicode.
-bool PageHasMappedText(PopplerPage* page);
+// Fills `model` from `page`. False when poppler cannot read the page's content. When
+// `mapped_text` is given, it tells whether poppler maps at least one visible character of the
+// page's text to Unicode.
+bool AnalyzePage(PopplerPage* page, const AnalyzeOptions& options, PageModel* model,
+                 bool* mapped_text = nullptr);
 
 }  // namespace pdf2word

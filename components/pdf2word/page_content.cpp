@@ -14,6 +14,7 @@
 #include <qpdf/QPDFTokenizer.hh>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -206,8 +207,13 @@ bool PixelSource::Decode(Pixels* out) {
   out->width = width;
   out->height = height;
   out->channels = colours + (alpha ? 1 : 0);
-  out->data.resize(w * h * static_cast<size_t>(out->channels));
   const unsigned char* in = samples->getBuffer();
+  if (palette_channels == 0 && bits == 8 && !alpha) {
+    // Whole bytes without padding: the samples are the pixels, row after row.
+    out->data.assign(in, in + w * h * static_cast<size_t>(components));
+    return true;
+  }
+  out->data.resize(w * h * static_cast<size_t>(out->channels));
   const auto* palette_bytes = reinterpret_cast<const unsigned char*>(palette.data());
   const size_t entries =
       palette_channels != 0 ? palette.size() / static_cast<size_t>(palette_channels) : 0;
@@ -273,6 +279,106 @@ struct DrawState {
   bool fill_dark = true;
 };
 
+// The operators the scan acts on; every other one only ends the operands before it.
+enum class ContentOp {
+  kOther,
+  kStroke,           // S
+  kCloseStroke,      // s
+  kFill,             // f F f*
+  kFillStroke,       // B B*
+  kCloseFillStroke,  // b b*
+  kEndPath,          // n
+  kMoveTo,           // m
+  kLineTo,           // l
+  kCurveTo,          // c
+  kShortCurveTo,     // v y
+  kClosePath,        // h
+  kRectangle,        // re
+  kSave,             // q
+  kRestore,          // Q
+  kConcat,           // cm
+  kLineWidth,        // w
+  kStrokeColour,     // G RG K SC SCN
+  kFillColour,       // g rg k sc scn
+  kStrokeSpace,      // CS
+  kFillSpace,        // cs
+  kDraw,             // Do
+  kMarkedContent,    // BDC
+  kFont,             // Tf
+};
+
+// Pages run through many thousands of operators: they are told apart by their letters, not
+// looked up by name.
+ContentOp ClassifyOperator(const std::string& op) {
+  if (op.size() == 1) {
+    switch (op[0]) {
+      case 'S':
+        return ContentOp::kStroke;
+      case 's':
+        return ContentOp::kCloseStroke;
+      case 'f':
+      case 'F':
+        return ContentOp::kFill;
+      case 'B':
+        return ContentOp::kFillStroke;
+      case 'b':
+        return ContentOp::kCloseFillStroke;
+      case 'n':
+        return ContentOp::kEndPath;
+      case 'm':
+        return ContentOp::kMoveTo;
+      case 'l':
+        return ContentOp::kLineTo;
+      case 'c':
+        return ContentOp::kCurveTo;
+      case 'v':
+      case 'y':
+        return ContentOp::kShortCurveTo;
+      case 'h':
+        return ContentOp::kClosePath;
+      case 'q':
+        return ContentOp::kSave;
+      case 'Q':
+        return ContentOp::kRestore;
+      case 'w':
+        return ContentOp::kLineWidth;
+      case 'G':
+      case 'K':
+        return ContentOp::kStrokeColour;
+      case 'g':
+      case 'k':
+        return ContentOp::kFillColour;
+      default:
+        return ContentOp::kOther;
+    }
+  }
+  if (op.size() == 2) {
+    static const std::pair<const char*, ContentOp> kTwo[] = {{"f*", ContentOp::kFill},
+                                                             {"B*", ContentOp::kFillStroke},
+                                                             {"b*", ContentOp::kCloseFillStroke},
+                                                             {"re", ContentOp::kRectangle},
+                                                             {"cm", ContentOp::kConcat},
+                                                             {"RG", ContentOp::kStrokeColour},
+                                                             {"SC", ContentOp::kStrokeColour},
+                                                             {"rg", ContentOp::kFillColour},
+                                                             {"sc", ContentOp::kFillColour},
+                                                             {"CS", ContentOp::kStrokeSpace},
+                                                             {"cs", ContentOp::kFillSpace},
+                                                             {"Do", ContentOp::kDraw},
+                                                             {"Tf", ContentOp::kFont}};
+    for (const auto& [name, code] : kTwo) {
+      if (op[0] == name[0] && op[1] == name[1]) {
+        return code;
+      }
+    }
+    return ContentOp::kOther;
+  }
+  if (op == "SCN") return ContentOp::kStrokeColour;
+  if (op == "scn") return ContentOp::kFillColour;
+  if (op == "BDC") return ContentOp::kMarkedContent;
+  return ContentOp::kOther;
+}
+
 // Walks the operators of a content stream, following forms, and keeps what the page draws.
 // Only the tokens are read, not objects: operands other than numbers and names are skipped.
 class DrawingScan {
@@ -286,18 +392,32 @@ class DrawingScan {
         depth_(depth) {}
 
   void Run(const std::shared_ptr<Buffer>& content) {
+    static const std::string kContext = "content";
     auto input = std::make_shared<BufferInputSource>("content", content.get());
     QPDFTokenizer tokenizer;
     tokenizer.allowEOF();
+    int nesting = 0;  // arrays and dictionaries open around the current token
     for (;;) {
-      const QPDFTokenizer::Token token = tokenizer.readToken(input, "content", true);
+      const QPDFTokenizer::Token token = tokenizer.readToken(input, kContext, true);
       switch (token.getType()) {
         case QPDFTokenizer::tt_eof:
         case QPDFTokenizer::tt_bad:
           return;
+        case QPDFTokenizer::tt_array_open:
+        case QPDFTokenizer::tt_dict_open:
+          ++nesting;
+          break;
+        case QPDFTokenizer::tt_array_close:
+        case QPDFTokenizer::tt_dict_close:
+          nesting = std::max(nesting - 1, 0);
+          break;
         case QPDFTokenizer::tt_integer:
         case QPDFTokenizer::tt_real:
-          numbers_.push_back(std::strtod(token.getValue().c_str(), nullptr));
+          // The operators read here take their numbers bare; the many inside the arrays
+          // of TJ and the like are not worth reading.
+          if (nesting == 0) {
+            numbers_.push_back(Number(token.getValue()));
+          }
           break;
         case QPDFTokenizer::tt_name:
           if (!has_name_) {
@@ -315,11 +435,12 @@ class DrawingScan {
             drawing_->shows_pictures = true;
             drawing_->pictures_known = false;
           } else {
-            Operator(token.getValue());
+            Operator(ClassifyOperator(token.getValue()));
           }
           numbers_.clear();
           name_.clear();
           has_name_ = false;
+          nesting = 0;
           break;
         default:
           break;
@@ -337,89 +458,149 @@ class DrawingScan {
     bool curved = false;
   };
 
-  void Operator(const std::string& op) {
-    static const std::set<std::string> kStroke{"S", "s"};
-    static const std::set<std::string> kFill{"f", "F", "f*"};
-    static const std::set<std::string> kBoth{"B", "B*", "b", "b*"};
-    const bool stroke = kStroke.count(op) != 0 || kBoth.count(op) != 0;
-    const bool fill = kFill.count(op) != 0 || kBoth.count(op) != 0;
-    if (stroke || fill) {
-      drawing_->paints_paths = true;
-      if (op == "s" || op == "b" || op == "b*") {
+  // A number token as the tokenizer gives it (an optional sign, digits and at most one
+  // point); 0 when it is malformed, as strtod would read it.
+  static double Number(const std::string& text) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+') {
+      ++first;
+    }
+    double value = 0;
+    if (std::from_chars(first, last, value).ec != std::errc()) {
+      value = 0;
+    }
+    return value;
+  }
+
+  void Operator(ContentOp op) {
+    switch (op) {
+      case ContentOp::kStroke:
+      case ContentOp::kFill:
+      case ContentOp::kFillStroke:
+        drawing_->paints_paths = true;
+        Paint(op != ContentOp::kFill, op != ContentOp::kStroke);
+        path_.clear();
+        break;
+      case ContentOp::kCloseStroke:
+      case ContentOp::kCloseFillStroke:
+        drawing_->paints_paths = true;
         ClosePath();
-      }
-      Paint(stroke, fill);
-      path_.clear();
-    } else if (op == "n") {
-      path_.clear();
-    } else if (!PathOperator(op)) {
-      StateOperator(op);
+        Paint(true, op == ContentOp::kCloseFillStroke);
+        path_.clear();
+        break;
+      case ContentOp::kEndPath:
+        path_.clear();
+        break;
+      default:
+        if (!PathOperator(op)) {
+          StateOperator(op);
+        }
+        break;
     }
   }
 
   // Builds the current path; false for any other operator.
-  bool PathOperator(const std::string& op) {
+  bool PathOperator(ContentOp op) {
     const size_t n = numbers_.size();
     const double* v = numbers_.data();
-    if (op == "m" && n >= 2) {
-      path_.emplace_back();
-      Transform(v[n - 2], v[n - 1], &x_, &y_);
-      start_x_ = x_;
-      start_y_ = y_;
-    } else if (op == "l" && n >= 2) {
-      LineTo(v[n - 2], v[n - 1]);
-    } else if ((op == "c" && n >= 6) || ((op == "v" || op == "y") && n >= 4)) {
-      if (path_.empty()) {
-        path_.emplace_back();
-      }
-      path_.back().curved = true;
-      Transform(v[n - 2], v[n - 1], &x_, &y_);
-    } else if (op == "h") {
-      ClosePath();
-    } else if (op == "re" && n >= 4) {
-      const double* r = v + n - 4;
-      path_.emplace_back();
-      Transform(r[0], r[1], &x_, &y_);
-      start_x_ = x_;
-      start_y_ = y_;
-      LineTo(r[0] + r[2], r[1]);
-      LineTo(r[0] + r[2], r[1] + r[3]);
-      LineTo(r[0], r[1] + r[3]);
-      ClosePath();
-    } else {
-      return op == "m" || op == "l" || op == "c" || op == "v" || op == "y" || op == "re";
+    switch (op) {
+      case ContentOp::kMoveTo:
+        if (n >= 2) {
+          path_.emplace_back();
+          Transform(v[n - 2], v[n - 1], &x_, &y_);
+          start_x_ = x_;
+          start_y_ = y_;
+        }
+        return true;
+      case ContentOp::kLineTo:
+        if (n >= 2) {
+          LineTo(v[n - 2], v[n - 1]);
+        }
+        return true;
+      case ContentOp::kCurveTo:
+      case ContentOp::kShortCurveTo:
+        if (n >= (op == ContentOp::kCurveTo ? 6U : 4U)) {
+          if (path_.empty()) {
+            path_.emplace_back();
+          }
+          path_.back().curved = true;
+          Transform(v[n - 2], v[n - 1], &x_, &y_);
+        }
+        return true;
+      case ContentOp::kClosePath:
+        ClosePath();
+        return true;
+      case ContentOp::kRectangle:
+        if (n >= 4) {
+          const double* r = v + n - 4;
+          path_.emplace_back();
+          Transform(r[0], r[1], &x_, &y_);
+          start_x_ = x_;
+          start_y_ = y_;
+          LineTo(r[0] + r[2], r[1]);
+          LineTo(r[0] + r[2], r[1] + r[3]);
+          LineTo(r[0], r[1] + r[3]);
+          ClosePath();
+        }
+        return true;
+      default:
+        return false;
     }
-    return true;
   }
 
-  void StateOperator(const std::string& op) {
+  void StateOperator(ContentOp op) {
     const size_t n = numbers_.size();
-    if (op == "q") {
-      saved_.push_back(state_);
-    } else if (op == "Q") {
-      if (!saved_.empty()) {
-        state_ = saved_.back();
-        saved_.pop_back();
-      }
-    } else if (op == "cm" && n >= 6) {
-      const double* m = numbers_.data() + n - 6;
-      state_.ctm.concat(QPDFMatrix(m[0], m[1], m[2], m[3], m[4], m[5]));
-    } else if (op == "w" && n >= 1) {
-      state_.line_width = std::fabs(numbers_.back());
-    } else if (op == "G" || op == "RG" || op == "K" || op == "SC" || op == "SCN") {
-      state_.stroke_dark = has_name_ || IsDark(numbers_);
-    } else if (op == "g" || op == "rg" || op == "k" || op == "sc" || op == "scn") {
-      state_.fill_dark = has_name_ || IsDark(numbers_);
-    } else if (op == "CS") {
-      state_.stroke_dark = true;  // a new colour space starts at black
-    } else if (op == "cs") {
-      state_.fill_dark = true;
-    } else if (op == "Do" && has_name_) {
-      Draw(name_);
-    } else if (op == "BDC" && has_name_ && first_name_ == "/OC") {
-      drawing_->pictures_known = false;  // content that may be hidden
-    } else if (op == "Tf" && has_name_) {
-      CheckFont(name_);
+    switch (op) {
+      case ContentOp::kSave:
+        saved_.push_back(state_);
+        break;
+      case ContentOp::kRestore:
+        if (!saved_.empty()) {
+          state_ = saved_.back();
+          saved_.pop_back();
+        }
+        break;
+      case ContentOp::kConcat:
+        if (n >= 6) {
+          const double* m = numbers_.data() + n - 6;
+          state_.ctm.concat(QPDFMatrix(m[0], m[1], m[2], m[3], m[4], m[5]));
+        }
+        break;
+      case ContentOp::kLineWidth:
+        if (n >= 1) {
+          state_.line_width = std::fabs(numbers_.back());
+        }
+        break;
+      case ContentOp::kStrokeColour:
+        state_.stroke_dark = has_name_ || IsDark(numbers_);
+        break;
+      case ContentOp::kFillColour:
+        state_.fill_dark = has_name_ || IsDark(numbers_);
+        break;
+      case ContentOp::kStrokeSpace:
+        state_.stroke_dark = true;  // a new colour space starts at black
+        break;
+      case ContentOp::kFillSpace:
+        state_.fill_dark = true;
+        break;
+      case ContentOp::kDraw:
+        if (has_name_) {
+          Draw(name_);
+        }
+        break;
+      case ContentOp::kMarkedContent:
+        if (has_name_ && first_name_ == "/OC") {
+          drawing_->pictures_known = false;  // content that may be hidden
+        }
+        break;
+      case ContentOp::kFont:
+        if (has_name_) {
+          CheckFont(name_);
+        }
+        break;
+      default:
+        break;
     }
   }
 

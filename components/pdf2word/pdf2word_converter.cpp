@@ -204,15 +204,15 @@ HRESULT Pdf2WordConverter::ConvertPages(const std::string& source, const std::st
     }
     {
       const PageRef page(doc->LoadPage(static_cast<int>(number - 1)));
-      if (page.page_ == nullptr || !AnalyzePage(page.page_, options, &model)) {
+      bool mapped_text = false;
+      if (page.page_ == nullptr || !AnalyzePage(page.page_, options, &model, &mapped_text)) {
         return P2W_E_DAMAGED;
       }
       // Only a page without a single mapped character is looked at again.
       // The content reader has the document open already; the probe opens it only when
       // the reader could not.
       const int index = static_cast<int>(number - 1);
-      if (!PageHasMappedText(page.page_) &&
-          (content ? content->PageShowsText(index) : probe.PageShowsText(index))) {
+      if (!mapped_text && (content ? content->PageShowsText(index) : probe.PageShowsText(index))) {
         return P2W_E_UNMAPPED_TEXT;
       }
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "components/pdf2word/page_content.h"
 
@@ -29,33 +30,72 @@ struct Run {
   double Middle() const { return across + thickness / 2.0; }
 };
 
+// Appends to `found` the runs of at least `min_length` dark pixels of one line of `length`
+// pixels. Most of a page is light: eight light pixels are passed over at a time.
+void LineRuns(const unsigned char* pixels, int line, int length, int min_length,
+              std::vector<Run>* found) {
+  for (int pos = 0; pos < length;) {
+    for (std::uint64_t eight = 0; pos + 8 <= length; pos += 8) {
+      std::memcpy(&eight, pixels + pos, sizeof eight);
+      if (eight != 0) {
+        break;
+      }
+    }
+    while (pos < length && pixels[pos] == 0) {
+      ++pos;
+    }
+    const int start = pos;
+    while (pos < length && pixels[pos] != 0) {
+      ++pos;
+    }
+    if (pos > start && pos - start >= min_length) {
+      found->push_back(Run{line, 1, start, pos});
+    }
+  }
+}
+
+// `dark` (`width` x `height`, row after row) turned so that its columns are rows. Only its
+// few dark pixels are moved, found eight at a time.
+std::vector<unsigned char> Transposed(const std::vector<unsigned char>& dark, int width,
+                                      int height) {
+  std::vector<unsigned char> turned(dark.size(), 0);
+  const auto w = static_cast<size_t>(width);
+  const auto h = static_cast<size_t>(height);
+  for (size_t y = 0; y < h; ++y) {
+    const unsigned char* row = dark.data() + y * w;
+    for (size_t x = 0; x < w;) {
+      std::uint64_t eight = 0;
+      if (x + 8 <= w) {
+        std::memcpy(&eight, row + x, sizeof eight);
+        if (eight == 0) {
+          x += 8;
+          continue;
+        }
+      }
+      turned[x * h + y] = row[x];
+      ++x;
+    }
+  }
+  return turned;
+}
+
 // Runs of at least `min_length` dark pixels in each row of `dark` (`width` x `height`),
-// merged across consecutive rows, keeping only thin ones.
+// merged across consecutive rows, keeping only thin ones; down the columns when not
+// `horizontal`.
 std::vector<Run> FindRuns(const std::vector<unsigned char>& dark, int width, int height,
                           bool horizontal, int min_length) {
   const int lines = horizontal ? height : width;
   const int length = horizontal ? width : height;
-  const unsigned char* pixels = dark.data();
-  const ptrdiff_t step = horizontal ? 1 : width;  // from one pixel of a line to the next
-  const ptrdiff_t line_step = horizontal ? width : 1;
+  // Columns are read as rows of the turned mask, one pass along memory each.
+  const std::vector<unsigned char> turned =
+      horizontal ? std::vector<unsigned char>() : Transposed(dark, width, height);
+  const unsigned char* pixels = horizontal ? dark.data() : turned.data();
   std::vector<Run> open;
   std::vector<Run> done;
+  std::vector<Run> found;
   for (int line = 0; line < lines; ++line) {
-    std::vector<Run> found;
-    const unsigned char* first = pixels + line * line_step;
-    for (int pos = 0; pos < length;) {
-      if (first[pos * step] == 0) {
-        ++pos;
-        continue;
-      }
-      const int start = pos;
-      while (pos < length && first[pos * step] != 0) {
-        ++pos;
-      }
-      if (pos - start >= min_length) {
-        found.push_back(Run{line, 1, start, pos});
-      }
-    }
+    found.clear();
+    LineRuns(pixels + static_cast<ptrdiff_t>(line) * length, line, length, min_length, &found);
     std::vector<Run> next;
     for (Run& run : found) {
       auto same = std::find_if(open.begin(), open.end(), [&](const Run& o) {
