@@ -459,10 +459,11 @@ TEST_F(AccountGtkTest, TheWebSignInWindowIsDrawnWhole) {
   frame.SetOwner(owner_->GetHWND());
   os::SendMessage(frame.GetHWND(), kMsgWeChatSignIn, 0, 0);
   ASSERT_NE(frame.third_login_window(), nullptr);
-  PumpFor(300);
   os::RECT r;
   ASSERT_TRUE(os::GetWindowRect(frame.third_login_window()->GetHWND(), &r));
   EXPECT_EQ(r.bottom - r.top, 456);
+  // Looked at once its title band has reached the screen.
+  PumpUntil([&] { return xtest::Pixel(dpy_, r.left + 300, r.top + 2) == 0xF4F6FAu; });
   const auto shot = TakeScreenshot(dpy_, "account_web_sign_in");
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->At(r.left + 300, r.top + 2), 0xFFF4F6FAu) << "the title band";
