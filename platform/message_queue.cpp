@@ -301,6 +301,14 @@ namespace {
 std::mutex g_queues_mutex;
 // Set by the window layer when its first class registers, read by any thread whose queue goes.
 std::atomic<void (*)(DWORD)> g_destroyed_hook{nullptr};
+std::atomic<HWND (*)()> g_keyboard_target_hook{nullptr};
+
+// A keyboard message taken from the queue goes to the window that has the keyboard now.
+void AddressKeyboardMessage(MSG* msg) {
+  if (msg->hwnd != kKeyboardFocus) return;
+  auto* hook = g_keyboard_target_hook.load();
+  msg->hwnd = hook != nullptr ? hook() : 0;
+}
 
 std::map<DWORD, QueuePtr>& Queues() {
   static auto* queues = new std::map<DWORD, QueuePtr>();  // never freed: used at exit
@@ -337,6 +345,8 @@ QueuePtr CurrentQueue() {
 
 void SetQueueDestroyedHook(void (*hook)(DWORD thread_id)) { g_destroyed_hook = hook; }
 
+void SetKeyboardTargetHook(HWND (*hook)()) { g_keyboard_target_hook = hook; }
+
 }  // namespace internal
 
 void EnsureMessageQueue() { internal::CurrentQueue(); }
@@ -364,7 +374,9 @@ BOOL PostThreadMessage(DWORD thread_id, UINT message, WPARAM wParam, LPARAM lPar
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT min, UINT max, UINT remove) {
   auto q = internal::CurrentQueue();
   q->ServeSent();
-  return q->Take(msg, hwnd, min, max, (remove & PM_REMOVE) != 0) ? TRUE : FALSE;
+  if (!q->Take(msg, hwnd, min, max, (remove & PM_REMOVE) != 0)) return FALSE;
+  if (msg) internal::AddressKeyboardMessage(msg);
+  return TRUE;
 }
 
 BOOL PeekMessage(MSG* msg, UINT remove) { return PeekMessage(msg, 0, 0, 0, remove); }
@@ -383,6 +395,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT min, UINT max) {
     if (q->Take(&local, hwnd, min, max, true)) break;
     q->Wait(INFINITE, t_serve_glib);
   }
+  internal::AddressKeyboardMessage(&local);
   if (msg) *msg = local;
   return local.message == WM_QUIT ? FALSE : TRUE;
 }

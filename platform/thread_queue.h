@@ -96,6 +96,14 @@ using QueuePtr = std::shared_ptr<ThreadQueue>;
 QueuePtr FindQueue(DWORD thread_id);
 QueuePtr CurrentQueue();
 
+// Keyboard messages are posted to this handle (never issued to a window) and reach the window
+// that has the keyboard when they are taken, as the input they stand for is delivered: keys
+// posted behind a click go where that click moved the focus, not where it was before.
+inline constexpr HWND kKeyboardFocus = 0xFFFFFFFFu;
+// Names the window a kKeyboardFocus message goes to when the calling thread takes it (0: none).
+// Set once by the window layer.
+void SetKeyboardTargetHook(HWND (*hook)());
+
 // Called with the id of a thread whose queue is being destroyed (the window layer removes the
 // thread's windows). Set once, before any thread ends.
 void SetQueueDestroyedHook(void (*hook)(DWORD thread_id));

@@ -558,6 +558,7 @@ BOOL RegisterClass(const WNDCLASS* wc) {
   if (!wc || !wc->lpszClassName || !*wc->lpszClassName) return FALSE;
   static bool hooked = [] {
     internal::SetQueueDestroyedHook(&internal::ThreadEnded);
+    internal::SetKeyboardTargetHook(&internal::KeyboardTarget);
     return true;
   }();
   (void)hooked;

@@ -154,9 +154,25 @@ HWND KeyTarget() {
   return focus ? focus : GetActiveWindow();
 }
 
+// Keyboard messages wait in the queue of the thread that owns the focus, in order with the
+// mouse messages before them, and are addressed when taken (see kKeyboardFocus).
+void PostKeyboard(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const HWND target = KeyTarget();
+  if (!target) return;
+  if (auto q = internal::FindQueue(GetWindowThreadProcessId(target, nullptr))) {
+    q->Post(MSG{internal::kKeyboardFocus, msg, wParam, lParam, GetTickCount()});
+  }
+}
+
 }  // namespace
 
 namespace internal {
+
+HWND KeyboardTarget() {
+  const HWND target = KeyTarget();
+  return target != 0 && GetWindowThreadProcessId(target, nullptr) == GetCurrentThreadId() ? target
+                                                                                          : 0;
+}
 
 void InputForgetWindow(HWND hwnd) {
   std::lock_guard lock(S().lock);
@@ -392,24 +408,20 @@ void Key(UINT vk, bool down) {
     alt = s.alt || (vk == VK_MENU && !down);
     control = s.control;
   }
-  const HWND target = KeyTarget();
-  if (!target) return;
   const bool sys = alt || vk == VK_F10;
   const UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   LPARAM lp = 1;
   if (alt) lp |= 1 << 29;
   if (!down) lp |= static_cast<LPARAM>(0xC0000000u);
-  PostMessage(target, msg, vk, lp);
+  PostKeyboard(msg, vk, lp);
   if (down && !alt && !control &&
       (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)) {
-    PostMessage(target, WM_CHAR, vk, 1);
+    PostKeyboard(WM_CHAR, vk, 1);
   }
 }
 
 void Text(const std::wstring& text) {
-  const HWND target = KeyTarget();
-  if (!target) return;
-  for (wchar_t c : text) PostMessage(target, WM_CHAR, static_cast<WPARAM>(c), 1);
+  for (wchar_t c : text) PostKeyboard(WM_CHAR, static_cast<WPARAM>(c), 1);
 }
 
 }  // namespace input

@@ -58,6 +58,9 @@ void GetMinMaxInfo(HWND hwnd, MINMAXINFO* mmi);
 
 // window_input.cpp
 void InputForgetWindow(HWND hwnd);
+// The window keyboard messages taken now on the calling thread go to: the focus, else the
+// active window, when the calling thread owns it; 0 otherwise.
+HWND KeyboardTarget();
 // SC_MOVE (edge 0) and SC_SIZE (edge 1-8) from DefWindowProc.
 void BeginMoveSize(HWND hwnd, int edge);
 

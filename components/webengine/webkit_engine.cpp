@@ -126,6 +126,8 @@ class WebKitBrowser : public Browser, public std::enable_shared_from_this<WebKit
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                gpointer self);
+  static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                     gpointer self);
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                 gpointer self);
   static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
@@ -231,6 +233,7 @@ void WebKitBrowser::Connect() {
   g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitle), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "authenticate", G_CALLBACK(OnAuthenticate), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
@@ -283,6 +286,19 @@ gboolean WebKitBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri
   const int code = error ? ErrorCodeFor(error->domain, error->code) : kErrFailed;
   b->handler_->OnLoadError(*b, true, code, error ? error->message : "", uri ? uri : "");
   return TRUE;  // always handled: WebKit's own error page never shows
+}
+
+// A page whose web process died is left blank by WebKit. It reports it as a failed load of
+// the address it showed, so the handler shows its error page; that load, and any later one,
+// starts a new web process.
+void WebKitBrowser::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                           gpointer self) {
+  auto* b = static_cast<WebKitBrowser*>(self);
+  auto keep = b->shared_from_this();
+  const char* text = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                         ? "The page ran out of memory"
+                         : "The page's process ended unexpectedly";
+  b->handler_->OnLoadError(*b, true, kErrFailed, text, b->GetMainFrameUrl());
 }
 
 gboolean WebKitBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,

@@ -4,6 +4,7 @@
 // password shows only as masks (a screenshot is kept for the eye) and never reaches the
 // clipboard or a file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -163,33 +164,40 @@ class AccountFlowsGtkTest : public ::testing::Test {
     return dynamic_cast<gui::CEdit*>(window->FindControl(name));
   }
 
-  // Clicks into the box, waits until its field has the keyboard, empties it and types. Right
-  // after a box closed, the first click or the keys can come before the window has the
-  // keyboard again (rarely, on a loaded machine): as a user would, it clicks and types again.
+  // The window's X window: the keys the X server sends elsewhere never reach it.
+  Window XWindowOf(const windowkit::WindowImplBase* window) const {
+    return xtest::FindWindowByPid(dpy_, getpid(),
+                                  os::WideToUtf8(os::GetWindowText(window->GetHWND())));
+  }
+
+  // Clicks into the box, waits until its field has the keyboard (in the window layer and at
+  // the X server), empties it and types, once.
   void TypeInto(const windowkit::WindowImplBase* window, const wchar_t* name,
                 const std::string& text) {
     gui::CEdit* edit = Edit(window, name);
     ASSERT_NE(edit, nullptr) << os::WideToUtf8(name);
-    const auto focused = [&] {
+    ASSERT_NO_FATAL_FAILURE(Click(window, name));
+    ASSERT_TRUE(PumpUntil([&] {
       return edit->GetEditWnd() != nullptr && edit->GetEditWnd()->IsOpen() &&
              os::GetFocus() == edit->GetEditWnd()->GetHWND();
-    };
+    })) << os::WideToUtf8(name)
+        << " never took the keyboard";
+    const Window top = XWindowOf(window);
+    ASSERT_TRUE(PumpUntil([&] { return xtest::HasKeyboard(dpy_, top); }))
+        << os::WideToUtf8(name) << ": the X server never gave its window the keyboard";
+    // The field opens with the box's text; the keys replace it.
+    ASSERT_TRUE(PumpUntil([&] { return edit->GetEditWnd()->GetText() == edit->GetText(); }));
+    Chord(XK_Control_L, XK_a);
+    xtest::Key(dpy_, XK_BackSpace);
+    TypeKeys(text);
     const std::wstring wanted = os::Utf8ToWide(text);
-    bool typed = false;
-    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-      ASSERT_NO_FATAL_FAILURE(Click(window, name));
-      if (!PumpUntil(focused, 5000)) continue;
-      // The field opens with the box's text; the keys replace it.
-      PumpUntil([&] { return edit->GetEditWnd()->GetText() == edit->GetText(); }, 5000);
-      Chord(XK_Control_L, XK_a);
-      xtest::Key(dpy_, XK_BackSpace);
-      TypeKeys(text);
-      typed = PumpUntil(
-          [&] { return edit->GetEditWnd()->IsOpen() && edit->GetEditWnd()->GetText() == wanted; },
-          5000);
-    }
+    const bool typed = PumpUntil(
+        [&] { return edit->GetEditWnd()->IsOpen() && edit->GetEditWnd()->GetText() == wanted; });
     ASSERT_TRUE(typed) << os::WideToUtf8(name) << " holds "
-                       << os::WideToUtf8(edit->GetEditWnd()->GetText());
+                       << os::WideToUtf8(edit->GetEditWnd()->GetText()) << "; open "
+                       << edit->GetEditWnd()->IsOpen() << ", focused "
+                       << (os::GetFocus() == edit->GetEditWnd()->GetHWND()) << ", X keyboard "
+                       << xtest::HasKeyboard(dpy_, top);
   }
 
   void TypeKeys(const std::string& text) { xtest::TypeAscii(dpy_, text); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -45,7 +46,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include "support/xtest_input.h"  // NOLINT(llvm-include-order)
+#include "support/x_property.h"  // NOLINT(llvm-include-order)
+#include "support/xtest_input.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): posix_spawn's
 
@@ -113,6 +115,15 @@ class AccountGtkTest : public ::testing::Test {
     if (dpy_) XCloseDisplay(dpy_);
   }
 
+  // The X server sends the keyboard to a window of this process: the window layer hands the
+  // keys on to its focus. Keys sent before go to no window of ours.
+  bool OurWindowHasKeyboard() const {
+    for (const Window w : xtest::TopLevelWindows(dpy_)) {
+      if (xtest::WindowPid(dpy_, w) == getpid() && xtest::HasKeyboard(dpy_, w)) return true;
+    }
+    return false;
+  }
+
   static constexpr int owner_left_ = 200;
   static constexpr int owner_top_ = 150;
   Display* dpy_ = nullptr;
@@ -165,6 +176,22 @@ TEST_F(AccountGtkTest, ABoxOverItsOwnerClosesOnARealClick) {
       << std::hex << shot->At(box_rect.left - 20, box_rect.top + 20) << ": the owner, dimmed";
 }
 
+// Runs `then` on the UI thread (inside whatever loop runs there) once `ready` holds, looking
+// every 20 ms while `alive`.
+void WhenReady(const std::shared_ptr<bool>& alive, std::function<bool()> ready,
+               std::function<void()> then) {
+  PostToUiThreadDelayed(
+      [alive, ready = std::move(ready), then = std::move(then)]() mutable {
+        if (!*alive) return;
+        if (ready()) {
+          then();
+        } else {
+          WhenReady(alive, std::move(ready), std::move(then));
+        }
+      },
+      20);
+}
+
 // A box over another box: the lower one is dimmed with the owner, and Escape on the real
 // keyboard closes the upper box and then the lower one.
 int g_upper_result = -1;
@@ -187,30 +214,48 @@ TEST_F(AccountGtkTest, StackedBoxesDimWhatIsUnderThemAndEachClosesByEscape) {
   g_upper_result = -1;
   std::unique_ptr<Screenshot> shot;
   bool upper_opened = false;
-  testing::BoxWatcher watcher([&](const testing::SeenBox&) {
+  auto alive = std::make_shared<bool>(true);
+  os::HWND lower = 0;
+  os::HWND upper = 0;
+  testing::BoxWatcher watcher([&](const testing::SeenBox& box) {
     if (!std::exchange(upper_opened, true)) {
+      lower = box.hwnd;
       os::PostMessage(stacking, WM_APP, reinterpret_cast<WPARAM>(owner_.get()), 0);
-      // The upper box then covers the lower one: look, and press Escape twice.
-      PostToUiThreadDelayed(
+      // Once the upper box covers the lower one, has the keyboard and dims what is under it:
+      // look, and press Escape; once the lower box has the keyboard again, Escape once more.
+      WhenReady(
+          alive,
+          [&] {
+            upper = os::GetActiveWindow();
+            return upper != lower && CMsgBoxWnd::FromWindow(upper) != nullptr &&
+                   OurWindowHasKeyboard() &&
+                   NearRgb(xtest::Pixel(dpy_, owner_left_ + 10, owner_top_ + 10),
+                           Dimmed(Dimmed(0xE8ECF2)));
+          },
           [&] {
             shot = TakeScreenshot(dpy_, "account_msgbox_stacked");
             xtest::Key(dpy_, XK_Escape);
-            PostToUiThreadDelayed([&] { xtest::Key(dpy_, XK_Escape); }, 600);
-          },
-          600);
+            WhenReady(
+                alive,
+                [&] {
+                  return !os::IsWindow(upper) && os::GetActiveWindow() == lower &&
+                         OurWindowHasKeyboard();
+                },
+                [&] { xtest::Key(dpy_, XK_Escape); });
+          });
     }
     return std::wstring();
   });
   // A box that Escape leaves open is closed by the system command after a while: its result
   // then tells.
   PostToUiThreadDelayed(
-      [] {
-        for (int i = 0; i < 2; ++i) {
+      [alive] {
+        for (int i = 0; i < 2 && *alive; ++i) {
           const os::HWND box = os::FindWindowOfThisProcess(L"CMsgBoxClass", L"CMsgBox");
           if (box != 0) os::PostMessage(box, os::WM_SYSCOMMAND, os::SC_CLOSE, 0);
         }
       },
-      8000);
+      uitest::kBoundMs);
   EXPECT_EQ(ShowMsgBox(owner_->GetHWND(), false, L"一", L"", L""), kMsgBoxClosed);
   EXPECT_EQ(g_upper_result, kMsgBoxClosed);
   ASSERT_TRUE(shot);
@@ -219,6 +264,7 @@ TEST_F(AccountGtkTest, StackedBoxesDimWhatIsUnderThemAndEachClosesByEscape) {
       << std::hex << shot->At(owner_left_ + 10, owner_top_ + 10);
   EXPECT_TRUE(os::IsWindowEnabled(owner_->GetHWND()));
   EXPECT_EQ(os::FindWindowOfThisProcess(L"CMsgBoxClass", L"CMsgBox"), 0u);
+  *alive = false;
   os::DestroyWindow(stacking);
 }
 
@@ -413,10 +459,11 @@ TEST_F(AccountGtkTest, TheWebSignInWindowIsDrawnWhole) {
   frame.SetOwner(owner_->GetHWND());
   os::SendMessage(frame.GetHWND(), kMsgWeChatSignIn, 0, 0);
   ASSERT_NE(frame.third_login_window(), nullptr);
-  PumpFor(300);
   os::RECT r;
   ASSERT_TRUE(os::GetWindowRect(frame.third_login_window()->GetHWND(), &r));
   EXPECT_EQ(r.bottom - r.top, 456);
+  // Looked at once its title band has reached the screen.
+  PumpUntil([&] { return xtest::Pixel(dpy_, r.left + 300, r.top + 2) == 0xF4F6FAu; });
   const auto shot = TakeScreenshot(dpy_, "account_web_sign_in");
   ASSERT_TRUE(shot);
   EXPECT_EQ(shot->At(r.left + 300, r.top + 2), 0xFFF4F6FAu) << "the title band";

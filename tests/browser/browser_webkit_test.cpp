@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,8 +136,9 @@ class OwnView : public CCefViewDelegate {
   std::unique_ptr<CCefView> view_;
 };
 
-// The web engine's processes below this test program (a sandbox may stand between).
-std::set<pid_t> WebEngineProcesses() {
+// The web engine's processes below this test program (a sandbox may stand between) whose
+// names start with `prefix` (the kernel keeps 15 characters of a name).
+std::set<pid_t> WebEngineProcesses(const std::string& prefix = "WebKit") {
   std::map<pid_t, std::vector<pid_t>> children;
   std::map<pid_t, std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -156,7 +158,7 @@ std::set<pid_t> WebEngineProcesses() {
   for (size_t i = 0; i < below.size(); ++i) {
     for (pid_t child : children[below[i]]) {
       below.push_back(child);
-      if (names[child].starts_with("WebKit")) found.insert(child);
+      if (names[child].starts_with(prefix)) found.insert(child);
     }
   }
   return found;
@@ -519,6 +521,46 @@ TEST_F(BrowserWebKitTest, LoadErrorsShowTheEscapedPageAndCancelsShowNothing) {
   browser->StopLoad();
   PumpFor(500);
   site.server().ReleaseStalled();
+  EXPECT_EQ(Evaluate("document.body.innerText.includes('Failed')"), "false");
+}
+
+// A page whose web process is killed shows the load-error page under its address instead of
+// staying blank, and loading the address again shows the page.
+TEST_F(BrowserWebKitTest, APageWhoseProcessDiesShowsTheErrorPageAndLoadsAgain) {
+  fakes::FakeWebSite site;
+  ASSERT_TRUE(Open(site.Url("/long"), L"long"));
+  WebKitWebView* view = Page();
+  ASSERT_NE(view, nullptr);
+  const std::string address = webkit_web_view_get_uri(view);
+  struct Seen {
+    int terminated = 0;
+    int finished = 0;
+  } seen;
+  const gulong on_terminated =
+      g_signal_connect(view, "web-process-terminated",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                      gpointer data) { ++static_cast<Seen*>(data)->terminated; }),
+                       &seen);
+  const gulong on_load = g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* s = static_cast<Seen*>(data);
+        if (event == WEBKIT_LOAD_FINISHED && s->terminated > 0) ++s->finished;
+      }),
+      &seen);
+  const std::set<pid_t> web = WebEngineProcesses("WebKitWebProc");
+  ASSERT_FALSE(web.empty());
+  for (pid_t pid : web) kill(pid, SIGKILL);
+  const bool ended = PumpUntil([&] { return seen.terminated > 0; });
+  const bool shown = ended && PumpUntil([&] { return seen.finished > 0; });
+  g_signal_handler_disconnect(view, on_terminated);
+  g_signal_handler_disconnect(view, on_load);
+  ASSERT_TRUE(ended) << "the web process never ended";
+  ASSERT_TRUE(shown) << "the page stayed blank";
+  const std::string text = Evaluate("document.body ? document.body.innerText : ''");
+  EXPECT_TRUE(text.starts_with("Failed to load URL " + address)) << text;
+  EXPECT_NE(text.find("(-2)."), std::string::npos) << text;
+
+  ASSERT_TRUE(Open(address, L"long"));
   EXPECT_EQ(Evaluate("document.body.innerText.includes('Failed')"), "false");
 }
 

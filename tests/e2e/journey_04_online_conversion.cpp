@@ -112,32 +112,6 @@ class OnlineConversionJourney : public JourneyTest {
     return red;
   }
 
-  // Every other pixel of the window `w`.
-  std::vector<std::uint32_t> Grab(::Window w) const {
-    const xtest::XRect g = xtest::Geometry(dpy(), w);
-    const xtest::Screenshot shot(dpy(), g.x, g.y, g.w, g.h);
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < g.h; y += 2) {
-      for (int x = 0; x < g.w; x += 2) pixels.push_back(shot.At(g.x + x, g.y + y));
-    }
-    return pixels;
-  }
-  // Waits until the window `w` looks different from `before` and then stays the same for a
-  // moment.
-  bool ChangedAndSettled(::Window w, const std::vector<std::uint32_t>& before,
-                         const std::string& what) {
-    std::vector<std::uint32_t> last;
-    int same = 0;
-    return WaitFor(
-        [&] {
-          const std::vector<std::uint32_t> now = Grab(w);
-          same = now == last ? same + 1 : 0;
-          last = now;
-          return now != before && same >= 3;
-        },
-        what);
-  }
-
   // Picks `file` in the program's file chooser by typing its path.
   void PickInChooser(const e2e::PageScreen& page, const fs::path& file) {
     ClickAt(page.View(L"open"));
@@ -148,47 +122,7 @@ class OnlineConversionJourney : public JourneyTest {
           return chooser != 0 && xtest::Geometry(dpy(), chooser).w > 1;
         },
         "the file chooser titled WORD"));
-    // A window manager gives a new dialog the keyboard; Xvfb runs none, so the user's
-    // keys are sent there here. Ctrl+L then opens the chooser's location field.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          XWindowAttributes attributes{};
-          return XGetWindowAttributes(dpy(), chooser, &attributes) != 0 &&
-                 attributes.map_state == IsViewable;
-        },
-        "the file chooser shown"));
-    XSetInputFocus(dpy(), chooser, RevertToParent, CurrentTime);
-    XFlush(dpy());
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          ::Window focus = 0;
-          int revert = 0;
-          XGetInputFocus(dpy(), &focus, &revert);
-          return focus == chooser;
-        },
-        "the file chooser focused"));
-    Snapshot("chooser");
-    // Each key goes once the chooser has shown the last one's effect: keys typed while it
-    // builds its location field are lost.
-    ASSERT_TRUE(ChangedAndSettled(chooser, {}, "the file chooser drawn"));
-    const std::vector<std::uint32_t> listed = Grab(chooser);
-    Chord(XK_Control_L, XK_l);
-    ASSERT_TRUE(ChangedAndSettled(chooser, listed, "the location field"));
-    const std::vector<std::uint32_t> empty = Grab(chooser);
-    TypeText(file.string());
-    ASSERT_TRUE(ChangedAndSettled(chooser, empty, "the typed path"));
-    for (int enter = 0; enter < 3; ++enter) {
-      xtest::Key(dpy(), XK_Return);
-      // A completion list may take an Enter: the user presses it again.
-      if (e2e::PumpUntil(
-              [&] { return xtest::FindWindowByPid(dpy(), main_program()->pid(), "WORD") == 0; },
-              std::chrono::milliseconds(3000))) {
-        break;
-      }
-    }
-    ASSERT_TRUE(
-        WaitFor([&] { return xtest::FindWindowByPid(dpy(), main_program()->pid(), "WORD") == 0; },
-                "the file chooser closed"));
+    ASSERT_TRUE(ChooseInFileDialog(file, chooser));
   }
 };
 

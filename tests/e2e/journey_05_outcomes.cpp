@@ -152,20 +152,16 @@ class OutcomesJourney : public JourneyTest {
     ClickRect(PageGeometry::Within(RowRect(index), page_.row_delete));
   }
 
-  // Adds a document through the page's "添加文件" and the file dialog, typing its path, and
-  // waits for its row after the `before` rows the list shows (counted from the screen, the
-  // list may be caught between two paints). Keys typed while the dialog's completion popup
-  // takes the keyboard may be lost: a try that brought no row is made again (the list takes
-  // a path only once).
+  // Adds a document through the page's "添加文件" and the file dialog, typing its path once,
+  // and waits for its row after the `before` rows the list shows (counted from the screen, the
+  // list may be caught between two paints).
   void AddThroughDialog(const fs::path& file, int before) {
     if (!WaitRows(before, "the rows before " + file.filename().string())) return;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      if (TryAddThroughDialog(file) &&
-          e2e::PumpUntil([&] { return RowCount() == before + 1; }, std::chrono::seconds(5))) {
-        return;
-      }
-    }
-    ADD_FAILURE() << file.filename() << " never reached the list through the file dialog";
+    ClickRect(page_.open);
+    Window dialog = 0;
+    if (!WaitFor([&] { return (dialog = FileDialog()) != 0; }, "the file dialog")) return;
+    if (!ChooseInFileDialog(file, dialog)) return;
+    WaitRows(before + 1, file.filename().string() + " in the list");
   }
 
   Window FileDialog() {
@@ -174,44 +170,6 @@ class OutcomesJourney : public JourneyTest {
     return dialog != 0 && XGetWindowAttributes(dpy(), dialog, &a) && a.map_state == IsViewable
                ? dialog
                : 0;
-  }
-
-  bool TryAddThroughDialog(const fs::path& file) {
-    ClickRect(page_.open);
-    Window dialog = 0;
-    if (!WaitFor([&] { return (dialog = FileDialog()) != 0; }, "the file dialog")) return false;
-    // Typing "/" opens the dialog's location field at its top; the path is typed there.
-    XSetInputFocus(dpy(), dialog, RevertToParent, CurrentTime);
-    const xtest::XRect box = xtest::Geometry(dpy(), dialog);
-    const xtest::XRect field{box.x + box.w / 4, box.y + 8, box.w * 3 / 4 - 16, 32};
-    e2e::PumpUntil([&] { return Pixel(box.x + box.w / 2, box.y + box.h / 2) != 0; });
-    const xtest::Screenshot before(dpy(), field.x, field.y, field.w, field.h);
-    TypeText("/");
-    e2e::PumpUntil(
-        [&] {
-          const xtest::Screenshot now(dpy(), field.x, field.y, field.w, field.h);
-          int changed = 0;
-          for (int y = field.y; y < field.y + field.h; ++y)
-            for (int x = field.x; x < field.x + field.w; ++x)
-              changed += now.At(x, y) != before.At(x, y) ? 1 : 0;
-          return changed > 100;
-        },
-        std::chrono::seconds(10));
-    const int wanted = static_cast<int>(file.string().size()) * 3;
-    XSetInputFocus(dpy(), dialog, RevertToParent, CurrentTime);
-    Click(field.x + field.w / 2, field.y + field.h / 2);
-    ControlKey(XK_a);
-    TypeText(file.string());
-    e2e::PumpUntil([&] { return Ink(field) > wanted; }, std::chrono::seconds(3));
-    xtest::Key(dpy(), XK_Return);
-    if (e2e::PumpUntil([&] { return FileDialog() == 0; }, std::chrono::seconds(5))) return true;
-    // Still open: the popup, then the dialog, go with Escape; this try brought nothing.
-    for (int i = 0; i < 3 && FileDialog() != 0; ++i) {
-      XSetInputFocus(dpy(), dialog, RevertToParent, CurrentTime);
-      xtest::Key(dpy(), XK_Escape);
-      e2e::PumpUntil([&] { return FileDialog() == 0; }, std::chrono::seconds(2));
-    }
-    return false;
   }
 
   // A popup over the main window dims it: a point of the list below its rows, white while
@@ -248,13 +206,6 @@ class OutcomesJourney : public JourneyTest {
     for (int y = part.y; y < part.y + part.h; ++y)
       for (int x = part.x; x < part.x + part.w; ++x) ink += (shot.At(x, y) & 0xFF) < 0x80 ? 1 : 0;
     return ink;
-  }
-  void ControlKey(KeySym sym) {
-    const KeyCode control = XKeysymToKeycode(dpy(), XK_Control_L);
-    XTestFakeKeyEvent(dpy(), control, True, CurrentTime);
-    xtest::Key(dpy(), sym);
-    XTestFakeKeyEvent(dpy(), control, False, CurrentTime);
-    XFlush(dpy());
   }
 
   // The cost question's OK (every start of a member with balance asks it).

@@ -352,22 +352,23 @@ bool JourneyTest::WaitText(const std::string& layout, const wchar_t* view, const
   return found;
 }
 
-bool JourneyTest::ChooseInFileDialog(const fs::path& path) {
-  const ::Window dialog = WaitOtherWindow({}, "the open-file dialog");
-  if (dialog == 0) return false;
-  const xtest::XRect box = xtest::Geometry(dpy_, dialog);
-  // The keyboard follows the pointer on a display without a window manager.
-  xtest::Motion(dpy_, box.x + box.w / 2, box.y + box.h / 2);
-  WaitFor([&] { return Pixel(box.x + box.w / 2, box.y + box.h / 2) != 0; }, "the dialog drawn");
-  // A "/" opens the location box; the rest of the path goes into it.
+bool JourneyTest::ChooseInFileDialog(const fs::path& path, ::Window dialog) {
+  if (dialog == 0) dialog = WaitOtherWindow({}, "the open-file dialog");
+  if (dialog == 0 || !WaitKeyboard(dialog, "the open-file dialog")) return false;
+  // The path's "/" opens the location field (leaving the recent files for the folders) and
+  // the rest goes into it: the dialog takes the keys in the order they were typed.
   TypeText(path.string());
   xtest::Key(dpy_, XK_Return);
-  return WaitFor(
-      [&] {
-        XWindowAttributes a{};
-        return !XGetWindowAttributes(dpy_, dialog, &a) || a.map_state != IsViewable;
-      },
-      "the open-file dialog closing");
+  return WaitFor([&] { return !xtest::Viewable(dpy_, dialog); }, "the open-file dialog closing");
+}
+
+bool JourneyTest::WaitKeyboard(::Window window, const std::string& what) {
+  if (!WaitFor([&] { return xtest::Viewable(dpy_, window); }, what + " shown")) return false;
+  if (!xtest::HasWindowManager(dpy_)) {
+    const xtest::IgnoreXErrors ignore(dpy_);  // it may close meanwhile
+    XSetInputFocus(dpy_, window, RevertToParent, CurrentTime);
+  }
+  return WaitFor([&] { return xtest::HasKeyboard(dpy_, window); }, what + " with the keyboard");
 }
 
 bool JourneyTest::HasPidOf(::Window window, pid_t pid) const {

@@ -125,10 +125,14 @@ class JourneyTest : public ::testing::Test {
   // the page shown has the same corner.
   bool WaitDimmed(const std::string& what);
   bool WaitUndimmed(const std::string& what);
-  // Answers the open-file dialog the main program shows next (after a click on its "add"
-  // button): types `path` into its location box and confirms. False (and a failure) when no
-  // dialog came or it did not close.
-  bool ChooseInFileDialog(const std::filesystem::path& path);
+  // Answers the open-file dialog `dialog` of the main program (0: the next one it shows, after
+  // a click on its "add" button) by keyboard, each key typed once: once the dialog has the
+  // keyboard, the path's "/" opens its location field, the path goes there and Return confirms.
+  // False (and a failure) when no dialog came, it never had the keyboard or did not close.
+  bool ChooseInFileDialog(const std::filesystem::path& path, ::Window dialog = 0);
+  // Waits until the X server sends the keyboard to `window`. A window manager gives it to a
+  // new window; without one (plain Xvfb) the user's keys are sent there here.
+  bool WaitKeyboard(::Window window, const std::string& what);
   // Waits until the label `view` of `layout`, laid over the main window, shows `text` on the
   // screen: its pixels as the project's own drawing paints the layout with that text.
   // `over`: another window of the layout, where it is on the screen; `centred`: the program

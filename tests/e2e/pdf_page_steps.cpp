@@ -269,54 +269,7 @@ void PdfPageJourney::AddFile(const PdfPage& page, const fs::path& file) {
         return chooser != 0;
       },
       "the open-file dialog"));
-  const xtest::XRect r = xtest::Geometry(dpy(), chooser);
-  // The keyboard goes where the pointer is. Once the dialog has filled in (two looks alike),
-  // Ctrl+L opens its location field, Ctrl+A selects what it holds, and the path replaces it.
-  xtest::Motion(dpy(), r.x + r.w / 2, r.y + r.h / 2);
-  const auto look = [&] { return std::make_unique<xtest::Screenshot>(dpy(), r.x, r.y, r.w, r.h); };
-  const auto differ = [&](const xtest::Screenshot& a, const xtest::Screenshot& b) {
-    for (int y = r.y; y < r.y + r.h; y += 3) {
-      for (int x = r.x; x < r.x + r.w; x += 3) {
-        if (a.At(x, y) != b.At(x, y)) return true;
-      }
-    }
-    return false;
-  };
-  auto last = look();
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
-        auto now = look();
-        const bool still = !differ(*last, *now);
-        last = std::move(now);
-        return still;
-      },
-      "the open-file dialog filled in"));
-  const auto chord = [&](KeySym with, KeySym key) {
-    const KeyCode held = XKeysymToKeycode(dpy(), with);
-    XTestFakeKeyEvent(dpy(), held, True, CurrentTime);
-    xtest::Key(dpy(), key);
-    XTestFakeKeyEvent(dpy(), held, False, CurrentTime);
-    XFlush(dpy());
-  };
-  chord(XK_Control_L, XK_l);
-  ASSERT_TRUE(WaitFor([&] { return differ(*last, *look()); }, "the location field"));
-  chord(XK_Control_L, XK_a);
-  last = look();
-  TypeText(file.string());
-  ASSERT_TRUE(WaitFor([&] { return differ(*last, *look()); }, "the path typed"));
-  // The field may first take a Return for its completion: Return until the dialog is gone.
-  const auto gone = [&] {
-    for (::Window w : ShowingWindowsOf(dpy(), pid))
-      if (w == chooser) return false;
-    return true;
-  };
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        xtest::Key(dpy(), XK_Return);
-        return PumpUntil(gone, std::chrono::milliseconds(2000));
-      },
-      "the open-file dialog gone"));
+  ASSERT_TRUE(ChooseInFileDialog(file, chooser));
 }
 
 // --- popups -------------------------------------------------------------------------------

@@ -843,6 +843,44 @@ TEST_F(WindowTest, FocusAndKeys) {
   EXPECT_TRUE(Log(a, WM_KEYDOWN).empty());
 }
 
+// Keys typed right behind a click, before the loop has handled it, reach the field the click
+// opens and focuses (as a text box does), not the window that had the focus before; the
+// window that has the focus when the keys are taken gets them, also when it changed between.
+TEST_F(WindowTest, KeysTypedBehindAClickReachTheWindowTheClickFocused) {
+  const HWND top = Make(0, 0, 200, 100);
+  const HWND field = Make(100, 0, 100, 50, WS_CHILD, top);
+  SetForegroundWindow(top);
+  SetFocus(top);
+  g_hook = [&](HWND hwnd, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (hwnd == top && m == WM_LBUTTONDOWN) {
+      ShowWindow(field, SW_SHOWNA);
+      SetFocus(field);
+    }
+    return std::nullopt;
+  };
+  headless::PumpMessages();
+  ClearLog();
+  input::MouseButton(input::Button::kLeft, true, {20, 20});
+  input::MouseButton(input::Button::kLeft, false, {20, 20});
+  input::Text(L"ab");
+  headless::Type(VK_RETURN);
+  headless::PumpUntil([&] { return !Log(0, WM_KEYUP).empty(); }, 5000);
+  EXPECT_EQ(Messages(field, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}),
+            (std::vector<UINT>{WM_CHAR, WM_CHAR, WM_KEYDOWN, WM_CHAR, WM_KEYUP}));
+  EXPECT_TRUE(Messages(top, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}).empty());
+  ASSERT_EQ(Log(field, WM_CHAR).size(), 3u);
+  EXPECT_EQ(Log(field, WM_CHAR)[0].wp, static_cast<WPARAM>(L'a'));
+
+  // Taken from the queue with a filter on their kind, they are addressed the same way.
+  ClearLog();
+  input::Text(L"c");
+  SetFocus(top);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, 0, WM_CHAR, WM_CHAR, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, top);
+  EXPECT_EQ(msg.wParam, static_cast<WPARAM>(L'c'));
+}
+
 TEST_F(WindowTest, FileDropsReachTheRegisteredTarget) {
   struct Target : IFileDropTarget {
     std::vector<std::wstring> dropped;

@@ -126,6 +126,24 @@ bool Viewable(Display* dpy, Window window) {
   return XGetWindowAttributes(dpy, window, &a) && a.map_state == IsViewable;
 }
 
+bool HasKeyboard(Display* dpy, Window window) {
+  const IgnoreXErrors ignore(dpy);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  for (int depth = 0; depth < 16 && focus > PointerRoot; ++depth) {
+    if (focus == window) return true;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, focus, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    focus = parent == root ? 0 : parent;
+  }
+  return false;
+}
+
 Window TopLevelAt(Display* dpy, int x, int y) {
   Window top = 0;
   for (const Window w : TopLevelWindows(dpy)) {  // bottom first

@@ -46,6 +46,10 @@ std::vector<Window> TopLevelWindows(Display* dpy);
 // The window is mapped and so are its ancestors (a frame included).
 bool Viewable(Display* dpy, Window window);
 
+// The X server sends the keyboard to `window`: its focus is on it or on a window inside it
+// (a toolkit's focus window, a frame's client). Keys typed before that go elsewhere.
+bool HasKeyboard(Display* dpy, Window window);
+
 // The top-level window showing at a point of the screen; 0 when none.
 Window TopLevelAt(Display* dpy, int x, int y);
 
