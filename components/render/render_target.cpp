@@ -82,12 +82,13 @@ class Render final : public IGUIRender {
   void DrawText(std::wstring_view text, GUIColor color, IGUIFont* font,
                 const GUIRect& rect) override {
     if (text.empty() || (color >> 24) == 0) return;
-    PangoLayout* layout = LayoutFor(text, font);
+    Font* own = OwnFont(font);
+    PangoLayout* layout = own->LayoutFor(text);
     GUIRect extents{};
     if (!corner_clips_.empty()) {
       PangoRectangle ink{};
       PangoRectangle logical{};
-      pango_layout_get_pixel_extents(layout, &ink, &logical);
+      own->PixelExtents(text, &ink, &logical);
       const int left = std::min(ink.x, logical.x);
       const int top = std::min(ink.y, logical.y);
       extents = {rect.x + left, rect.y + top,
@@ -107,7 +108,7 @@ class Render final : public IGUIRender {
     *size = GUISize{};
     if (text.empty()) return;
     PangoRectangle logical{};
-    pango_layout_get_pixel_extents(LayoutFor(text, font), nullptr, &logical);
+    OwnFont(font)->PixelExtents(text, nullptr, &logical);
     size->cx = logical.width;
     size->cy = logical.height;
   }
@@ -348,13 +349,18 @@ class Render final : public IGUIRender {
   static constexpr int kTile = 2;
   static constexpr int kFit = 3;
 
-  PangoLayout* LayoutFor(std::wstring_view text, IGUIFont* font) {
+  // The font as this library's own; a default font for a foreign or missing one.
+  Font* OwnFont(IGUIFont* font) {
     auto* own = dynamic_cast<Font*>(font);
     if (own == nullptr) {
       if (!default_font_) default_font_ = std::make_unique<Font>();
       own = default_font_.get();
     }
-    return own->LayoutFor(text);
+    return own;
+  }
+
+  PangoLayout* LayoutFor(std::wstring_view text, IGUIFont* font) {
+    return OwnFont(font)->LayoutFor(text);
   }
 
   void ClipNothing() {
