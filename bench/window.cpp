@@ -107,17 +107,46 @@ double CpuSeconds(pid_t pid) {
          static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Times the threads of a process blocked and later woke (voluntary context switches).
-long Wakeups(pid_t pid) {
-  long total = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(tasks, ec)) {
-    const long n = FieldOf(ReadFile(entry.path().string() + "/status"), "voluntary_ctxt_switches:");
-    if (n > 0) total += n;
+// Wake-ups of every thread of a set of processes over a period: the times a thread blocked
+// and later woke (voluntary context switches), read often enough that a thread which starts
+// and ends in between counts too (a new thread counts its start as one more).
+class WakeupCounter {
+ public:
+  // Reads every thread of `pids`; the first reading is the baseline.
+  void Sample(const std::vector<pid_t>& pids) {
+    for (pid_t pid : pids) {
+      const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(tasks, ec)) {
+        const pid_t tid = std::atoi(entry.path().filename().c_str());
+        const long n =
+            FieldOf(ReadFile(entry.path().string() + "/status"), "voluntary_ctxt_switches:");
+        if (n < 0) continue;
+        auto [it, added] = threads_.try_emplace(tid, Thread{pid, n, n});
+        if (added && started_) it->second.first = -1;  // born during the period
+        it->second.last = n;
+      }
+    }
+    started_ = true;
   }
-  return total;
-}
+  // Wake-ups of `pid`'s threads since the baseline.
+  long Of(pid_t pid) const {
+    long total = 0;
+    for (const auto& [tid, thread] : threads_) {
+      if (thread.pid == pid) total += thread.last - thread.first;
+    }
+    return total;
+  }
+
+ private:
+  struct Thread {
+    pid_t pid;
+    long first;  // -1 for a thread started after the baseline
+    long last;
+  };
+  std::map<pid_t, Thread> threads_;
+  bool started_ = false;
+};
 
 long PssKib(pid_t pid) {
   return FieldOf(ReadFile("/proc/" + std::to_string(pid) + "/smaps_rollup"), "Pss:");
@@ -247,20 +276,24 @@ Idle MeasureIdle(const Subject& subject, const std::vector<std::string>& env, in
     End(child);
     return idle;
   }
-  std::this_thread::sleep_for(std::chrono::seconds(3));  // start-up work settles
-  std::map<pid_t, long> wakes_before;
+  // Start-up work settles: GLib ends the idle threads of its pools after 15 s, and a thread
+  // that ends inside the period would count against the idle program.
+  std::this_thread::sleep_for(std::chrono::seconds(18));
+  WakeupCounter wakes;
   std::map<pid_t, double> cpu_before;
-  for (pid_t pid : ProcessTree(child.pid)) {
-    wakes_before[pid] = Wakeups(pid);
-    cpu_before[pid] = CpuSeconds(pid);
-  }
+  wakes.Sample(ProcessTree(child.pid));
+  for (pid_t pid : ProcessTree(child.pid)) cpu_before[pid] = CpuSeconds(pid);
   const Clock::time_point start = Clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const Clock::time_point end = start + std::chrono::seconds(seconds);
+  while (Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    wakes.Sample(ProcessTree(child.pid));
+  }
   const double spent = Seconds(Clock::now() - start);
   double cpu = 0;
   long pss = 0;
   for (pid_t pid : ProcessTree(child.pid)) {
-    const double rate = static_cast<double>(Wakeups(pid) - wakes_before[pid]) / spent;
+    const double rate = static_cast<double>(wakes.Of(pid)) / spent;
     idle.wakeups_per_second_worst = std::max(idle.wakeups_per_second_worst, rate);
     cpu += CpuSeconds(pid) - cpu_before[pid];
     pss += std::max(0L, PssKib(pid));

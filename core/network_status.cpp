@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -64,7 +65,7 @@ void CNetWorkStatus::Stop() {
     // Wakes a connect that is under way.
     if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
   }
-  stop_.Set();
+  wake_.notify_all();
   std::lock_guard lock(start_mutex_);
   if (thread_ && thread_->id() != os::GetCurrentThreadId()) thread_->Wait(INFINITE);
 }
@@ -72,11 +73,21 @@ void CNetWorkStatus::Stop() {
 void CNetWorkStatus::AddObserver(utils::INetWorkStatusObserver* observer) {
   utils::AutoLock lock(lock_);
   if (observer) observers_.insert(observer);
+  CountObservers();
 }
 
 void CNetWorkStatus::RemoveObserver(utils::INetWorkStatusObserver* observer) {
   utils::AutoLock lock(lock_);
   observers_.erase(observer);
+  CountObservers();
+}
+
+void CNetWorkStatus::CountObservers() {
+  {
+    std::lock_guard state(socket_mutex_);
+    observer_count_ = observers_.size();
+  }
+  wake_.notify_all();
 }
 
 void CNetWorkStatus::CloseSocket() {
@@ -116,7 +127,12 @@ int CNetWorkStatus::Probe() {
 }
 
 void CNetWorkStatus::Run() {
+  std::unique_lock state(socket_mutex_);
   for (;;) {
+    // Nobody listens: sleep until an observer comes rather than wake an idle machine.
+    wake_.wait(state, [this] { return stopping_ || observer_count_ > 0; });
+    if (stopping_) return;
+    state.unlock();
     int online = Probe();
     if (online != last_state.load()) {
       last_state = online;
@@ -124,6 +140,9 @@ void CNetWorkStatus::Run() {
       for (auto* observer : observers_) observer->OnNetworkStatusChanged(online != 0);
     }
     ++probe_count;
-    if (stop_.Wait(interval_ms_) == WAIT_OBJECT_0) return;
+    state.lock();
+    if (wake_.wait_for(state, std::chrono::milliseconds(interval_ms_),
+                       [this] { return stopping_; }))
+      return;
   }
 }

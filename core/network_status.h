@@ -1,15 +1,16 @@
-// Whether the machine can reach the internet: a monitor thread tries a TCP connection to a
-// known web host every few seconds and tells its observers when the answer changes.
+// Whether the machine can reach the internet: while anyone observes it, a monitor thread tries
+// a TCP connection to a known web host every few seconds and tells its observers when the
+// answer changes. With no observer the thread sleeps: nobody would hear the answer.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
 
 #include "core/lock.h"
-#include "platform/event.h"
 #include "platform/thread.h"
 #include "platform/win_types.h"
 
@@ -46,6 +47,7 @@ class CNetWorkStatus {
   // Ends the monitor thread (an open probe is closed) and waits for it.
   void Stop();
 
+  // The first observer wakes the monitor; once the last one is gone it probes no more.
   void AddObserver(utils::INetWorkStatusObserver* observer);
   void RemoveObserver(utils::INetWorkStatusObserver* observer);
 
@@ -59,14 +61,17 @@ class CNetWorkStatus {
  private:
   void Run();
   void CloseSocket();
+  // Publishes the observer count to the monitor thread; under lock_.
+  void CountObservers();
 
   const std::string host_;
   const uint16_t port_;
   const DWORD interval_ms_;
-  std::mutex socket_mutex_;
+  std::mutex socket_mutex_;  // after lock_ when both are held
   int socket_ = -1;
-  bool stopping_ = false;  // under socket_mutex_
-  os::Event stop_{true, false};
+  bool stopping_ = false;         // under socket_mutex_
+  size_t observer_count_ = 0;     // under socket_mutex_ (and lock_ when written)
+  std::condition_variable wake_;  // the stop or an observer count change, with socket_mutex_
   os::ThreadPtr thread_;
   std::mutex start_mutex_;
   utils::CriticalSection lock_;

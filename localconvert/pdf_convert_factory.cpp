@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -11,8 +12,6 @@
 #include "platform/tick.h"
 
 namespace {
-
-constexpr DWORD kWatchdogPeriodMs = 10000;
 
 std::atomic<int> g_live_threads{0};
 
@@ -73,7 +72,8 @@ void CIDManager::ReleaseId(int id) {
 
 CPdfConvertFactory::CPdfConvertFactory() : CPdfConvertFactory(ReadSettings(SettingsPath())) {}
 
-CPdfConvertFactory::CPdfConvertFactory(const P2WSettings& settings) : settings_(settings) {}
+CPdfConvertFactory::CPdfConvertFactory(const P2WSettings& settings, DWORD watchdog_period_ms)
+    : settings_(settings), watchdog_period_ms_(watchdog_period_ms) {}
 
 CPdfConvertFactory::~CPdfConvertFactory() {
   DestroyAll();
@@ -103,7 +103,11 @@ void CPdfConvertFactory::StartThreads() {
 void CPdfConvertFactory::Stop() {
   stopping_ = true;
   dispatch_event_.Set();
-  stop_event_.Set();
+  {
+    // Taken so the watchdog cannot miss the stop between its check and its wait.
+    std::lock_guard lock(watch_lock_);
+  }
+  watch_changed_.notify_all();
   for (const os::ThreadPtr& thread : {dispatcher_, watchdog_}) {
     if (thread) thread->Wait(INFINITE);
   }
@@ -332,7 +336,9 @@ void CPdfConvertFactory::RunnerThread(const WorkPtr& work, const std::shared_ptr
 
 void CPdfConvertFactory::Watch(int job_id) {
   std::lock_guard lock(watch_lock_);
+  const bool first = watched_.empty();
   watched_.insert(job_id);
+  if (first) watch_changed_.notify_all();
 }
 
 void CPdfConvertFactory::Unwatch(int job_id) {
@@ -371,7 +377,19 @@ std::vector<int> CPdfConvertFactory::CheckStalled() {
 }
 
 void CPdfConvertFactory::WatchdogThread() {
-  while (stop_event_.Wait(kWatchdogPeriodMs) == WAIT_TIMEOUT) CheckStalled();
+  std::unique_lock lock(watch_lock_);
+  auto stopping = [this] { return stopping_.load(); };
+  for (;;) {
+    // Nothing converts: sleep until a conversion is watched, so an idle host is never woken.
+    watch_changed_.wait(lock, [&] { return stopping() || !watched_.empty(); });
+    if (stopping()) return;
+    if (watch_changed_.wait_for(lock, std::chrono::milliseconds(watchdog_period_ms_), stopping))
+      return;
+    lock.unlock();
+    CheckStalled();
+    ++watchdog_rounds_;
+    lock.lock();
+  }
 }
 
 int CPdfConvertFactory::running_count() {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -64,9 +65,13 @@ class CIDManager {
 
 class CPdfConvertFactory : public CIDManager, public ITimeoutHandler {
  public:
-  // Reads the settings file now; `settings` instead of the file for the second form.
+  static constexpr DWORD kWatchdogPeriodMs = 10000;
+
+  // Reads the settings file now; `settings` instead of the file for the second form. The
+  // watchdog looks every `watchdog_period_ms` while a conversion is watched, never otherwise.
   CPdfConvertFactory();
-  explicit CPdfConvertFactory(const P2WSettings& settings);
+  explicit CPdfConvertFactory(const P2WSettings& settings,
+                              DWORD watchdog_period_ms = kWatchdogPeriodMs);
   // Removes every job and stops (see Stop).
   ~CPdfConvertFactory() override;
   CPdfConvertFactory(const CPdfConvertFactory&) = delete;
@@ -111,6 +116,8 @@ class CPdfConvertFactory : public CIDManager, public ITimeoutHandler {
   int running_count();
   int peak_running_count();
   bool IsWatched(int job_id);
+  // Rounds the watchdog has made so far.
+  int watchdog_rounds() const { return watchdog_rounds_.load(); }
   // The state of the job's work of `kind`; -1 when there is no such job.
   int WorkState(int job_id, LOCAL_CONVERT_TYPE kind);
 
@@ -128,6 +135,7 @@ class CPdfConvertFactory : public CIDManager, public ITimeoutHandler {
   void WatchdogThread();
 
   const P2WSettings settings_;
+  const DWORD watchdog_period_ms_;
   utils::CriticalSection job_lock_;
   std::map<int, Pdf2WordJob> jobs_;         // under the job lock
   int running_ = 0;                         // under the job lock
@@ -138,13 +146,14 @@ class CPdfConvertFactory : public CIDManager, public ITimeoutHandler {
   std::deque<PendingStart> pending_;
 
   os::Event dispatch_event_{false, false};
-  os::Event stop_event_{true, false};  // ends the watchdog's wait
   std::atomic<bool> stopping_{false};
   std::once_flag threads_started_;
   os::ThreadPtr dispatcher_;
   os::ThreadPtr watchdog_;
   std::vector<os::ThreadPtr> runners_;  // under the job lock; ended ones pruned at each start
 
-  std::mutex watch_lock_;  // innermost
-  std::set<int> watched_;
+  std::mutex watch_lock_;                  // innermost
+  std::condition_variable watch_changed_;  // a first watch, or the stop
+  std::set<int> watched_;                  // under the watch lock
+  std::atomic<int> watchdog_rounds_{0};
 };

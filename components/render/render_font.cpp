@@ -100,7 +100,7 @@ std::string FamilyForFace(std::wstring_view face) {
 Font::Font() : name_(L"微软雅黑") { Changed(); }
 
 Font::~Font() {
-  for (auto& entry : layouts_) g_object_unref(entry.second);
+  for (auto& entry : layouts_) g_object_unref(entry.second.layout);
   if (description_ != nullptr) pango_font_description_free(description_);
   if (attributes_ != nullptr) pango_attr_list_unref(attributes_);
 }
@@ -136,7 +136,7 @@ void Font::SetUnderline(bool underline) {
 }
 
 void Font::Changed() {
-  for (auto& entry : layouts_) g_object_unref(entry.second);
+  for (auto& entry : layouts_) g_object_unref(entry.second.layout);
   layouts_.clear();
   if (description_ != nullptr) pango_font_description_free(description_);
   description_ = pango_font_description_new();
@@ -151,12 +151,23 @@ void Font::Changed() {
     pango_attr_list_insert(attributes_, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
 }
 
-PangoLayout* Font::LayoutFor(std::wstring_view text) {
-  std::wstring key(text);
-  auto found = layouts_.find(key);
+PangoLayout* Font::LayoutFor(std::wstring_view text) { return Entry(text).layout; }
+
+void Font::PixelExtents(std::wstring_view text, PangoRectangle* ink, PangoRectangle* logical) {
+  TextLayout& entry = Entry(text);
+  if (!entry.measured) {
+    pango_layout_get_pixel_extents(entry.layout, &entry.ink, &entry.logical);
+    entry.measured = true;
+  }
+  if (ink != nullptr) *ink = entry.ink;
+  if (logical != nullptr) *logical = entry.logical;
+}
+
+Font::TextLayout& Font::Entry(std::wstring_view text) {
+  auto found = layouts_.find(text);
   if (found != layouts_.end()) return found->second;
   if (layouts_.size() >= kMaxCachedLayouts) {
-    for (auto& entry : layouts_) g_object_unref(entry.second);
+    for (auto& entry : layouts_) g_object_unref(entry.second.layout);
     layouts_.clear();
   }
   PangoLayout* layout = pango_layout_new(ThreadContext());
@@ -165,8 +176,9 @@ PangoLayout* Font::LayoutFor(std::wstring_view text) {
   pango_layout_set_single_paragraph_mode(layout, TRUE);
   const std::string utf8 = WideToUtf8(text);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-  layouts_.emplace(std::move(key), layout);
-  return layout;
+  TextLayout& entry = layouts_[std::wstring(text)];
+  entry.layout = layout;
+  return entry;
 }
 
 }  // namespace kelm_render

@@ -3,6 +3,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,8 +40,23 @@ class Font final : public IGUIFont {
   // A layout of `text` in this font, laid out on one line. Owned by the font and valid until
   // the next call or the next change of the font.
   PangoLayout* LayoutFor(std::wstring_view text);
+  // The pixel extents of LayoutFor(text), measured once per layout (either may be null).
+  void PixelExtents(std::wstring_view text, PangoRectangle* ink, PangoRectangle* logical);
 
  private:
+  struct TextLayout {
+    PangoLayout* layout = nullptr;  // owned
+    bool measured = false;
+    PangoRectangle ink{};
+    PangoRectangle logical{};
+  };
+  // Looks texts up without copying them into a key.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::wstring_view text) const { return std::hash<std::wstring_view>{}(text); }
+  };
+
+  TextLayout& Entry(std::wstring_view text);
   void Changed();
 
   std::wstring name_;
@@ -52,7 +68,7 @@ class Font final : public IGUIFont {
   PangoAttrList* attributes_ = nullptr;
   // Layouts of recent texts: labels are measured and drawn on every repaint, and shaping is
   // the costly part of text. Emptied as a whole when full.
-  std::unordered_map<std::wstring, PangoLayout*> layouts_;
+  std::unordered_map<std::wstring, TextLayout, TextHash, std::equal_to<>> layouts_;
 };
 
 }  // namespace kelm_render

@@ -3,9 +3,11 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "components/render/kelm_render.h"
 #include "components/render/render_font.h"
@@ -63,12 +65,16 @@ class Render final : public IGUIRender {
 
   void DrawImage(IGUIImage* image, const GUIRect& rect) override {
     auto* own = dynamic_cast<Image*>(image);
-    if (own != nullptr) PaintCell(*own, rect, own->mode());
+    if (own == nullptr) return;
+    const CornerClip corners(this, rect, 1);
+    PaintCell(*own, rect, own->mode());
   }
 
   void FillImage(IGUIImage* image, const GUIRect& rect) override {
     auto* own = dynamic_cast<Image*>(image);
-    if (own != nullptr) PaintCell(*own, rect, kStretch);
+    if (own == nullptr) return;
+    const CornerClip corners(this, rect, 1);
+    PaintCell(*own, rect, kStretch);
   }
 
   void DrawBkImage(IGUIImage* image, const GUIRect& rect) override { DrawImage(image, rect); }
@@ -76,7 +82,21 @@ class Render final : public IGUIRender {
   void DrawText(std::wstring_view text, GUIColor color, IGUIFont* font,
                 const GUIRect& rect) override {
     if (text.empty() || (color >> 24) == 0) return;
-    PangoLayout* layout = LayoutFor(text, font);
+    Font* own = OwnFont(font);
+    PangoLayout* layout = own->LayoutFor(text);
+    GUIRect extents{};
+    if (!corner_clips_.empty()) {
+      PangoRectangle ink{};
+      PangoRectangle logical{};
+      own->PixelExtents(text, &ink, &logical);
+      const int left = std::min(ink.x, logical.x);
+      const int top = std::min(ink.y, logical.y);
+      extents = {rect.x + left, rect.y + top,
+                 std::max(ink.x + ink.width, logical.x + logical.width) - left,
+                 std::max(ink.y + ink.height, logical.y + logical.height) - top};
+    }
+    // Glyph edges may reach a pixel or two past the measured ink.
+    const CornerClip corners(this, extents, 2);
     SetSourceColor(cr_, color);
     cairo_move_to(cr_, rect.x, rect.y);
     pango_cairo_show_layout(cr_, layout);
@@ -88,7 +108,7 @@ class Render final : public IGUIRender {
     *size = GUISize{};
     if (text.empty()) return;
     PangoRectangle logical{};
-    pango_layout_get_pixel_extents(LayoutFor(text, font), nullptr, &logical);
+    OwnFont(font)->PixelExtents(text, nullptr, &logical);
     size->cx = logical.width;
     size->cy = logical.height;
   }
@@ -153,11 +173,14 @@ class Render final : public IGUIRender {
   void Save() override {
     cairo_save(cr_);
     ++depth_;
+    saved_corner_clips_.push_back(corner_clips_.size());
   }
 
   void Restore() override {
     if (depth_ == 0) return;  // an unbalanced Restore would break the context for good
     --depth_;
+    corner_clips_.resize(saved_corner_clips_.back());
+    saved_corner_clips_.pop_back();
     cairo_matrix_t origin;
     cairo_get_matrix(cr_, &origin);
     cairo_restore(cr_);
@@ -174,17 +197,20 @@ class Render final : public IGUIRender {
       ClipRect(rect);
       return;
     }
-    const double left = rect.x;
-    const double top = rect.y;
-    const double right = left + rect.width;
-    const double bottom = top + rect.height;
-    cairo_new_sub_path(cr_);
-    cairo_arc(cr_, right - r, top + r, r, -G_PI / 2, 0);
-    cairo_arc(cr_, right - r, bottom - r, r, 0, G_PI / 2);
-    cairo_arc(cr_, left + r, bottom - r, r, G_PI / 2, G_PI);
-    cairo_arc(cr_, left + r, top + r, r, G_PI, 3 * G_PI / 2);
-    cairo_close_path(cr_);
-    cairo_clip(cr_);
+    // Clipping every later drawing to the curved outline costs a mask per drawing. Inside the
+    // outline, away from its four corner squares, that mask is fully opaque and changes no
+    // pixel: there the rectangle is clip enough, and the outline is applied only to drawings
+    // that reach a corner (see CornerClip). Needs whole-pixel device coordinates.
+    double dx = 0;
+    double dy = 0;
+    if (!IsWholePixelTranslation(&dx, &dy)) {
+      AddRoundRect(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, r);
+      cairo_clip(cr_);
+      return;
+    }
+    ClipRect(rect);
+    corner_clips_.push_back(
+        {rect.x + dx, rect.y + dy, rect.x + rect.width + dx, rect.y + rect.height + dy, r});
   }
 
   void ClipRect(const GUIRect& rect) override {
@@ -212,6 +238,7 @@ class Render final : public IGUIRender {
 
   void FillRect(GUIColor color, const GUIRect& rect) override {
     if ((color >> 24) == 0 || IsEmpty(rect)) return;
+    const CornerClip corners(this, rect, 1);
     SetSourceColor(cr_, color);
     AddRect(cr_, rect);
     cairo_fill(cr_);
@@ -219,6 +246,7 @@ class Render final : public IGUIRender {
 
   void StrokeRect(GUIColor color, const GUIRect& rect, int line_width) override {
     if ((color >> 24) == 0 || IsEmpty(rect) || line_width <= 0) return;
+    const CornerClip corners(this, rect, 1);
     SetSourceColor(cr_, color);
     AddRect(cr_, rect);
     const int inner_width = rect.width - 2 * line_width;
@@ -237,18 +265,102 @@ class Render final : public IGUIRender {
   }
 
  private:
+  // A rounded clip not yet given to cairo, in device pixels.
+  struct RoundClip {
+    double left;
+    double top;
+    double right;
+    double bottom;
+    double radius;
+    // Whether the device box [x1, x2) x [y1, y2) reaches one of the corner squares, where the
+    // outline cuts pixels.
+    bool CutsInto(double x1, double y1, double x2, double y2) const {
+      const double side = std::ceil(radius);
+      const bool left_column = x1 < left + side && x2 > left;
+      const bool right_column = x1 < right && x2 > right - side;
+      const bool top_row = y1 < top + side && y2 > top;
+      const bool bottom_row = y1 < bottom && y2 > bottom - side;
+      return (left_column || right_column) && (top_row || bottom_row);
+    }
+  };
+
+  // For one drawing within `rect` (user space) widened by `margin`: clips to the outlines of
+  // the pending rounded clips whose corners it reaches, undone when it goes out of scope.
+  class CornerClip {
+   public:
+    CornerClip(Render* render, const GUIRect& rect, int margin) : render_(render) {
+      if (render->corner_clips_.empty()) return;
+      double x1 = rect.x - margin;
+      double y1 = rect.y - margin;
+      double x2 = rect.x + rect.width + margin;
+      double y2 = rect.y + rect.height + margin;
+      cairo_t* cr = render->cr_;
+      cairo_user_to_device(cr, &x1, &y1);
+      cairo_user_to_device(cr, &x2, &y2);
+      cairo_matrix_t user;
+      for (const RoundClip& clip : render->corner_clips_) {
+        if (!clip.CutsInto(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
+                           std::max(y1, y2))) {
+          continue;
+        }
+        if (!saved_) {
+          cairo_save(cr);
+          cairo_get_matrix(cr, &user);
+          cairo_identity_matrix(cr);
+          saved_ = true;
+        }
+        render->AddRoundRect(clip.left, clip.top, clip.right, clip.bottom, clip.radius);
+        cairo_clip(cr);
+      }
+      if (saved_) cairo_set_matrix(cr, &user);
+    }
+    ~CornerClip() {
+      if (saved_) cairo_restore(render_->cr_);
+    }
+    CornerClip(const CornerClip&) = delete;
+    CornerClip& operator=(const CornerClip&) = delete;
+
+   private:
+    Render* render_;
+    bool saved_ = false;
+  };
+
+  // True when user space is device space moved by whole pixels (dx, dy).
+  bool IsWholePixelTranslation(double* dx, double* dy) const {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    *dx = m.x0;
+    *dy = m.y0;
+    return m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) &&
+           m.y0 == std::floor(m.y0);
+  }
+
+  void AddRoundRect(double left, double top, double right, double bottom, double r) {
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, right - r, top + r, r, -G_PI / 2, 0);
+    cairo_arc(cr_, right - r, bottom - r, r, 0, G_PI / 2);
+    cairo_arc(cr_, left + r, bottom - r, r, G_PI / 2, G_PI);
+    cairo_arc(cr_, left + r, top + r, r, G_PI, 3 * G_PI / 2);
+    cairo_close_path(cr_);
+  }
+
   static constexpr int kStretch = 0;
   static constexpr int kCentre = 1;
   static constexpr int kTile = 2;
   static constexpr int kFit = 3;
 
-  PangoLayout* LayoutFor(std::wstring_view text, IGUIFont* font) {
+  // The font as this library's own; a default font for a foreign or missing one.
+  Font* OwnFont(IGUIFont* font) {
     auto* own = dynamic_cast<Font*>(font);
     if (own == nullptr) {
       if (!default_font_) default_font_ = std::make_unique<Font>();
       own = default_font_.get();
     }
-    return own->LayoutFor(text);
+    return own;
+  }
+
+  PangoLayout* LayoutFor(std::wstring_view text, IGUIFont* font) {
+    return OwnFont(font)->LayoutFor(text);
   }
 
   void ClipNothing() {
@@ -329,6 +441,8 @@ class Render final : public IGUIRender {
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   int depth_ = 0;
+  std::vector<RoundClip> corner_clips_;     // rounded clips of the open Saves, outermost first
+  std::vector<size_t> saved_corner_clips_;  // how many there were at each open Save
   std::unique_ptr<Font> default_font_;
 };
 

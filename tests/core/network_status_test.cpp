@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/app_config.h"
@@ -88,6 +89,36 @@ TEST(NetWorkStatusTest, AnOfflineStartTellsNothingButCountsProbes) {
   monitor.Stop();
   EXPECT_TRUE(recorder.changes().empty());
   EXPECT_EQ(monitor.last_state.load(), 0);
+}
+
+// Nobody observing means nobody would hear an answer: the monitor sleeps until an observer
+// comes, probes while one is there and stops probing once the last one leaves.
+TEST(NetWorkStatusTest, ProbesOnlyWhileObserved) {
+  Listener listener;
+  CNetWorkStatus monitor("127.0.0.1", listener.port(), 10);
+  monitor.Start();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(monitor.probe_count.load(), 0u);
+
+  Recorder recorder;
+  monitor.AddObserver(&recorder);
+  ASSERT_TRUE(recorder.WaitFor(1));
+  EXPECT_EQ(recorder.changes(), std::vector<bool>{true});
+  ASSERT_TRUE(WaitForProbes(monitor, 3));
+
+  monitor.RemoveObserver(&recorder);
+  std::this_thread::sleep_for(300ms);  // a probe under way ends
+  const uint32_t probes = monitor.probe_count.load();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(monitor.probe_count.load(), probes);
+
+  // Back again: the change while nobody listened is told to the new observer.
+  listener.Close();
+  Recorder later;
+  monitor.AddObserver(&later);
+  ASSERT_TRUE(later.WaitFor(1));
+  EXPECT_EQ(later.changes(), std::vector<bool>{false});
+  monitor.Stop();
 }
 
 TEST(NetWorkStatusTest, ProbeFailsQuietlyWithoutAUsableHost) {

@@ -1,10 +1,12 @@
-// The scheduler's settings file and its id manager.
+// The scheduler's settings file, its id manager and when its watchdog runs.
 #include "localconvert/pdf_convert_factory.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/text_codec.h"
 #include "support/test_env.h"
@@ -58,6 +60,35 @@ TEST(CIDManagerTest, OneIdPerSourceNeverReused) {
   EXPECT_EQ(ids.FindId(L"/a.pdf"), -1);
   EXPECT_GT(ids.AllocateId(L"/a.pdf"), b);
   ids.ReleaseId(12345);  // unknown: nothing happens
+}
+
+// The watchdog wakes only while a conversion is watched: an idle host is left asleep, and a
+// watched conversion is looked at every period until it is forgotten.
+TEST(WatchdogTest, RunsOnlyWhileAConversionIsWatched) {
+  using namespace std::chrono_literals;
+  CPdfConvertFactory factory(P2WSettings{}, 5);
+  factory.StartThreads();
+  auto wait_rounds = [&](int count) {
+    for (int i = 0; i < 4000 && factory.watchdog_rounds() < count; ++i)
+      std::this_thread::sleep_for(5ms);
+    return factory.watchdog_rounds() >= count;
+  };
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(factory.watchdog_rounds(), 0);
+
+  factory.Watch(7);  // no such job: each round looks and leaves it watched
+  ASSERT_TRUE(wait_rounds(3));
+  EXPECT_TRUE(factory.IsWatched(7));
+
+  factory.Unwatch(7);
+  std::this_thread::sleep_for(300ms);  // a round under way ends
+  const int rounds = factory.watchdog_rounds();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(factory.watchdog_rounds(), rounds);
+
+  factory.Watch(8);  // a later conversion wakes it again
+  EXPECT_TRUE(wait_rounds(rounds + 1));
+  factory.Stop();
 }
 
 }  // namespace

@@ -134,6 +134,83 @@ TEST(RenderTargetTest, RoundedClipCutsTheCorners) {
   }
 }
 
+// A rounded clip draws exactly what cairo draws with the curved outline as its clip, whether a
+// drawing reaches the cut corners or stays inside, nested, and after the clip is restored.
+TEST(RenderTargetTest, RoundedClipMatchesTheCurvedOutlinePixelForPixel) {
+  constexpr int kSize = 90;
+  GUIFontPtr font = MakeFont(L"微软雅黑", 12);
+  PangoLayout* layout = dynamic_cast<kelm_render::Font*>(font.get())->LayoutFor(L"转换完成");
+  auto render = MakeRender(kSize, kSize);
+  cairo_surface_t* expected = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSize, kSize);
+  cairo_t* cr = cairo_create(expected);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  auto outline = [cr](double x, double y, double w, double h, double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -G_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, G_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
+    cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
+    cairo_close_path(cr);
+    cairo_clip(cr);
+  };
+  auto fill = [&](std::uint32_t color, int x, int y, int w, int h) {
+    render->FillRect(color, {x, y, w, h});
+    cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0,
+                          (color & 0xFF) / 255.0, (color >> 24) / 255.0);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+  };
+  auto text = [&](int x, int y) {
+    render->DrawText(L"转换完成", 0xFF202020, font.get(), {x, y, 0, 0});
+    cairo_set_source_rgb(cr, 0x20 / 255.0, 0x20 / 255.0, 0x20 / 255.0);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+    cairo_new_path(cr);
+  };
+
+  render->Translate(3, 2);
+  cairo_translate(cr, 3, 2);
+  render->Save();
+  cairo_save(cr);
+  render->ClipRoundRect({2, 2, 80, 70}, 9);
+  outline(2, 2, 80, 70, 9);
+  fill(0xFF3A7BD5, 0, 0, kSize, kSize);  // every corner
+  fill(0x80FF8000, 20, 20, 30, 20);      // inside only
+  fill(0xC000A000, 70, 60, 20, 20);      // one corner, translucent
+  text(4, 2);                            // the text reaches the top-left corner
+  text(20, 30);                          // and stays inside
+  render->Save();
+  cairo_save(cr);
+  render->Translate(10, 40);
+  cairo_translate(cr, 10, 40);
+  render->ClipRoundRect({0, 0, 40, 23}, 12);  // nested, radius cut to half the height
+  outline(0, 0, 40, 23, 11.5);
+  fill(0xFFE03030, -5, -5, 60, 40);
+  text(1, 4);
+  render->Translate(-10, -40);
+  cairo_translate(cr, -10, -40);
+  render->Restore();
+  cairo_restore(cr);
+  fill(0x60000000, 60, 0, 30, 12);  // the nested clip is gone, the outer one stays
+  render->Restore();
+  cairo_restore(cr);
+  fill(0xFF00FF00, 0, 0, 4, 4);  // no clip left at all
+
+  cairo_surface_t* actual = render->GetSurface();
+  cairo_surface_flush(expected);
+  int differing = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      if (PixelAt(actual, x, y) != PixelAt(expected, x, y)) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(CountInk(actual, 0, 0, kSize, kSize, kWhite), 1000);
+  cairo_destroy(cr);
+  cairo_surface_destroy(expected);
+}
+
 TEST(RenderTargetTest, SaveAndRestoreKeepTheOrigin) {
   auto render = MakeRender(30, 30);
   render->Translate(10, 10);
