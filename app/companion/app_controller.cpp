@@ -96,7 +96,7 @@ LRESULT CAppController::OnTimer(UINT, WPARAM wParam, LPARAM, bool&) {
 }
 
 void CAppController::OnUiThread(std::function<void()> fn) const {
-  PostToUiThreadWhileAlive(alive_, std::move(fn));
+  PostToUiThreadWhileAlive(life_.GetToken(), std::move(fn));
 }
 
 void CAppController::OnProgress(CApp*, float fraction) {

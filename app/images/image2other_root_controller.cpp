@@ -194,7 +194,7 @@ void CImage2OtherRootController::AskPrice(const ConvertTaskPtr& task) {
   // Started once the question has closed and given its owner back, so the progress popup
   // opens over the page and not under the closing question.
   actions.confirm = [this, weak] {
-    PostToUiThreadWhileAlive(alive_, [this, weak] { StartRunningTask(weak.lock()); });
+    RunOnUiThreadLater([this, weak] { StartRunningTask(weak.lock()); });
   };
   actions.abort = [this, weak] { CancelRunningTask(weak.lock()); };
   actions.recharge = [shell = shell()] { shell.ShowUserCenter(); };
@@ -237,7 +237,7 @@ void CImage2OtherRootController::ForgetRunningTask() {
 }
 
 void CImage2OtherRootController::PostForTask(CKMConvertTask* task, std::function<void()> fn) {
-  PostToUiThreadWhileAlive(alive_, [this, task, fn = std::move(fn)] {
+  RunOnUiThreadLater([this, task, fn = std::move(fn)] {
     if (running_ && running_.get() == task) fn();
   });
 }

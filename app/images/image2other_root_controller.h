@@ -95,5 +95,4 @@ class CImage2OtherRootController : public CTFController,
   std::wstring output_path_;
   COutputNameLease output_lease_;
   std::shared_ptr<CProgressController> popup_;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };

@@ -121,5 +121,5 @@ void CImageController::OnItemsMoved(std::vector<int> sources, int target) {
 }
 
 void CImageController::OnArrayChanged(utils::SafeArrayBase*) {
-  PostToUiThreadWhileAlive(alive_, [this] { ReloadList(); });
+  PostToUiThreadWhileAlive(life_.GetToken(), [this] { ReloadList(); });
 }

@@ -10,6 +10,7 @@
 
 #include "app/common/my_base_controllers.h"
 #include "app/images/image_list.h"
+#include "core/lifetime.h"
 #include "gui/list_body.h"
 
 class CImageController : public gui::IListBodyDelegate,
@@ -53,5 +54,5 @@ class CImageController : public gui::IListBodyDelegate,
   gui::ViewPtr view_;
   gui::CList* list_ = nullptr;
   gui::CView* output_bar_ = nullptr;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  utils::LifeAnchor life_;
 };

@@ -17,6 +17,7 @@
 #include "app/pages/completed_store.h"
 #include "app/pages/output_name.h"
 #include "app/pages/tf_document.h"
+#include "core/lifetime.h"
 #include "core/safe_array.h"
 #include "core/safe_map.h"
 #include "engine/convert_task.h"
@@ -253,8 +254,9 @@ class CConvertController : public CMyBaseViewController,
   std::shared_ptr<CPasswordSetController> password_popup_;
   // Probed PDFs waiting for their turn at the password popup, one popup at a time.
   std::deque<ConvertTaskPtr> password_waiting_;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
   // Starting: the relay the tasks report to, and the output names of started tasks.
   CTaskEventRelay* relay_ = nullptr;
   std::map<const CKMConvertTask*, COutputNameLease> output_names_;  // UI thread
+  // Sign-in and sign-out, removed before anything they touch.
+  utils::Subscription account_listeners_;
 };

@@ -289,7 +289,7 @@ void CBaseTFController::OnViewVisibilityChanged(gui::CView* view, bool visible) 
   if (!visible || view == nullptr || view->GetName() != L"completed-frame") return;
   ReloadCompleted();
   // A tab shown after the last layout is laid out at the next pump.
-  PostToUiThreadWhileAlive(alive_, [this] {
+  RunOnUiThreadLater([this] {
     if (completed_view_) completed_view_->RequestLayout();
   });
 }

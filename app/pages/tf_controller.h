@@ -128,7 +128,6 @@ class CBaseTFController : public CMyBaseViewController,
   std::shared_ptr<gui::CMenuWnd> menu_;
   // The menu's item is held here, never reached again through a row a reload may recycle.
   std::weak_ptr<CompletedItem> menu_item_;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 
 class CTFController : public CBaseTFController {

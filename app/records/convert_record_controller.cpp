@@ -131,12 +131,14 @@ void CConvertRecordController::Refresh(Failure failure) {
   query.filterName = "convertStatus";
   query.filterValue = kFinishedStatus;
   const uint64_t generation = generation_;
-  PostConvertRecordsQuery(
-      client_, query, [this, member, generation, failure](int code, const std::string& body) {
-        PostToUiThreadWhileAlive(alive_, [this, member, generation, failure, code, body] {
-          ApplyRecordsAnswer(member, generation, failure, code, body);
-        });
-      });
+  PostConvertRecordsQuery(client_, query,
+                          [this, alive = GetAliveToken(), member, generation, failure](
+                              int code, const std::string& body) {
+                            PostToUiThreadWhileAlive(
+                                alive, [this, member, generation, failure, code, body] {
+                                  ApplyRecordsAnswer(member, generation, failure, code, body);
+                                });
+                          });
 }
 
 void CConvertRecordController::ApplyRecordsAnswer(const std::wstring& member, uint64_t generation,
@@ -384,17 +386,18 @@ void CConvertRecordController::DeleteRecord(const ConvertRecordPtr& record) {
   if (!record) return;
   const std::string id = record->id;
   const uint64_t generation = generation_;
-  DeleteConvertRecord(client_, id, [this, id, generation](int code, const std::string&) {
-    if (code != 200) return;
-    PostToUiThreadWhileAlive(alive_, [this, id, generation] {
-      if (generation != generation_) return;
-      for (auto it = records_.begin(); it != records_.end(); ++it) {
-        if ((*it)->id == id) {
-          records_.erase(it);
-          break;
-        }
-      }
-      ReloadList();
-    });
-  });
+  DeleteConvertRecord(
+      client_, id, [this, alive = GetAliveToken(), id, generation](int code, const std::string&) {
+        if (code != 200) return;
+        PostToUiThreadWhileAlive(alive, [this, id, generation] {
+          if (generation != generation_) return;
+          for (auto it = records_.begin(); it != records_.end(); ++it) {
+            if ((*it)->id == id) {
+              records_.erase(it);
+              break;
+            }
+          }
+          ReloadList();
+        });
+      });
 }

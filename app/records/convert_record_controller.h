@@ -115,7 +115,6 @@ class CConvertRecordController : public CMyBaseViewController, public gui::IList
   // Counts the sign-outs, so an answer to an earlier query is dropped.
   uint64_t generation_ = 0;
   bool reload_downloaded_ = false;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
   // Last: destroyed first, so no callback of it runs once the members above are gone.
   HttpClient client_;
 };
