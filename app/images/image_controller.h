@@ -55,4 +55,9 @@ class CImageController : public gui::IListBodyDelegate,
   gui::CList* list_ = nullptr;
   gui::CView* output_bar_ = nullptr;
   utils::LifeAnchor life_;
+  // The list may outlive this controller inside a window's tree: it forgets it. The array
+  // stops reporting first, before a worker's report could reach the anchor above.
+  utils::Subscription list_source_;
+  utils::Subscription list_delegate_;
+  utils::Subscription images_observed_;
 };

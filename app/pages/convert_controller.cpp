@@ -59,14 +59,6 @@ std::wstring SkinImage(const std::wstring& relative) {
 CConvertController::CConvertController() = default;
 
 CConvertController::~CConvertController() {
-  // The views may outlive the list inside a window's tree: they forget it and leave the tree.
-  if (list_ != nullptr) list_->GetListBody()->SetDataSource(nullptr);
-  if (root_) {
-    root_->RemoveStatusObserver(this);
-    root_->SetEventHandler(nullptr);
-    root_->SetViewController(nullptr);
-    root_->RemoveFromParent();
-  }
   if (relay_ != nullptr) relay_->Detach();
   if (task_list_ == nullptr) return;
   // The tasks outlive the list; they must not report to it once it is gone.
@@ -127,7 +119,7 @@ gui::CView* CConvertController::CreateView(const std::wstring& list_layout,
       output_field_->SetText(folder);
     }
   }
-  SetView(root);
+  root_attached_ = AttachView(root_);
   if (task_list_ != nullptr && task_list_->GetCount() > 0) Refresh(true, true);
   return root;
 }
@@ -136,8 +128,9 @@ gui::CView* CConvertController::CreateListView(const std::wstring& list_layout) 
   gui::CXMLLoad loader;
   root_ = loader.LoadView(gui::ResolveSkinXmlPath(list_layout));
   if (!root_) return nullptr;
+  root_in_tree_ = gui::LeaveTreeWhenDone(*root_);
   list_ = dynamic_cast<gui::CList*>(root_->FindViewByName(L"list"));
-  if (list_ != nullptr) list_->GetListBody()->SetDataSource(this);
+  if (list_ != nullptr) list_source_ = gui::UseDataSource(*list_->GetListBody(), this);
   check_all_ = root_->FindViewByName(L"allcheck");
   const bool pdf_tool = (source_ && source_->GetKind() == kDocEncryptedPdf) ||
                         (target_ && target_->GetKind() == kDocEncryptedPdf);
@@ -149,7 +142,7 @@ gui::CView* CConvertController::CreateListView(const std::wstring& list_layout) 
   root_->SetDropFilter(pdf_tool ? L"*.pdf;" : (source_ ? source_->GetOpenFilter() : L""));
   root_->SetMouseEnabled(true);
   root_->SetDragMovesWindow(true);
-  root_->AddStatusObserver(this);
+  root_observed_ = gui::ObserveStatus(*root_, this);
   return root_.get();
 }
 

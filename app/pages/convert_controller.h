@@ -26,6 +26,7 @@
 #include "gui/list_body.h"
 #include "gui/view.h"
 #include "gui/view_observers.h"
+#include "gui/view_subscriptions.h"
 
 namespace gui {
 class CEdit;
@@ -257,6 +258,12 @@ class CConvertController : public CMyBaseViewController,
   // Starting: the relay the tasks report to, and the output names of started tasks.
   CTaskEventRelay* relay_ = nullptr;
   std::map<const CKMConvertTask*, COutputNameLease> output_names_;  // UI thread
-  // Sign-in and sign-out, removed before anything they touch.
+  // The views may outlive the page inside a window's tree: the list forgets it, the root
+  // stops reporting to it and forgets it, then leaves the tree (in this order, members going
+  // in reverse). Sign-in and sign-out go first, before anything they touch.
+  utils::Subscription root_in_tree_;
+  utils::Subscription root_attached_;
+  utils::Subscription root_observed_;
+  utils::Subscription list_source_;
   utils::Subscription account_listeners_;
 };

@@ -15,6 +15,7 @@
 #include "gui/gui_app.h"
 #include "gui/label.h"
 #include "gui/menu.h"
+#include "gui/view_subscriptions.h"
 #include "gui/window.h"
 #include "gui/xml_load.h"
 #include "platform/dialogs.h"
@@ -74,9 +75,7 @@ std::wstring PlainFileName(const std::wstring& server_name) {
 CConvertRecordController::CConvertRecordController(UserIdSource user_id)
     : user_id_(std::move(user_id)) {}
 
-CConvertRecordController::~CConvertRecordController() {
-  if (list_ != nullptr) list_->GetListBody()->SetDataSource(nullptr);
-}
+CConvertRecordController::~CConvertRecordController() = default;
 
 std::wstring CConvertRecordController::GetDownloadFolder() { return DataFolder() + L"Download/"; }
 
@@ -109,7 +108,7 @@ void CConvertRecordController::BindView(gui::CView* view) {
     view->AddChild(loaded);
   }
   list_ = dynamic_cast<gui::CList*>(FindView(L"list"));
-  if (list_ != nullptr) list_->GetListBody()->SetDataSource(this);
+  if (list_ != nullptr) list_source_ = gui::UseDataSource(*list_->GetListBody(), this);
   view->LayoutChildren();
   MakeFolders();
   LoadDownloadedFiles();

@@ -55,8 +55,7 @@ TEST(LifetimeTest, WorkPostedFromOtherThreadsIsDroppedOnceTheOwnerIsGone) {
   std::atomic<int> posted{0};
   int ran = 0;  // the owner's thread only
   auto post_from = [&queue, &posted, &ran](const utils::LifeToken& token, Owner* raw) {
-    const utils::LifeToken copy = token;
-    queue.Post(std::make_shared<utils::CTask>(copy.Bind([raw, &ran] {
+    queue.Post(std::make_shared<utils::CTask>(token.Bind([raw, &ran] {
       ++raw->runs;
       ++ran;
     })));
