@@ -63,6 +63,8 @@ class CAppController : public CPopupController, public IAppDelegate {
   gui::CProgress* progress_ = nullptr;
   float install_progress_ = 0;
   utils::LifeAnchor life_;
+  // The download's reports, detached first: a report reads the anchor above.
+  utils::Subscription app_attached_;
 };
 
 // Opens the support chat link with the desktop's handler for its scheme, on a short-lived
