@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "core/lifetime.h"
 #include "core/lock.h"
 
 namespace utils {
@@ -107,6 +108,11 @@ class SafeArray : public utils::SafeArrayBase {
   void RemoveObserver(utils::SafeArrayObserver* observer) {
     utils::AutoLock lock(lock_);
     observers_.erase(observer);
+  }
+  // AddObserver until the subscription goes, on any thread; hold it no longer than the array.
+  [[nodiscard]] utils::Subscription Observe(utils::SafeArrayObserver* observer) {
+    AddObserver(observer);
+    return utils::Subscription([this, observer] { RemoveObserver(observer); });
   }
   void NotifyObservers() {
     utils::AutoLock lock(lock_);

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "core/lifetime.h"
 #include "core/lock.h"
 #include "engine/convert_error.h"
 #include "engine/convert_record.h"
@@ -122,10 +123,7 @@ class CKMConvertTask : public std::enable_shared_from_this<CKMConvertTask> {
   // keeps the task alive while it runs. A task not owned by a shared_ptr runs no such work.
   template <typename Body>
   auto WhileAlive(Body body) {
-    return [weak = weak_from_this(), body = std::move(body)](auto&&... args) {
-      if (const std::shared_ptr<CKMConvertTask> self = weak.lock())
-        body(std::forward<decltype(args)>(args)...);
-    };
+    return utils::BindWhileAlive(weak_from_this(), std::move(body));
   }
 
  private:

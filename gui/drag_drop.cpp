@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/lifetime.h"
 #include "gui/gui_app.h"
 #include "gui/list_body.h"
 #include "gui/window.h"
@@ -534,7 +535,7 @@ void DragListItem(gui::CListBody* body, gui::CItem* item, gui::Point offset) {
     render->Translate(frame.x, frame.y);
     bitmap = render->CreateHBitmap();
   }
-  const std::weak_ptr<const void> body_alive = body->GetLifeToken();
+  const utils::LifeToken body_alive = body->GetLifeToken();
   const os::HWND hwnd = body->GetHWND();
   CDragSourceHelper helper;
   helper.InitializeFromBitmap(bitmap, os::POINT{offset.x, offset.y});
@@ -549,7 +550,7 @@ void DragListItem(gui::CListBody* body, gui::CItem* item, gui::Point offset) {
   if (bitmap != nullptr) cairo_surface_destroy(bitmap);
   // The loop took the real release: give the window one at the pointer, unless the list went
   // away while the loop ran other messages.
-  if (hwnd != 0 && !body_alive.expired() && os::IsWindow(hwnd)) {
+  if (hwnd != 0 && body_alive.IsAlive() && os::IsWindow(hwnd)) {
     os::POINT pt;
     os::GetCursorPos(&pt);
     os::ScreenToClient(hwnd, &pt);

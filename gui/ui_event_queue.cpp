@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/lifetime.h"
 #include "gui/event_handler.h"
 #include "gui/gui_app.h"
 #include "gui/view.h"
@@ -19,7 +20,7 @@ struct UiEvent {
   UiEventKind kind;
   CView* view;
   // Expires with the view: an event whose view is gone is dropped, never delivered.
-  std::weak_ptr<const void> view_life;
+  utils::LifeToken view_life;
   IEventHandler* handler;
 };
 
@@ -42,8 +43,7 @@ void UiEventQueue::Post(UiEventKind kind, CView* view, IEventHandler* handler) {
   {
     std::lock_guard<std::mutex> lock(TheQueue().mutex);
     TheQueue().events.push_back(
-        {kind, view, view != nullptr ? view->GetLifeToken() : std::weak_ptr<const void>(),
-         handler});
+        {kind, view, view != nullptr ? view->GetLifeToken() : utils::LifeToken(), handler});
   }
   // Through the UI task queue's waker when there is one: the loop that drains the view events
   // also drains that queue.
@@ -65,7 +65,7 @@ void UiEventQueue::Drain() {
       queue.events.pop_front();
     }
     if (event.handler == nullptr) continue;
-    if (event.view != nullptr && event.view_life.expired()) continue;
+    if (event.view != nullptr && !event.view_life.IsAlive()) continue;
     switch (event.kind) {
       case kUiEventClick:
         event.handler->OnClick(event.view);

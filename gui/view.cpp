@@ -38,7 +38,7 @@ bool FilterHasExtension(const std::wstring& filter, const std::wstring& ext) {
 
 }  // namespace
 
-CView::CView() : life_token_(std::make_shared<int>(0)) {}
+CView::CView() = default;
 
 CView::~CView() {
   // Children that outlive this view (held elsewhere) must not reach it any more.

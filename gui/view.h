@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "components/render/kelm_render.h"
+#include "core/lifetime.h"
 #include "gui/cursor.h"
 #include "gui/event_handler.h"
 #include "gui/geometry.h"
@@ -256,9 +257,9 @@ class CView : public std::enable_shared_from_this<CView> {
   // Files dropped at (x, y): the view there gets them when it is the one the drag tracked.
   void DropFiles(const std::vector<std::wstring>& paths, int x, int y);
 
-  // A token that lives exactly as long as the view: queued events keep it weakly to tell
-  // whether their view still exists.
-  std::weak_ptr<const void> GetLifeToken() const { return life_token_; }
+  // A token that lives exactly as long as the view: queued events keep it to tell whether
+  // their view still exists.
+  utils::LifeToken GetLifeToken() const { return life_.GetToken(); }
 
  protected:
   // Frames track the view under a drag; the base has none.
@@ -308,7 +309,7 @@ class CView : public std::enable_shared_from_this<CView> {
   IEventHandler* event_handler_ = nullptr;
   std::set<DragFormat> drag_formats_;
   void* user_data_ = nullptr;
-  std::shared_ptr<const void> life_token_;
+  utils::LifeAnchor life_;
 };
 
 }  // namespace gui

@@ -11,7 +11,7 @@ CWindowContainerView::CWindowContainerView() : window_(std::make_shared<CWindow>
 
 CWindowContainerView::~CWindowContainerView() {
   for (const Observed& o : observed_) {
-    if (!o.alive.expired()) o.view->RemoveStatusObserver(this);
+    if (o.alive.IsAlive()) o.view->RemoveStatusObserver(this);
   }
   window_->SetHostView(nullptr);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/lifetime.h"
 #include "gui/frame.h"
 #include "gui/view_observers.h"
 
@@ -38,7 +39,7 @@ class CWindowContainerView : public CFrame, public IViewStatusObserver {
   std::shared_ptr<CWindow> window_;
   struct Observed {
     CView* view;
-    std::weak_ptr<const void> alive;
+    utils::LifeToken alive;
   };
   std::vector<Observed> observed_;
 };

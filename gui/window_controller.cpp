@@ -134,6 +134,15 @@ CView* CViewController::SetView(CView* view) {
   return view;
 }
 
+utils::Subscription CViewController::AttachView(const std::shared_ptr<CView>& view) {
+  SetView(view.get());
+  if (!view) return {};
+  return utils::Subscription(view->GetLifeToken().Bind([this, raw = view.get()] {
+    if (raw->GetOwnEventHandler() == this) raw->SetEventHandler(nullptr);
+    if (raw->GetViewController() == this) raw->SetViewController(nullptr);
+  }));
+}
+
 os::HWND CViewController::GetHWND() const { return view_ != nullptr ? view_->GetHWND() : 0; }
 
 CView* CViewController::FindView(std::wstring_view name) const {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "core/lifetime.h"
 #include "gui/event_handler.h"
 #include "gui/window.h"
 
@@ -77,6 +78,9 @@ class CViewController : public IViewController {
 
   // The view's event handler and view controller both become this controller.
   CView* SetView(CView* view);
+  // SetView for a view the window's tree may keep after this controller: when the subscription
+  // goes, the view forgets this controller. Hold it as a member.
+  [[nodiscard]] utils::Subscription AttachView(const std::shared_ptr<CView>& view);
   CView* GetView() const { return view_; }
   os::HWND GetHWND() const;
   CView* FindView(std::wstring_view name) const;

@@ -6,28 +6,25 @@
 #include "core/http_client.h"
 #include "gui/gui_app.h"
 
-void RunOnUiThreadWhileAlive(const std::shared_ptr<const int>& alive, std::function<void()> fn) {
+void RunOnUiThreadWhileAlive(const utils::LifeToken& alive, std::function<void()> fn) {
   if (IsUiThread()) {
-    fn();
+    if (alive.IsAlive()) fn();
     return;
   }
   PostToUiThreadWhileAlive(alive, std::move(fn));
 }
 
-void PostToUiThreadWhileAlive(const std::shared_ptr<const int>& alive, std::function<void()> fn) {
-  PostToUiThread([weak = std::weak_ptr<const int>(alive), fn = std::move(fn)] {
-    if (weak.lock()) fn();
-  });
+void PostToUiThreadWhileAlive(const utils::LifeToken& alive, std::function<void()> fn) {
+  PostToUiThread(alive.Bind(std::move(fn)));
 }
 
 CMyBaseViewController::~CMyBaseViewController() { CancelHttpRequests(this); }
 
 void CMyBaseViewController::ShowAlert(const std::wstring& text, std::function<void()> on_ok,
                                       std::function<void()> on_cancel) {
-  RunOnUiThreadWhileAlive(
-      alive_, [this, text, on_ok = std::move(on_ok), on_cancel = std::move(on_cancel)]() mutable {
-        ::ShowAlert(GetHWND(), text, std::move(on_ok), std::move(on_cancel));
-      });
+  RunOnUiThread([this, text, on_ok = std::move(on_ok), on_cancel = std::move(on_cancel)]() mutable {
+    ::ShowAlert(GetHWND(), text, std::move(on_ok), std::move(on_cancel));
+  });
 }
 
 void CMyBaseViewController::ShowAlert(const std::wstring& text, std::function<void()> on_ok) {
@@ -36,7 +33,7 @@ void CMyBaseViewController::ShowAlert(const std::wstring& text, std::function<vo
 
 void CMyBaseViewController::ShowOKAlert(const std::wstring& text, DWORD auto_close_ms,
                                         std::function<void()> on_ok) {
-  RunOnUiThreadWhileAlive(alive_, [this, text, auto_close_ms, on_ok = std::move(on_ok)]() mutable {
+  RunOnUiThread([this, text, auto_close_ms, on_ok = std::move(on_ok)]() mutable {
     ::ShowOKAlert(GetHWND(), text, auto_close_ms, std::move(on_ok));
   });
 }
@@ -46,13 +43,6 @@ void CMyBaseViewController::ShowOKAlert(const std::wstring& text, DWORD auto_clo
 }
 
 void CMyBaseViewController::ShowOKAlert(const std::wstring& text) { ShowOKAlert(text, 0, {}); }
-
-std::function<void()> CMyBaseViewController::WhileAlive(std::function<void()> fn) const {
-  if (!fn) return {};
-  return [weak = GetAliveToken(), fn = std::move(fn)] {
-    if (weak.lock()) fn();
-  };
-}
 
 CMyBaseWindowController::~CMyBaseWindowController() { CancelHttpRequests(this); }
 

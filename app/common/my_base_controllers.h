@@ -9,13 +9,15 @@
 #include <utility>
 
 #include "app/common/screen_shell.h"
+#include "core/lifetime.h"
 #include "gui/window_controller.h"
 
-// Runs `fn` on the UI thread: at once when called there, else at the next UI pump, and then
-// only while the object that handed out `alive` still exists (it is destroyed on the UI thread).
-void RunOnUiThreadWhileAlive(const std::shared_ptr<const int>& alive, std::function<void()> fn);
-// Always queued, even from the UI thread: `fn` runs at the next UI pump while the object lives.
-void PostToUiThreadWhileAlive(const std::shared_ptr<const int>& alive, std::function<void()> fn);
+// Runs `fn` on the UI thread: at once when called there, else at the next UI pump, and only
+// while the owner of `alive` still exists. The owner is destroyed on the UI thread, so the
+// check made there holds for the whole call.
+void RunOnUiThreadWhileAlive(const utils::LifeToken& alive, std::function<void()> fn);
+// Always queued, even from the UI thread: `fn` runs at the next UI pump while the owner lives.
+void PostToUiThreadWhileAlive(const utils::LifeToken& alive, std::function<void()> fn);
 
 // Said when a listed output or source is no longer on disk.
 inline constexpr const wchar_t* kMissingFileText = L"文件不存在!";
@@ -34,20 +36,31 @@ class CMyBaseViewController : public gui::CViewController {
   void ShowOKAlert(const std::wstring& text);
 
   // Lives exactly as long as this controller, which is destroyed on the UI thread: a worker
-  // keeps it weakly and checks it on the UI thread before it touches the controller.
-  std::weak_ptr<const int> GetAliveToken() const { return alive_; }
+  // keeps it and checks it on the UI thread before it touches the controller.
+  utils::LifeToken GetAliveToken() const { return life_.GetToken(); }
   // `fn` wrapped to run only while this controller exists; call the result on the UI thread
-  // (alert buttons, posted work).
-  std::function<void()> WhileAlive(std::function<void()> fn) const;
+  // (alert buttons, posted work). An empty `fn` stays empty.
+  std::function<void()> WhileAlive(std::function<void()> fn) const {
+    return life_.Bind(std::move(fn));
+  }
 
   // The main window's roads and the account, handed down when the screen is bound; a screen
   // passes them on to the screens it makes.
   void BindShell(const ScreenShell& shell) { shell_ = shell; }
   const ScreenShell& shell() const { return shell_; }
 
+ protected:
+  // Any thread; see RunOnUiThreadWhileAlive.
+  void RunOnUiThread(std::function<void()> fn) const {
+    RunOnUiThreadWhileAlive(GetAliveToken(), std::move(fn));
+  }
+  void RunOnUiThreadLater(std::function<void()> fn) const {
+    PostToUiThreadWhileAlive(GetAliveToken(), std::move(fn));
+  }
+
  private:
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
   ScreenShell shell_;
+  utils::LifeAnchor life_;
 };
 
 class CMyBaseWindowController : public gui::CWindowController {
@@ -61,12 +74,12 @@ class CMyBaseWindowController : public gui::CWindowController {
  protected:
   // Any thread; see RunOnUiThreadWhileAlive.
   void RunOnUiThread(std::function<void()> fn) const {
-    RunOnUiThreadWhileAlive(alive_, std::move(fn));
+    RunOnUiThreadWhileAlive(life_.GetToken(), std::move(fn));
   }
   void RunOnUiThreadLater(std::function<void()> fn) const {
-    PostToUiThreadWhileAlive(alive_, std::move(fn));
+    PostToUiThreadWhileAlive(life_.GetToken(), std::move(fn));
   }
 
  private:
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  utils::LifeAnchor life_;
 };

@@ -3,12 +3,10 @@
 #include <utility>
 
 #include "gui/label.h"
+#include "gui/view_subscriptions.h"
 #include "gui/window.h"
 
-CPasswordSetController::~CPasswordSetController() {
-  if (auto root = frame_root_.lock(); root && root->GetOwnEventHandler() == this)
-    root->SetEventHandler(nullptr);
-}
+CPasswordSetController::~CPasswordSetController() = default;
 
 gui::CEdit* CPasswordSetController::GetEdit() const {
   return dynamic_cast<gui::CEdit*>(FindView(L"edit"));
@@ -60,9 +58,7 @@ std::shared_ptr<CPasswordSetController> ShowPasswordSet(os::HWND parent,
     if (gui::CView* frame = popup->FindView(L"frame")) {
       gui::CWindow* window = frame->GetWindow();
       if (window != nullptr && window != popup->GetWindowPtr()) {
-        gui::CView* root = window->GetRootView();
-        root->SetEventHandler(popup.get());
-        popup->frame_root_ = root->weak_from_this();
+        popup->frame_handled_ = gui::HandleEvents(*window->GetRootView(), popup.get());
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/common/popup_controller.h"
+#include "core/lifetime.h"
 #include "gui/edit.h"
 
 class CPasswordSetController : public CPopupController {
@@ -38,8 +39,8 @@ class CPasswordSetController : public CPopupController {
 
   OkCallback on_password_;
   bool asking_ = false;
-  // The root that got this popup as its handler for "frame", when it is another window's.
-  std::weak_ptr<gui::CView> frame_root_;
+  // The root that gets this popup as its handler for "frame", when it is another window's.
+  utils::Subscription frame_handled_;
 };
 
 // Shows `file_name` in "file" and waits for a password over `parent`. Cancel runs `on_cancel`

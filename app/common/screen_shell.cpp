@@ -1,5 +1,8 @@
 #include "app/common/screen_shell.h"
 
+#include <memory>
+#include <utility>
+
 void ScreenShell::ShowUserCenter() const {
   if (navigation != nullptr) navigation->ShowUserCenter();
 }
@@ -12,15 +15,15 @@ void ScreenShell::RefreshUserInfo() const {
   if (account != nullptr) account->RefreshUserInfo();
 }
 
-void ScreenShell::AddListeners(const void* owner, const IMemberAccount::Listener& on_login,
-                               const IMemberAccount::Listener& on_logout) const {
-  if (account == nullptr) return;
-  account->AddLoginListener(owner, on_login);
-  account->AddLogoutListener(owner, on_logout);
-}
-
-void ScreenShell::RemoveListeners(const void* owner) const {
-  if (account == nullptr) return;
-  account->RemoveLoginListener(owner);
-  account->RemoveLogoutListener(owner);
+utils::Subscription ScreenShell::AddListeners(const void* owner,
+                                              const IMemberAccount::Listener& on_login,
+                                              const IMemberAccount::Listener& on_logout) const {
+  if (account == nullptr) return {};
+  // Shared: the undo is a copyable function and a subscription is move-only.
+  auto both = std::make_shared<std::pair<utils::Subscription, utils::Subscription>>(
+      account->AddLoginListener(owner, on_login), account->AddLogoutListener(owner, on_logout));
+  return utils::Subscription([both] {
+    both->first.Reset();
+    both->second.Reset();
+  });
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "core/lifetime.h"
+
 // The main window's account roads.
 class INavigation {
  public:
@@ -24,11 +26,12 @@ class IMemberAccount {
   using Listener = std::function<void()>;
 
   virtual bool IsLoggedIn() const = 0;
-  // Keyed by their owner; registering again with the same owner replaces its function.
-  virtual void AddLoginListener(const void* owner, const Listener& fn) = 0;
-  virtual void AddLogoutListener(const void* owner, const Listener& fn) = 0;
-  virtual void RemoveLoginListener(const void* owner) = 0;
-  virtual void RemoveLogoutListener(const void* owner) = 0;
+  // Keyed by their owner; registering again with the same owner replaces its function. The
+  // listener stays until its subscription goes, which the owner holds as a member.
+  [[nodiscard]] virtual utils::Subscription AddLoginListener(const void* owner,
+                                                             const Listener& fn) = 0;
+  [[nodiscard]] virtual utils::Subscription AddLogoutListener(const void* owner,
+                                                              const Listener& fn) = 0;
   // A conversion may have used up the member's balance: asks for it again.
   virtual void RefreshUserInfo() = 0;
 
@@ -46,9 +49,9 @@ struct ScreenShell {
   void ShowUserCenter() const;
   void ShowUserCenterOrLogin() const;
   void RefreshUserInfo() const;
-  // Registering again with the same owner replaces its functions; an owner removes its own
-  // before it goes.
-  void AddListeners(const void* owner, const IMemberAccount::Listener& on_login,
-                    const IMemberAccount::Listener& on_logout) const;
-  void RemoveListeners(const void* owner) const;
+  // Registering again with the same owner replaces its functions; both stay until the
+  // subscription goes. Nothing is registered for a screen never bound.
+  [[nodiscard]] utils::Subscription AddListeners(const void* owner,
+                                                 const IMemberAccount::Listener& on_login,
+                                                 const IMemberAccount::Listener& on_logout) const;
 };

@@ -22,11 +22,10 @@ CAppController::CAppController(os::HWND owner, std::wstring name, std::wstring a
     : owner_(owner),
       app_(std::make_shared<CApp>(name)),
       address_(std::move(address)),
-      name_(std::move(name)) {
-  app_->SetDelegate(this);
-}
+      name_(std::move(name)),
+      app_attached_(app_->Attach(this)) {}
 
-CAppController::~CAppController() { app_->SetDelegate(nullptr); }
+CAppController::~CAppController() = default;
 
 void CAppController::Show() {
   if (app_->IsInstalled()) {
@@ -65,7 +64,7 @@ void CAppController::OnClick(gui::CView* view) {
 }
 
 void CAppController::OnCancel() {
-  app_->SetDelegate(nullptr);
+  app_attached_.Reset();
   app_->CancelDownload();
   RestoreParent();
 }
@@ -96,7 +95,7 @@ LRESULT CAppController::OnTimer(UINT, WPARAM wParam, LPARAM, bool&) {
 }
 
 void CAppController::OnUiThread(std::function<void()> fn) const {
-  PostToUiThreadWhileAlive(alive_, std::move(fn));
+  PostToUiThreadWhileAlive(life_.GetToken(), std::move(fn));
 }
 
 void CAppController::OnProgress(CApp*, float fraction) {

@@ -8,6 +8,7 @@
 
 #include "app/common/popup_controller.h"
 #include "app/companion/companion_app.h"
+#include "core/lifetime.h"
 
 namespace gui {
 class CLabel;
@@ -61,7 +62,9 @@ class CAppController : public CPopupController, public IAppDelegate {
   gui::CLabel* info_progress_ = nullptr;
   gui::CProgress* progress_ = nullptr;
   float install_progress_ = 0;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  utils::LifeAnchor life_;
+  // The download's reports, detached first: a report reads the anchor above.
+  utils::Subscription app_attached_;
 };
 
 // Opens the support chat link with the desktop's handler for its scheme, on a short-lived

@@ -103,8 +103,16 @@ void CApp::Install(const std::wstring& installer) {
   if (!installer_thread_.Start()) installing_ = false;
 }
 
-void CApp::SetDelegate(IAppDelegate* delegate) {
+void CApp::SetDelegate(IAppDelegate* delegate) { ReplaceDelegate(nullptr, delegate); }
+
+utils::Subscription CApp::Attach(IAppDelegate* delegate) {
+  SetDelegate(delegate);
+  return utils::Subscription([this, delegate] { ReplaceDelegate(delegate, nullptr); });
+}
+
+void CApp::ReplaceDelegate(const IAppDelegate* expected, IAppDelegate* delegate) {
   std::unique_lock lock(delegate_mutex_);
+  if (expected != nullptr && delegate_ != expected) return;  // another took over: not ours
   delegate_ = delegate;
   delegate_idle_.wait(lock, [this] { return delegate_calls_ == 0; });
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/async_download.h"
+#include "core/lifetime.h"
 #include "core/thread.h"
 
 class CApp;
@@ -69,6 +70,9 @@ class CApp : public IAsyncDownLoadCallback, public utils::ThreadDelegate {
 
   // Any thread; after SetDelegate(nullptr) returns, the old delegate is not called again.
   void SetDelegate(IAppDelegate* delegate);
+  // SetDelegate until the subscription goes, which detaches the delegate (unless another took
+  // over) and waits out its running calls. Hold it no longer than this object.
+  [[nodiscard]] utils::Subscription Attach(IAppDelegate* delegate);
 
   // Tests: the local time the download folders are named after.
   void SetClock(std::function<std::tm()> clock) { clock_ = std::move(clock); }
@@ -89,6 +93,8 @@ class CApp : public IAsyncDownLoadCallback, public utils::ThreadDelegate {
  private:
   // Calls `fn` with the delegate unless detached; SetDelegate waits for such calls to end.
   void Tell(const std::function<void(IAppDelegate*)>& fn);
+  // Sets `delegate` when `expected` is null or still the delegate, then waits out the calls.
+  void ReplaceDelegate(const IAppDelegate* expected, IAppDelegate* delegate);
   void RunInstaller(const std::wstring& installer, const std::wstring& address);
 
   static const wchar_t kInstallerThreadTag[];

@@ -15,6 +15,7 @@
 #include "gui/button.h"
 #include "gui/child_layout_container.h"
 #include "gui/gui_app.h"
+#include "gui/view_subscriptions.h"
 #include "gui/xml_load.h"
 
 namespace {
@@ -45,8 +46,6 @@ CImage2OtherRootController::~CImage2OtherRootController() {
   // A paid conversion goes on without its page; it reports to nobody.
   if (running_) running_->SetDelegate(nullptr);
   if (popup_) popup_->Close();
-  // The page's views leave the window with it: their lists ask this page's controllers.
-  if (root_ && root_->GetParent() != nullptr) root_->GetParent()->RemoveChild(root_);
 }
 
 std::wstring CImage2OtherRootController::GetImageOutputFolder() {
@@ -57,10 +56,10 @@ std::wstring CImage2OtherRootController::GetImageOutputFolder() {
 
 gui::CView* CImage2OtherRootController::CreateView(const std::wstring&) {
   root_ = gui::CXMLLoad().LoadView(gui::ResolveSkinXmlPath(kRootLayout));
-  if (!root_) {
-    root_ = std::make_shared<gui::CView>();
-    return root_.get();
-  }
+  const bool loaded = root_ != nullptr;
+  if (!loaded) root_ = std::make_shared<gui::CView>();
+  root_in_tree_ = gui::LeaveTreeWhenDone(*root_);
+  if (!loaded) return root_.get();
   auto* nav0 = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav0"));
   auto* nav1 = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav1"));
   auto* nav2 = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav2"));
@@ -105,9 +104,9 @@ gui::CView* CImage2OtherRootController::CreateView(const std::wstring&) {
     nav1->SetRelatedView(completed);
     completed->SetVisible(nav1->IsSelected());
     root_->AddChild(completed->shared_from_this());
-    completed->AddStatusObserver(this);
+    completed_observed_ = gui::ObserveStatus(*completed, this);
   }
-  SetView(root_.get());
+  root_attached_ = AttachView(root_);
   OnKnottyCountChanged(0);
   images_->ReloadList();
   return root_.get();
@@ -194,7 +193,7 @@ void CImage2OtherRootController::AskPrice(const ConvertTaskPtr& task) {
   // Started once the question has closed and given its owner back, so the progress popup
   // opens over the page and not under the closing question.
   actions.confirm = [this, weak] {
-    PostToUiThreadWhileAlive(alive_, [this, weak] { StartRunningTask(weak.lock()); });
+    RunOnUiThreadLater([this, weak] { StartRunningTask(weak.lock()); });
   };
   actions.abort = [this, weak] { CancelRunningTask(weak.lock()); };
   actions.recharge = [shell = shell()] { shell.ShowUserCenter(); };
@@ -237,7 +236,7 @@ void CImage2OtherRootController::ForgetRunningTask() {
 }
 
 void CImage2OtherRootController::PostForTask(CKMConvertTask* task, std::function<void()> fn) {
-  PostToUiThreadWhileAlive(alive_, [this, task, fn = std::move(fn)] {
+  RunOnUiThreadLater([this, task, fn = std::move(fn)] {
     if (running_ && running_.get() == task) fn();
   });
 }

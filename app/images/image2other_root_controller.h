@@ -95,5 +95,9 @@ class CImage2OtherRootController : public CTFController,
   std::wstring output_path_;
   COutputNameLease output_lease_;
   std::shared_ptr<CProgressController> popup_;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  // The page's views leave the window with it (their lists ask this page's controllers),
+  // having forgotten it first: members go in reverse.
+  utils::Subscription root_in_tree_;
+  utils::Subscription root_attached_;
+  utils::Subscription completed_observed_;
 };

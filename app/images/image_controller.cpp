@@ -4,20 +4,14 @@
 #include "app/images/image_archive.h"
 #include "core/file_util.h"
 #include "core/path_util.h"
+#include "gui/view_subscriptions.h"
 #include "gui/xml_load.h"
 #include "platform/dialogs.h"
 
-CImageController::CImageController(ImageList& images) : images_(images) {
-  images_.AddObserver(this);
-}
+CImageController::CImageController(ImageList& images)
+    : images_(images), images_observed_(images_.Observe(this)) {}
 
-CImageController::~CImageController() {
-  images_.RemoveObserver(this);
-  if (list_ != nullptr) {
-    list_->GetListBody()->SetDataSource(nullptr);
-    list_->GetListBody()->SetDelegate(nullptr);
-  }
-}
+CImageController::~CImageController() = default;
 
 gui::ViewPtr CImageController::CreateView() {
   view_ = gui::CXMLLoad().LoadView(gui::ResolveSkinXmlPath(kLayout));
@@ -29,8 +23,8 @@ gui::ViewPtr CImageController::CreateView() {
   if (gui::CView* open = FindView(L"center-open")) open->SetMouseEnabled(true);
   list_ = dynamic_cast<gui::CList*>(FindView(L"list"));
   if (list_ != nullptr) {
-    list_->GetListBody()->SetDataSource(this);
-    list_->GetListBody()->SetDelegate(this);
+    list_source_ = gui::UseDataSource(*list_->GetListBody(), this);
+    list_delegate_ = gui::UseDelegate(*list_->GetListBody(), this);
     list_->GetListBody()->SetDragEnabled(true);
   }
   return view_;
@@ -121,5 +115,5 @@ void CImageController::OnItemsMoved(std::vector<int> sources, int target) {
 }
 
 void CImageController::OnArrayChanged(utils::SafeArrayBase*) {
-  PostToUiThreadWhileAlive(alive_, [this] { ReloadList(); });
+  PostToUiThreadWhileAlive(life_.GetToken(), [this] { ReloadList(); });
 }

@@ -10,6 +10,7 @@
 
 #include "app/common/my_base_controllers.h"
 #include "app/images/image_list.h"
+#include "core/lifetime.h"
 #include "gui/list_body.h"
 
 class CImageController : public gui::IListBodyDelegate,
@@ -53,5 +54,10 @@ class CImageController : public gui::IListBodyDelegate,
   gui::ViewPtr view_;
   gui::CList* list_ = nullptr;
   gui::CView* output_bar_ = nullptr;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  utils::LifeAnchor life_;
+  // The list may outlive this controller inside a window's tree: it forgets it. The array
+  // stops reporting first, before a worker's report could reach the anchor above.
+  utils::Subscription list_source_;
+  utils::Subscription list_delegate_;
+  utils::Subscription images_observed_;
 };

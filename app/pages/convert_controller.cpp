@@ -59,15 +59,6 @@ std::wstring SkinImage(const std::wstring& relative) {
 CConvertController::CConvertController() = default;
 
 CConvertController::~CConvertController() {
-  shell().RemoveListeners(this);
-  // The views may outlive the list inside a window's tree: they forget it and leave the tree.
-  if (list_ != nullptr) list_->GetListBody()->SetDataSource(nullptr);
-  if (root_) {
-    root_->RemoveStatusObserver(this);
-    root_->SetEventHandler(nullptr);
-    root_->SetViewController(nullptr);
-    root_->RemoveFromParent();
-  }
   if (relay_ != nullptr) relay_->Detach();
   if (task_list_ == nullptr) return;
   // The tasks outlive the list; they must not report to it once it is gone.
@@ -94,9 +85,7 @@ void CConvertController::SetTypes(uint32_t source, uint32_t target) {
       GetConvertTaskManager()->GetTaskList(MakePageCode(source, target), big_file_list_ ? 1 : 0);
   if (task_list_ == nullptr) return;
   if (!big_file_list_) {
-    task_list_->SetRestoreDoneCallback([this, weak = std::weak_ptr<const int>(alive_)] {
-      const std::shared_ptr<const int> alive = weak.lock();
-      if (!alive) return;
+    task_list_->SetRestoreDoneCallback([this, alive = GetAliveToken()] {
       PostToUiThreadWhileAlive(alive, [this] {
         Refresh(task_list_->GetCount() > 0, true);
         UpdateCheckAll();
@@ -104,12 +93,12 @@ void CConvertController::SetTypes(uint32_t source, uint32_t target) {
     });
     if (shell().IsLoggedIn()) task_list_->RestoreOnlineRecords();
   }
-  shell().AddListeners(
+  account_listeners_ = shell().AddListeners(
       this,
       [this] {
         if (big_file_list_ || task_list_ == nullptr) return;
         // At the next pump: the sign-in's other listeners hand the engine the member first.
-        PostToUiThreadWhileAlive(alive_, [this] { task_list_->RestoreOnlineRecords(); });
+        RunOnUiThreadLater([this] { task_list_->RestoreOnlineRecords(); });
       },
       [this] { ClearTasks(true); });
 }
@@ -130,7 +119,7 @@ gui::CView* CConvertController::CreateView(const std::wstring& list_layout,
       output_field_->SetText(folder);
     }
   }
-  SetView(root);
+  root_attached_ = AttachView(root_);
   if (task_list_ != nullptr && task_list_->GetCount() > 0) Refresh(true, true);
   return root;
 }
@@ -139,8 +128,9 @@ gui::CView* CConvertController::CreateListView(const std::wstring& list_layout) 
   gui::CXMLLoad loader;
   root_ = loader.LoadView(gui::ResolveSkinXmlPath(list_layout));
   if (!root_) return nullptr;
+  root_in_tree_ = gui::LeaveTreeWhenDone(*root_);
   list_ = dynamic_cast<gui::CList*>(root_->FindViewByName(L"list"));
-  if (list_ != nullptr) list_->GetListBody()->SetDataSource(this);
+  if (list_ != nullptr) list_source_ = gui::UseDataSource(*list_->GetListBody(), this);
   check_all_ = root_->FindViewByName(L"allcheck");
   const bool pdf_tool = (source_ && source_->GetKind() == kDocEncryptedPdf) ||
                         (target_ && target_->GetKind() == kDocEncryptedPdf);
@@ -152,7 +142,7 @@ gui::CView* CConvertController::CreateListView(const std::wstring& list_layout) 
   root_->SetDropFilter(pdf_tool ? L"*.pdf;" : (source_ ? source_->GetOpenFilter() : L""));
   root_->SetMouseEnabled(true);
   root_->SetDragMovesWindow(true);
-  root_->AddStatusObserver(this);
+  root_observed_ = gui::ObserveStatus(*root_, this);
   return root_.get();
 }
 
@@ -181,7 +171,7 @@ void CConvertController::Refresh(bool visible, bool reload) {
 void CConvertController::ScheduleLayout() {
   if (layout_pending_) return;
   layout_pending_ = true;
-  PostToUiThreadWhileAlive(alive_, [this] {
+  RunOnUiThreadLater([this] {
     layout_pending_ = false;
     if (root_) root_->RequestLayout();
   });
@@ -190,7 +180,7 @@ void CConvertController::ScheduleLayout() {
 void CConvertController::ScheduleRefresh() {
   if (refresh_pending_) return;
   refresh_pending_ = true;
-  PostToUiThreadWhileAlive(alive_, [this] {
+  RunOnUiThreadLater([this] {
     refresh_pending_ = false;
     Refresh(true, true);
   });
@@ -379,13 +369,11 @@ void CConvertController::ProcessQueue() {
     if (handled++ == kQueueSlice) {
       slice_pending_ = true;
       // Delayed, so the slice runs in a later pump than this one.
-      PostToUiThreadDelayed(
-          [this, weak = std::weak_ptr<const int>(alive_)] {
-            if (!weak.lock()) return;
-            slice_pending_ = false;
-            ProcessQueue();
-          },
-          1);
+      PostToUiThreadDelayed(WhileAlive([this] {
+                              slice_pending_ = false;
+                              ProcessQueue();
+                            }),
+                            1);
       return;
     }
     const std::wstring path = file_queue_.front();
@@ -395,11 +383,11 @@ void CConvertController::ProcessQueue() {
       // One alert at a time; the rest of the queue waits until it closes, however it closes.
       queue_held_ = true;
       const std::wstring text = size == 0 ? RefusalText(path) : kTooBigText;
-      auto resume = [this, weak = std::weak_ptr<const int>(alive_)] {
-        if (!weak.lock() || !queue_held_) return;
+      auto resume = WhileAlive([this] {
+        if (!queue_held_) return;
         queue_held_ = false;
         ProcessQueue();
-      };
+      });
       std::shared_ptr<COKAlertController> alert = ::ShowOKAlert(GetHWND(), text, 0, resume);
       if (alert) alert->SetCancelCallback(resume);
       return;
@@ -407,11 +395,9 @@ void CConvertController::ProcessQueue() {
     if (task_list_ == nullptr) continue;
     const ConvertTaskPtr task = task_list_->GetOrCreateTask(path);
     if (!task) continue;
-    task->WhenProbed([this, alive = std::weak_ptr<const int>(alive_),
+    task->WhenProbed([this, alive = GetAliveToken(),
                       weak = std::weak_ptr<CKMConvertTask>(task)](bool needs_password) {
-      const std::shared_ptr<const int> held = alive.lock();
-      if (!held) return;
-      RunOnUiThreadWhileAlive(held, [this, weak, needs_password] {
+      RunOnUiThreadWhileAlive(alive, [this, weak, needs_password] {
         const ConvertTaskPtr probed = weak.lock();
         if (probed && Holds(probed)) OnTaskProbed(probed, needs_password);
       });
@@ -459,14 +445,14 @@ void CConvertController::AskPassword(const ConvertTaskPtr& task) {
       Refresh(true, true);
     }
     ProcessQueue();
-    PostToUiThreadWhileAlive(alive_, next);
+    RunOnUiThreadLater(next);
     return true;
   };
   auto on_cancel = [this, raw, next] {
     if (const ConvertTaskPtr asked = FindTask(raw)) RemoveTask(asked, true);
     UpdateCheckAll();
     ProcessQueue();
-    PostToUiThreadWhileAlive(alive_, next);
+    RunOnUiThreadLater(next);
   };
   password_popup_ = ShowPasswordSet(GetHWND(), task->GetFileName(), on_ok, on_cancel);
 }
@@ -481,19 +467,17 @@ void CConvertController::AddFile(const std::wstring& path, const std::wstring& p
   if (!task) return;
   task->SetPassword(password);
   // A PDF is ticked once its probe has read it.
-  task->WhenProbed([this, alive = std::weak_ptr<const int>(alive_),
-                    weak = std::weak_ptr<CKMConvertTask>(task)](bool) {
-    const std::shared_ptr<const int> held = alive.lock();
-    if (!held) return;
-    RunOnUiThreadWhileAlive(held, [this, weak] {
-      const ConvertTaskPtr probed = weak.lock();
-      if (!probed || !Holds(probed)) return;
-      CheckTask(probed);
-      UpdateCheckAll();
-      ScheduleRefresh();
-      OnFilesAdded();
-    });
-  });
+  task->WhenProbed(
+      [this, alive = GetAliveToken(), weak = std::weak_ptr<CKMConvertTask>(task)](bool) {
+        RunOnUiThreadWhileAlive(alive, [this, weak] {
+          const ConvertTaskPtr probed = weak.lock();
+          if (!probed || !Holds(probed)) return;
+          CheckTask(probed);
+          UpdateCheckAll();
+          ScheduleRefresh();
+          OnFilesAdded();
+        });
+      });
   ReloadList();
 }
 

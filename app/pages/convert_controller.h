@@ -17,6 +17,7 @@
 #include "app/pages/completed_store.h"
 #include "app/pages/output_name.h"
 #include "app/pages/tf_document.h"
+#include "core/lifetime.h"
 #include "core/safe_array.h"
 #include "core/safe_map.h"
 #include "engine/convert_task.h"
@@ -25,6 +26,7 @@
 #include "gui/list_body.h"
 #include "gui/view.h"
 #include "gui/view_observers.h"
+#include "gui/view_subscriptions.h"
 
 namespace gui {
 class CEdit;
@@ -253,8 +255,15 @@ class CConvertController : public CMyBaseViewController,
   std::shared_ptr<CPasswordSetController> password_popup_;
   // Probed PDFs waiting for their turn at the password popup, one popup at a time.
   std::deque<ConvertTaskPtr> password_waiting_;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
   // Starting: the relay the tasks report to, and the output names of started tasks.
   CTaskEventRelay* relay_ = nullptr;
   std::map<const CKMConvertTask*, COutputNameLease> output_names_;  // UI thread
+  // The views may outlive the page inside a window's tree: the list forgets it, the root
+  // stops reporting to it and forgets it, then leaves the tree (in this order, members going
+  // in reverse). Sign-in and sign-out go first, before anything they touch.
+  utils::Subscription root_in_tree_;
+  utils::Subscription root_attached_;
+  utils::Subscription root_observed_;
+  utils::Subscription list_source_;
+  utils::Subscription account_listeners_;
 };

@@ -53,14 +53,7 @@ CTaskEventRelay* CConvertController::GetRelay() {
 
 CConvertController::Action CConvertController::OnUiThread(Action fn) const {
   return [alive = GetAliveToken(), fn = std::move(fn)] {
-    auto run = [alive, fn] {
-      if (alive.lock() && fn) fn();
-    };
-    if (IsUiThread()) {
-      run();
-    } else {
-      PostToUiThread(run);
-    }
+    if (fn) RunOnUiThreadWhileAlive(alive, fn);
   };
 }
 

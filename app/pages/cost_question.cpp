@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/common/my_base_controllers.h"
+#include "core/lifetime.h"
 #include "engine/pay_query.h"
 #include "gui/gui_app.h"
 
@@ -55,17 +56,15 @@ void AskConversionCost(CMyBaseViewController& page, const std::vector<CKMConvert
   // The answers come on the query's worker; they reach the page only through the UI queue,
   // after the page's token says it still exists.
   CMyBaseViewController* target = &page;
-  const std::weak_ptr<const int> alive = page.GetAliveToken();
+  const utils::LifeToken alive = page.GetAliveToken();
   CheckBalanceForTasks(
       target, tasks,
       [target, alive, shared](CPayEnoughResponse answer) {
-        PostToUiThread([target, alive, shared, answer] {
-          if (alive.lock()) OnCostAnswer(*target, answer, shared);
-        });
+        PostToUiThreadWhileAlive(
+            alive, [target, shared, answer] { OnCostAnswer(*target, answer, shared); });
       },
       [target, alive, shared] {
-        PostToUiThread([target, alive, shared] {
-          if (!alive.lock()) return;
+        PostToUiThreadWhileAlive(alive, [target, shared] {
           target->ShowOKAlert(kTextCostQueryFailed);
           if (shared->abort) shared->abort();
         });

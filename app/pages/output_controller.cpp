@@ -6,6 +6,7 @@
 #include "core/path_util.h"
 #include "gui/edit.h"
 #include "gui/gui_app.h"
+#include "gui/view_subscriptions.h"
 #include "gui/xml_load.h"
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
@@ -96,13 +97,7 @@ void OpenOutputFolderOf(const gui::CEdit* field) {
   if (field != nullptr) os::OpenFolderAndSelect(field->GetText());
 }
 
-COutputController::~COutputController() {
-  // The bar may outlive its controller inside a window's tree: it forgets it and leaves.
-  if (!root_) return;
-  root_->SetEventHandler(nullptr);
-  root_->SetViewController(nullptr);
-  root_->RemoveFromParent();
-}
+COutputController::~COutputController() = default;
 
 void COutputController::OnClick(gui::CView* view) {
   const std::wstring& name = view->GetName();
@@ -122,7 +117,8 @@ gui::CView* COutputController::CreateView(const std::wstring& layout) {
   root_ = loader.LoadView(gui::ResolveSkinXmlPath(layout));
   if (!root_) return nullptr;
   field_ = dynamic_cast<gui::CEdit*>(root_->FindViewByName(L"output-label"));
-  SetView(root_.get());
+  root_in_tree_ = gui::LeaveTreeWhenDone(*root_);
+  root_attached_ = AttachView(root_);
   return root_.get();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/common/my_base_controllers.h"
+#include "core/lifetime.h"
 #include "engine/convert_type.h"
 #include "gui/view.h"
 
@@ -54,4 +55,7 @@ class COutputController : public CMyBaseViewController {
   gui::ViewPtr root_;
   gui::CEdit* field_ = nullptr;
   gui::IEventHandler* owner_ = nullptr;
+  // The bar may outlive its controller inside a window's tree: it forgets it, then leaves.
+  utils::Subscription root_in_tree_;
+  utils::Subscription root_attached_;
 };

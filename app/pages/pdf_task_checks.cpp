@@ -7,6 +7,7 @@
 #include "app/common/alert_file_name.h"
 #include "app/common/my_base_controllers.h"
 #include "app/common/password_set_controller.h"
+#include "core/lifetime.h"
 #include "engine/convert_task.h"
 #include "gui/gui_app.h"
 
@@ -17,13 +18,13 @@ void AskPassword(CMyBaseViewController& page, const std::weak_ptr<CKMConvertTask
                  const std::function<void()>& ready, const std::function<void()>& cancel) {
   const std::shared_ptr<CKMConvertTask> task = weak_task.lock();
   if (!task) return;
-  const std::weak_ptr<const int> alive = page.GetAliveToken();
+  const utils::LifeToken alive = page.GetAliveToken();
   CMyBaseViewController* owner = &page;
   ShowPasswordSet(
       page.GetHWND(), task->GetFileName(),
       [alive, owner, weak_task, ready](const std::wstring& password) {
         const std::shared_ptr<CKMConvertTask> live = weak_task.lock();
-        if (!alive.lock() || !live) return true;  // nothing left to open: let the popup go
+        if (!alive.IsAlive() || !live) return true;  // nothing left to open: let the popup go
         if (!live->SetPassword(password)) {
           owner->ShowOKAlert(kTextWrongPassword);
           return false;
@@ -62,8 +63,8 @@ void EnsurePassword(CMyBaseViewController& page, CKMConvertTask& task, std::func
   // acted on from the UI queue, and only while the page lives.
   task.WhenProbed([owner, alive = page.GetAliveToken(), weak_task = task.weak_from_this(), ready,
                    cancel](bool needs_password) {
-    PostToUiThread([owner, alive, weak_task, ready, cancel, needs_password] {
-      if (!alive.lock() || weak_task.expired()) return;
+    PostToUiThreadWhileAlive(alive, [owner, weak_task, ready, cancel, needs_password] {
+      if (weak_task.expired()) return;
       if (!needs_password) {
         if (ready) ready();
         return;

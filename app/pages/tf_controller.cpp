@@ -39,14 +39,6 @@ CBaseTFController::CBaseTFController() = default;
 
 CBaseTFController::~CBaseTFController() {
   if (menu_ && menu_->IsOpen()) os::DestroyWindow(menu_->GetHWND());
-  // The page's views may outlive it inside a window's tree: they forget it and leave the tree.
-  if (completed_list_ != nullptr) completed_list_->GetListBody()->SetDataSource(nullptr);
-  if (completed_view_) completed_view_->RemoveStatusObserver(this);
-  if (root_) {
-    root_->SetEventHandler(nullptr);
-    root_->SetViewController(nullptr);
-    root_->RemoveFromParent();
-  }
 }
 
 ConvertTypeCode CBaseTFController::GetCode() const {
@@ -73,10 +65,11 @@ std::shared_ptr<CConvertController> CBaseTFController::CreateConvertController(u
 gui::CView* CBaseTFController::CreateView(const std::wstring& layout) {
   gui::CXMLLoad loader;
   root_ = loader.LoadView(gui::ResolveSkinXmlPath(layout));
-  if (!root_) {
-    root_ = std::make_shared<gui::CView>();
-    return root_.get();
-  }
+  const bool loaded = root_ != nullptr;
+  if (!loaded) root_ = std::make_shared<gui::CView>();
+  // The page's views may outlive it inside a window's tree: they leave the tree with it.
+  root_in_tree_ = gui::LeaveTreeWhenDone(*root_);
+  if (!loaded) return root_.get();
   auto* nav0 = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav0"));
   auto* nav1 = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav1"));
   auto* nav2 = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav2"));
@@ -110,8 +103,8 @@ gui::CView* CBaseTFController::CreateView(const std::wstring& layout) {
     nav1->SetRelatedView(completed);
     completed->SetVisible(nav1->IsSelected());
     root_->AddChild(completed_view_);
-    completed->AddStatusObserver(this);
-    SetView(root_.get());
+    completed_observed_ = gui::ObserveStatus(*completed, this);
+    root_attached_ = AttachView(root_);
   }
   ShowBigFileTab(false);
   return root_.get();
@@ -122,7 +115,8 @@ gui::CView* CBaseTFController::CreateCompletedList(const std::wstring& layout) {
   completed_view_ = loader.LoadView(gui::ResolveSkinXmlPath(layout));
   if (!completed_view_) return nullptr;
   completed_list_ = dynamic_cast<gui::CList*>(completed_view_->FindViewByName(L"list"));
-  if (completed_list_ != nullptr) completed_list_->GetListBody()->SetDataSource(this);
+  if (completed_list_ != nullptr)
+    completed_source_ = gui::UseDataSource(*completed_list_->GetListBody(), this);
   return completed_view_.get();
 }
 
@@ -289,7 +283,7 @@ void CBaseTFController::OnViewVisibilityChanged(gui::CView* view, bool visible) 
   if (!visible || view == nullptr || view->GetName() != L"completed-frame") return;
   ReloadCompleted();
   // A tab shown after the last layout is laid out at the next pump.
-  PostToUiThreadWhileAlive(alive_, [this] {
+  RunOnUiThreadLater([this] {
     if (completed_view_) completed_view_->RequestLayout();
   });
 }

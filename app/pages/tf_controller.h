@@ -17,6 +17,7 @@
 #include "gui/list_body.h"
 #include "gui/view.h"
 #include "gui/view_observers.h"
+#include "gui/view_subscriptions.h"
 
 namespace gui {
 class CChildLayoutContainer;
@@ -128,7 +129,11 @@ class CBaseTFController : public CMyBaseViewController,
   std::shared_ptr<gui::CMenuWnd> menu_;
   // The menu's item is held here, never reached again through a row a reload may recycle.
   std::weak_ptr<CompletedItem> menu_item_;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  // The views forget the page before the root leaves the tree (members go in reverse).
+  utils::Subscription root_in_tree_;
+  utils::Subscription root_attached_;
+  utils::Subscription completed_observed_;
+  utils::Subscription completed_source_;
 };
 
 class CTFController : public CBaseTFController {

@@ -34,15 +34,13 @@ CPDFEncodeSetController* CPDFEncodeController::GetEncodePopup() const {
 }
 
 void CPDFEncodeController::StartTask(const ConvertTaskPtr& task) {
-  const std::weak_ptr<const int> alive = page_alive_;
+  const utils::LifeToken alive = GetAliveToken();
   popup_ = ShowEncodeSet(
       GetHWND(),
       [this, alive, task](const std::wstring& password, bool forbid_print, bool forbid_edit) {
-        return alive.lock() != nullptr && OnPasswordSet(task, password, forbid_print, forbid_edit);
+        return alive.IsAlive() && OnPasswordSet(task, password, forbid_print, forbid_edit);
       },
-      [this, alive, task] {
-        if (alive.lock() != nullptr) OnPasswordCancelled(task);
-      });
+      WhileAlive([this, task] { OnPasswordCancelled(task); }));
 }
 
 bool CPDFEncodeController::OnPasswordSet(const ConvertTaskPtr& task, const std::wstring& password,

@@ -30,7 +30,6 @@ class CPDFEncodeController : public CConvertController {
 
   std::weak_ptr<CPDFEncodeSetController> popup_;
   CPdfOutputNames pdf_output_names_;
-  std::shared_ptr<const int> page_alive_ = std::make_shared<const int>(0);
 };
 
 class CPDFDecodeController : public CConvertController {

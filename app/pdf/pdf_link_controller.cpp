@@ -122,12 +122,10 @@ void CPDFLinkConvertController::OnTaskSucceeded(const ConvertTaskPtr& task,
   item->time = GetLocalTimeText();
   if (GetDelegate() != nullptr) GetDelegate()->OnCompletedItemsAdded(this, item);
   ClearTasks(true);
-  ShowCompletedAlert(
-      GetHWND(), L"转换成功",
-      [this, alive = std::weak_ptr<const int>(page_alive_)] {
-        if (!alive.expired() && GetDelegate() != nullptr) GetDelegate()->ShowCompletedPage(this);
-      },
-      nullptr, 5000);
+  ShowCompletedAlert(GetHWND(), L"转换成功", WhileAlive([this] {
+                       if (GetDelegate() != nullptr) GetDelegate()->ShowCompletedPage(this);
+                     }),
+                     nullptr, 5000);
   // The merge may have used up the member's conversions, as every conversion does.
   shell().RefreshUserInfo();
   ForgetMerge();

@@ -61,7 +61,5 @@ class CPDFLinkConvertController : public CConvertController {
   CPdfPageRanges ranges_;
   gui::CEdit* name_edit_ = nullptr;
   ConvertTaskPtr merge_;
-  // Gone with the page: the success alert that outlives it finds nothing to call.
-  std::shared_ptr<const int> page_alive_ = std::make_shared<const int>(0);
   CPdfOutputNames pdf_output_names_;
 };

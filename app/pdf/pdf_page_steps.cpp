@@ -13,7 +13,7 @@ constexpr const wchar_t* kWrongPasswordText = L"密码错误，请重新输入�
 
 }  // namespace
 
-void EnsurePdfPassword(CConvertController& page, const std::shared_ptr<const int>& alive,
+void EnsurePdfPassword(CConvertController& page, const utils::LifeToken& alive,
                        const ConvertTaskPtr& task, std::function<void()> next,
                        std::function<void()> cancel, std::weak_ptr<CPasswordSetController>* shown) {
   const std::weak_ptr<CKMConvertTask> weak = task;
@@ -89,7 +89,7 @@ void CPdfPageRanges::Choose(CConvertController& page, gui::CView* control, ShowT
   if (task == nullptr || !page.CheckPdfValid(task)) return;
   const std::weak_ptr<CKMConvertTask> weak = task;
   EnsurePdfPassword(
-      page, alive_, task,
+      page, life_.GetToken(), task,
       [this, &page, weak, show = std::move(show)] {
         if (const ConvertTaskPtr asked = weak.lock()) ShowPopup(page, asked, show);
       },
@@ -100,14 +100,14 @@ void CPdfPageRanges::ShowPopup(CConvertController& page, const ConvertTaskPtr& t
                                ShowText show) {
   if (page.FindTask(task.get()) == nullptr) return;  // left the list while the password was asked
   const int32_t id = task->GetId();
-  choose_popup_ = ShowChoosePage(page.GetHWND(), 1, task->GetPageCount(), message_,
-                                 [this, alive = std::weak_ptr<const int>(alive_), id,
-                                  weak = std::weak_ptr<CKMConvertTask>(task),
-                                  show = std::move(show)](int32_t first, int32_t last) {
-                                   const ConvertTaskPtr chosen = weak.lock();
-                                   if (alive.expired() || chosen == nullptr) return true;
-                                   ranges_.Set(id, PageRange{first, last});
-                                   show(*chosen, FormatPageRange({first, last}));
-                                   return true;
-                                 });
+  choose_popup_ = ShowChoosePage(
+      page.GetHWND(), 1, task->GetPageCount(), message_,
+      [this, alive = life_.GetToken(), id, weak = std::weak_ptr<CKMConvertTask>(task),
+       show = std::move(show)](int32_t first, int32_t last) {
+        const ConvertTaskPtr chosen = weak.lock();
+        if (!alive.IsAlive() || chosen == nullptr) return true;
+        ranges_.Set(id, PageRange{first, last});
+        show(*chosen, FormatPageRange({first, last}));
+        return true;
+      });
 }

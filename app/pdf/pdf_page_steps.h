@@ -12,6 +12,7 @@
 #include "app/pages/output_name.h"
 #include "app/pdf/choose_page_controller.h"
 #include "app/pdf/pdf_page_rules.h"
+#include "core/lifetime.h"
 #include "core/safe_map.h"
 #include "engine/convert_task.h"
 #include "engine/convert_task_list.h"
@@ -26,7 +27,7 @@ class CPasswordSetController;
 // Runs `next` on the UI thread once the file's probe ended and, for a protected PDF without
 // its password, once the password popup got one the file opens with; Cancel runs `cancel`.
 // Nothing runs once `alive` is gone. `shown`, when given, gets the password popup.
-void EnsurePdfPassword(CConvertController& page, const std::shared_ptr<const int>& alive,
+void EnsurePdfPassword(CConvertController& page, const utils::LifeToken& alive,
                        const ConvertTaskPtr& task, std::function<void()> next,
                        std::function<void()> cancel,
                        std::weak_ptr<CPasswordSetController>* shown = nullptr);
@@ -93,5 +94,5 @@ class CPdfPageRanges {
   SafeMap<int32_t, PageRange> ranges_;
   std::weak_ptr<CPDFChoosePageController> choose_popup_;
   std::weak_ptr<CPasswordSetController> password_popup_;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  utils::LifeAnchor life_;
 };

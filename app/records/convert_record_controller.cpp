@@ -15,6 +15,7 @@
 #include "gui/gui_app.h"
 #include "gui/label.h"
 #include "gui/menu.h"
+#include "gui/view_subscriptions.h"
 #include "gui/window.h"
 #include "gui/xml_load.h"
 #include "platform/dialogs.h"
@@ -74,9 +75,7 @@ std::wstring PlainFileName(const std::wstring& server_name) {
 CConvertRecordController::CConvertRecordController(UserIdSource user_id)
     : user_id_(std::move(user_id)) {}
 
-CConvertRecordController::~CConvertRecordController() {
-  if (list_ != nullptr) list_->GetListBody()->SetDataSource(nullptr);
-}
+CConvertRecordController::~CConvertRecordController() = default;
 
 std::wstring CConvertRecordController::GetDownloadFolder() { return DataFolder() + L"Download/"; }
 
@@ -109,7 +108,7 @@ void CConvertRecordController::BindView(gui::CView* view) {
     view->AddChild(loaded);
   }
   list_ = dynamic_cast<gui::CList*>(FindView(L"list"));
-  if (list_ != nullptr) list_->GetListBody()->SetDataSource(this);
+  if (list_ != nullptr) list_source_ = gui::UseDataSource(*list_->GetListBody(), this);
   view->LayoutChildren();
   MakeFolders();
   LoadDownloadedFiles();
@@ -131,12 +130,14 @@ void CConvertRecordController::Refresh(Failure failure) {
   query.filterName = "convertStatus";
   query.filterValue = kFinishedStatus;
   const uint64_t generation = generation_;
-  PostConvertRecordsQuery(
-      client_, query, [this, member, generation, failure](int code, const std::string& body) {
-        PostToUiThreadWhileAlive(alive_, [this, member, generation, failure, code, body] {
-          ApplyRecordsAnswer(member, generation, failure, code, body);
-        });
-      });
+  PostConvertRecordsQuery(client_, query,
+                          [this, alive = GetAliveToken(), member, generation, failure](
+                              int code, const std::string& body) {
+                            PostToUiThreadWhileAlive(
+                                alive, [this, member, generation, failure, code, body] {
+                                  ApplyRecordsAnswer(member, generation, failure, code, body);
+                                });
+                          });
 }
 
 void CConvertRecordController::ApplyRecordsAnswer(const std::wstring& member, uint64_t generation,
@@ -384,17 +385,18 @@ void CConvertRecordController::DeleteRecord(const ConvertRecordPtr& record) {
   if (!record) return;
   const std::string id = record->id;
   const uint64_t generation = generation_;
-  DeleteConvertRecord(client_, id, [this, id, generation](int code, const std::string&) {
-    if (code != 200) return;
-    PostToUiThreadWhileAlive(alive_, [this, id, generation] {
-      if (generation != generation_) return;
-      for (auto it = records_.begin(); it != records_.end(); ++it) {
-        if ((*it)->id == id) {
-          records_.erase(it);
-          break;
-        }
-      }
-      ReloadList();
-    });
-  });
+  DeleteConvertRecord(
+      client_, id, [this, alive = GetAliveToken(), id, generation](int code, const std::string&) {
+        if (code != 200) return;
+        PostToUiThreadWhileAlive(alive, [this, id, generation] {
+          if (generation != generation_) return;
+          for (auto it = records_.begin(); it != records_.end(); ++it) {
+            if ((*it)->id == id) {
+              records_.erase(it);
+              break;
+            }
+          }
+          ReloadList();
+        });
+      });
 }

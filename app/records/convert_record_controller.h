@@ -14,6 +14,7 @@
 
 #include "app/common/my_base_controllers.h"
 #include "core/http_client.h"
+#include "core/lifetime.h"
 #include "core/safe_map.h"
 #include "engine/convert_record.h"
 #include "gui/list_body.h"
@@ -115,7 +116,8 @@ class CConvertRecordController : public CMyBaseViewController, public gui::IList
   // Counts the sign-outs, so an answer to an earlier query is dropped.
   uint64_t generation_ = 0;
   bool reload_downloaded_ = false;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  // The list may outlive this controller inside a window's tree: it forgets it.
+  utils::Subscription list_source_;
   // Last: destroyed first, so no callback of it runs once the members above are gone.
   HttpClient client_;
 };

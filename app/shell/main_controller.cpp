@@ -55,12 +55,7 @@ CMainController::CMainController(CAccountApiWrapper& account, std::function<void
 
 CMainController::~CMainController() {
   if (GuiApp* app = GuiApp::Get()) app->GetTaskQueue().SetWaker({});
-  account_.RemoveLoginListener(this);
-  account_.RemoveLogoutListener(this);
-  account_.SetUserInfoCallback(nullptr);
   if (user_card_) user_card_->Close();
-  account_.RemoveLoginListener(records_.get());
-  account_.RemoveLogoutListener(records_.get());
 }
 
 const std::map<std::wstring_view, CMainController::ClickHandler>& CMainController::ClickTable() {
@@ -311,9 +306,9 @@ void CMainController::BindAccountScreens() {
   if (gui::CView* frame = FindView(L"usercenter-frame")) user_center_->SetView(frame);
   if (gui::CView* head = FindView(L"userhead")) head->AddUIEventObserver(this);
   login_->SetViews(FindView(L"login_bk"), GetHWND());
-  account_.AddLoginListener(this, [this] { OnLogin(); });
-  account_.AddLogoutListener(this, [this] { OnLogout(); });
-  account_.SetUserInfoCallback([this] { OnUserInfoChanged(); });
+  account_listeners_.push_back(account_.AddLoginListener(this, [this] { OnLogin(); }));
+  account_listeners_.push_back(account_.AddLogoutListener(this, [this] { OnLogout(); }));
+  account_listeners_.push_back(account_.SetUserInfoCallback([this] { OnUserInfoChanged(); }));
 }
 
 void CMainController::ShowUserCenter() {
@@ -416,9 +411,10 @@ void CMainController::BindConvertRecords() {
   records_->SetLoginHandler([this] { ShowUserCenterOrLogin(); });
   if (gui::CView* frame = FindView(L"convertrecords-frame")) records_->BindView(frame);
   CConvertRecordController* records = records_.get();
-  account_.AddLoginListener(
-      records, [records] { records->Refresh(CConvertRecordController::Failure::kQuiet); });
-  account_.AddLogoutListener(records, [records] { records->Clear(); });
+  account_listeners_.push_back(account_.AddLoginListener(
+      records, [records] { records->Refresh(CConvertRecordController::Failure::kQuiet); }));
+  account_listeners_.push_back(
+      account_.AddLogoutListener(records, [records] { records->Clear(); }));
 }
 
 void CMainController::ShowConvertRecords() {

@@ -10,10 +10,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/common/my_base_controllers.h"
 #include "app/common/screen_shell.h"
 #include "app/shell/command_decoder.h"
+#include "core/lifetime.h"
 #include "gui/view_observers.h"
 
 class CAccountApiWrapper;
@@ -147,4 +149,6 @@ class CMainController : public CMyBaseWindowController,
   // Conversion records: shown and refreshed at sign-in, cleared at sign-out.
   void BindConvertRecords();
   std::unique_ptr<CConvertRecordController> records_;
+  // The account's listeners and member-information callback, removed before what they call.
+  std::vector<utils::Subscription> account_listeners_;
 };

@@ -99,19 +99,30 @@ bool CAccountApiWrapper::HasBalance() const {
          static_cast<int64_t>(user_info_.viptimes) + user_info_.donationtimes > 0;
 }
 
-void CAccountApiWrapper::AddLoginListener(const void* owner, const Listener& fn) {
-  login_listeners_.Set(owner, fn);
+utils::Subscription CAccountApiWrapper::AddLoginListener(const void* owner, const Listener& fn) {
+  return AddListener(login_listeners_, owner, fn);
 }
 
-void CAccountApiWrapper::AddLogoutListener(const void* owner, const Listener& fn) {
-  logout_listeners_.Set(owner, fn);
+utils::Subscription CAccountApiWrapper::AddLogoutListener(const void* owner, const Listener& fn) {
+  return AddListener(logout_listeners_, owner, fn);
 }
 
-void CAccountApiWrapper::RemoveLoginListener(const void* owner) { login_listeners_.Erase(owner); }
+utils::Subscription CAccountApiWrapper::AddListener(Listeners& listeners, const void* owner,
+                                                    const Listener& fn) {
+  const uint64_t id = ++last_registration_;
+  listeners.Set(owner, Registered{id, fn});
+  return utils::Subscription(life_.Bind([&listeners, owner, id] {
+    if (listeners.Get(owner).id == id) listeners.Erase(owner);
+  }));
+}
 
-void CAccountApiWrapper::RemoveLogoutListener(const void* owner) { logout_listeners_.Erase(owner); }
-
-void CAccountApiWrapper::SetUserInfoCallback(Listener fn) { user_info_callback_ = std::move(fn); }
+utils::Subscription CAccountApiWrapper::SetUserInfoCallback(Listener fn) {
+  const uint64_t id = ++last_registration_;
+  user_info_callback_ = Registered{id, std::move(fn)};
+  return utils::Subscription(life_.Bind([this, id] {
+    if (user_info_callback_.id == id) user_info_callback_ = {};
+  }));
+}
 
 std::wstring CAccountApiWrapper::GetVipUrl() const { return PayUrl(L"/qvuser_gotoVip?userInfo="); }
 
@@ -185,8 +196,8 @@ void CAccountApiWrapper::OnUserInfo(int ok, const UserInfo* info) {
   ++retry_generation_;
   user_info_ = *info;
   GetConvertTaskManager()->SetMemberGrade(std::to_wstring(user_info_.memberid));
-  if (user_info_callback_) {
-    const Listener callback = user_info_callback_;  // it may replace itself
+  if (user_info_callback_.fn) {
+    const Listener callback = user_info_callback_.fn;  // it may replace itself
     callback();
   }
 }
@@ -196,26 +207,25 @@ void CAccountApiWrapper::ScheduleUserInfoRetry() {
   if (retry_pending_) return;
   retry_pending_ = true;
   const uint64_t generation = retry_generation_;
-  PostToUiThreadDelayed(
-      [this, weak = std::weak_ptr<const int>(alive_), generation] {
-        if (!weak.lock() || generation != retry_generation_) return;
-        retry_pending_ = false;
-        RefreshUserInfo();
-      },
-      kUserInfoRetryMs);
+  PostToUiThreadDelayed(life_.Bind([this, generation] {
+    if (generation != retry_generation_) return;
+    retry_pending_ = false;
+    RefreshUserInfo();
+  }),
+                        kUserInfoRetryMs);
 }
 
-void CAccountApiWrapper::NotifyListeners(const SafeMap<const void*, Listener>& listeners) const {
+void CAccountApiWrapper::NotifyListeners(const Listeners& listeners) const {
   // The owners are taken first and each function looked up when its turn comes, so a
   // listener may add or remove listeners (its own screen going away) while others are told.
   std::vector<const void*> owners;
-  listeners.ForEach([&owners](const void* const& owner, const Listener&) {
+  listeners.ForEach([&owners](const void* const& owner, const Registered&) {
     owners.push_back(owner);
     return true;
   });
   for (const void* owner : owners) {
     if (!listeners.Contains(owner)) continue;
-    if (const Listener fn = listeners.Get(owner)) fn();
+    if (const Listener fn = listeners.Get(owner).fn) fn();
   }
 }
 

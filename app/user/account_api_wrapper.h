@@ -22,6 +22,7 @@
 
 #include "account/account_api.h"
 #include "app/common/screen_shell.h"
+#include "core/lifetime.h"
 #include "core/safe_map.h"
 #include "platform/win_types.h"
 
@@ -76,13 +77,15 @@ class CAccountApiWrapper : public IAccountAPICallback, public IMemberAccount {
   bool IsRestoredLogin() const { return restored_; }
 
   // Listeners keyed by their owner (any object's address), told in key order; registering
-  // again with the same owner replaces its function. Remove before the owner goes.
-  void AddLoginListener(const void* owner, const Listener& fn) override;
-  void AddLogoutListener(const void* owner, const Listener& fn) override;
-  void RemoveLoginListener(const void* owner) override;
-  void RemoveLogoutListener(const void* owner) override;
+  // again with the same owner replaces its function. A listener stays until its subscription
+  // goes; a subscription that outlives the wrapper, or whose listener was replaced, undoes
+  // nothing.
+  [[nodiscard]] utils::Subscription AddLoginListener(const void* owner,
+                                                     const Listener& fn) override;
+  [[nodiscard]] utils::Subscription AddLogoutListener(const void* owner,
+                                                      const Listener& fn) override;
   // The one member-information callback (the main window's); replaces the previous one.
-  void SetUserInfoCallback(Listener fn);
+  [[nodiscard]] utils::Subscription SetUserInfoCallback(Listener fn);
 
   // Pay pages: the pay host, a path and "?userInfo=" followed by the module's member
   // parameter exactly as written (nothing after "=" without the module). Empty when nobody is
@@ -104,11 +107,18 @@ class CAccountApiWrapper : public IAccountAPICallback, public IMemberAccount {
 
  private:
   struct Module;
+  // A listener and the registration it came with, so an undo removes only its own.
+  struct Registered {
+    uint64_t id = 0;
+    Listener fn;
+  };
+  using Listeners = SafeMap<const void*, Registered>;
 
   void TakeLogin(const LoginInfo& info);
   void SaveUserCache() const;
   bool LoadUserCache();
-  void NotifyListeners(const SafeMap<const void*, Listener>& listeners) const;
+  utils::Subscription AddListener(Listeners& listeners, const void* owner, const Listener& fn);
+  void NotifyListeners(const Listeners& listeners) const;
   void ScheduleUserInfoRetry();
   std::wstring PayUrl(const wchar_t* path_and_query) const;
 
@@ -121,14 +131,15 @@ class CAccountApiWrapper : public IAccountAPICallback, public IMemberAccount {
   std::wstring nickname_;
   std::wstring head_picture_;
   std::wstring email_;
-  SafeMap<const void*, Listener> login_listeners_;
-  SafeMap<const void*, Listener> logout_listeners_;
-  Listener user_info_callback_;
+  Listeners login_listeners_;
+  Listeners logout_listeners_;
+  Registered user_info_callback_;
+  uint64_t last_registration_ = 0;
   UserInfo user_info_{};
   bool restored_ = false;
   // One retry waits at a time; a usable answer or a sign-out makes the waiting one stale.
   bool retry_pending_ = false;
   uint64_t retry_generation_ = 0;
   int user_info_failures_ = 0;
-  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  utils::LifeAnchor life_;
 };

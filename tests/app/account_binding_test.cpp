@@ -188,7 +188,7 @@ TEST_F(AccountBindingTest, SignInIsCachedEncipheredAndRestoredAtTheNextStart) {
   first.UnloadAccountModule();
   CAccountApiWrapper& second = MakeWrapper();
   int logins = 0;
-  second.AddLoginListener(this, [&] {
+  const utils::Subscription listening = second.AddLoginListener(this, [&] {
     ++logins;
     EXPECT_EQ(InfoRequests(), 0u);
   });
@@ -278,7 +278,7 @@ TEST_F(AccountBindingTest, UnusableCachesRestoreNobodyAndStay) {
     testenv::WriteFile(CachePath(), c.bytes);
     CAccountApiWrapper& wrapper = MakeWrapper();
     int logins = 0;
-    wrapper.AddLoginListener(this, [&] { ++logins; });
+    const utils::Subscription listening = wrapper.AddLoginListener(this, [&] { ++logins; });
     wrapper.LoadAccountModule();
     EXPECT_FALSE(wrapper.IsLoggedIn());
     EXPECT_FALSE(wrapper.IsRestoredLogin());
@@ -296,27 +296,43 @@ TEST_F(AccountBindingTest, ListenersRunInKeyOrderAndReRegisteringReplaces) {
   CAccountApiWrapper& wrapper = MakeWrapper(testenv::MakeDir("no-module-listeners"));
   int owners[3] = {};
   std::vector<std::string> calls;
-  wrapper.AddLoginListener(&owners[2], [&] { calls.push_back("c"); });
-  wrapper.AddLoginListener(&owners[0], [&] { calls.push_back("a-old"); });
-  wrapper.AddLoginListener(&owners[1], [&] {
+  utils::Subscription c = wrapper.AddLoginListener(&owners[2], [&] { calls.push_back("c"); });
+  utils::Subscription a_old =
+      wrapper.AddLoginListener(&owners[0], [&] { calls.push_back("a-old"); });
+  const utils::Subscription b = wrapper.AddLoginListener(&owners[1], [&] {
     calls.push_back("b");
-    wrapper.RemoveLoginListener(&owners[2]);  // a screen going away while others are told
+    c.Reset();  // a screen going away while others are told
   });
-  wrapper.AddLoginListener(&owners[0], [&] { calls.push_back("a"); });
-  wrapper.AddLogoutListener(&owners[1], [&] { calls.push_back("out"); });
+  const utils::Subscription a = wrapper.AddLoginListener(&owners[0], [&] { calls.push_back("a"); });
+  a_old.Reset();  // replaced already: it must not take its successor along
+  utils::Subscription out = wrapper.AddLogoutListener(&owners[1], [&] { calls.push_back("out"); });
   const LoginInfo ann = Login(L"1001", L"Ann", L"ann@example.com");
   wrapper.ApplyCommandLogin(ann);
   EXPECT_EQ(calls, (std::vector<std::string>{"a", "b"}));
   calls.clear();
   wrapper.Logout();
   EXPECT_EQ(calls, (std::vector<std::string>{"out"}));
+
+  // A subscription that outlives its wrapper undoes nothing (ASan sees a touch of the freed
+  // wrapper), and one dropped stops its listener.
+  utils::Subscription outliving;
+  {
+    CAccountApiWrapper gone(Folder(testenv::MakeDir("no-module-gone")));
+    outliving = gone.AddLogoutListener(&owners[2], [&] { calls.push_back("gone"); });
+  }
+  outliving.Reset();
+  calls.clear();
+  { const utils::Subscription dropped = std::move(out); }
+  wrapper.ApplyCommandLogin(ann);
+  wrapper.Logout();
+  EXPECT_EQ(calls, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(AccountBindingTest, UnusableMemberInformationIsAskedAgainOnOneChain) {
   CAccountApiWrapper& wrapper = MakeWrapper();
   wrapper.LoadAccountModule();
   int answers = 0;
-  wrapper.SetUserInfoCallback([&] { ++answers; });
+  const utils::Subscription answering = wrapper.SetUserInfoCallback([&] { ++answers; });
   service_.SetCode(kInfoPath, 1);  // an answer, but no member data
   const LoginInfo ann = Login(L"1001", L"Ann", L"ann@example.com");
   wrapper.ApplyCommandLogin(ann);
