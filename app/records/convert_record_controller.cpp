@@ -183,8 +183,7 @@ int CConvertRecordController::GetItemCount(gui::CListBody*) {
 
 gui::CItem* CConvertRecordController::GetItemView(gui::CListBody* body, int index) {
   if (index < 0 || static_cast<size_t>(index) >= records_.size()) return nullptr;
-  auto* row = dynamic_cast<CRecordItemUI*>(body->DequeueReusableItem());
-  if (row == nullptr) row = new CRecordItemUI();  // the list body takes it
+  auto* row = body->TakeRow<CRecordItemUI>();
   const ConvertRecordPtr& record = records_[static_cast<size_t>(index)];
   const std::wstring icon = GetConvertTypeIcon(record->convertType);
   row->SetIcon(icon.empty() ? std::wstring() : L"transform/icon/" + icon + L".png");
