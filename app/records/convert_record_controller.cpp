@@ -132,20 +132,21 @@ void CConvertRecordController::Refresh(Failure failure) {
   query.filterValue = kFinishedStatus;
   const uint64_t generation = generation_;
   PostConvertRecordsQuery(
-      client_, query, [this, member, generation, failure](int code, const std::string& body) {
-        PostToUiThreadWhileAlive(alive_, [this, member, generation, failure, code, body] {
-          ApplyRecordsAnswer(member, generation, failure, code, body);
+      client_, query,
+      [this, member, generation, failure](const HttpResult& result, const std::string& body) {
+        PostToUiThreadWhileAlive(alive_, [this, member, generation, failure, result, body] {
+          ApplyRecordsAnswer(member, generation, failure, result, body);
         });
       });
 }
 
 void CConvertRecordController::ApplyRecordsAnswer(const std::wstring& member, uint64_t generation,
-                                                  Failure failure, int code,
+                                                  Failure failure, const HttpResult& result,
                                                   const std::string& body) {
   // Only for the member who asked, while still signed in.
   if (generation != generation_ || !user_id_ || user_id_() != member) return;
   BaseResponse envelope;
-  if (code != 200 || !envelope.Parse(body) || !envelope.IsSuccess()) {
+  if (result.http_status != 200 || !envelope.Parse(body) || !envelope.IsSuccess()) {
     if (failure == Failure::kAlert) ShowOKAlert(kNetworkError);
     return;
   }
@@ -305,20 +306,21 @@ void CConvertRecordController::OpenOrDownload(const ConvertRecordPtr& record) {
   const std::wstring target = MakeDownloadPath(record->convertPath);
   const std::string id = record->id;
   client_.Download(record->targetFileUrl, target, nullptr,
-                   [this, id, target](int code, const std::string& body, const std::wstring& path) {
-                     OnDownloaded(id, target, code, body, path);
+                   [this, id, target](const HttpResult& result, const std::string& body,
+                                      const std::wstring& path) {
+                     OnDownloaded(id, target, result, body, path);
                    });
 }
 
 void CConvertRecordController::OnDownloaded(const std::string& id, const std::wstring& target,
-                                            int code, const std::string& body,
+                                            const HttpResult& result, const std::string& body,
                                             const std::wstring& path) {
   downloading_.Set(id, false);
   {
     std::lock_guard<std::mutex> lock(targets_lock_);
     pending_targets_.erase(target);
   }
-  if (code < 200 || code > 299) return;
+  if (result.http_status < 200 || result.http_status > 299) return;
   if (body.empty() && !path.empty()) {
     // Stored on disk first: once the screen offers "open", the entry survives a restart.
     SaveDownloadedFiles(id, path);
@@ -383,17 +385,18 @@ void CConvertRecordController::DeleteRecord(const ConvertRecordPtr& record) {
   if (!record) return;
   const std::string id = record->id;
   const uint64_t generation = generation_;
-  DeleteConvertRecord(client_, id, [this, id, generation](int code, const std::string&) {
-    if (code != 200) return;
-    PostToUiThreadWhileAlive(alive_, [this, id, generation] {
-      if (generation != generation_) return;
-      for (auto it = records_.begin(); it != records_.end(); ++it) {
-        if ((*it)->id == id) {
-          records_.erase(it);
-          break;
-        }
-      }
-      ReloadList();
-    });
-  });
+  DeleteConvertRecord(client_, id,
+                      [this, id, generation](const HttpResult& result, const std::string&) {
+                        if (result.http_status != 200) return;
+                        PostToUiThreadWhileAlive(alive_, [this, id, generation] {
+                          if (generation != generation_) return;
+                          for (auto it = records_.begin(); it != records_.end(); ++it) {
+                            if ((*it)->id == id) {
+                              records_.erase(it);
+                              break;
+                            }
+                          }
+                          ReloadList();
+                        });
+                      });
 }
