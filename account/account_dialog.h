@@ -1,28 +1,15 @@
 // The base of the module's dialogs: they are made once by the frame window, then only hidden
 // and shown again. A hide gives the activation back to the host's window first and, when it
-// ends the dialog's work, tells the frame window (2034). The system close command hides the
-// dialog like its "close" button; maximising is refused.
+// ends the dialog's work, tells the frame window (kMsgWindowHidden). The system close command hides
+// the dialog like its "close" button; maximising is refused.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "account/account_messages.h"
 #include "components/windowkit/window_impl_base.h"
 
 namespace account {
-
-// Private messages of the module's windows.
-inline constexpr UINT kMsgShowResetInput = 2023;
-inline constexpr UINT kMsgQqSignIn = 2024;
-inline constexpr UINT kMsgWeChatSignIn = 2025;
-inline constexpr UINT kMsgShowReset = 2026;
-inline constexpr UINT kMsgShowRegister = 2027;
-inline constexpr UINT kMsgWebSignInResult = 2029;
-inline constexpr UINT kMsgShowLogin = 2030;
-inline constexpr UINT kMsgBindingDone = 2031;
-inline constexpr UINT kMsgVipText = 2033;
-inline constexpr UINT kMsgWindowHidden = 2034;
-inline constexpr std::uintptr_t kCopyDataUserTag = 3027;
 
 class CAccountDialog : public windowkit::WindowImplBase {
  public:

@@ -128,9 +128,10 @@ void CFrameWnd::OnThirdLoginPage(void* address, LPARAM way) {
   if (address == nullptr) return;
   const std::wstring page(static_cast<const wchar_t*>(address));
   NetSDK_Free(address);
-  if (third_login_wnd_ && (way == 0 || way == 1)) {
-    third_login_wnd_->SetPageAddress(way == 1 ? CThirdLoginWnd::kWeChat : CThirdLoginWnd::kQq,
-                                     page);
+  if (third_login_wnd_ && (way == THIRD_LOGIN_QQ || way == THIRD_LOGIN_WECHAT)) {
+    third_login_wnd_->SetPageAddress(
+        way == THIRD_LOGIN_WECHAT ? CThirdLoginWnd::Kind::kWeChat : CThirdLoginWnd::Kind::kQq,
+        page);
   }
 }
 
@@ -242,10 +243,10 @@ LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
       OnThirdLoginPage(SdkValue(wParam), lParam);
       return 0;
     case kMsgQqSignIn:
-      ShowThirdLoginWindow(CThirdLoginWnd::kQq);
+      ShowThirdLoginWindow(CThirdLoginWnd::Kind::kQq);
       return 0;
     case kMsgWeChatSignIn:
-      ShowThirdLoginWindow(CThirdLoginWnd::kWeChat);
+      ShowThirdLoginWindow(CThirdLoginWnd::Kind::kWeChat);
       return 0;
     case kMsgCheckEmail:
       OnEmailChecked(SdkValue(wParam));
@@ -407,8 +408,8 @@ void CFrameWnd::OnResetResult(void* handle) {
   if (handle == nullptr) return;
   const int rc = NetSDK_GetInt(handle, 0);
   NetSDK_Free(handle);
-  if (rc >= 0 && rc <= 4) reset_result_ = rc + 1;
-  if (rc == -1) reset_result_ = 6;
+  if (rc >= 0 && rc <= 4) reset_result_ = static_cast<ResetResult>(rc + 1);
+  if (rc == -1) reset_result_ = ResetResult::kRefusedUnverified;
 }
 
 void CFrameWnd::OnUserInfo(void* text, LPARAM lParam) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "account/account_api.h"
+#include "account/account_messages.h"
 #include "account/login_wnd.h"
 #include "account/register_wnd.h"
 #include "account/reset_password_wnd.h"
@@ -24,13 +25,6 @@ namespace account {
 
 class CAssocSNSWnd;
 
-// Requests other programs send the frame window for its member page.
-inline constexpr UINT kMsgShowMemberPage = 2125;
-inline constexpr UINT kMsgForgetMember = 3024;
-inline constexpr UINT kMsgShowMemberHome = 3029;
-inline constexpr UINT kMsgShowUserHome = 3031;
-// The frame's own: open the binding window for a deposited address.
-inline constexpr UINT kMsgOpenBinding = 2032;
 // The caption's double-click form of the restore command.
 inline constexpr WPARAM kScRestoreByCaption = 0xF122;
 
@@ -83,10 +77,10 @@ class CFrameWnd : public windowkit::WindowImplBase {
   CThirdLoginWnd* third_login_window() const { return third_login_wnd_.get(); }
   const std::wstring& reset_email() const { return reset_email_; }
   void SetResetEmail(const std::wstring& email) { reset_email_ = email; }
-  void SetResetResult(int result) { reset_result_ = result; }
+  void SetResetResult(ResetResult result) { reset_result_ = result; }
 
   const UserRecord& record() const { return record_; }
-  int reset_result() const { return reset_result_; }
+  ResetResult reset_result() const { return reset_result_; }
   CShowUserInfoWnd* user_card() const { return user_card_.get(); }
 
   // The member page's displays.
@@ -118,8 +112,8 @@ class CFrameWnd : public windowkit::WindowImplBase {
   static int CapacityPercent(std::int64_t used, std::int32_t total);
   static constexpr std::int64_t kMbPerGb = 1024;
 
-  // A text for 2029 or 2033, kept until its message is handled: the message carries the key,
-  // never an address, so a number from elsewhere reads as nothing.
+  // A text for kMsgWebSignInResult or kMsgVipText, kept until its message is handled: the message
+  // carries the key, never an address, so a number from elsewhere reads as nothing.
   WPARAM DepositText(std::wstring text);
 
   // Fields that end at "<?>": "a<?>b<?>c" gives two.
@@ -166,7 +160,8 @@ class CFrameWnd : public windowkit::WindowImplBase {
   void ParseCopyDataUser(const std::wstring& text);
   // The deposited text of `key`, taken out; empty when none.
   bool TakeText(WPARAM key, std::wstring& text);
-  // The member page's requests (2125, 3024, 3029, 3031, 2031, 2237); false for others.
+  // The member page's requests (the other programs' four, kMsgBindingDone and
+  // kMsgUserCardButton); false for others.
   bool HandlePageRequest(UINT msg, WPARAM wParam, LRESULT& result);
   LRESULT ShowMemberHome();
   void ShowPage(const wchar_t* shown);
@@ -180,7 +175,7 @@ class CFrameWnd : public windowkit::WindowImplBase {
 
   UserRecord record_;
   std::wstring reset_email_;
-  int reset_result_ = -1;
+  ResetResult reset_result_ = ResetResult::kPending;
   os::HWND owner_ = 0;
   IAccountAPICallback* api_callback_ = nullptr;
   IAccountWindowCallback* window_callback_ = nullptr;

@@ -10,9 +10,6 @@
 
 namespace account {
 
-// The address check's answer (wParam 0 free, 1 taken).
-inline constexpr UINT kMsgEmailChecked = 2127;
-
 class CRegisterWnd : public CAccountDialog {
  public:
   static constexpr int kWidth = 380;

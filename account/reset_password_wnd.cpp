@@ -146,7 +146,7 @@ void CResetPasswordInputWnd::SendPassword() {
   }
   if (frame_wnd_ == nullptr) return;
   NetSDK_ResetPWD(frame_wnd_->reset_email().c_str(), password.c_str());
-  frame_wnd_->SetResetResult(-1);
+  frame_wnd_->SetResetResult(ResetResult::kPending);
   polls_ = 0;
   SetTimer(kPollTimer, ScaledTimerMs(kPollTimerMs));
 }
@@ -167,30 +167,31 @@ void CResetPasswordInputWnd::Poll() {
     Hide(HideNotice::kTellFrame);
     return;
   }
-  const int result = frame_wnd_ != nullptr ? frame_wnd_->reset_result() : -1;
-  if (result == -1) {
+  const ResetResult result =
+      frame_wnd_ != nullptr ? frame_wnd_->reset_result() : ResetResult::kPending;
+  if (result == ResetResult::kPending) {
     ++polls_;
     return;
   }
   enum class After { kHide, kClearTexts, kStay };
   struct Outcome {
-    int result;
+    ResetResult result;
     const wchar_t* title;
     const wchar_t* text;
     After after;
   };
   static constexpr Outcome kOutcomes[] = {
-      {1, L"", L"重置密码成功！", After::kHide},
-      {2, L"", L"重置密码失败！", After::kClearTexts},
-      {4, L"", L"重置密码失败！", After::kClearTexts},
-      {6, L"", L"重置密码失败！", After::kClearTexts},
-      {3, L"重置密码失败", L"邮箱账户不存在！", After::kStay},
-      {5, L"重置密码失败", L"重置密码超时，请稍候尝试！", After::kStay},
+      {ResetResult::kDone, L"", L"重置密码成功！", After::kHide},
+      {ResetResult::kRefused, L"", L"重置密码失败！", After::kClearTexts},
+      {ResetResult::kRefusedOther, L"", L"重置密码失败！", After::kClearTexts},
+      {ResetResult::kRefusedUnverified, L"", L"重置密码失败！", After::kClearTexts},
+      {ResetResult::kNoAccount, L"重置密码失败", L"邮箱账户不存在！", After::kStay},
+      {ResetResult::kTimedOut, L"重置密码失败", L"重置密码超时，请稍候尝试！", After::kStay},
   };
   for (const Outcome& outcome : kOutcomes) {
     if (outcome.result != result) continue;
     KillTimer(kPollTimer);
-    frame_wnd_->SetResetResult(-1);
+    frame_wnd_->SetResetResult(ResetResult::kPending);
     ShowMsgBox(GetHWND(), false, outcome.text, L"", outcome.title);
     if (outcome.after == After::kHide) {
       Hide(HideNotice::kTellFrame);

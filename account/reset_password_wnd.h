@@ -12,10 +12,18 @@ namespace account {
 
 class CFrameWnd;
 
-// The reset window's messages: the code request failed; the code was right; it was wrong.
-inline constexpr UINT kMsgAuthCodeFailed = 2126;
-inline constexpr UINT kMsgCodeRight = 2235;
-inline constexpr UINT kMsgCodeWrong = 2236;
+// Where the last password reset stands, kept by the frame for the input window's poll: the
+// service's code 0..4 plus one, and its -1 (also ours when no code was verified) as
+// kRefusedUnverified.
+enum class ResetResult {
+  kPending = -1,
+  kDone = 1,
+  kRefused = 2,
+  kNoAccount = 3,
+  kRefusedOther = 4,
+  kTimedOut = 5,
+  kRefusedUnverified = 6,
+};
 
 class CResetPasswordWnd : public CAccountDialog {
  public:

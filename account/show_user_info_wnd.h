@@ -5,13 +5,10 @@
 
 #include <string>
 
+#include "account/account_messages.h"
 #include "components/windowkit/window_impl_base.h"
 
 namespace account {
-
-// Private messages the card posts to the frame window.
-inline constexpr UINT kMsgSignoutRequest = 2234;
-inline constexpr UINT kMsgUserCardButton = 2237;
 
 class CShowUserInfoWnd : public windowkit::WindowImplBase {
  public:

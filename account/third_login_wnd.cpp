@@ -40,14 +40,14 @@ void CThirdLoginWnd::PlaceView() {
 
 void CThirdLoginWnd::ShowFor(Kind kind) {
   kind_ = kind;
-  NetSDK_Third_Login(kind == kWeChat ? THIRD_LOGIN_WECHAT : THIRD_LOGIN_QQ);
+  NetSDK_Third_Login(kind == Kind::kWeChat ? THIRD_LOGIN_WECHAT : THIRD_LOGIN_QQ);
   if (auto* title = dynamic_cast<gui::CLabel*>(FindControl(L"title"))) {
-    title->SetText(kind == kWeChat ? L"微信登录" : L"QQ登录");
+    title->SetText(kind == Kind::kWeChat ? L"微信登录" : L"QQ登录");
   }
   os::RECT rect{};
   os::GetWindowRect(GetHWND(), &rect);
   os::SetWindowPos(GetHWND(), 0, rect.left, rect.top, kWidth,
-                   kind == kWeChat ? kWeChatHeight : kHeight,
+                   kind == Kind::kWeChat ? kWeChatHeight : kHeight,
                    os::SWP_NOMOVE | os::SWP_NOZORDER | os::SWP_NOACTIVATE);
   PlaceView();
   ShowFailure(false);
@@ -55,7 +55,7 @@ void CThirdLoginWnd::ShowFor(Kind kind) {
 }
 
 void CThirdLoginWnd::SetPageAddress(Kind kind, const std::wstring& address) {
-  addresses_.at(kind == kWeChat ? 1 : 0) = address;
+  addresses_.at(kind == Kind::kWeChat ? 1 : 0) = address;
   view_->LoadUrl(address);
 }
 
@@ -88,7 +88,7 @@ void CThirdLoginWnd::OnClickNamed(const std::wstring& name, gui::CView* sender) 
     HideAndReset();
   } else if (name == L"refresh") {
     // Asks again for the kind the window shows.
-    NetSDK_Third_Login(kind_ == kWeChat ? THIRD_LOGIN_WECHAT : THIRD_LOGIN_QQ);
+    NetSDK_Third_Login(kind_ == Kind::kWeChat ? THIRD_LOGIN_WECHAT : THIRD_LOGIN_QQ);
     ShowFailure(false);
   } else {
     CAccountDialog::OnClickNamed(name, sender);

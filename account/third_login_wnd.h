@@ -16,9 +16,6 @@ namespace account {
 
 class CFrameWnd;
 
-// The frame tells the web sign-in window that its page could not be had.
-inline constexpr UINT kMsgWebSignInFailed = 2028;
-
 class CThirdLoginWnd : public CAccountDialog, public CCefViewDelegate {
  public:
   static constexpr int kWidth = 725;
@@ -27,7 +24,7 @@ class CThirdLoginWnd : public CAccountDialog, public CCefViewDelegate {
   // The title band above the page, and the frame line beside it.
   static constexpr int kBandHeight = 34;
   static constexpr int kSideLine = 1;
-  enum Kind { kQq = 0, kWeChat = 1 };
+  enum class Kind { kQq, kWeChat };
 
   CThirdLoginWnd(os::HWND frame, CFrameWnd* owner_frame);
   ~CThirdLoginWnd() override;
@@ -35,9 +32,10 @@ class CThirdLoginWnd : public CAccountDialog, public CCefViewDelegate {
   // Asks the service for the sign-in page of `kind`, titles and sizes the window for it,
   // centres it on its owner and shows it.
   void ShowFor(Kind kind);
-  // A page address from the service for `kind` (the SDK's 1804): kept and loaded.
+  // A page address from the service for `kind` (the SDK's third-login result): kept and
+  // loaded.
   void SetPageAddress(Kind kind, const std::wstring& address);
-  // Hides, tells the frame (2034) and returns the page to "about:blank".
+  // Hides, tells the frame (kMsgWindowHidden) and returns the page to "about:blank".
   void HideAndReset();
   Kind kind() const { return kind_; }
   CCefView* view() const { return view_.get(); }
@@ -62,7 +60,7 @@ class CThirdLoginWnd : public CAccountDialog, public CCefViewDelegate {
   CFrameWnd* frame_wnd_;
   std::unique_ptr<CCefView> view_;
   std::array<std::wstring, 2> addresses_;
-  Kind kind_ = kQq;
+  Kind kind_ = Kind::kQq;
 };
 
 }  // namespace account

@@ -53,35 +53,39 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// A cell with its thumbnail box; counts the cells made.
+class Cell : public gui::CItem {
+ public:
+  explicit Cell(size_t* made) : icon_(AddChild(std::make_shared<gui::CImageView>())) {
+    icon_->GetLayout().width = kThumbWidth;
+    icon_->GetLayout().height = kThumbHeight;
+    ++*made;
+  }
+  gui::CImageView* Icon() const { return icon_; }
+
+ private:
+  gui::CImageView* icon_;
+};
+
 // The cells of the image pages: one thumbnail each, decoded to fit its box.
 class Source : public gui::IListBodyDataSource {
  public:
   explicit Source(std::vector<std::wstring> paths) : paths_(std::move(paths)) {}
   int GetItemCount(gui::CListBody*) override { return static_cast<int>(paths_.size()); }
   gui::CItem* GetItemView(gui::CListBody* body, int index) override {
-    gui::CItem* item = body->DequeueReusableItem();
-    if (item == nullptr) {
-      auto made = std::make_shared<gui::CItem>();
-      auto icon = std::make_shared<gui::CImageView>();
-      icon->GetLayout().width = kThumbWidth;
-      icon->GetLayout().height = kThumbHeight;
-      made->AddChild(icon);
-      views_.push_back(made);
-      item = made.get();
-    }
-    auto* icon = static_cast<gui::CImageView*>(item->GetChildren()[0].get());
+    Cell* cell = body->TakeRow<Cell>(&views_);
     GUIImagePtr image(GUIRenderCreateImage());
     GUIRenderLoadImageScaled(image.get(), paths_[static_cast<size_t>(index)], kThumbWidth,
                              kThumbHeight);
     image->SetMode(3);
-    icon->SetImage(image.release());
-    return item;
+    cell->Icon()->SetImage(std::move(image));
+    return cell;
   }
-  size_t Views() const { return views_.size(); }
+  size_t Views() const { return views_; }
 
  private:
   std::vector<std::wstring> paths_;
-  std::vector<std::shared_ptr<gui::CItem>> views_;
+  size_t views_ = 0;
 };
 
 class Root : public gui::CFrame {

@@ -39,6 +39,23 @@ long ResidentKiB() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// A row of three labels: name, size, status.
+class Row : public gui::CItem {
+ public:
+  Row() {
+    GetLayout().align_h = gui::LayoutParams::kAlignStretch;
+    for (int c = 0; c < 3; ++c) {
+      auto label = std::make_shared<gui::CLabel>();
+      label->GetLayout().margin_left = c * 300;
+      label->GetLayout().width = 280;
+      label->GetLayout().align_v = gui::LayoutParams::kAlignStretch;
+      label->GetFont()->SetName(L"微软雅黑");
+      label->GetFont()->SetSize(12);
+      AddChild(label);
+    }
+  }
+};
+
 // Rows of file names with a size and a status, as the conversion lists show them.
 class Source : public gui::IListBodyDataSource {
  public:
@@ -48,22 +65,7 @@ class Source : public gui::IListBodyDataSource {
   }
   int GetItemCount(gui::CListBody*) override { return static_cast<int>(names_.size()); }
   gui::CItem* GetItemView(gui::CListBody* body, int index) override {
-    gui::CItem* item = body->DequeueReusableItem();
-    if (item == nullptr) {
-      auto made = std::make_shared<gui::CItem>();
-      made->GetLayout().align_h = gui::LayoutParams::kAlignStretch;
-      for (int c = 0; c < 3; ++c) {
-        auto label = std::make_shared<gui::CLabel>();
-        label->GetLayout().margin_left = c * 300;
-        label->GetLayout().width = 280;
-        label->GetLayout().align_v = gui::LayoutParams::kAlignStretch;
-        label->GetFont()->SetName(L"微软雅黑");
-        label->GetFont()->SetSize(12);
-        made->AddChild(label);
-      }
-      views_.push_back(made);
-      item = made.get();
-    }
+    gui::CItem* item = body->TakeRow<Row>();
     const auto& labels = item->GetChildren();
     static_cast<gui::CLabel*>(labels[0].get())->SetText(names_[static_cast<size_t>(index)], false);
     static_cast<gui::CLabel*>(labels[1].get())
@@ -75,7 +77,6 @@ class Source : public gui::IListBodyDataSource {
 
  private:
   std::vector<std::wstring> names_;
-  std::vector<std::shared_ptr<gui::CItem>> views_;
 };
 
 class Root : public gui::CFrame {

@@ -59,9 +59,9 @@ CConvertHttpAPI::CConvertHttpAPI(ConvertTypeCode code, const std::wstring& file_
 
 CConvertHttpAPI::~CConvertHttpAPI() = default;
 
-bool CConvertHttpAPI::Judge(int code, bool parsed, const BaseResponse& answer, CONVERT_ERROR& error,
-                            std::wstring& text) {
-  if (code != kHttpOk) {
+bool CConvertHttpAPI::Judge(const HttpResult& result, bool parsed, const BaseResponse& answer,
+                            CONVERT_ERROR& error, std::wstring& text) {
+  if (result.http_status != kHttpOk) {
     error = CONVERT_ERROR_HTTP;
     text = kTextNetworkError;
     return false;
@@ -142,8 +142,8 @@ void CConvertHttpAPI::Upload(ProgressCallback progress, SuccessCallback success,
           [self, epoch](int64_t total, int64_t done) {
             self->ReportProgress(epoch, self->upload_step_, total, done);
           },
-          [self, epoch](int code, const std::string& body) {
-            self->OnUploadResponse(epoch, code, body);
+          [self, epoch](const HttpResult& result, const std::string& body) {
+            self->OnUploadResponse(epoch, result, body);
           });
       return;
     }
@@ -152,12 +152,13 @@ void CConvertHttpAPI::Upload(ProgressCallback progress, SuccessCallback success,
   if (success) success();
 }
 
-void CConvertHttpAPI::OnUploadResponse(uint32_t epoch, int code, const std::string& body) {
+void CConvertHttpAPI::OnUploadResponse(uint32_t epoch, const HttpResult& result,
+                                       const std::string& body) {
   auto answer = std::make_shared<CUploadResponse>();
-  const bool parsed = code == kHttpOk && answer->Parse(body);
+  const bool parsed = result.http_status == kHttpOk && answer->Parse(body);
   CONVERT_ERROR error = 0;
   std::wstring text;
-  const bool ok = Judge(code, parsed, *answer, error, text);
+  const bool ok = Judge(result, parsed, *answer, error, text);
   SettleStep(epoch, upload_step_, upload_, std::move(answer), ok, error, text);
 }
 
@@ -180,8 +181,8 @@ void CConvertHttpAPI::QueryPayOrder(int32_t file_flag, SuccessCallback success,
           GetEngineSettings().pay_base_url + "/qvuser_payOrder?userInfo=" + package.Build();
       auto self = shared_from_this();
       const uint32_t epoch = epoch_;
-      http_->Get(url, [self, epoch](int code, const std::string& body) {
-        self->OnPayResponse(epoch, code, body);
+      http_->Get(url, [self, epoch](const HttpResult& result, const std::string& body) {
+        self->OnPayResponse(epoch, result, body);
       });
       return;
     }
@@ -189,7 +190,8 @@ void CConvertHttpAPI::QueryPayOrder(int32_t file_flag, SuccessCallback success,
   if (success) success();
 }
 
-void CConvertHttpAPI::OnPayResponse(uint32_t epoch, int code, const std::string& body) {
+void CConvertHttpAPI::OnPayResponse(uint32_t epoch, const HttpResult& result,
+                                    const std::string& body) {
   CONVERT_ERROR error = 0;
   std::wstring text;
   bool ok = false;
@@ -199,8 +201,8 @@ void CConvertHttpAPI::OnPayResponse(uint32_t epoch, int code, const std::string&
     error = CONVERT_ERROR_NO_BALANCE;
     text = kTextNoBalance;
   } else {
-    const bool parsed = code == kHttpOk && answer->Parse(body);
-    ok = Judge(code, parsed, *answer, error, text);
+    const bool parsed = result.http_status == kHttpOk && answer->Parse(body);
+    ok = Judge(result, parsed, *answer, error, text);
   }
   SettleStep(epoch, pay_step_, pay_, std::move(answer), ok, error, text);
 }
@@ -247,9 +249,10 @@ void CConvertHttpAPI::Convert(SuccessCallback success, FailureCallback failure) 
       const std::string url = GetConvertUrl(upload_->host, GetServerConvertType(code_));
       auto self = shared_from_this();
       const uint32_t epoch = epoch_;
-      http_->PostJson(url, body, [self, epoch](int code, const std::string& answer) {
-        self->OnConvertResponse(epoch, code, answer);
-      });
+      http_->PostJson(url, body,
+                      [self, epoch](const HttpResult& result, const std::string& answer) {
+                        self->OnConvertResponse(epoch, result, answer);
+                      });
       return;
     }
   }
@@ -268,12 +271,13 @@ void CConvertHttpAPI::Convert(SuccessCallback success, FailureCallback failure) 
   }
 }
 
-void CConvertHttpAPI::OnConvertResponse(uint32_t epoch, int code, const std::string& body) {
+void CConvertHttpAPI::OnConvertResponse(uint32_t epoch, const HttpResult& result,
+                                        const std::string& body) {
   auto answer = std::make_shared<CConvertResponse>();
-  const bool parsed = code == kHttpOk && answer->Parse(body);
+  const bool parsed = result.http_status == kHttpOk && answer->Parse(body);
   CONVERT_ERROR error = 0;
   std::wstring text;
-  const bool ok = Judge(code, parsed, *answer, error, text);
+  const bool ok = Judge(result, parsed, *answer, error, text);
   Pending step;
   {
     utils::AutoLock lock(lock_);
@@ -353,18 +357,18 @@ void CConvertHttpAPI::SendPoll(uint32_t generation) {
   auto self = shared_from_this();
   const uint32_t epoch = epoch_;
   http_->PostJson(url, MakeStatusBody(id),
-                  [self, epoch, generation](int code, const std::string& body) {
-                    self->OnPollResponse(epoch, generation, code, body);
+                  [self, epoch, generation](const HttpResult& result, const std::string& body) {
+                    self->OnPollResponse(epoch, generation, result, body);
                   });
 }
 
-void CConvertHttpAPI::OnPollResponse(uint32_t epoch, uint32_t generation, int code,
+void CConvertHttpAPI::OnPollResponse(uint32_t epoch, uint32_t generation, const HttpResult& result,
                                      const std::string& body) {
   CPollStateResponse answer;
-  const bool parsed = code == kHttpOk && answer.Parse(body);
+  const bool parsed = result.http_status == kHttpOk && answer.Parse(body);
   CONVERT_ERROR error = 0;
   std::wstring text;
-  const bool ok = Judge(code, parsed, answer, error, text);
+  const bool ok = Judge(result, parsed, answer, error, text);
   {
     utils::AutoLock lock(lock_);
     if (epoch != epoch_ || generation != poll_generation_) return;
@@ -565,7 +569,7 @@ void CConvertHttpAPI::QueryPayFlag(const void* owner, const std::vector<PayFileE
                           "/qvuser_getPayFlag?userInfo=" + CPayEnoughPackage(entries).Build();
   HttpGetAsync(owner, url,
                [success = std::move(success), failure = std::move(failure)](
-                   int /*code*/, const std::string& body) {
+                   const HttpResult& /*result*/, const std::string& body) {
                  // The status is not examined: a transfer error leaves the body empty.
                  CPayEnoughResponse answer;
                  if (answer.Parse(body)) {

@@ -88,12 +88,13 @@ class CConvertHttpAPI : public std::enable_shared_from_this<CConvertHttpAPI> {
     FailureCallback failure;
   };
 
-  void OnUploadResponse(uint32_t epoch, int code, const std::string& body);
-  void OnPayResponse(uint32_t epoch, int code, const std::string& body);
-  void OnConvertResponse(uint32_t epoch, int code, const std::string& body);
+  void OnUploadResponse(uint32_t epoch, const HttpResult& result, const std::string& body);
+  void OnPayResponse(uint32_t epoch, const HttpResult& result, const std::string& body);
+  void OnConvertResponse(uint32_t epoch, const HttpResult& result, const std::string& body);
   void OnConvertState(int32_t status, Pending step);
   void SendPoll(uint32_t generation);
-  void OnPollResponse(uint32_t epoch, uint32_t generation, int code, const std::string& body);
+  void OnPollResponse(uint32_t epoch, uint32_t generation, const HttpResult& result,
+                      const std::string& body);
   void OnPollState(uint32_t generation, const CPollStateResponse& state);
   void RepollLater(uint32_t generation);
   // `output_path` is the file or folder asked for, `path` the file written (empty if none).
@@ -111,8 +112,8 @@ class CConvertHttpAPI : public std::enable_shared_from_this<CConvertHttpAPI> {
                   const std::wstring& text);
 
   // Judges a conversion server answer: success, or the failure code and text.
-  static bool Judge(int code, bool parsed, const BaseResponse& answer, CONVERT_ERROR& error,
-                    std::wstring& text);
+  static bool Judge(const HttpResult& result, bool parsed, const BaseResponse& answer,
+                    CONVERT_ERROR& error, std::wstring& text);
 
   const ConvertTypeCode code_;
   std::unique_ptr<HttpClient> http_;

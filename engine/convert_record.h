@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-class HttpClient;
+#include "core/http_client.h"
+
 namespace utils {
 class JsonDecoder;
 }
@@ -50,9 +51,9 @@ struct ConvertRecordsQuery {
 
 // Posts the query on `client` to the conversion server; the callback gets the HTTP result.
 void PostConvertRecordsQuery(HttpClient& client, const ConvertRecordsQuery& query,
-                             std::function<void(int code, const std::string& body)> callback);
+                             HttpResultHandler handler);
 // Asks the server to delete one record; the id goes into the address escaped.
 void DeleteConvertRecord(HttpClient& client, const std::string& record_id,
-                         std::function<void(int code, const std::string& body)> callback);
+                         HttpResultHandler handler);
 // The deletion address of a record id.
 std::string GetRecordDeleteUrl(const std::string& record_id);

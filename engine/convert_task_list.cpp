@@ -141,13 +141,13 @@ void CConvertTaskList::RestoreOnlineRecords() {
   query.memberId = member.memberId;
   query.filterName = "convertType";
   query.filterValue = GetRecordConvertType(code_);
-  PostConvertRecordsQuery(*http_, query, [this](int http_code, const std::string& body) {
-    ApplyRecords(http_code, body);
+  PostConvertRecordsQuery(*http_, query, [this](const HttpResult& result, const std::string& body) {
+    ApplyRecords(result, body);
   });
 }
 
-void CConvertTaskList::ApplyRecords(int http_code, const std::string& body) {
-  if (http_code != 200) return;
+void CConvertTaskList::ApplyRecords(const HttpResult& result, const std::string& body) {
+  if (result.http_status != 200) return;
   {
     utils::AutoLock lock(lock_);
     std::vector<CConvertRecord> records;

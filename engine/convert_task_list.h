@@ -16,6 +16,7 @@
 class CKMConvertTask;
 class CPDFCombin;
 class HttpClient;
+struct HttpResult;
 
 using ConvertTaskPtr = std::shared_ptr<CKMConvertTask>;
 
@@ -69,7 +70,7 @@ class CConvertTaskList {
   void RestoreOnlineRecords();
 
  private:
-  void ApplyRecords(int http_code, const std::string& body);
+  void ApplyRecords(const HttpResult& result, const std::string& body);
 
   const ConvertTypeCode code_;
   SafeArray<ConvertTaskPtr> tasks_;

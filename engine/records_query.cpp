@@ -5,9 +5,9 @@
 #include "engine/engine_settings.h"
 
 void PostConvertRecordsQuery(HttpClient& client, const ConvertRecordsQuery& query,
-                             std::function<void(int code, const std::string& body)> callback) {
+                             HttpResultHandler handler) {
   const std::string url = GetEngineSettings().convert_base_url + "/convertors/convert/records";
-  client.PostJson(url, query.ToJson(), std::move(callback));
+  client.PostJson(url, query.ToJson(), std::move(handler));
 }
 
 std::string GetRecordDeleteUrl(const std::string& record_id) {
@@ -21,6 +21,6 @@ std::string GetRecordDeleteUrl(const std::string& record_id) {
 }
 
 void DeleteConvertRecord(HttpClient& client, const std::string& record_id,
-                         std::function<void(int code, const std::string& body)> callback) {
-  client.PostJson(GetRecordDeleteUrl(record_id), std::string(), std::move(callback));
+                         HttpResultHandler handler) {
+  client.PostJson(GetRecordDeleteUrl(record_id), std::string(), std::move(handler));
 }

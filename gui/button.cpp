@@ -22,10 +22,10 @@ void CButton::PaintContent(IGUIRender* render) {
 }
 
 void CButton::SetImage(const std::wstring& path, int columns) {
-  IGUIImage* image = GUIRenderCreateImage();
+  GUIImagePtr image(GUIRenderCreateImage());
   image->Load(path);
   image->SetColumns(columns);
-  image_view_->SetImage(image);
+  image_view_->SetImage(std::move(image));
 }
 
 CButtonText::CButtonText() : label_(std::make_shared<CLabel>()) {

@@ -6,8 +6,8 @@ namespace gui {
 
 CImageView::CImageView() { SetMouseEnabled(false); }
 
-void CImageView::SetImage(IGUIImage* image) {
-  image_.reset(image);
+void CImageView::SetImage(GUIImagePtr image) {
+  image_ = std::move(image);
   if (auto_size_ && image_) {
     GUISize size;
     image_->GetSize(&size);
@@ -19,10 +19,10 @@ void CImageView::SetImage(IGUIImage* image) {
 
 void CImageView::SetImageFile(const std::wstring& path, int mode) {
   if (path.empty()) return;
-  IGUIImage* image = GUIRenderCreateImage();
+  GUIImagePtr image(GUIRenderCreateImage());
   image->Load(path);
   image->SetMode(mode);
-  SetImage(image);
+  SetImage(std::move(image));
 }
 
 void CImageView::PaintContent(IGUIRender* render) {
@@ -48,9 +48,10 @@ void CAnimateImageView::Restart() {
   timer_.Start(utils::TimerOwner::kLocalId, static_cast<UINT>(delay_ > 0 ? delay_ : 1));
 }
 
-void CAnimateImageView::SetImage(IGUIImage* image) {
-  CImageView::SetImage(image);
-  if (image != nullptr) Restart();
+void CAnimateImageView::SetImage(GUIImagePtr image) {
+  const bool has_image = image != nullptr;
+  CImageView::SetImage(std::move(image));
+  if (has_image) Restart();
 }
 
 void CAnimateImageView::SetFrames(std::vector<GUIImagePtr> frames) {

@@ -20,11 +20,9 @@ class CImageView : public CView {
   void PaintContent(IGUIRender* render) override;
   void ReleaseResources() override;
 
-  // Takes ownership; the previous image is destroyed. With auto size the layout takes the
+  // The previous image is destroyed; null clears. With auto size the layout takes the
   // image's (one cell's) size.
-  // Takes ownership of `image` (null clears). The owning form says so in its type.
-  virtual void SetImage(IGUIImage* image);
-  void SetImage(GUIImagePtr image) { SetImage(image.release()); }
+  virtual void SetImage(GUIImagePtr image);
   virtual void OnTimer(UINT id);
 
   // Nothing for an empty path.
@@ -46,8 +44,7 @@ class CAnimateImageView : public CImageView, public utils::ITimerEvent {
   ~CAnimateImageView() override;
 
   void PaintContent(IGUIRender* render) override;
-  using CImageView::SetImage;
-  void SetImage(IGUIImage* image) override;
+  void SetImage(GUIImagePtr image) override;
   void OnTimer(UINT id) override;
 
   void SetFrames(std::vector<GUIImagePtr> frames);

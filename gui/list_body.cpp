@@ -156,9 +156,8 @@ void CListBody::VisibleRange(int count_rows, int* first, int* visible) const {
 
 CItem* CListBody::BuildItem(int index) {
   CItem* item = source_->GetItemView(this, index);
-  if (item == nullptr) return nullptr;
+  if (item == nullptr || item->GetParent() != this) return nullptr;
   item->SetIndex(index);
-  if (item->GetParent() != this) AddChild(item);
   return item;
 }
 

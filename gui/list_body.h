@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "gui/child_layout_container.h"
@@ -22,8 +23,8 @@ class IListBodyDataSource {
  public:
   virtual ~IListBodyDataSource() = default;
   virtual int GetItemCount(CListBody* body) = 0;
-  // A view for the row; take recycled ones from DequeueReusableItem first. The body adds a
-  // view that is not yet its child (it then shares its ownership).
+  // The view for the row, taken with body->TakeRow: the body owns its rows and shows no row
+  // that is not its own.
   virtual CItem* GetItemView(CListBody* body, int index) = 0;
 };
 
@@ -102,6 +103,12 @@ class CListBody : public CScrollView {
   void LayoutGrid();
   void RecycleItems();
   CItem* DequeueReusableItem();
+  // A recycled row of class Row, else a new one made with `args` and added to the body.
+  template <typename Row, typename... Args>
+  Row* TakeRow(Args&&... args) {
+    if (auto* row = dynamic_cast<Row*>(DequeueReusableItem())) return row;
+    return AddChild(std::make_shared<Row>(std::forward<Args>(args)...));
+  }
 
   void SetDataSource(IListBodyDataSource* source) { source_ = source; }
   void SetDelegate(IListBodyDelegate* delegate) { delegate_ = delegate; }

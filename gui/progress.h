@@ -21,9 +21,6 @@ class CProgress : public CView {
   // Invalidates when the value changed.
   void SetValue(int value);
   int GetValue() const { return value_; }
-  // Takes ownership.
-  // Takes ownership of `image`; the owning form says so in its type.
-  void SetProgressImage(IGUIImage* image) { image_.reset(image); }
   void SetProgressImage(GUIImagePtr image) { image_ = std::move(image); }
   IGUIImage* GetProgressImage() const { return image_.get(); }
   // Where the filled part ends, in the parent's coordinates.

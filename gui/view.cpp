@@ -94,13 +94,6 @@ int CView::IndexOfChild(const CView* child) const {
   return -1;
 }
 
-void CView::AddChild(CView* child) {
-  if (child == nullptr) return;
-  ViewPtr owned = child->weak_from_this().lock();
-  if (!owned) owned.reset(child);
-  AddChildView(std::move(owned));
-}
-
 void CView::AddChildView(ViewPtr child) { InsertChild(std::move(child), GetChildCount()); }
 
 void CView::AddChildren(const std::vector<ViewPtr>& children) {

@@ -99,9 +99,6 @@ class CView : public std::enable_shared_from_this<CView> {
   T* AddChild(std::unique_ptr<T> child) {
     return AddChild(std::shared_ptr<T>(std::move(child)));
   }
-  // For callers that hold a plain pointer only: it is taken into shared ownership (or joins
-  // the ownership it already has). Our own code passes owners.
-  void AddChild(CView* child);
   void AddChildren(const std::vector<ViewPtr>& children);
   // Refuses null, the view itself and its ancestors; the index is clamped to the children.
   virtual void InsertChild(ViewPtr child, int index);
@@ -203,10 +200,8 @@ class CView : public std::enable_shared_from_this<CView> {
   GUIColor GetBackgroundColor() const { return background_color_; }
   void SetBorder(GUIColor color, int width);
   void SetCornerRadius(int radius) { corner_radius_ = radius; }
-  // Takes ownership; the previous image is destroyed.
+  // The previous image is destroyed; null clears.
   void SetBackgroundImage(GUIImagePtr image) { background_image_ = std::move(image); }
-  // For callers that hold a plain pointer only: the view takes it over.
-  void SetBackgroundImage(IGUIImage* image) { background_image_.reset(image); }
   IGUIImage* GetBackgroundImage() const { return background_image_.get(); }
   void SetStateColor(std::uint32_t key, GUIColor color) { state_colors_[key] = color; }
   GUIColor GetStateColor() const;

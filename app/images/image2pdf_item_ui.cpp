@@ -1,5 +1,7 @@
 #include "app/images/image2pdf_item_ui.h"
 
+#include <utility>
+
 #include "components/render/kelm_render.h"
 #include "core/path_util.h"
 #include "gui/image_view.h"
@@ -35,5 +37,5 @@ void CImage2PDFItemUI::SetIcon(const std::wstring& path) {
     return;
   }
   image->SetMode(kFitMode);
-  icon_->SetImage(image.release());
+  icon_->SetImage(std::move(image));
 }

@@ -95,11 +95,8 @@ int CImageController::GetItemCount(gui::CListBody*) {
 }
 
 gui::CItem* CImageController::GetItemView(gui::CListBody* body, int index) {
-  auto* row = dynamic_cast<CImage2PDFItemUI*>(body->DequeueReusableItem());
-  if (row == nullptr) {
-    row = new CImage2PDFItemUI();  // the list body takes it
-    row->LoadTemplate();
-  }
+  auto* row = body->TakeRow<CImage2PDFItemUI>();
+  if (row->GetChildCount() == 0) row->LoadTemplate();
   row->SetIcon(images_.GetAt(index));
   return row;
 }

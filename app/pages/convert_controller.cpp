@@ -216,12 +216,8 @@ gui::CItem* CConvertController::CreateItemUI(gui::CListBody* body, int index) {
   const ConvertTaskPtr task =
       task_list_ != nullptr ? task_list_->GetAt(static_cast<long>(index)) : nullptr;
   if (!task) return nullptr;
-  auto* row = dynamic_cast<CTFItemUI*>(body->DequeueReusableItem());
-  if (row == nullptr) {
-    auto made = std::make_shared<CTFItemUI>();
-    made->LoadTemplate();
-    row = body->AddChild(made);
-  }
+  auto* row = body->TakeRow<CTFItemUI>();
+  if (row->GetChildCount() == 0) row->LoadTemplate();
   row->SetIcon(L"transform/icon/" + (source_ ? source_->GetKindName() : L"") + L".png");
   row->SetTitle(GetFileName(task->GetFilePath()));
   row->SetSize(FormatFileSize(static_cast<int64_t>(task->GetFileSize())));

@@ -254,12 +254,7 @@ gui::CItem* CBaseTFController::GetItemView(gui::CListBody* body, int index) {
   const CompletedItemPtr item =
       completed_ ? completed_->GetAt(static_cast<size_t>(index)) : nullptr;
   if (!item) return nullptr;
-  auto* row = dynamic_cast<CTFCompletedItemUI*>(body->DequeueReusableItem());
-  if (row == nullptr) {
-    auto made = std::make_shared<CTFCompletedItemUI>();
-    row = made.get();
-    body->AddChild(made);
-  }
+  auto* row = body->TakeRow<CTFCompletedItemUI>();
   row->SetIcon(L"transform/icon/" + (target_ ? target_->GetKindName() : L"") + L".png");
   row->SetTitle(GetFileName(item->file));
   row->SetSize(item->size);

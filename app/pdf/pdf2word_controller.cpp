@@ -42,7 +42,7 @@ void CPDF2WordController::OnClick(gui::CView* view) {
 }
 
 gui::CItem* CPDF2WordController::CreateItemUI(gui::CListBody* body, int index) {
-  auto* row = TakeRow<CPDF2WordItemUI>(body);
+  auto* row = body->TakeRow<CPDF2WordItemUI>();
   if (row->GetChildCount() == 0) row->LoadTemplate();
   const ConvertTaskPtr task = GetTaskList() != nullptr ? GetTaskList()->GetAt(index) : nullptr;
   if (task == nullptr) return row;

@@ -81,14 +81,6 @@ class CTFPDFUnlinkItemUI : public CTFItemUI {
   gui::CEdit* edit_ = nullptr;
 };
 
-// A recycled row of class Row from `body`, else a new one made with `args` and handed to the
-// body, which owns its rows.
-template <typename Row, typename... Args>
-Row* TakeRow(gui::CListBody* body, Args&&... args) {
-  if (auto* row = dynamic_cast<Row*>(body->DequeueReusableItem())) return row;
-  return body->AddChild(std::make_shared<Row>(std::forward<Args>(args)...));
-}
-
 // What every row of a PDF page shows of its task: the source kind's icon, the file name, the
 // size (or `size_text` when given), the tick and, when `progress`, the progress. The row is
 // bound to the task and the task reports to the page through the page's relay.

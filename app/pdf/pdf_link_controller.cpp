@@ -33,7 +33,7 @@ void CPDFLinkConvertController::OnClick(gui::CView* view) {
 }
 
 gui::CItem* CPDFLinkConvertController::CreateItemUI(gui::CListBody* body, int index) {
-  auto* row = TakeRow<CTFPDFLinkItemUI>(body);
+  auto* row = body->TakeRow<CTFPDFLinkItemUI>();
   const ConvertTaskPtr task = GetTaskList() != nullptr ? GetTaskList()->GetAt(index) : nullptr;
   if (task == nullptr) return row;
   FillPdfRow(*this, row, task, false);

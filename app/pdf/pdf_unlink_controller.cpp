@@ -138,7 +138,7 @@ void CPDFUnlinkConvertController::StoreTypedText(gui::CView* view) {
 }
 
 gui::CItem* CPDFUnlinkConvertController::CreateItemUI(gui::CListBody* body, int index) {
-  auto* row = TakeRow<CTFPDFUnlinkItemUI>(body);
+  auto* row = body->TakeRow<CTFPDFUnlinkItemUI>();
   row->SetChooseText(TextsOf(mode_).row_label);
   row->SetChooseEnabled(index == 0);
   const ConvertTaskPtr task = GetTaskList() != nullptr ? GetTaskList()->GetAt(index) : nullptr;

@@ -132,21 +132,21 @@ void CConvertRecordController::Refresh(Failure failure) {
   const uint64_t generation = generation_;
   PostConvertRecordsQuery(client_, query,
                           [this, alive = GetAliveToken(), member, generation, failure](
-                              int code, const std::string& body) {
+                              const HttpResult& result, const std::string& body) {
                             PostToUiThreadWhileAlive(
-                                alive, [this, member, generation, failure, code, body] {
-                                  ApplyRecordsAnswer(member, generation, failure, code, body);
+                                alive, [this, member, generation, failure, result, body] {
+                                  ApplyRecordsAnswer(member, generation, failure, result, body);
                                 });
                           });
 }
 
 void CConvertRecordController::ApplyRecordsAnswer(const std::wstring& member, uint64_t generation,
-                                                  Failure failure, int code,
+                                                  Failure failure, const HttpResult& result,
                                                   const std::string& body) {
   // Only for the member who asked, while still signed in.
   if (generation != generation_ || !user_id_ || user_id_() != member) return;
   BaseResponse envelope;
-  if (code != 200 || !envelope.Parse(body) || !envelope.IsSuccess()) {
+  if (result.http_status != 200 || !envelope.Parse(body) || !envelope.IsSuccess()) {
     if (failure == Failure::kAlert) ShowOKAlert(kNetworkError);
     return;
   }
@@ -184,8 +184,7 @@ int CConvertRecordController::GetItemCount(gui::CListBody*) {
 
 gui::CItem* CConvertRecordController::GetItemView(gui::CListBody* body, int index) {
   if (index < 0 || static_cast<size_t>(index) >= records_.size()) return nullptr;
-  auto* row = dynamic_cast<CRecordItemUI*>(body->DequeueReusableItem());
-  if (row == nullptr) row = new CRecordItemUI();  // the list body takes it
+  auto* row = body->TakeRow<CRecordItemUI>();
   const ConvertRecordPtr& record = records_[static_cast<size_t>(index)];
   const std::wstring icon = GetConvertTypeIcon(record->convertType);
   row->SetIcon(icon.empty() ? std::wstring() : L"transform/icon/" + icon + L".png");
@@ -307,20 +306,21 @@ void CConvertRecordController::OpenOrDownload(const ConvertRecordPtr& record) {
   const std::wstring target = MakeDownloadPath(record->convertPath);
   const std::string id = record->id;
   client_.Download(record->targetFileUrl, target, nullptr,
-                   [this, id, target](int code, const std::string& body, const std::wstring& path) {
-                     OnDownloaded(id, target, code, body, path);
+                   [this, id, target](const HttpResult& result, const std::string& body,
+                                      const std::wstring& path) {
+                     OnDownloaded(id, target, result, body, path);
                    });
 }
 
 void CConvertRecordController::OnDownloaded(const std::string& id, const std::wstring& target,
-                                            int code, const std::string& body,
+                                            const HttpResult& result, const std::string& body,
                                             const std::wstring& path) {
   downloading_.Set(id, false);
   {
     std::lock_guard<std::mutex> lock(targets_lock_);
     pending_targets_.erase(target);
   }
-  if (code < 200 || code > 299) return;
+  if (result.http_status < 200 || result.http_status > 299) return;
   if (body.empty() && !path.empty()) {
     // Stored on disk first: once the screen offers "open", the entry survives a restart.
     SaveDownloadedFiles(id, path);
@@ -385,18 +385,19 @@ void CConvertRecordController::DeleteRecord(const ConvertRecordPtr& record) {
   if (!record) return;
   const std::string id = record->id;
   const uint64_t generation = generation_;
-  DeleteConvertRecord(
-      client_, id, [this, alive = GetAliveToken(), id, generation](int code, const std::string&) {
-        if (code != 200) return;
-        PostToUiThreadWhileAlive(alive, [this, id, generation] {
-          if (generation != generation_) return;
-          for (auto it = records_.begin(); it != records_.end(); ++it) {
-            if ((*it)->id == id) {
-              records_.erase(it);
-              break;
-            }
-          }
-          ReloadList();
-        });
-      });
+  DeleteConvertRecord(client_, id,
+                      [this, alive = GetAliveToken(), id, generation](const HttpResult& result,
+                                                                      const std::string&) {
+                        if (result.http_status != 200) return;
+                        PostToUiThreadWhileAlive(alive, [this, id, generation] {
+                          if (generation != generation_) return;
+                          for (auto it = records_.begin(); it != records_.end(); ++it) {
+                            if ((*it)->id == id) {
+                              records_.erase(it);
+                              break;
+                            }
+                          }
+                          ReloadList();
+                        });
+                      });
 }

@@ -96,8 +96,8 @@ class CConvertRecordController : public CMyBaseViewController, public gui::IList
   // Worker thread: the entries on disk, overlaid by the map and the new entry, written anew.
   void SaveDownloadedFiles(const std::string& new_id, const std::wstring& new_path);
   void ApplyRecordsAnswer(const std::wstring& member, uint64_t generation, Failure failure,
-                          int code, const std::string& body);
-  void OnDownloaded(const std::string& id, const std::wstring& target, int code,
+                          const HttpResult& result, const std::string& body);
+  void OnDownloaded(const std::string& id, const std::wstring& target, const HttpResult& result,
                     const std::string& body, const std::wstring& path);
   void ReloadList();
   // The record shown by the row holding `view`; null when the view is not in a row.

@@ -30,20 +30,19 @@ std::string TrimmedBaseUrl() {
 
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 
-Answer MakeAnswer(int code, const std::string& body) {
+Answer MakeAnswer(const HttpResult& result, const std::string& body) {
   Answer answer;
-  // libcurl's codes stay below 100; HTTP statuses start there.
-  if (code < 100) {
-    answer.transport = code;
+  if (!result.answered()) {
+    answer.transport = result.curl_code;
     return answer;
   }
-  answer.status = code;
-  if (code < 200 || code > 299) return answer;
+  answer.status = static_cast<int>(result.http_status);
+  if (answer.status < 200 || answer.status > 299) return answer;
   auto json = std::make_shared<utils::JsonDecoder>();
-  int result = 0;
-  if (!json->Parse(std::string_view(body)) || !json->GetInt("code", result)) return answer;
+  int code = 0;
+  if (!json->Parse(std::string_view(body)) || !json->GetInt("code", code)) return answer;
   answer.json = std::move(json);
-  answer.code = result;
+  answer.code = code;
   answer.body = body;
   return answer;
 }
@@ -174,10 +173,11 @@ void MemberSdk::Send(const char* path, const std::string& body, AnswerHandler on
     on_answer(refused);
     return;
   }
-  client_->PostJson(base_url_ + path, body,
-                    [on_answer = std::move(on_answer)](int code, const std::string& answer) {
-                      on_answer(MakeAnswer(code, answer));
-                    });
+  client_->PostJson(
+      base_url_ + path, body,
+      [on_answer = std::move(on_answer)](const HttpResult& result, const std::string& answer) {
+        on_answer(MakeAnswer(result, answer));
+      });
 }
 
 void MemberSdk::Login(const std::wstring& email, const std::wstring& password) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "components/webengine/glib_ptr.h"
+
 namespace webengine {
 
 namespace {
@@ -181,20 +183,18 @@ std::optional<std::string> ReadFrame(int fd, int timeout_ms) {
 }
 
 std::string OriginOf(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  g_autoptr(GUri) uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (uri == nullptr) return std::string();
   const std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
   const gchar* host = g_uri_get_host(uri);
   std::string origin;
   if ((scheme == "http" || scheme == "https") && host != nullptr && *host != '\0') {
-    gchar* lower = g_ascii_strdown(host, -1);
-    origin = scheme + "://" + lower;
-    g_free(lower);
+    const GCharPtr lower(g_ascii_strdown(host, -1));
+    origin = scheme + "://" + lower.get();
     const int port = g_uri_get_port(uri);
     const int usual = scheme == "https" ? 443 : 80;
     if (port > 0 && port != usual) origin += ":" + std::to_string(port);
   }
-  g_uri_unref(uri);
   return origin;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "components/webengine/error_codes.h"
+#include "components/webengine/glib_ptr.h"
 #include "components/webengine/script_bridge.h"
 #include "components/webengine/web_engine.h"
 #include "components/webengine/webkit_errors.h"
@@ -72,13 +73,13 @@ int WindowsKeyCode(guint keyval) {
 class WebKitBrowser : public Browser, public std::enable_shared_from_this<WebKitBrowser> {
  public:
   WebKitBrowser(int id, bool popup, std::shared_ptr<BrowserHandler> handler, GtkWidget* view)
-      : id_(id), popup_(popup), handler_(std::move(handler)), view_(view) {
-    g_object_ref_sink(view_);
-  }
+      : id_(id),
+        popup_(popup),
+        handler_(std::move(handler)),
+        view_(GTK_WIDGET(g_object_ref_sink(view))) {}
   ~WebKitBrowser() override {
     Disconnect();
     if (hwnd_ && os::IsWindow(hwnd_)) os::DestroyWindow(hwnd_);
-    g_object_unref(view_);
   }
 
   int GetIdentifier() const override { return id_; }
@@ -105,7 +106,7 @@ class WebKitBrowser : public Browser, public std::enable_shared_from_this<WebKit
   void Attach(HWND hwnd);
   void Connect();
   void Disconnect() {
-    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   }
   void WindowGone() {
     hwnd_ = 0;
@@ -114,8 +115,8 @@ class WebKitBrowser : public Browser, public std::enable_shared_from_this<WebKit
   HWND owned_window() const { return owned_window_; }
   void set_owned_window(HWND top) { owned_window_ = top; }
 
-  WebKitWebView* WebView() const { return WEBKIT_WEB_VIEW(view_); }
-  GtkWidget* widget() const { return view_; }
+  WebKitWebView* WebView() const { return WEBKIT_WEB_VIEW(view_.get()); }
+  GtkWidget* widget() const { return view_.get(); }
   BrowserHandler& handler() const { return *handler_; }
   const std::shared_ptr<BrowserHandler>& handler_ptr() const { return handler_; }
   bool editable_focus() const { return editable_focus_; }
@@ -146,7 +147,7 @@ class WebKitBrowser : public Browser, public std::enable_shared_from_this<WebKit
   int id_;
   bool popup_;
   std::shared_ptr<BrowserHandler> handler_;
-  GtkWidget* view_;
+  GObjectPtr<GtkWidget> view_;  // our reference, let go after the window
   HWND hwnd_ = 0;
   HWND owned_window_ = 0;  // the top-level window made for a popup
   bool editable_focus_ = false;
@@ -215,7 +216,7 @@ class WebKitEngine : public Engine {
 
   std::string extensions_dir_;
   bool initialized_ = false;
-  WebKitWebContext* context_ = nullptr;
+  GObjectPtr<WebKitWebContext> context_;
   EngineSettings engine_settings_;
   int next_id_ = 1;
   std::vector<std::shared_ptr<WebKitBrowser>> browsers_;
@@ -224,29 +225,29 @@ class WebKitEngine : public Engine {
 
 void WebKitBrowser::Attach(HWND hwnd) {
   hwnd_ = hwnd;
-  os::SetWindowNativeWidget(hwnd, view_);
+  os::SetWindowNativeWidget(hwnd, view_.get());
   os::PostMessage(hwnd, kCreatedMessage, 0, 0);
 }
 
 void WebKitBrowser::Connect() {
-  g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUri), this);
-  g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitle), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
-  g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
-  g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
-  g_signal_connect(view_, "authenticate", G_CALLBACK(OnAuthenticate), this);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
-  g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
-  g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
-  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(OnButton), this);
-  g_signal_connect(view_, "button-release-event", G_CALLBACK(OnButton), this);
-  g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKey), this);
-  g_signal_connect(view_, "scroll-event", G_CALLBACK(OnScroll), this);
-  g_signal_connect(view_, "motion-notify-event", G_CALLBACK(OnMotion), this);
-  g_signal_connect(view_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+  g_signal_connect(view_.get(), "notify::uri", G_CALLBACK(OnUri), this);
+  g_signal_connect(view_.get(), "notify::title", G_CALLBACK(OnTitle), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_.get(), "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
+  g_signal_connect(view_.get(), "context-menu", G_CALLBACK(OnContextMenu), this);
+  g_signal_connect(view_.get(), "authenticate", G_CALLBACK(OnAuthenticate), this);
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  g_signal_connect(view_.get(), "create", G_CALLBACK(OnCreate), this);
+  g_signal_connect(view_.get(), "close", G_CALLBACK(OnClose), this);
+  g_signal_connect(view_.get(), "user-message-received", G_CALLBACK(OnUserMessage), this);
+  g_signal_connect(view_.get(), "key-press-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(view_.get(), "button-press-event", G_CALLBACK(OnButton), this);
+  g_signal_connect(view_.get(), "button-release-event", G_CALLBACK(OnButton), this);
+  g_signal_connect(view_.get(), "key-release-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(view_.get(), "scroll-event", G_CALLBACK(OnScroll), this);
+  g_signal_connect(view_.get(), "motion-notify-event", G_CALLBACK(OnMotion), this);
+  g_signal_connect(view_.get(), "focus-in-event", G_CALLBACK(OnFocusIn), this);
 }
 
 void WebKitBrowser::CloseBrowser() {
@@ -332,9 +333,8 @@ gboolean WebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return FALSE;
-  gchar* scheme = g_uri_parse_scheme(uri);
-  const std::string s = scheme ? scheme : "";
-  g_free(scheme);
+  const GCharPtr scheme(g_uri_parse_scheme(uri));
+  const std::string s = scheme ? scheme.get() : "";
   static const char* const kShown[] = {"http", "https", "file", "about", "data", "blob"};
   if (s.empty() || std::find(std::begin(kShown), std::end(kShown), s) != std::end(kShown)) {
     return FALSE;
@@ -530,14 +530,13 @@ void WebKitEngine::OnDownloadStarted(WebKitWebContext*, WebKitDownload* download
                        webkit_download_cancel(d);
                        return TRUE;
                      }
-                     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+                     const GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
                      if (!uri) {
                        webkit_download_cancel(d);
                        return TRUE;
                      }
                      webkit_download_set_allow_overwrite(d, TRUE);  // the chooser asked already
-                     webkit_download_set_destination(d, uri);
-                     g_free(uri);
+                     webkit_download_set_destination(d, uri.get());
                      return TRUE;
                    }),
                    nullptr);
@@ -546,9 +545,8 @@ void WebKitEngine::OnDownloadStarted(WebKitWebContext*, WebKitDownload* download
                      auto b = g_engine && view ? g_engine->ByView(view) : nullptr;
                      const gchar* dest = webkit_download_get_destination(d);
                      if (!b || !dest) return;
-                     gchar* path = g_filename_from_uri(dest, nullptr, nullptr);
-                     if (path) b->handler().OnDownloadUpdated(*b, true, path);
-                     g_free(path);
+                     const GCharPtr path(g_filename_from_uri(dest, nullptr, nullptr));
+                     if (path) b->handler().OnDownloadUpdated(*b, true, path.get());
                    }),
                    nullptr);
 }
@@ -609,15 +607,16 @@ bool WebKitEngine::Initialize(const EngineSettings& settings) {
 }
 
 WebKitWebContext* WebKitEngine::Context() {
-  if (context_ || !initialized_) return context_;
-  context_ = webkit_web_context_new_ephemeral();
-  webkit_web_context_set_sandbox_enabled(context_, engine_settings_.no_sandbox ? FALSE : TRUE);
+  if (context_ || !initialized_) return context_.get();
+  context_.reset(webkit_web_context_new_ephemeral());
+  WebKitWebContext* context = context_.get();
+  webkit_web_context_set_sandbox_enabled(context, engine_settings_.no_sandbox ? FALSE : TRUE);
   const gchar* languages[] = {engine_settings_.locale.c_str(), nullptr};
-  webkit_web_context_set_preferred_languages(context_, languages);
-  g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(OnInitializeExtensions), this);
-  g_signal_connect(context_, "download-started", G_CALLBACK(OnDownloadStarted), this);
-  g_signal_connect(context_, "user-message-received", G_CALLBACK(OnContextMessage), this);
-  return context_;
+  webkit_web_context_set_preferred_languages(context, languages);
+  g_signal_connect(context, "initialize-web-extensions", G_CALLBACK(OnInitializeExtensions), this);
+  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), this);
+  g_signal_connect(context, "user-message-received", G_CALLBACK(OnContextMessage), this);
+  return context;
 }
 
 void WebKitEngine::Shutdown() {
@@ -631,23 +630,22 @@ void WebKitEngine::Shutdown() {
   }
   browsers_.clear();
   bridges_.clear();
-  if (context_) g_object_unref(context_);
-  context_ = nullptr;
+  context_.reset();
   initialized_ = false;
 }
 
 GtkWidget* WebKitEngine::NewView(WebKitWebView* related, const BrowserSettings& settings) {
-  WebKitSettings* own = webkit_settings_new();
-  webkit_settings_set_javascript_can_access_clipboard(own, settings.javascript_access_clipboard);
+  const GObjectPtr<WebKitSettings> own(webkit_settings_new());  // the view takes its own
+  webkit_settings_set_javascript_can_access_clipboard(own.get(),
+                                                      settings.javascript_access_clipboard);
   webkit_settings_set_allow_universal_access_from_file_urls(
-      own, settings.universal_access_from_file_urls);
-  webkit_settings_set_allow_file_access_from_file_urls(own, settings.file_access_from_file_urls);
-  GtkWidget* view = related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                      "settings", own, nullptr))
-                            : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                      Context(), "settings", own, nullptr));
-  g_object_unref(own);  // the view holds it
-  return view;
+      own.get(), settings.universal_access_from_file_urls);
+  webkit_settings_set_allow_file_access_from_file_urls(own.get(),
+                                                       settings.file_access_from_file_urls);
+  return related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                           "settings", own.get(), nullptr))
+                 : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(),
+                                           "settings", own.get(), nullptr));
 }
 
 bool WebKitEngine::CreateBrowser(const WindowInfo& window, std::shared_ptr<BrowserHandler> handler,

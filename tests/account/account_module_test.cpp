@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "account/account_api.h"
+#include "account/account_messages.h"
 #include "core/app_config.h"
 #include "core/http_client.h"
 #include "fakes/fake_member_service.h"
@@ -21,8 +22,6 @@
 #include "support/ui_pump.h"
 
 namespace {
-
-constexpr UINT kMsgWindowHidden = 2034;
 
 struct Host : IAccountAPICallback, IAccountWindowCallback {
   void OnLogin(const LoginInfo*) override { ++logins; }
@@ -86,7 +85,7 @@ TEST(AccountModuleTest, TheLibraryServesItsHostThroughTwoEntryPoints) {
   EXPECT_EQ(host.memberid, 77);
 
   EXPECT_EQ(api->ShowLoginWnd(0, &host), 0);
-  os::PostMessage(frame, kMsgWindowHidden, 0, 0);
+  os::PostMessage(frame, account::kMsgWindowHidden, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return !host.hidden.empty(); }));
 
   api->Logout();

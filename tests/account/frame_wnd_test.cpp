@@ -471,9 +471,9 @@ TEST_F(AccountFrameTest, OtherProgramsReachOnlyTheMemberPageRequests) {
 }
 
 TEST_F(AccountFrameTest, ResetResultsAreMappedForTheResetWindow) {
-  EXPECT_EQ(frame()->reset_result(), -1);
+  EXPECT_EQ(frame()->reset_result(), ResetResult::kPending);
   NetSDK_ResetPWD(L"ann@example.com", L"x");  // no ticket: -1 without a request
-  ASSERT_TRUE(Pump([&] { return frame()->reset_result() == 6; }));
+  ASSERT_TRUE(Pump([&] { return frame()->reset_result() == ResetResult::kRefusedUnverified; }));
 }
 
 // The member page: what another program's requests and hand-overs show, the window commands

@@ -153,7 +153,7 @@ TEST_F(RegisterWndTest, TheCodeButtonCountsTheMinuteDownAndIsFreedByFailures) {
   EXPECT_TRUE(button->IsEnabled());
   EXPECT_EQ(ButtonText(wnd, L"Verif"), free_text);
 
-  // A failed code request (2126) and a network error free it mid-count.
+  // A failed code request (kMsgAuthCodeFailed) and a network error free it mid-count.
   for (const bool network : {false, true}) {
     Tick(wnd, CResetPasswordWnd::kCountdownTimer);
     Tick(wnd, CResetPasswordWnd::kCountdownTimer);
@@ -237,20 +237,21 @@ TEST_F(RegisterWndTest, TheNewPasswordsPollEndsByItsOutcome) {
   }
 
   struct Outcome {
-    int result;
+    ResetResult result;
     const wchar_t* title;
     const wchar_t* text;
     bool stays;
     bool hints_emptied;
   };
-  const Outcome outcomes[] = {{2, L"", L"重置密码失败！", true, true},
-                              {4, L"", L"重置密码失败！", true, true},
-                              {6, L"", L"重置密码失败！", true, true},
-                              {3, L"重置密码失败", L"邮箱账户不存在！", true, false},
-                              {5, L"重置密码失败", L"重置密码超时，请稍候尝试！", true, false},
-                              {1, L"", L"重置密码成功！", false, false}};
+  const Outcome outcomes[] = {
+      {ResetResult::kRefused, L"", L"重置密码失败！", true, true},
+      {ResetResult::kRefusedOther, L"", L"重置密码失败！", true, true},
+      {ResetResult::kRefusedUnverified, L"", L"重置密码失败！", true, true},
+      {ResetResult::kNoAccount, L"重置密码失败", L"邮箱账户不存在！", true, false},
+      {ResetResult::kTimedOut, L"重置密码失败", L"重置密码超时，请稍候尝试！", true, false},
+      {ResetResult::kDone, L"", L"重置密码成功！", false, false}};
   for (const Outcome& o : outcomes) {
-    SCOPED_TRACE(::testing::Message() << "result " << o.result);
+    SCOPED_TRACE(::testing::Message() << "result " << static_cast<int>(o.result));
     wnd->ShowFresh();
     const std::wstring hint = L"hint";
     dynamic_cast<gui::CLabel*>(wnd->FindControl(L"spdpw"))->SetText(hint);
@@ -261,7 +262,7 @@ TEST_F(RegisterWndTest, TheNewPasswordsPollEndsByItsOutcome) {
     ASSERT_TRUE(Pump([&] { return !boxes.boxes().empty(); }));
     EXPECT_EQ(boxes.boxes()[0].title, o.title);
     EXPECT_EQ(boxes.boxes()[0].text1, o.text);
-    EXPECT_EQ(frame()->reset_result(), -1);
+    EXPECT_EQ(frame()->reset_result(), ResetResult::kPending);
     Settle();
     EXPECT_EQ(Shown(wnd), o.stays);
     EXPECT_EQ(LabelText(wnd, L"spdpw").empty(), o.hints_emptied);
@@ -269,7 +270,7 @@ TEST_F(RegisterWndTest, TheNewPasswordsPollEndsByItsOutcome) {
 
   // No outcome within 150 polls.
   wnd->ShowFresh();
-  frame()->SetResetResult(-1);
+  frame()->SetResetResult(ResetResult::kPending);
   BoxWatcher boxes;
   for (int poll = 0; poll <= CResetPasswordInputWnd::kMaxPolls; ++poll) {
     Tick(wnd, CResetPasswordInputWnd::kPollTimer);

@@ -100,7 +100,7 @@ TEST_F(WebWindowsTest, OneWindowServesQqThenWeChatAndASignedResultSignsIn) {
   EXPECT_EQ(host_.login_types.back(), 2);
   EXPECT_FALSE(Shown(Web()));
   EXPECT_EQ(PageOf(Web()->view())->GetMainFrameUrl(), "about:blank");
-  EXPECT_TRUE(Pump([&] { return !host_.hidden.empty(); })) << "2034 reached the host";
+  EXPECT_TRUE(Pump([&] { return !host_.hidden.empty(); })) << "the hidden notice reached the host";
 }
 
 TEST_F(WebWindowsTest, AForgedResultIsRefusedAndAFailedStartShowsTheFailurePane) {

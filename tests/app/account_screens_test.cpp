@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "account/account_messages.h"
 #include "app/shell/main_controller.h"
 #include "app/user/account_api_wrapper.h"
 #include "app/user/login_controller.h"
@@ -235,7 +236,8 @@ TEST_F(AccountScreensTest, UserCentreTabsFollowTheCurrentTabAcrossSignIns) {
   controller_->user_center()->OnClick(CentreView(L"nav2"));
   EXPECT_TRUE(Dimmed());
   EXPECT_TRUE(View(L"main-hottab")->IsSelected());
-  os::PostMessage(os::FindWindowOfThisProcess(L"KmAccount", L"KmAccountWnd"), 2034, 0, 0);
+  os::PostMessage(os::FindWindowOfThisProcess(L"KmAccount", L"KmAccountWnd"),
+                  account::kMsgWindowHidden, 0, 0);
   ASSERT_TRUE(Pump([&] { return !Dimmed(); }));
 
   SignIn();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "account/account_messages.h"
 #include "e2e/journey_fixture.h"
 #include "fakes/hostile_window_peer.h"
 #include "gui/window.h"
@@ -59,7 +60,9 @@ TEST_F(HostileWindowPeer, EveryPrivateMessageToEveryWindowLeavesTheProgramServin
 
   // What the program's windows take from other processes: the main-window question and the
   // account frame's member-page requests.
-  const std::set<UINT> peer_messages = {gui::kMsgQueryMainWindow, 2125, 3024, 3029, 3031};
+  const std::set<UINT> peer_messages = {gui::kMsgQueryMainWindow, account::kMsgShowMemberPage,
+                                        account::kMsgForgetMember, account::kMsgShowMemberHome,
+                                        account::kMsgShowUserHome};
   const std::vector<fakes::PublishedWindow> windows = fakes::PublishedWindows(pid);
   ASSERT_TRUE(HasClass(windows, L"KelmoriaWindow"));
   for (const fakes::PublishedWindow& w : windows) {
@@ -79,8 +82,8 @@ TEST_F(HostileWindowPeer, EveryPrivateMessageToEveryWindowLeavesTheProgramServin
                                        os::kRemoteSendTimeoutMs, &result))
         << "the program is gone after the sweep of " << what;
     if (w.class_name == L"KmAccount") {
-      // 2125 brought the member page up, as it does for the outside programs that send it;
-      // it goes away again so that the main window can be closed.
+      // kMsgShowMemberPage brought the member page up, as it does for the outside programs that
+      // send it; it goes away again so that the main window can be closed.
       EXPECT_TRUE(os::IsZoomed(w.hwnd));
       os::ShowWindow(w.hwnd, os::SW_HIDE);
     }

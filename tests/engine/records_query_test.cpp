@@ -30,15 +30,14 @@ class RecordsQueryTest : public testing::Test {
   }
   void TearDown() override { SetEngineSettings(saved_); }
 
-  std::pair<int, std::string> Await(
-      const std::function<void(std::function<void(int, const std::string&)>)>& send) {
+  std::pair<long, std::string> Await(const std::function<void(HttpResultHandler)>& send) {
     std::mutex mutex;
     std::condition_variable done;
     bool answered = false;
-    std::pair<int, std::string> result;
-    send([&](int code, const std::string& body) {
+    std::pair<long, std::string> result;
+    send([&](const HttpResult& http, const std::string& body) {
       std::lock_guard<std::mutex> lock(mutex);
-      result = {code, body};
+      result = {http.http_status, body};
       answered = true;
       done.notify_all();
     });
@@ -48,9 +47,9 @@ class RecordsQueryTest : public testing::Test {
   }
 
   std::vector<CConvertRecord> Query(const ConvertRecordsQuery& query) {
-    auto [code, body] =
+    auto [status, body] =
         Await([&](auto callback) { PostConvertRecordsQuery(client_, query, callback); });
-    EXPECT_EQ(code, 200);
+    EXPECT_EQ(status, 200);
     std::vector<CConvertRecord> records;
     ParseConvertRecordValues(body, records);
     return records;
@@ -177,16 +176,16 @@ TEST_F(RecordsQueryTest, HostileAnswersGiveOnlyPlainValues) {
   fakes::FakeReply to_file = fakes::JsonReply("", 302);
   to_file.headers.emplace_back("Location", "file:///etc/passwd");
   server_.QueueReply(path, to_file);
-  auto [code, body] =
+  auto [status, body] =
       Await([&](auto callback) { PostConvertRecordsQuery(client_, ScreenQuery(), callback); });
-  EXPECT_EQ(code, 302);
+  EXPECT_EQ(status, 302);
   EXPECT_EQ(body, "");
 }
 
 TEST_F(RecordsQueryTest, DeletesARecordWithItsIdEscaped) {
   server_.SetRecords({{"21", "a.pdf", "", 1, 3, 1, ""}, {"a/b c?d", "b.pdf", "", 1, 3, 1, ""}});
-  auto [code, body] = Await([&](auto callback) { DeleteConvertRecord(client_, "21", callback); });
-  EXPECT_EQ(code, 200);
+  auto [status, body] = Await([&](auto callback) { DeleteConvertRecord(client_, "21", callback); });
+  EXPECT_EQ(status, 200);
   EXPECT_NE(body.find("true"), std::string::npos);
   EXPECT_EQ(GetRecordDeleteUrl("a/b c?d"),
             server_.BaseUrl() + "/convertors/convert/record/delete/a%2Fb%20c%3Fd");

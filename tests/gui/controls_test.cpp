@@ -198,7 +198,7 @@ TEST(PathLinkTest, ClickDropsTheFollowingSegments) {
 TEST(ButtonTest, SpriteColumnFollowsTheState) {
   CButton button;
   auto* image = new FakeImage;
-  button.GetImageView()->SetImage(image);
+  button.GetImageView()->SetImage(GUIImagePtr(image));
   RecordingRender render;
   struct Case {
     std::uint32_t state;
@@ -271,7 +271,7 @@ TEST_F(ControlClickTest, CheckBoxFlipsAndTabItemOnlySelects) {
 TEST_F(ControlClickTest, CheckBoxPaintsTheSelectedRow) {
   auto check = MakeView<CCheckBox>(L"check", 0, 0, 100, 20);
   auto* image = new FakeImage;
-  check->GetImageView()->SetImage(image);
+  check->GetImageView()->SetImage(GUIImagePtr(image));
   root_->AddChild(check);
   root_->SetSize(400, 300);
   Click(10, 10);
@@ -297,7 +297,7 @@ TEST(ProgressTest, FilledPartFollowsTheValue) {
   RecordingRender none;
   bar->PaintContent(&none);
   EXPECT_TRUE(none.images.empty());
-  bar->SetProgressImage(new FakeImage);
+  bar->SetProgressImage(GUIImagePtr(new FakeImage));
   bar->SetValue(50);
   RecordingRender render;
   bar->PaintContent(&render);

@@ -125,23 +125,23 @@ TEST_F(GuiGtkTest, TextFieldTakesRealKeys) {
   EXPECT_EQ(edit->GetText(), L"ab7");
 }
 
+// A row the pointer can see.
+class FilledRow : public CItem {
+ public:
+  FilledRow() {
+    GetLayout().align_h = LayoutParams::kAlignStretch;
+    SetBackgroundColor(0xFF88AA55u);
+  }
+};
+
 // Rows that report moves.
 class Rows : public IListBodyDataSource, public IListBodyDelegate {
  public:
   int GetItemCount(CListBody*) override { return 6; }
-  CItem* GetItemView(CListBody* body, int) override {
-    CItem* item = body->DequeueReusableItem();
-    if (item != nullptr) return item;
-    auto made = std::make_shared<CItem>();
-    made->GetLayout().align_h = LayoutParams::kAlignStretch;
-    made->SetBackgroundColor(0xFF88AA55u);
-    views.push_back(made);
-    return made.get();
-  }
+  CItem* GetItemView(CListBody* body, int) override { return body->TakeRow<FilledRow>(); }
   void OnItemsMoved(std::vector<int> sources, int target) override {
     moves.emplace_back(sources, target);
   }
-  std::vector<std::shared_ptr<CItem>> views;
   std::vector<std::pair<std::vector<int>, int>> moves;
 };
 

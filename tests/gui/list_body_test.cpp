@@ -21,26 +21,28 @@
 namespace gui {
 namespace {
 
+// A row of `cells` labels that counts the rows made.
+class CountedRow : public CItem {
+ public:
+  CountedRow(int cells, size_t* made) {
+    GetLayout().align_h = LayoutParams::kAlignStretch;
+    for (int i = 0; i < cells; ++i) {
+      auto cell = std::make_shared<CLabel>();
+      cell->GetLayout().width = 10;
+      AddChild(cell);
+    }
+    ++*made;
+  }
+};
+
 // Rows of a fixed count; counts the views it had to make.
 class Source : public IListBodyDataSource, public IListBodyDelegate {
  public:
   explicit Source(int count) : count(count) {}
   int GetItemCount(CListBody*) override { return count; }
   CItem* GetItemView(CListBody* body, int index) override {
-    CItem* item = body->DequeueReusableItem();
-    if (item == nullptr) {
-      auto made = std::make_shared<CItem>();
-      made->GetLayout().align_h = LayoutParams::kAlignStretch;
-      for (int i = 0; i < cells; ++i) {
-        auto cell = std::make_shared<CLabel>();
-        cell->GetLayout().width = 10;
-        made->AddChild(cell);
-      }
-      owned.push_back(made);
-      item = made.get();
-    }
     built.push_back(index);
-    return item;
+    return body->TakeRow<CountedRow>(cells, &made);
   }
   void OnItemsMoved(std::vector<int> sources, int target) override {
     moves.push_back({sources, target});
@@ -49,7 +51,7 @@ class Source : public IListBodyDataSource, public IListBodyDelegate {
   CListBody* reload_on_move = nullptr;
   int count;
   int cells = 0;
-  std::vector<std::shared_ptr<CItem>> owned;
+  size_t made = 0;
   std::vector<int> built;
   std::vector<std::pair<std::vector<int>, int>> moves;
 };
@@ -89,13 +91,13 @@ TEST(ListBodyTest, OnlyVisibleRowsGetViewsAtTheirPlaces) {
 
 TEST(ListBodyTest, ScrollingReusesRowViews) {
   BodyFixture f(100000);
-  const size_t made = f.source.owned.size();
+  const size_t made = f.source.made;
   for (int i = 0; i < 50; ++i) f.body->OnMouseWheel(-1);
   f.body->SetScrollOrigin(0, 0);
   f.body->OnMouseWheel(-100000);  // to the end
   EXPECT_EQ(f.body->GetScrollY(), 3000000 - 300);
   // One more row may show when the page does not start on a row boundary.
-  EXPECT_LE(f.source.owned.size(), made + 1);
+  EXPECT_LE(f.source.made, made + 1);
   EXPECT_LE(f.body->GetChildCount(), 11);
 }
 

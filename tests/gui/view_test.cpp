@@ -57,19 +57,18 @@ TEST(ViewTreeTest, InsertRemoveAndReparent) {
   EXPECT_EQ(a->GetChildCount(), 1);
   a->AddChild(a);
   a->AddChild(ViewPtr());
-  a->AddChild(static_cast<CView*>(nullptr));
+  a->AddChild(std::unique_ptr<CView>());
   EXPECT_EQ(a->GetChildCount(), 1);
 
-  // A plain pointer is adopted; a plain pointer to a shared view joins its ownership.
-  auto* plain = new CView();
-  a->AddChild(plain);
-  EXPECT_EQ(a->GetChildAt(1).get(), plain);
+  // A shared view is shared with the tree and handed back.
+  auto first = std::make_shared<CView>();
+  EXPECT_EQ(a->AddChild(first), first.get());
   auto shared = std::make_shared<CView>();
-  a->AddChild(shared.get());
+  a->AddChild(shared);
   EXPECT_EQ(a->GetChildAt(2), shared);
   EXPECT_EQ(shared.use_count(), 2);
   // Adding a child again moves it to the end.
-  a->AddChild(c.get());
+  a->AddChild(c);
   EXPECT_EQ(a->IndexOfChild(c), 2);
   // The owning form takes a unique_ptr and hands the child back for use.
   auto owned = std::make_unique<CView>();

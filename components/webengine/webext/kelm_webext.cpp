@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "components/webengine/bridge_protocol.h"
+#include "components/webengine/glib_ptr.h"
 
 namespace {
 
@@ -78,10 +79,8 @@ struct BridgeFunction {
 
 webengine::ScriptValue FromScript(JSCValue* value) {
   if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    webengine::ScriptValue v = webengine::ScriptValue::String(text ? text : "");
-    g_free(text);
-    return v;
+    const webengine::GCharPtr text(jsc_value_to_string(value));
+    return webengine::ScriptValue::String(text ? text.get() : "");
   }
   if (jsc_value_is_number(value)) return webengine::ScriptValue::Number(jsc_value_to_double(value));
   if (jsc_value_is_boolean(value)) return webengine::ScriptValue::Bool(jsc_value_to_boolean(value));
@@ -128,42 +127,38 @@ void InstallExternal(JSCContext* context, WebKitWebPage* page, WebKitFrame* fram
   request.origin = origin;
   std::optional<webengine::BridgeAnswer> answer = AskProgram(std::move(request));
   if (!answer || !answer->handled || answer->names.empty()) return;
-  JSCValue* external = jsc_value_new_object(context, nullptr, nullptr);
+  const webengine::GObjectPtr<JSCValue> external(jsc_value_new_object(context, nullptr, nullptr));
   for (const std::string& name : answer->names) {
     auto* data = new BridgeFunction{name, webkit_web_page_get_id(page), origin};
-    JSCValue* function = jsc_value_new_function_variadic(
+    const webengine::GObjectPtr<JSCValue> function(jsc_value_new_function_variadic(
         context, name.c_str(), G_CALLBACK(CallProgram), data,
-        [](gpointer p) { delete static_cast<BridgeFunction*>(p); }, JSC_TYPE_VALUE);
-    jsc_value_object_set_property(external, name.c_str(), function);
-    g_object_unref(function);
+        [](gpointer p) { delete static_cast<BridgeFunction*>(p); }, JSC_TYPE_VALUE));
+    jsc_value_object_set_property(external.get(), name.c_str(), function.get());
   }
-  JSCValue* global = jsc_context_get_global_object(context);
+  const webengine::GObjectPtr<JSCValue> global(jsc_context_get_global_object(context));
   jsc_value_object_define_property_data(
-      global, "external",
+      global.get(), "external",
       static_cast<JSCValuePropertyFlags>(JSC_VALUE_PROPERTY_CONFIGURABLE |
                                          JSC_VALUE_PROPERTY_ENUMERABLE),
-      external);
-  g_object_unref(global);
-  g_object_unref(external);
+      external.get());
 }
 
 // Makes the socket pair and hands the program its end.
 void OpenBridge(WebKitWebExtension* extension) {
   int fds[2] = {-1, -1};
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
-  GUnixFDList* list = g_unix_fd_list_new();
-  const bool added = g_unix_fd_list_append(list, fds[1], nullptr) >= 0;
+  const webengine::GObjectPtr<GUnixFDList> list(g_unix_fd_list_new());
+  const bool added = g_unix_fd_list_append(list.get(), fds[1], nullptr) >= 0;
   close(fds[1]);  // the list holds its own copy
   if (!added) {
     close(fds[0]);
-    g_object_unref(list);
     return;
   }
   g_bridge_fd = fds[0];
   webkit_web_extension_send_message_to_context(
-      extension, webkit_user_message_new_with_fd_list(webengine::kBridgeMessage, nullptr, list),
-      nullptr, nullptr, nullptr);
-  g_object_unref(list);
+      extension,
+      webkit_user_message_new_with_fd_list(webengine::kBridgeMessage, nullptr, list.get()), nullptr,
+      nullptr, nullptr);
 }
 
 gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
@@ -187,19 +182,18 @@ void ReportEditable(gboolean editable, gpointer page_id) {
 
 void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                            gpointer) {
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* reporter = jsc_value_new_function(context, kReporterName, G_CALLBACK(ReportEditable),
-                                              GSIZE_TO_POINTER(webkit_web_page_get_id(page)),
-                                              nullptr, G_TYPE_NONE, 1, G_TYPE_BOOLEAN);
-  JSCValue* install = jsc_context_evaluate(context, kFocusScript, -1);
-  if (install && jsc_value_is_function(install)) {
-    JSCValue* result = jsc_value_function_call(install, JSC_TYPE_VALUE, reporter, G_TYPE_NONE);
-    if (result) g_object_unref(result);
+  const webengine::GObjectPtr<JSCContext> context(
+      webkit_frame_get_js_context_for_script_world(frame, world));
+  const webengine::GObjectPtr<JSCValue> reporter(jsc_value_new_function(
+      context.get(), kReporterName, G_CALLBACK(ReportEditable),
+      GSIZE_TO_POINTER(webkit_web_page_get_id(page)), nullptr, G_TYPE_NONE, 1, G_TYPE_BOOLEAN));
+  const webengine::GObjectPtr<JSCValue> install(
+      jsc_context_evaluate(context.get(), kFocusScript, -1));
+  if (install && jsc_value_is_function(install.get())) {
+    const webengine::GObjectPtr<JSCValue> result(
+        jsc_value_function_call(install.get(), JSC_TYPE_VALUE, reporter.get(), G_TYPE_NONE));
   }
-  if (install) g_object_unref(install);
-  g_object_unref(reporter);
-  if (webkit_frame_is_main_frame(frame)) InstallExternal(context, page, frame);
-  g_object_unref(context);
+  if (webkit_frame_is_main_frame(frame)) InstallExternal(context.get(), page, frame);
 }
 
 void OnPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
