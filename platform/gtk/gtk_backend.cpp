@@ -937,7 +937,8 @@ class GtkBackend : public WindowBackend {
   }
 
   // Where the X server has the window now, in one reading: a configure event can carry a
-  // size from one step of the window manager's work and a position from the next.
+  // size from one step of the window manager's work and a position from the next. False
+  // while the window is not mapped: the window manager is still framing and placing it.
   static bool ServerRect(GtkWidget* widget, RECT* rc) {
     GdkWindow* window = gtk_widget_get_window(widget);
     if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return false;
@@ -952,8 +953,11 @@ class GtkBackend : public WindowBackend {
     unsigned int border = 0;
     unsigned int depth = 0;
     ::Window child = 0;
-    bool ok =
-        XGetGeometry(display, GDK_WINDOW_XID(window), &root, &x, &y, &w, &h, &border, &depth) != 0;
+    XWindowAttributes attributes{};
+    bool ok = XGetWindowAttributes(display, GDK_WINDOW_XID(window), &attributes) != 0 &&
+              attributes.map_state != IsUnmapped;
+    ok = ok &&
+         XGetGeometry(display, GDK_WINDOW_XID(window), &root, &x, &y, &w, &h, &border, &depth) != 0;
     ok = ok &&
          XTranslateCoordinates(display, GDK_WINDOW_XID(window), root, 0, 0, &x, &y, &child) != 0;
     ok = gdk_x11_display_error_trap_pop(gdk_display) == 0 && ok;
@@ -962,26 +966,32 @@ class GtkBackend : public WindowBackend {
     return true;
   }
 
+  static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
+    static_cast<GtkBackend*>(self)->FollowServerRect(widget);
+    return FALSE;
+  }
+
   // Under a window manager the window is where the window manager put it, and the model
   // follows. Only the late echo of one of our own requests that a newer one replaced is left
   // alone: following it would take the window back a step, and the newer answer is on its way.
-  static gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure*, gpointer self) {
-    auto* backend = static_cast<GtkBackend*>(self);
+  // A window not yet mapped is still being framed: its frame may stand at the screen's corner
+  // for a moment, and no later event need tell when it moved (a card taken there looked to
+  // the pointer as if it were elsewhere and closed under it). It is followed once mapped.
+  void FollowServerRect(GtkWidget* widget) {
     const HWND hwnd = HwndOf(widget);
     RECT model;
     RECT real;
-    if (!GetWindowRect(hwnd, &model) || !HasWindowManager(widget)) return FALSE;
-    if (IsIconic(hwnd) || !ServerRect(widget, &real) || SameRect(real, model)) return FALSE;
-    if (real.right - real.left <= 1 && model.right - model.left <= 1) return FALSE;
-    const auto& asked = backend->requested_[hwnd];
+    if (!GetWindowRect(hwnd, &model) || !HasWindowManager(widget)) return;
+    if (IsIconic(hwnd) || !ServerRect(widget, &real) || SameRect(real, model)) return;
+    if (real.right - real.left <= 1 && model.right - model.left <= 1) return;
+    const auto& asked = requested_[hwnd];
     for (size_t i = 0; i + 1 < asked.size(); ++i) {
-      if (SameRect(asked[i], real) && !SameRect(asked.back(), real)) return FALSE;
+      if (SameRect(asked[i], real) && !SameRect(asked.back(), real)) return;
     }
-    backend->configuring_ = hwnd;
+    configuring_ = hwnd;
     SetWindowPos(hwnd, 0, real.left, real.top, real.right - real.left, real.bottom - real.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    backend->configuring_ = 0;
-    return FALSE;
+    configuring_ = 0;
   }
 
   // Without a window manager nobody keeps a window above the others: a topmost window that
@@ -1058,7 +1068,9 @@ class GtkBackend : public WindowBackend {
   // and unmaps tell it, in order: one that answers our own request is no news, one that a
   // newer request of ours replaces is stale.
   static gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer self) {
-    static_cast<GtkBackend*>(self)->FollowMapState(widget, true);
+    auto* backend = static_cast<GtkBackend*>(self);
+    backend->FollowMapState(widget, true);
+    backend->FollowServerRect(widget);
     return FALSE;
   }
   static gboolean OnUnmapped(GtkWidget* widget, GdkEvent*, gpointer self) {

@@ -294,5 +294,39 @@ TEST_F(GtkWindowManagerTest, MinimiseIconifiesAndRestoreBringsItBackInPlace) {
   }
 }
 
+// A small popup over the window (a card under the pointer) opened again and again: the window
+// manager frames each one at the screen's corner before it places and maps it, and the model
+// keeps the place the program asked for, so the pointer over the card is over it for the
+// program too.
+TEST_F(GtkWindowManagerTest, APopupKeepsItsPlaceWhileTheWindowManagerFramesIt) {
+  Open(L"wm-popup-owner");
+  const xtest::XRect asked{130, 274, 152, 122};
+  for (int round = 0; round < 20; ++round) {
+    const std::string title = "wm-popup-" + std::to_string(round);
+    const HWND popup = CreateWindowEx(WS_EX_TOOLWINDOW, L"FramedTest", Utf8ToWide(title).c_str(),
+                                      WS_POPUP, asked.x, asked.y, asked.w, asked.h, hwnd_, nullptr);
+    ASSERT_NE(popup, 0);
+    ShowWindow(popup, SW_SHOWNOACTIVATE);
+    Window xpopup = 0;
+    const auto model = [&] {
+      RECT rc;
+      GetWindowRect(popup, &rc);
+      return Of(rc);
+    };
+    EXPECT_TRUE(PumpUntil([&] {
+      xpopup = xpopup != 0 ? xpopup : xtest::FindWindowByTitle(dpy_, title);
+      XWindowAttributes attributes{};
+      return xpopup != 0 && XGetWindowAttributes(dpy_, xpopup, &attributes) != 0 &&
+             attributes.map_state == IsViewable &&
+             Text(xtest::Geometry(dpy_, xpopup)) == Text(asked);
+    })) << "round "
+        << round;
+    PumpFor(100);  // the window manager's last word, if any
+    EXPECT_EQ(Text(model()), Text(asked)) << "round " << round;
+    DestroyWindow(popup);
+    PumpFor(20);
+  }
+}
+
 }  // namespace
 }  // namespace os
