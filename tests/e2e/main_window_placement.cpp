@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "core/ini_file.h"
 #include "e2e/journey_fixture.h"
@@ -115,6 +116,18 @@ TEST_F(MainWindowPlacement, MovedMaximisedRestoredAndMinimisedByItsCaption) {
                moved.y <= start.y + 60 && ShowsAt(moved);
       },
       "the window moved by its caption"))
+      << Text(MainRect());
+  // A loaded program may still be following the drag's last motions: where it comes to rest
+  // is where the move left it.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const XRect now = MainRect();
+        const bool still = Text(now) == Text(moved);
+        moved = now;
+        return still && ShowsAt(moved);
+      },
+      "the window at rest after the move"))
       << Text(MainRect());
   Snapshot("moved");
 
