@@ -79,7 +79,11 @@ void PdfPageJourney::SignIn() { EXPECT_TRUE(SignInByCommand("1001", "小明", "m
 void PdfPageJourney::OpenPage(const PdfPage& page) {
   const xtest::XRect main = MainRect();
   if (!page_open_) {
+    // Waited for: a command sent next is served before a click still queued, and the page it
+    // opens would take the click on its nav bar, where the tile was.
+    const auto home = Shot();
     ClickAt(ViewRect("main.xml", page.cell, main.w, main.h));
+    EXPECT_TRUE(WaitChanged(*home, "the page opened from its tile", {}, 400));
   } else {
     // The nav bar of the hot tab shows once a page is open.
     ClickAt(HotPageView(page.nav, main.w, main.h));
