@@ -150,32 +150,6 @@ bool NearRgb(std::uint32_t a, std::uint32_t b) {
   return true;
 }
 
-TEST_F(AccountGtkTest, ABoxOverItsOwnerClosesOnARealClick) {
-  std::unique_ptr<Screenshot> shot;
-  os::RECT box_rect{};
-  testing::BoxWatcher watcher([&](const testing::SeenBox& seen) {
-    box_rect = seen.rect;
-    // Give it time to reach the screen, look, then click "确定" for real.
-    PostToUiThreadDelayed(
-        [&] {
-          shot = TakeScreenshot(dpy_, "account_msgbox");
-          xtest::Motion(dpy_, box_rect.right - 20 - 48, box_rect.bottom - 20 - 16);
-          PostToUiThreadDelayed([&] { xtest::Press(dpy_); }, 100);
-        },
-        400);
-    return std::wstring();
-  });
-  EXPECT_EQ(ShowMsgBox(owner_->GetHWND(), false, L"验证码已发送到您的邮箱，请查收！", L"", L""),
-            kMsgBoxOk);
-  ASSERT_TRUE(shot);
-  EXPECT_EQ(box_rect.right - box_rect.left, 350);
-  EXPECT_EQ((box_rect.left + box_rect.right) / 2, 200 + 350);
-  EXPECT_EQ((box_rect.top + box_rect.bottom) / 2, 150 + 250);
-  EXPECT_EQ(shot->At(box_rect.left + 10, box_rect.top + 140), 0xFFFFFFFFu) << "the box is white";
-  EXPECT_TRUE(NearRgb(shot->At(box_rect.left - 20, box_rect.top + 20), Dimmed(0xE8ECF2)))
-      << std::hex << shot->At(box_rect.left - 20, box_rect.top + 20) << ": the owner, dimmed";
-}
-
 // Runs `then` on the UI thread (inside whatever loop runs there) once `ready` holds, looking
 // every 20 ms while `alive`.
 void WhenReady(const std::shared_ptr<bool>& alive, std::function<bool()> ready,
@@ -190,6 +164,42 @@ void WhenReady(const std::shared_ptr<bool>& alive, std::function<bool()> ready,
         }
       },
       20);
+}
+
+TEST_F(AccountGtkTest, ABoxOverItsOwnerClosesOnARealClick) {
+  std::unique_ptr<Screenshot> shot;
+  os::RECT box_rect{};
+  auto alive = std::make_shared<bool>(true);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  testing::BoxWatcher watcher([&](const testing::SeenBox& seen) {
+    box_rect = seen.rect;
+    // Once the box is drawn over its dimmed owner (or the wait is over), look, then click
+    // "确定" for real.
+    WhenReady(
+        alive,
+        [&] {
+          return std::chrono::steady_clock::now() > give_up ||
+                 (xtest::Pixel(dpy_, box_rect.left + 10, box_rect.top + 140) == 0xFFFFFFu &&
+                  NearRgb(xtest::Pixel(dpy_, box_rect.left - 20, box_rect.top + 20),
+                          Dimmed(0xE8ECF2)));
+        },
+        [&] {
+          shot = TakeScreenshot(dpy_, "account_msgbox");
+          xtest::Motion(dpy_, box_rect.right - 20 - 48, box_rect.bottom - 20 - 16);
+          PostToUiThreadDelayed([&] { xtest::Press(dpy_); }, 100);
+        });
+    return std::wstring();
+  });
+  EXPECT_EQ(ShowMsgBox(owner_->GetHWND(), false, L"验证码已发送到您的邮箱，请查收！", L"", L""),
+            kMsgBoxOk);
+  *alive = false;
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(box_rect.right - box_rect.left, 350);
+  EXPECT_EQ((box_rect.left + box_rect.right) / 2, 200 + 350);
+  EXPECT_EQ((box_rect.top + box_rect.bottom) / 2, 150 + 250);
+  EXPECT_EQ(shot->At(box_rect.left + 10, box_rect.top + 140), 0xFFFFFFFFu) << "the box is white";
+  EXPECT_TRUE(NearRgb(shot->At(box_rect.left - 20, box_rect.top + 20), Dimmed(0xE8ECF2)))
+      << std::hex << shot->At(box_rect.left - 20, box_rect.top + 20) << ": the owner, dimmed";
 }
 
 // A box over another box: the lower one is dimmed with the owner, and Escape on the real
@@ -339,7 +349,11 @@ TEST_F(AccountGtkTest, TheSignInDialogMarksTheBoxBeingTypedIn) {
   ASSERT_TRUE(PumpUntil([&] {
     return login.FindControl(L"line2")->GetBackgroundColor() == CLoginWnd::kFocusLineColor;
   }));
-  PumpFor(300);
+  // The paint thread draws the moved mark a while after the model took it (long under load).
+  PumpUntil([&] {
+    return xtest::Pixel(dpy_, r.left + 200, r.top + 205) == 0xE50701u &&
+           xtest::Pixel(dpy_, r.left + 200, r.top + 133) == 0xE3E6EBu;
+  });
   const auto shot = TakeScreenshot(dpy_, "account_sign_in");
   ASSERT_TRUE(shot);
   EXPECT_EQ(dynamic_cast<gui::CEdit*>(login.FindControl(L"mail"))->GetText(), L"ann.cn");
