@@ -123,9 +123,14 @@ void CWebBrowserUI::Navigate(const std::string& url) {
     client_->pending = url;
     return;
   }
-  if (client_->closing) return;
+  // The engine starts its processes with its first page: a page of a window that is not on
+  // the screen (the account module's hidden frame) waits until that window shows.
+  if (client_->closing || !OnScreen()) return;
+  CreatePage();
+}
+
+void CWebBrowserUI::CreatePage() {
   const os::HWND parent = GetHWND();
-  if (parent == 0) return;
   const gui::Rect place = GetRectInWindow();
   webengine::WindowInfo info;
   info.style = os::WS_CHILD | os::WS_CLIPSIBLINGS | os::WS_CLIPCHILDREN |
@@ -138,7 +143,7 @@ void CWebBrowserUI::Navigate(const std::string& url) {
   webengine::BrowserSettings settings;
   settings.plugins = false;
   // The engine reports the page later, through the queue.
-  client_->creating = webengine::GetEngine().CreateBrowser(info, client_, url, settings);
+  client_->creating = webengine::GetEngine().CreateBrowser(info, client_, url_, settings);
 }
 
 void CWebBrowserUI::CallPageFunction(const std::string& name) {
@@ -160,8 +165,16 @@ bool CWebBrowserUI::ShownInWindow() const {
   return true;
 }
 
+bool CWebBrowserUI::OnScreen() {
+  const os::HWND window = GetHWND();
+  return window != 0 && os::IsWindowVisible(window) != FALSE && ShownInWindow();
+}
+
 void CWebBrowserUI::SyncWindow() {
-  if (!client_->browser) return;
+  if (!client_->browser) {
+    if (!client_->creating && !client_->closing && !url_.empty() && OnScreen()) CreatePage();
+    return;
+  }
   const os::HWND page = client_->browser->GetWindowHandle();
   if (page == 0) return;
   const bool shown = ShownInWindow();

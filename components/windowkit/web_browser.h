@@ -46,7 +46,8 @@ class CWebBrowserUI : public gui::CView {
 
   // The handler stays the caller's and must outlive the control or be replaced by null.
   void SetWebBrowserEventHandler(CWebBrowserEventHandler* handler);
-  // The first call creates the page's window at the control's place; later calls navigate.
+  // The first call on a window that shows creates the page's window at the control's place
+  // (on a hidden window the page is made when the window first paints); later calls navigate.
   void Navigate(const std::string& url);
   // Off: every document of the page shows without scroll bars.
   void SetScrollBars(bool shown);
@@ -70,6 +71,9 @@ class CWebBrowserUI : public gui::CView {
  private:
   class Client;
   bool ShownInWindow() const;
+  // The control shows on a window that is on the screen.
+  bool OnScreen();
+  void CreatePage();
 
   std::shared_ptr<Client> client_;
   std::string url_;

@@ -4,6 +4,7 @@
 // and the binding window's modal run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,6 +189,25 @@ TEST_F(WebWindowsTest, TheMemberPagesFunctionsKeepToTheirArguments) {
   EXPECT_TRUE(page->TranslateAccelerator(key));
   key.windows_key_code = 'A';
   EXPECT_FALSE(page->TranslateAccelerator(key));
+}
+
+// The hidden frame makes no page (the engine would start its processes with the program):
+// its member page is made when the frame first shows, with the address asked for meanwhile.
+TEST_F(WebWindowsTest, TheMemberPageIsMadeOnlyOnceItsFrameShows) {
+  ASSERT_FALSE(Shown(frame()));
+  windowkit::CWebBrowserUI* web = frame()->member_web();
+  ASSERT_NE(web, nullptr);
+  const std::string asked = "about:blank#asked-while-hidden";
+  web->Navigate(asked);
+  uitest::PumpFor(300);
+  EXPECT_EQ(web->GetBrowser(), nullptr);
+  EXPECT_EQ(std::ranges::count_if(Engine().browsers(),
+                                  [&](const auto& b) { return b->GetMainFrameUrl() == asked; }),
+            0);
+
+  os::SendMessage(frame_hwnd_, kMsgShowMemberPage, 0, 0);
+  ASSERT_TRUE(Pump([&] { return web->GetBrowser() != nullptr; }));
+  EXPECT_EQ(web->GetBrowser()->GetMainFrameUrl(), asked);
 }
 
 // The member page's top band (all but its right 100 pixels) acts as the window's caption.
