@@ -8,38 +8,10 @@
 
 CPasswordSetController::~CPasswordSetController() = default;
 
-gui::CEdit* CPasswordSetController::GetEdit() const {
-  return dynamic_cast<gui::CEdit*>(FindView(L"edit"));
-}
-
-void CPasswordSetController::OnOk() {
-  // A second "ok" while the callback still decides (it may show a message and pump) or
-  // after the popup closed asks nothing.
-  if (IsClosed() || asking_) return;
-  const std::shared_ptr<CPopupController> self = weak_from_this().lock();
-  gui::CEdit* edit = GetEdit();
-  const std::wstring password = edit != nullptr ? edit->GetText() : std::wstring();
-  bool accepted = true;
-  if (on_password_) {
-    asking_ = true;
-    const OkCallback fn = on_password_;
-    accepted = fn(password);
-    asking_ = false;
-  }
-  if (!accepted || IsClosed()) return;
-  CPopupController::OnOk();
-  ForgetPassword();
-}
-
-void CPasswordSetController::OnCancel() {
-  if (IsClosed()) return;
-  const std::shared_ptr<CPopupController> self = weak_from_this().lock();
-  CPopupController::OnCancel();
-  ForgetPassword();
-}
-
-void CPasswordSetController::ForgetPassword() {
-  if (gui::CEdit* edit = GetEdit()) edit->SetText(L"");
+bool CPasswordSetController::Offer(const std::wstring& password) {
+  // A copy: the callback may replace itself while it runs.
+  const OkCallback fn = on_password_;
+  return !fn || fn(password);
 }
 
 std::shared_ptr<CPasswordSetController> ShowPasswordSet(os::HWND parent,

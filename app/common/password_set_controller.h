@@ -7,11 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/common/popup_controller.h"
+#include "app/common/password_popup_controller.h"
 #include "core/lifetime.h"
-#include "gui/edit.h"
 
-class CPasswordSetController : public CPopupController {
+class CPasswordSetController : public CPasswordPopupController {
  public:
   static constexpr const wchar_t* kLayout = L"pdf_decrypt.xml";
   // True accepts the password and closes the popup; false keeps it open.
@@ -20,13 +19,9 @@ class CPasswordSetController : public CPopupController {
   ~CPasswordSetController() override;
 
   void SetPasswordCallback(OkCallback fn) { on_password_ = std::move(fn); }
-  // "ok": the typed text, also when empty, goes to the callback; the popup closes only when
-  // the callback accepts it.
-  void OnOk() override;
-  // "close" and "cancel": the cancel callback, then closed.
-  void OnCancel() override;
 
-  gui::CEdit* GetEdit() const;
+ protected:
+  bool Offer(const std::wstring& password) override;
 
  private:
   friend std::shared_ptr<CPasswordSetController> ShowPasswordSet(os::HWND parent,
@@ -34,11 +29,7 @@ class CPasswordSetController : public CPopupController {
                                                                  OkCallback on_ok,
                                                                  std::function<void()> on_cancel,
                                                                  const std::wstring& layout);
-  // Clears the field, so the password lives no longer than the popup is open.
-  void ForgetPassword();
-
   OkCallback on_password_;
-  bool asking_ = false;
   // The root that gets this popup as its handler for "frame", when it is another window's.
   utils::Subscription frame_handled_;
 };

@@ -83,10 +83,7 @@ class CImage2OtherRootController : public CTFController,
   void OnKnotty();
   // Runs `fn` on the UI thread for `task`, only while it is the running task.
   void PostForTask(CKMConvertTask* task, std::function<void()> fn);
-  void SelectPageTab(const wchar_t* name);
 
-  gui::ViewPtr root_;
-  gui::CView* page_tab_bar_ = nullptr;
   std::shared_ptr<CImageController> images_;
   std::shared_ptr<COutputController> output_;
   std::shared_ptr<CImageConvertKnottyListController> knotty_;
@@ -95,9 +92,4 @@ class CImage2OtherRootController : public CTFController,
   std::wstring output_path_;
   COutputNameLease output_lease_;
   std::shared_ptr<CProgressController> popup_;
-  // The page's views leave the window with it (their lists ask this page's controllers),
-  // having forgotten it first: members go in reverse.
-  utils::Subscription root_in_tree_;
-  utils::Subscription root_attached_;
-  utils::Subscription completed_observed_;
 };

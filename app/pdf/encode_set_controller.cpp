@@ -6,44 +6,14 @@
 
 CPDFEncodeSetController::~CPDFEncodeSetController() = default;
 
-gui::CEdit* CPDFEncodeSetController::GetEdit() const {
-  return dynamic_cast<gui::CEdit*>(FindView(L"edit"));
-}
-
 bool CPDFEncodeSetController::IsBoxSelected(const wchar_t* name) const {
   const gui::CView* box = FindView(name);
   return box != nullptr && box->IsSelected();
 }
 
-void CPDFEncodeSetController::OnOk() {
-  // A second "ok" while the callback decides (it may show an alert and pump) asks nothing.
-  if (IsClosed() || asking_) return;
-  const std::shared_ptr<CPopupController> self = weak_from_this().lock();
-  const gui::CEdit* edit = GetEdit();
-  const std::wstring password = edit != nullptr ? edit->GetText() : std::wstring();
-  const bool forbid_print = IsBoxSelected(L"disablePrint");
-  const bool forbid_edit = IsBoxSelected(L"disableEdit");
-  bool accepted = true;
-  if (on_set_) {
-    asking_ = true;
-    const OkCallback fn = on_set_;
-    accepted = fn(password, forbid_print, forbid_edit);
-    asking_ = false;
-  }
-  if (!accepted || IsClosed()) return;
-  CPopupController::OnOk();
-  ForgetPassword();
-}
-
-void CPDFEncodeSetController::OnCancel() {
-  if (IsClosed()) return;
-  const std::shared_ptr<CPopupController> self = weak_from_this().lock();
-  CPopupController::OnCancel();
-  ForgetPassword();
-}
-
-void CPDFEncodeSetController::ForgetPassword() {
-  if (gui::CEdit* edit = GetEdit()) edit->SetText(L"");
+bool CPDFEncodeSetController::Offer(const std::wstring& password) {
+  const OkCallback fn = on_set_;
+  return !fn || fn(password, IsBoxSelected(L"disablePrint"), IsBoxSelected(L"disableEdit"));
 }
 
 std::shared_ptr<CPDFEncodeSetController> ShowEncodeSet(os::HWND parent,

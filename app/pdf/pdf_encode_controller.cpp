@@ -53,7 +53,7 @@ bool CPDFEncodeController::OnPasswordSet(const ConvertTaskPtr& task, const std::
   const std::optional<std::wstring> output = pdf_output_names_.Reserve(
       *this, task, GetOutputPath(), {{}, GetFileName(task->GetFilePath(), true), kSuffix}, L".pdf");
   if (!output) {
-    GiveUpStart(task);
+    starter().GiveUpStart(task);
     return true;
   }
   PDFEncryptOptions options;
@@ -66,7 +66,7 @@ bool CPDFEncodeController::OnPasswordSet(const ConvertTaskPtr& task, const std::
 
 void CPDFEncodeController::OnPasswordCancelled(const ConvertTaskPtr& task) {
   // The file goes back to the list, unstarted; the files queued behind it go on.
-  GiveUpStart(task);
+  starter().GiveUpStart(task);
 }
 
 gui::CView* CPDFDecodeController::CreateView(const std::wstring& list_layout,
@@ -79,7 +79,7 @@ void CPDFDecodeController::StartTask(const ConvertTaskPtr& task) {
   const std::optional<std::wstring> output = pdf_output_names_.Reserve(
       *this, task, GetOutputPath(), {{}, GetFileName(task->GetFilePath(), true), kSuffix}, L".pdf");
   if (!output) {
-    GiveUpStart(task);
+    starter().GiveUpStart(task);
     return;
   }
   const std::wstring password = task->GetPassword();

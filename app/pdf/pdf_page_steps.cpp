@@ -5,6 +5,7 @@
 #include "app/common/my_base_controllers.h"
 #include "app/common/password_set_controller.h"
 #include "app/pages/convert_controller.h"
+#include "app/pages/pdf_task_checks.h"
 #include "engine/convert_task.h"
 
 namespace {
@@ -86,7 +87,7 @@ CPDFChoosePageController* CPdfPageRanges::GetChoosePopup() const {
 
 void CPdfPageRanges::Choose(CConvertController& page, gui::CView* control, ShowText show) {
   const ConvertTaskPtr task = page.TaskFromItem(control);
-  if (task == nullptr || !page.CheckPdfValid(task)) return;
+  if (task == nullptr || !CheckPdfValid(page, *task)) return;
   const std::weak_ptr<CKMConvertTask> weak = task;
   EnsurePdfPassword(
       page, life_.GetToken(), task,
