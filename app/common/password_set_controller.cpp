@@ -14,11 +14,15 @@ bool CPasswordSetController::Offer(const std::wstring& password) {
   return !fn || fn(password);
 }
 
-std::shared_ptr<CPasswordSetController> ShowPasswordSet(os::HWND parent,
-                                                        const std::wstring& file_name,
-                                                        CPasswordSetController::OkCallback on_ok,
-                                                        std::function<void()> on_cancel,
-                                                        const std::wstring& layout) {
+void CPasswordSetController::DropCallbacks() {
+  on_password_ = nullptr;
+  CPasswordPopupController::DropCallbacks();
+}
+
+CPopupHandle<CPasswordSetController> ShowPasswordSet(os::HWND parent, const std::wstring& file_name,
+                                                     CPasswordSetController::OkCallback on_ok,
+                                                     std::function<void()> on_cancel,
+                                                     const std::wstring& layout) {
   auto popup = std::make_shared<CPasswordSetController>();
   popup->SetPasswordCallback(std::move(on_ok));
   popup->SetCancelCallback(std::move(on_cancel));
@@ -36,5 +40,5 @@ std::shared_ptr<CPasswordSetController> ShowPasswordSet(os::HWND parent,
   }
   popup->KeepAlive();
   popup->Show();
-  return popup;
+  return CPopupHandle<CPasswordSetController>(std::move(popup));
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/common/password_popup_controller.h"
+#include "app/common/popup_handle.h"
 #include "core/lifetime.h"
 
 class CPasswordSetController : public CPasswordPopupController {
@@ -22,13 +23,14 @@ class CPasswordSetController : public CPasswordPopupController {
 
  protected:
   bool Offer(const std::wstring& password) override;
+  void DropCallbacks() override;
 
  private:
-  friend std::shared_ptr<CPasswordSetController> ShowPasswordSet(os::HWND parent,
-                                                                 const std::wstring& file_name,
-                                                                 OkCallback on_ok,
-                                                                 std::function<void()> on_cancel,
-                                                                 const std::wstring& layout);
+  friend CPopupHandle<CPasswordSetController> ShowPasswordSet(os::HWND parent,
+                                                              const std::wstring& file_name,
+                                                              OkCallback on_ok,
+                                                              std::function<void()> on_cancel,
+                                                              const std::wstring& layout);
   OkCallback on_password_;
   // The root that gets this popup as its handler for "frame", when it is another window's.
   utils::Subscription frame_handled_;
@@ -36,6 +38,6 @@ class CPasswordSetController : public CPasswordPopupController {
 
 // Shows `file_name` in "file" and waits for a password over `parent`. Cancel runs `on_cancel`
 // once and never `on_ok`. `layout` is the skin's unless a test gives another.
-std::shared_ptr<CPasswordSetController> ShowPasswordSet(
+CPopupHandle<CPasswordSetController> ShowPasswordSet(
     os::HWND parent, const std::wstring& file_name, CPasswordSetController::OkCallback on_ok,
     std::function<void()> on_cancel, const std::wstring& layout = CPasswordSetController::kLayout);

@@ -4,6 +4,7 @@
 
 #include "app/common/alert_controllers.h"
 #include "app/common/progress_controller.h"
+#include "app/common/task_event_relay.h"
 #include "app/pages/completed_store.h"
 #include "app/pages/cost_question.h"
 #include "app/pages/tf_table_controller.h"
@@ -41,12 +42,7 @@ void RegisterImagePages() {
 
 CImage2OtherRootController::CImage2OtherRootController() = default;
 
-CImage2OtherRootController::~CImage2OtherRootController() {
-  CancelHttpRequests(this);
-  // A paid conversion goes on without its page; it reports to nobody.
-  if (running_) running_->SetDelegate(nullptr);
-  if (popup_) popup_->Close();
-}
+CImage2OtherRootController::~CImage2OtherRootController() { CancelHttpRequests(this); }
 
 std::wstring CImage2OtherRootController::GetImageOutputFolder() {
   std::wstring folder = GuiApp::Get() != nullptr ? GuiApp::Get()->GetDataFolder() : L"";
@@ -188,14 +184,15 @@ void CImage2OtherRootController::CancelRunningTask(const ConvertTaskPtr& task) {
 
 void CImage2OtherRootController::StartRunningTask(const ConvertTaskPtr& task) {
   if (!task || task != running_) return;
-  // The delegate first: a failure right at the start must reach the page.
-  task->SetDelegate(this);
+  // The delegate first: a failure right at the start must reach the page. A paid conversion
+  // goes on without its page; once the page is gone the relay reports to nobody.
+  task->SetDelegate(GetRelay());
   popup_ = ShowProgress(GetHWND(), [this] { OnProgressClosed(); });
   task->Start(output_path_, nullptr);
 }
 
 void CImage2OtherRootController::OnProgressClosed() {
-  popup_.reset();
+  popup_.Reset();
   if (!running_) return;
   if (running_->HasPayResponse()) {
     // Paid: the conversion goes on; its result is in the conversion records.
@@ -207,19 +204,24 @@ void CImage2OtherRootController::OnProgressClosed() {
 }
 
 void CImage2OtherRootController::ForgetRunningTask() {
-  if (popup_) {
-    popup_->Close();
-    popup_.reset();
-  }
+  popup_.Reset();
   running_.reset();
   archive_.reset();
   output_lease_.Release();
 }
 
+CTaskEventRelay* CImage2OtherRootController::GetRelay() {
+  const std::wstring folder = GetImageOutputFolder();
+  MakeDirectories(folder);
+  if (relay_ == nullptr) {
+    relay_ = CTaskEventRelay::Create(this, GetAliveToken());
+    relay_->SetOutputFolder(folder);
+  }
+  return relay_;
+}
+
 void CImage2OtherRootController::PostForTask(CKMConvertTask* task, std::function<void()> fn) {
-  RunOnUiThreadLater([this, task, fn = std::move(fn)] {
-    if (running_ && running_.get() == task) fn();
-  });
+  if (running_ && running_.get() == task) fn();
 }
 
 void CImage2OtherRootController::OnTaskProgress(CKMConvertTask* task, float progress) {

@@ -422,7 +422,7 @@ void CConvertController::OnTaskProbed(const ConvertTaskPtr& task, bool needs_pas
 void CConvertController::AskPassword(const ConvertTaskPtr& task) {
   const CKMConvertTask* raw = task.get();
   auto next = [this] {
-    password_popup_.reset();
+    password_popup_.Reset();
     if (!password_waiting_.empty()) password_waiting_.pop_front();
     if (!password_waiting_.empty()) AskPassword(password_waiting_.front());
   };

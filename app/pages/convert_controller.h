@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/common/my_base_controllers.h"
+#include "app/common/password_set_controller.h"
 #include "app/pages/completed_store.h"
 #include "app/pages/task_starter.h"
 #include "app/pages/tf_document.h"
@@ -33,7 +34,6 @@ class CEdit;
 }  // namespace gui
 
 class CConvertController;
-class CPasswordSetController;
 
 // What a list asks of its page; called on the UI thread.
 class CConvertControllerDelegate {
@@ -221,7 +221,7 @@ class CConvertController : public CMyBaseViewController,
   bool layout_pending_ = false;
   bool refresh_pending_ = false;
   bool slice_pending_ = false;
-  std::shared_ptr<CPasswordSetController> password_popup_;
+  CPopupHandle<CPasswordSetController> password_popup_;
   // Probed PDFs waiting for their turn at the password popup, one popup at a time.
   std::deque<ConvertTaskPtr> password_waiting_;
   // After the task list it reads when it goes, which unhooks the tasks from the list.

@@ -19,21 +19,10 @@ constexpr const wchar_t* kNothingTickedText = L"请先选择要转换的文档!"
 
 CTaskStarter::CTaskStarter(CConvertController& list) : list_(list) {}
 
-CTaskStarter::~CTaskStarter() {
-  if (relay_ == nullptr) return;
-  relay_->Detach();
-  CConvertTaskList* tasks = list_.GetTaskList();
-  if (tasks == nullptr) return;
-  // The tasks outlive the list; they must not report to it once it is gone.
-  for (size_t i = 0, n = tasks->GetCount(); i < n; ++i) {
-    const ConvertTaskPtr task = tasks->GetAt(static_cast<long>(i));
-    if (task && task->GetDelegate() == relay_) task->SetDelegate(nullptr);
-  }
-}
-
 CTaskEventRelay* CTaskStarter::GetRelay() {
   if (relay_ == nullptr) {
-    relay_ = CTaskEventRelay::Create(&list_);
+    // The tasks outlive the list: once it is gone, the relay reports to nobody.
+    relay_ = CTaskEventRelay::Create(&list_, list_.GetAliveToken());
     // Restored conversions download here when they have no output path of their own.
     const std::wstring folder = DefaultOutputFolder(list_.GetCode());
     MakeDirectories(folder);

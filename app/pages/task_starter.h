@@ -26,7 +26,6 @@ class CTaskStarter {
 
   // UI thread; lives as a member of `list`.
   explicit CTaskStarter(CConvertController& list);
-  ~CTaskStarter();
   CTaskStarter(const CTaskStarter&) = delete;
   CTaskStarter& operator=(const CTaskStarter&) = delete;
 

@@ -16,10 +16,15 @@ bool CPDFEncodeSetController::Offer(const std::wstring& password) {
   return !fn || fn(password, IsBoxSelected(L"disablePrint"), IsBoxSelected(L"disableEdit"));
 }
 
-std::shared_ptr<CPDFEncodeSetController> ShowEncodeSet(os::HWND parent,
-                                                       CPDFEncodeSetController::OkCallback on_ok,
-                                                       std::function<void()> on_cancel,
-                                                       const std::wstring& layout) {
+void CPDFEncodeSetController::DropCallbacks() {
+  on_set_ = nullptr;
+  CPasswordPopupController::DropCallbacks();
+}
+
+CPopupHandle<CPDFEncodeSetController> ShowEncodeSet(os::HWND parent,
+                                                    CPDFEncodeSetController::OkCallback on_ok,
+                                                    std::function<void()> on_cancel,
+                                                    const std::wstring& layout) {
   auto popup = std::make_shared<CPDFEncodeSetController>();
   popup->on_set_ = std::move(on_ok);
   popup->SetCancelCallback(std::move(on_cancel));
@@ -30,5 +35,5 @@ std::shared_ptr<CPDFEncodeSetController> ShowEncodeSet(os::HWND parent,
   }
   popup->KeepAlive();
   popup->Show();
-  return popup;
+  return CPopupHandle<CPDFEncodeSetController>(std::move(popup));
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/common/password_popup_controller.h"
+#include "app/common/popup_handle.h"
 
 class CPDFEncodeSetController : public CPasswordPopupController {
  public:
@@ -22,16 +23,17 @@ class CPDFEncodeSetController : public CPasswordPopupController {
  protected:
   // The password and the two boxes go to the callback.
   bool Offer(const std::wstring& password) override;
+  void DropCallbacks() override;
 
  private:
-  friend std::shared_ptr<CPDFEncodeSetController> ShowEncodeSet(os::HWND parent, OkCallback on_ok,
-                                                                std::function<void()> on_cancel,
-                                                                const std::wstring& layout);
+  friend CPopupHandle<CPDFEncodeSetController> ShowEncodeSet(os::HWND parent, OkCallback on_ok,
+                                                             std::function<void()> on_cancel,
+                                                             const std::wstring& layout);
   OkCallback on_set_;
 };
 
 // Shows the popup over `parent`. Cancel runs `on_cancel` once and never `on_ok`. `layout` is
 // the skin's unless a test gives another.
-std::shared_ptr<CPDFEncodeSetController> ShowEncodeSet(
+CPopupHandle<CPDFEncodeSetController> ShowEncodeSet(
     os::HWND parent, CPDFEncodeSetController::OkCallback on_ok, std::function<void()> on_cancel,
     const std::wstring& layout = CPDFEncodeSetController::kLayout);

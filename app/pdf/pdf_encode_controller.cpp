@@ -29,8 +29,7 @@ gui::CView* CPDFEncodeController::CreateView(const std::wstring& list_layout,
 }
 
 CPDFEncodeSetController* CPDFEncodeController::GetEncodePopup() const {
-  const std::shared_ptr<CPDFEncodeSetController> popup = popup_.lock();
-  return popup && !popup->IsClosed() ? popup.get() : nullptr;
+  return popup_ && !popup_->IsClosed() ? popup_.get() : nullptr;
 }
 
 void CPDFEncodeController::StartTask(const ConvertTaskPtr& task) {
