@@ -63,16 +63,15 @@ std::wstring CopyDataValue(const std::wstring& text, std::wstring_view key) {
 
 }  // namespace
 
-CFrameWnd::CFrameWnd() = default;
+CFrameWnd::CFrameWnd() : page_(std::make_unique<CMemberPage>(*this)) {}
 
 CFrameWnd::~CFrameWnd() {
-  if (member_web_ != nullptr) member_web_->SetWebBrowserEventHandler(nullptr);
+  page_.reset();
   third_login_wnd_.reset();
   reset_input_wnd_.reset();
   reset_wnd_.reset();
   register_wnd_.reset();
   login_wnd_.reset();
-  user_card_.reset();
   if (IsWindowAlive()) os::DestroyWindow(GetHWND());
   NetSDK_Cleanup();
 }
@@ -162,33 +161,45 @@ std::vector<std::wstring> CFrameWnd::SplitFields(std::wstring_view text) {
 
 void CFrameWnd::InitWindow() {
   NetSDK_Init(kFrameName);
-  SetTimer(kHoverTimer, kHoverTimerMs);
-  member_web_ = dynamic_cast<windowkit::CWebBrowserUI*>(FindControl(L"user_web"));
-  if (member_web_ != nullptr) {
-    page_handler_ = std::make_unique<CMyWebBrowserEventHandler>(this, this, member_web_);
-    member_web_->SetWebBrowserEventHandler(page_handler_.get());
-    member_web_->SetScrollBars(false);
-    member_web_->Navigate("about:blank");
-  }
-  ShowCloudFigures();
-  user_card_ = std::make_unique<CShowUserInfoWnd>(GetHWND());
-  user_card_->Create(GetHWND(), L"ShowUserinfo", os::WS_POPUP, 0, 0, 0, 0, 0);
+  page_->Init();
 }
 
 void CFrameWnd::OnFinalMessage(os::HWND) {
-  KillTimer(kHoverTimer);
-  KillTimer(kRestoreTimer);
+  KillTimer(CMemberPage::kHoverTimer);
+  KillTimer(CMemberPage::kRestoreTimer);
 }
 
 LRESULT CFrameWnd::OnTimer(UINT, WPARAM wParam, LPARAM, bool& handled) {
-  if (wParam == kHoverTimer) {
-    UpdateHoverCard();
-  } else if (wParam == kRestoreTimer) {
-    RestoreNow();
-  } else {
-    handled = false;
-  }
+  handled = page_ != nullptr && page_->OnTimer(wParam);
   return 0;
+}
+
+LRESULT CFrameWnd::OnSysCommand(UINT, WPARAM wParam, LPARAM, bool& handled) {
+  if (page_ == nullptr) {
+    handled = false;
+    return 0;
+  }
+  return page_->OnSysCommand(wParam, handled);
+}
+
+void CFrameWnd::OnClickNamed(const std::wstring& name, gui::CView* sender) {
+  const os::HWND hwnd = GetHWND();
+  if (name == L"closebtn") {
+    os::SendMessage(hwnd, os::WM_SYSCOMMAND, os::SC_CLOSE, 0);
+  } else if (name == L"minbtn") {
+    os::SendMessage(hwnd, os::WM_SYSCOMMAND, os::SC_MINIMIZE, 0);
+  } else if (name == L"maxbtn" || name == L"maxbtn1") {
+    os::SendMessage(hwnd, os::WM_SYSCOMMAND, os::SC_MAXIMIZE, 0);
+  } else if (name == L"restorebtn" || name == L"restorebtn1" || name == L"restorebtn2" ||
+             name == L"restorebtn3") {
+    os::SendMessage(hwnd, os::WM_SYSCOMMAND, os::SC_RESTORE, 0);
+  } else if (name == L"btnlgn") {
+    ShowLoginWindow();
+  } else if (name == L"lgnout") {
+    if (!record_.userId.empty()) NetSDK_Signout(record_.userId.c_str());
+  } else if (page_ == nullptr || !page_->OnClickNamed(name)) {
+    WindowImplBase::OnClickNamed(name, sender);
+  }
 }
 
 void CFrameWnd::Box(const std::wstring& title, const std::wstring& text, bool auto_close) {
@@ -213,7 +224,9 @@ void CFrameWnd::PostToOwner(UINT msg, WPARAM wParam) {
 
 LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
   using namespace member;
-  if (LRESULT result = 0; HandlePageRequest(msg, wParam, result)) return result;
+  if (LRESULT result = 0; page_ != nullptr && page_->HandlePageRequest(msg, wParam, result)) {
+    return result;
+  }
   switch (msg) {
     case kMsgError:
       OnNetworkError(wParam);
@@ -357,11 +370,9 @@ void CFrameWnd::OnLoginResult(void* handle) {
 void CFrameWnd::OnSignedOut(WPARAM wParam, LPARAM lParam) {
   if (lParam == 1) Box(L"提示", L"当前账号已在另一地点登录，您已下线！");
   if (lParam == 2) Box(L"提示", L"网络异常，请检查网络！");
-  record_.userId.clear();
-  record_.nickname.clear();
-  record_.email.clear();
+  ForgetMember();
   record_.balanceText = L"0";
-  ShowSignedOut();
+  page_->ShowSignedOut();
   if (wParam == 0) Box(L"", L"注销成功!", true);
   PostToOwner(member::kMsgSignout, 0);
 }
@@ -469,7 +480,7 @@ LRESULT CFrameWnd::OnVipText(WPARAM key) {
   record_.vipFlag = fields[0] == L"1";
   record_.vipInfoText = fields[1];
   record_.vipDateText = fields[2];
-  ShowVipBadge();
+  page_->ShowVipBadge();
   return 1;
 }
 
@@ -493,7 +504,13 @@ void CFrameWnd::ParseCopyDataUser(const std::wstring& text) {
   record_.vipDateText = CopyDataValue(text, L"dt=");
   NetSDK_Pay(L"");
   GetUserInfo(record_.userId);
-  ShowSignedIn();
+  page_->ShowSignedIn();
+}
+
+void CFrameWnd::ForgetMember() {
+  record_.userId.clear();
+  record_.nickname.clear();
+  record_.email.clear();
 }
 
 }  // namespace account

@@ -1,6 +1,7 @@
 // CFrameWnd: the account module's hidden frame window. The member SDK posts its results here;
 // the frame turns each into a message box, a call of the host's callbacks or a notice to a
-// dialog, keeps the signed-in member's record and owns the module's windows.
+// dialog, keeps the signed-in member's record and owns the module's windows. The member page
+// it shows is its CMemberPage (member_page.h).
 #pragma once
 
 #include <cstdint>
@@ -13,34 +14,16 @@
 #include "account/account_api.h"
 #include "account/account_messages.h"
 #include "account/login_wnd.h"
+#include "account/member_page.h"
 #include "account/register_wnd.h"
 #include "account/reset_password_wnd.h"
-#include "account/show_user_info_wnd.h"
 #include "account/third_login_wnd.h"
-#include "account/web_event_handler.h"
-#include "components/windowkit/web_browser.h"
 #include "components/windowkit/window_impl_base.h"
 
 namespace account {
 
-class CAssocSNSWnd;
-
-// The caption's double-click form of the restore command.
-inline constexpr WPARAM kScRestoreByCaption = 0xF122;
-
 class CFrameWnd : public windowkit::WindowImplBase {
  public:
-  static constexpr UINT kHoverTimer = 1002;
-  static constexpr UINT kHoverTimerMs = 300;
-  // The short wait before a restore, once.
-  static constexpr UINT kRestoreTimer = 1003;
-  static constexpr UINT kRestoreWaitMs = 100;
-  // Where the user card opens, from the frame window's top-left corner, and its size.
-  static constexpr int kCardLeft = 40;
-  static constexpr int kCardTop = 59;
-  static constexpr int kCardWidth = 190;
-  static constexpr int kCardHeight = 148;
-
   struct UserRecord {
     std::wstring userId;
     std::wstring nickname;
@@ -65,6 +48,8 @@ class CFrameWnd : public windowkit::WindowImplBase {
   void SetWindowCallback(IAccountWindowCallback* callback) { window_callback_ = callback; }
   // Empties the user id alone (the host signs out; the service is not told).
   void ForgetUserId() { record_.userId.clear(); }
+  // Empties the member's id, name and e-mail.
+  void ForgetMember();
   virtual void GetUserInfo(const std::wstring& user_id);
   // Shows the sign-in dialog, made on first use, centred on the owner.
   void ShowLoginWindow();
@@ -81,40 +66,13 @@ class CFrameWnd : public windowkit::WindowImplBase {
 
   const UserRecord& record() const { return record_; }
   ResetResult reset_result() const { return reset_result_; }
-  CShowUserInfoWnd* user_card() const { return user_card_.get(); }
-
-  // The member page's displays.
-  void ShowSignedIn();
-  void ShowSignedOut();
-  void ShowVipBadge();
-  // One round of the hover timer: opens, keeps or hides the user card by the element of the
-  // member page under the mouse.
-  void UpdateHoverCard();
-  int hover_rounds() const { return hover_rounds_; }
-  // Calls a function of the member web page by name with one empty argument; a page without
-  // it is no error. Until the page is embedded this only records the call's name.
-  virtual void CallPageFunction(const std::wstring& name);
-  const std::vector<std::wstring>& page_calls() const { return page_calls_; }
-  windowkit::CWebBrowserUI* member_web() const { return member_web_; }
-  CMyWebBrowserEventHandler* page_handler() const { return page_handler_.get(); }
-
-  // A page asked for a provider's binding page: the binding window opens for it once the
-  // page's request has returned (at most one at a time).
-  void RequestBinding(const std::string& url);
-  CAssocSNSWnd* binding_window() const { return binding_wnd_; }
-  // The storage figures the member pages report and read back ("0,0" at first).
-  void SetCloudFigures(std::int64_t used, std::int32_t total);
-  std::string CloudInfo() const;
-  // The storage display of figures in megabytes: "capacity" reads "<used> / <total>", each
-  // in whole G from 1024 M on (the used figure only when the total is), and "diskrl" fills
-  // the used percentage (0 without a total, 100 at most).
-  static std::wstring CapacityText(std::int64_t used, std::int32_t total);
-  static int CapacityPercent(std::int64_t used, std::int32_t total);
-  static constexpr std::int64_t kMbPerGb = 1024;
+  CMemberPage& member_page() const { return *page_; }
 
   // A text for kMsgWebSignInResult or kMsgVipText, kept until its message is handled: the message
   // carries the key, never an address, so a number from elsewhere reads as nothing.
   WPARAM DepositText(std::wstring text);
+  // The deposited text of `key`, taken out; false when there is none.
+  bool TakeText(WPARAM key, std::wstring& text);
 
   // Fields that end at "<?>": "a<?>b<?>c" gives two.
   static std::vector<std::wstring> SplitFields(std::wstring_view text);
@@ -158,20 +116,6 @@ class CFrameWnd : public windowkit::WindowImplBase {
   void OnWebSignInResult(WPARAM key, LPARAM lParam);
   LRESULT OnVipText(WPARAM key);
   void ParseCopyDataUser(const std::wstring& text);
-  // The deposited text of `key`, taken out; empty when none.
-  bool TakeText(WPARAM key, std::wstring& text);
-  // The member page's requests (the other programs' four, kMsgBindingDone and
-  // kMsgUserCardButton); false for others.
-  bool HandlePageRequest(UINT msg, WPARAM wParam, LRESULT& result);
-  LRESULT ShowMemberHome();
-  void ShowPage(const wchar_t* shown);
-  void SelectHome();
-  void ShowMaxButton(bool max_shown);
-  void RestoreNow();
-  void ShowCloudFigures();
-  void RefreshCard();
-  void CopySupportNumber() const;
-  void OpenBindingWindow(WPARAM key);
 
   UserRecord record_;
   std::wstring reset_email_;
@@ -179,24 +123,17 @@ class CFrameWnd : public windowkit::WindowImplBase {
   os::HWND owner_ = 0;
   IAccountAPICallback* api_callback_ = nullptr;
   IAccountWindowCallback* window_callback_ = nullptr;
-  std::unique_ptr<CShowUserInfoWnd> user_card_;
   std::unique_ptr<CLoginWnd> login_wnd_;
   std::unique_ptr<CRegisterWnd> register_wnd_;
   std::unique_ptr<CResetPasswordWnd> reset_wnd_;
   std::unique_ptr<CResetPasswordInputWnd> reset_input_wnd_;
   std::unique_ptr<CThirdLoginWnd> third_login_wnd_;
-  std::vector<std::wstring> page_calls_;
-  windowkit::CWebBrowserUI* member_web_ = nullptr;
-  std::unique_ptr<CMyWebBrowserEventHandler> page_handler_;
-  CAssocSNSWnd* binding_wnd_ = nullptr;
-  bool binding_requested_ = false;
   // A network failure box is on screen: further failures add no second one.
   bool network_box_open_ = false;
-  std::int64_t cloud_used_ = 0;
-  std::int32_t cloud_total_ = 0;
-  int hover_rounds_ = 0;
   std::map<WPARAM, std::wstring> deposits_;
   WPARAM next_deposit_ = 1;
+  // Made with the frame, gone first when it goes (its card and web page before the dialogs).
+  std::unique_ptr<CMemberPage> page_;
 };
 
 }  // namespace account

@@ -94,7 +94,7 @@ void CMyWebBrowserEventHandler::DocumentComplete(const std::string&) {
 void CMyWebBrowserEventHandler::NewWindow(const std::string& url, bool* cancel) {
   if (!IsBindingPage(url)) return;
   *cancel = true;
-  frame_->RequestBinding(url);
+  frame_->member_page().RequestBinding(url);
 }
 
 void CMyWebBrowserEventHandler::WindowClosing() {
@@ -109,7 +109,7 @@ bool CMyWebBrowserEventHandler::OnMouse(webengine::MouseEventKind kind, int x, i
   if (kind == webengine::MouseEventKind::kDoubleClick) {
     const bool zoomed = os::IsZoomed(frame) != FALSE;
     os::SendMessage(frame, os::WM_SYSCOMMAND, zoomed ? os::SC_RESTORE : os::SC_MAXIMIZE, 0);
-    frame_->CallPageFunction(zoomed ? L"addOverflow" : L"removeOverflow");
+    frame_->member_page().CallPageFunction(zoomed ? L"addOverflow" : L"removeOverflow");
   } else {
     // The window follows the pointer from here until the button is released.
     os::SendMessage(frame, os::WM_SYSCOMMAND, kScMoveByCaption, 0);
@@ -135,7 +135,7 @@ void CMyWebBrowserEventHandler::BuyCloudSucc(const std::vector<webengine::Script
   std::int64_t used = 0;
   std::int32_t total = 0;
   if (args.size() != 2 || !AsInteger(args[0], &used) || !AsInteger(args[1], &total)) return;
-  frame_->SetCloudFigures(used, total);
+  frame_->member_page().SetCloudFigures(used, total);
 }
 
 void CMyWebBrowserEventHandler::OnScriptCall(const std::string& name,
@@ -160,7 +160,7 @@ void CMyWebBrowserEventHandler::OnScriptCall(const std::string& name,
   } else if (name == "BuyCloudSucc") {
     BuyCloudSucc(args);
   } else if (name == "GetCloudInfo") {
-    *result = webengine::ScriptValue::String(frame_->CloudInfo());
+    *result = webengine::ScriptValue::String(frame_->member_page().CloudInfo());
   }
 }
 

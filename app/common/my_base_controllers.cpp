@@ -44,6 +44,14 @@ void CMyBaseViewController::ShowOKAlert(const std::wstring& text, DWORD auto_clo
 
 void CMyBaseViewController::ShowOKAlert(const std::wstring& text) { ShowOKAlert(text, 0, {}); }
 
+void CMyBaseViewController::HoldPopup(CPopupHandle<CPopupController> popup) {
+  // The closed ones are let go, so a long session keeps no pile.
+  std::erase_if(popups_, [](const CPopupHandle<CPopupController>& held) {
+    return !held || held->IsClosed();
+  });
+  popups_.push_back(std::move(popup));
+}
+
 CMyBaseWindowController::~CMyBaseWindowController() { CancelHttpRequests(this); }
 
 void CMyBaseWindowController::ShowTip(const std::wstring& text) {

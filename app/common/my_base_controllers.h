@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "app/common/popup_handle.h"
 #include "app/common/screen_shell.h"
 #include "core/lifetime.h"
 #include "gui/window_controller.h"
@@ -49,6 +51,10 @@ class CMyBaseViewController : public gui::CViewController {
   void BindShell(const ScreenShell& shell) { shell_ = shell; }
   const ScreenShell& shell() const { return shell_; }
 
+  // UI thread: `popup` stays open no longer than this controller lives; for a popup shown for
+  // the screen that nothing else keeps.
+  void HoldPopup(CPopupHandle<CPopupController> popup);
+
  protected:
   // Any thread; see RunOnUiThreadWhileAlive.
   void RunOnUiThread(std::function<void()> fn) const {
@@ -60,6 +66,7 @@ class CMyBaseViewController : public gui::CViewController {
 
  private:
   ScreenShell shell_;
+  std::vector<CPopupHandle<CPopupController>> popups_;
   utils::LifeAnchor life_;
 };
 

@@ -8,45 +8,21 @@
 
 CPasswordSetController::~CPasswordSetController() = default;
 
-gui::CEdit* CPasswordSetController::GetEdit() const {
-  return dynamic_cast<gui::CEdit*>(FindView(L"edit"));
+bool CPasswordSetController::Offer(const std::wstring& password) {
+  // A copy: the callback may replace itself while it runs.
+  const OkCallback fn = on_password_;
+  return !fn || fn(password);
 }
 
-void CPasswordSetController::OnOk() {
-  // A second "ok" while the callback still decides (it may show a message and pump) or
-  // after the popup closed asks nothing.
-  if (IsClosed() || asking_) return;
-  const std::shared_ptr<CPopupController> self = weak_from_this().lock();
-  gui::CEdit* edit = GetEdit();
-  const std::wstring password = edit != nullptr ? edit->GetText() : std::wstring();
-  bool accepted = true;
-  if (on_password_) {
-    asking_ = true;
-    const OkCallback fn = on_password_;
-    accepted = fn(password);
-    asking_ = false;
-  }
-  if (!accepted || IsClosed()) return;
-  CPopupController::OnOk();
-  ForgetPassword();
+void CPasswordSetController::DropCallbacks() {
+  on_password_ = nullptr;
+  CPasswordPopupController::DropCallbacks();
 }
 
-void CPasswordSetController::OnCancel() {
-  if (IsClosed()) return;
-  const std::shared_ptr<CPopupController> self = weak_from_this().lock();
-  CPopupController::OnCancel();
-  ForgetPassword();
-}
-
-void CPasswordSetController::ForgetPassword() {
-  if (gui::CEdit* edit = GetEdit()) edit->SetText(L"");
-}
-
-std::shared_ptr<CPasswordSetController> ShowPasswordSet(os::HWND parent,
-                                                        const std::wstring& file_name,
-                                                        CPasswordSetController::OkCallback on_ok,
-                                                        std::function<void()> on_cancel,
-                                                        const std::wstring& layout) {
+CPopupHandle<CPasswordSetController> ShowPasswordSet(os::HWND parent, const std::wstring& file_name,
+                                                     CPasswordSetController::OkCallback on_ok,
+                                                     std::function<void()> on_cancel,
+                                                     const std::wstring& layout) {
   auto popup = std::make_shared<CPasswordSetController>();
   popup->SetPasswordCallback(std::move(on_ok));
   popup->SetCancelCallback(std::move(on_cancel));
@@ -64,5 +40,5 @@ std::shared_ptr<CPasswordSetController> ShowPasswordSet(os::HWND parent,
   }
   popup->KeepAlive();
   popup->Show();
-  return popup;
+  return CPopupHandle<CPasswordSetController>(std::move(popup));
 }

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "app/common/popup_controller.h"
+#include "app/common/password_popup_controller.h"
+#include "app/common/popup_handle.h"
 #include "core/lifetime.h"
-#include "gui/edit.h"
 
-class CPasswordSetController : public CPopupController {
+class CPasswordSetController : public CPasswordPopupController {
  public:
   static constexpr const wchar_t* kLayout = L"pdf_decrypt.xml";
   // True accepts the password and closes the popup; false keeps it open.
@@ -20,31 +20,24 @@ class CPasswordSetController : public CPopupController {
   ~CPasswordSetController() override;
 
   void SetPasswordCallback(OkCallback fn) { on_password_ = std::move(fn); }
-  // "ok": the typed text, also when empty, goes to the callback; the popup closes only when
-  // the callback accepts it.
-  void OnOk() override;
-  // "close" and "cancel": the cancel callback, then closed.
-  void OnCancel() override;
 
-  gui::CEdit* GetEdit() const;
+ protected:
+  bool Offer(const std::wstring& password) override;
+  void DropCallbacks() override;
 
  private:
-  friend std::shared_ptr<CPasswordSetController> ShowPasswordSet(os::HWND parent,
-                                                                 const std::wstring& file_name,
-                                                                 OkCallback on_ok,
-                                                                 std::function<void()> on_cancel,
-                                                                 const std::wstring& layout);
-  // Clears the field, so the password lives no longer than the popup is open.
-  void ForgetPassword();
-
+  friend CPopupHandle<CPasswordSetController> ShowPasswordSet(os::HWND parent,
+                                                              const std::wstring& file_name,
+                                                              OkCallback on_ok,
+                                                              std::function<void()> on_cancel,
+                                                              const std::wstring& layout);
   OkCallback on_password_;
-  bool asking_ = false;
   // The root that gets this popup as its handler for "frame", when it is another window's.
   utils::Subscription frame_handled_;
 };
 
 // Shows `file_name` in "file" and waits for a password over `parent`. Cancel runs `on_cancel`
 // once and never `on_ok`. `layout` is the skin's unless a test gives another.
-std::shared_ptr<CPasswordSetController> ShowPasswordSet(
+CPopupHandle<CPasswordSetController> ShowPasswordSet(
     os::HWND parent, const std::wstring& file_name, CPasswordSetController::OkCallback on_ok,
     std::function<void()> on_cancel, const std::wstring& layout = CPasswordSetController::kLayout);

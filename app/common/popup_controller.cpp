@@ -72,6 +72,17 @@ BOOL CPopupController::ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wPar
 
 void CPopupController::OnOk() { Close(on_ok_); }
 
+void CPopupController::Dismiss() {
+  DropCallbacks();
+  std::function<void()> none;
+  Close(none);
+}
+
+void CPopupController::DropCallbacks() {
+  on_ok_ = nullptr;
+  on_cancel_ = nullptr;
+}
+
 void CPopupController::OnCancel() { Close(on_cancel_); }
 
 void CPopupController::Close(std::function<void()>& callback) {

@@ -45,10 +45,15 @@ class CPopupController : public gui::CWindowController,
   virtual void OnCancel();
   // 3000 ms after closing, just before the popup lets itself go.
   virtual void OnClosed() {}
+  // Closes, unless closed already, without running a callback, and lets go of every callback
+  // (they may hold their owner). What a CPopupHandle does when it goes.
+  void Dismiss();
 
   bool IsClosed() const { return closed_; }
 
  protected:
+  // Lets go of the callbacks; a popup with callbacks of its own adds them.
+  virtual void DropCallbacks();
   // Enables, activates and focuses the owner, hides the popup and posts it WM_CLOSE.
   void RestoreParent();
 

@@ -11,10 +11,11 @@ gui::CProgress* CProgressController::GetProgressBar() const {
   return dynamic_cast<gui::CProgress*>(progress_.lock().get());
 }
 
-void CProgressController::Close() {
-  if (IsClosed()) return;
+void CProgressController::Close() { Dismiss(); }
+
+void CProgressController::DropCallbacks() {
   on_close_ = nullptr;
-  CPopupController::OnCancel();
+  CPopupController::DropCallbacks();
 }
 
 void CProgressController::OnCancel() {
@@ -29,8 +30,8 @@ void CProgressController::OnCancel() {
   }
 }
 
-std::shared_ptr<CProgressController> ShowProgress(os::HWND parent, std::function<void()> on_close,
-                                                  const std::wstring& layout) {
+CPopupHandle<CProgressController> ShowProgress(os::HWND parent, std::function<void()> on_close,
+                                               const std::wstring& layout) {
   auto popup = std::make_shared<CProgressController>();
   popup->on_close_ = on_close;
   popup->SetOkCallback(std::move(on_close));
@@ -41,5 +42,5 @@ std::shared_ptr<CProgressController> ShowProgress(os::HWND parent, std::function
   }
   popup->KeepAlive();
   popup->Show();
-  return popup;
+  return CPopupHandle<CProgressController>(std::move(popup));
 }

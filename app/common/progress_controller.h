@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/common/popup_controller.h"
+#include "app/common/popup_handle.h"
 #include "gui/progress.h"
 
 class CProgressController : public CPopupController {
@@ -25,18 +25,21 @@ class CProgressController : public CPopupController {
   // The bar, null when the layout has none or the popup closed.
   gui::CProgress* GetProgressBar() const;
 
+ protected:
+  void DropCallbacks() override;
+
  private:
-  friend std::shared_ptr<CProgressController> ShowProgress(os::HWND parent,
-                                                           std::function<void()> on_close,
-                                                           const std::wstring& layout);
+  friend CPopupHandle<CProgressController> ShowProgress(os::HWND parent,
+                                                        std::function<void()> on_close,
+                                                        const std::wstring& layout);
 
   std::function<void()> on_close_;
   std::weak_ptr<gui::CView> progress_;
 };
 
 // A progress popup over `parent` at 0. `on_close` runs when the user closes it ("ok" runs it
-// as the popup's OK callback); the owner should forget its pointer there. `layout` is the
+// as the popup's OK callback); the owner should forget its handle there. `layout` is the
 // skin's unless a test gives another.
-std::shared_ptr<CProgressController> ShowProgress(
+CPopupHandle<CProgressController> ShowProgress(
     os::HWND parent, std::function<void()> on_close,
     const std::wstring& layout = CProgressController::kLayout);

@@ -20,8 +20,9 @@ RelayKeeper& GetKeeper() {
 
 }  // namespace
 
-CTaskEventRelay* CTaskEventRelay::Create(CKMConvertTaskDelegate* target) {
-  auto relay = std::make_unique<CTaskEventRelay>(target);
+CTaskEventRelay* CTaskEventRelay::Create(CKMConvertTaskDelegate* target,
+                                         utils::LifeToken target_alive) {
+  auto relay = std::make_unique<CTaskEventRelay>(target, std::move(target_alive));
   CTaskEventRelay* result = relay.get();
   RelayKeeper& keeper = GetKeeper();
   std::lock_guard<std::mutex> lock(keeper.mutex);
@@ -29,15 +30,13 @@ CTaskEventRelay* CTaskEventRelay::Create(CKMConvertTaskDelegate* target) {
   return result;
 }
 
-void CTaskEventRelay::Detach() { target_ = nullptr; }
-
 void CTaskEventRelay::SetOutputFolder(const std::wstring& folder) {
   std::lock_guard<std::mutex> lock(mutex_);
   output_folder_ = folder;
 }
 
 CKMConvertTaskDelegate* CTaskEventRelay::TargetFor(const CKMConvertTask* task) const {
-  if (target_ == nullptr || task->GetDelegate() != this) return nullptr;
+  if (!target_alive_.IsAlive() || task->GetDelegate() != this) return nullptr;
   return target_;
 }
 
@@ -111,6 +110,8 @@ void CTaskEventRelay::OnTaskUnconvertible(CKMConvertTask* task) {
 }
 
 std::wstring CTaskEventRelay::GetOutputFolder(CKMConvertTask*) {
+  // A list that has gone takes no more downloads, like a list that let its task go.
+  if (!target_alive_.IsAlive()) return {};
   std::lock_guard<std::mutex> lock(mutex_);
   return output_folder_;
 }

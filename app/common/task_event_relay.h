@@ -1,6 +1,7 @@
 // Carries what conversion tasks report, from the threads that report it to a list on the UI
 // thread. A task keeps a plain pointer to its delegate and a worker may be inside a call just
-// as the list goes, so a relay outlives its list: Detach cuts it from the list and it stays,
+// as the list goes, so a relay outlives its list: it delivers only while the list's life token
+// says the list lives (checked on the UI thread, where the list is destroyed), and stays,
 // inert, until the process ends. A list gives its tasks its relay as their delegate.
 #pragma once
 
@@ -8,20 +9,19 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/lifetime.h"
 #include "engine/convert_task_delegate.h"
 
 class CTaskEventRelay final : public CKMConvertTaskDelegate {
  public:
-  // UI thread. `target` gets every report again on the UI thread, while the relay is
-  // attached, the task lives and the task still reports to this relay; its GetOutputFolder is
-  // never called (see SetOutputFolder). The relay is the process's; the pointer never owns.
-  static CTaskEventRelay* Create(CKMConvertTaskDelegate* target);
-
-  // UI thread. Nothing reaches the target any more, also of what was posted before.
-  void Detach();
-  bool IsAttached() const { return target_ != nullptr; }
+  // UI thread. `target` gets every report again on the UI thread, while `target_alive` lives,
+  // the task lives and the task still reports to this relay; its GetOutputFolder is never
+  // called (see SetOutputFolder). Once the target is gone nothing reaches it, also of what was
+  // posted before. The relay is the process's; the pointer never owns.
+  static CTaskEventRelay* Create(CKMConvertTaskDelegate* target, utils::LifeToken target_alive);
   // Any thread: what GetOutputFolder answers a task that has no output path.
   void SetOutputFolder(const std::wstring& folder);
 
@@ -35,16 +35,18 @@ class CTaskEventRelay final : public CKMConvertTaskDelegate {
   void OnTaskUnconvertible(CKMConvertTask* task) override;
   std::wstring GetOutputFolder(CKMConvertTask* task) override;
 
-  explicit CTaskEventRelay(CKMConvertTaskDelegate* target) : target_(target) {}
+  CTaskEventRelay(CKMConvertTaskDelegate* target, utils::LifeToken target_alive)
+      : target_(target), target_alive_(std::move(target_alive)) {}
 
  private:
   // Any thread: `deliver` runs on the UI thread with the target and the live task.
   template <typename Deliver>
   void Post(CKMConvertTask* task, Deliver deliver);
-  // UI thread: the target when the task still reports to this attached relay.
+  // UI thread: the target when it lives and the task still reports to this relay.
   CKMConvertTaskDelegate* TargetFor(const CKMConvertTask* task) const;
 
-  CKMConvertTaskDelegate* target_;  // UI thread only
+  CKMConvertTaskDelegate* const target_;  // used on the UI thread only
+  const utils::LifeToken target_alive_;
   mutable std::mutex mutex_;
   std::wstring output_folder_;
   // Progress waiting for the UI thread, newest value per task: a transfer reports far more

@@ -4,6 +4,7 @@
 
 #include "app/common/alert_controllers.h"
 #include "app/common/progress_controller.h"
+#include "app/common/task_event_relay.h"
 #include "app/pages/completed_store.h"
 #include "app/pages/cost_question.h"
 #include "app/pages/tf_table_controller.h"
@@ -41,12 +42,7 @@ void RegisterImagePages() {
 
 CImage2OtherRootController::CImage2OtherRootController() = default;
 
-CImage2OtherRootController::~CImage2OtherRootController() {
-  CancelHttpRequests(this);
-  // A paid conversion goes on without its page; it reports to nobody.
-  if (running_) running_->SetDelegate(nullptr);
-  if (popup_) popup_->Close();
-}
+CImage2OtherRootController::~CImage2OtherRootController() { CancelHttpRequests(this); }
 
 std::wstring CImage2OtherRootController::GetImageOutputFolder() {
   std::wstring folder = GuiApp::Get() != nullptr ? GuiApp::Get()->GetDataFolder() : L"";
@@ -55,27 +51,17 @@ std::wstring CImage2OtherRootController::GetImageOutputFolder() {
 }
 
 gui::CView* CImage2OtherRootController::CreateView(const std::wstring&) {
-  root_ = gui::CXMLLoad().LoadView(gui::ResolveSkinXmlPath(kRootLayout));
-  const bool loaded = root_ != nullptr;
-  if (!loaded) root_ = std::make_shared<gui::CView>();
-  root_in_tree_ = gui::LeaveTreeWhenDone(*root_);
-  if (!loaded) return root_.get();
-  auto* nav0 = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav0"));
-  auto* nav1 = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav1"));
-  auto* nav2 = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav2"));
-  page_tab_bar_ = root_->FindViewByName(L"navTabBar");
-  if (auto* bar = dynamic_cast<gui::CChildLayoutContainer*>(page_tab_bar_)) {
-    bar->SetSkipHidden(true);
-  }
-  if (nav0 == nullptr || nav1 == nullptr) return root_.get();
+  const std::optional<PageTabs> tabs = LoadPage(kRootLayout);
+  const gui::ViewPtr& root = GetRoot();
+  if (!tabs) return root.get();
   const uint32_t source = GetSource() ? GetSource()->GetKind() : kJpgKind;
   const uint32_t target = GetTarget() ? GetTarget()->GetKind() : kPdfKind;
 
   images_ = std::make_shared<CImageController>(GetImageList(MakePageCode(source, target)));
   gui::ViewPtr image_view = images_->CreateView();
   if (image_view) {
-    root_->InsertChild(image_view, 0);
-    nav0->SetRelatedView(image_view.get());
+    root->InsertChild(image_view, 0);
+    tabs->lists->SetRelatedView(image_view.get());
     output_ = std::make_shared<COutputController>();
     output_->SetOwner(this);
     if (gui::CView* bar = output_->CreateView(gui::ResolveSkinXmlPath(output_layout_))) {
@@ -95,29 +81,20 @@ gui::CView* CImage2OtherRootController::CreateView(const std::wstring&) {
   if (gui::CView* knotty_view = knotty_->CreateView(gui::ResolveSkinXmlPath(list_layout_),
                                                     gui::ResolveSkinXmlPath(output_layout_))) {
     knotty_view->SetVisible(false);
-    root_->InsertChild(knotty_view->shared_from_this(), 0);
-    if (nav2 != nullptr) nav2->SetRelatedView(knotty_view);
+    root->InsertChild(knotty_view->shared_from_this(), 0);
+    if (tabs->extra != nullptr) tabs->extra->SetRelatedView(knotty_view);
     knotty_->Refresh(false, false);
   }
 
-  if (gui::CView* completed = CreateCompletedList(gui::ResolveSkinXmlPath(completed_layout_))) {
-    nav1->SetRelatedView(completed);
-    completed->SetVisible(nav1->IsSelected());
-    root_->AddChild(completed->shared_from_this());
-    completed_observed_ = gui::ObserveStatus(*completed, this);
-  }
-  root_attached_ = AttachView(root_);
+  AddCompletedTab(*tabs->completed);
+  AttachRoot();
   OnKnottyCountChanged(0);
   images_->ReloadList();
-  return root_.get();
-}
-
-void CImage2OtherRootController::SelectPageTab(const wchar_t* name) {
-  if (page_tab_bar_ != nullptr) page_tab_bar_->SelectViewByName(name);
+  return root.get();
 }
 
 void CImage2OtherRootController::ShowCompletedPage(CConvertController*) {
-  SelectPageTab(L"nav1");
+  SelectTab(L"nav1");
   if (GetOwner() != nullptr) GetOwner()->ShowPage(this);
 }
 
@@ -126,22 +103,22 @@ void CImage2OtherRootController::OnClick(gui::CView* view) {
   if (name == L"start") {
     StartConversion();
   } else if (name == L"open") {
-    if (images_ && images_->OpenFiles()) SelectPageTab(L"nav0");
+    if (images_ && images_->OpenFiles()) SelectTab(L"nav0");
   } else {
     CBaseTFController::OnClick(view);
   }
 }
 
 void CImage2OtherRootController::OnKnottyCountChanged(int count) {
-  auto* bar = dynamic_cast<gui::CChildLayoutContainer*>(page_tab_bar_);
+  auto* bar = dynamic_cast<gui::CChildLayoutContainer*>(GetTabBar());
   if (bar == nullptr) return;
   const bool show = count > 0;
   bar->SetChildVisible(L"nav2", show);
-  if (root_) SetMinLeft(root_->FindViewByName(L"open"), show ? kOpenLeftWithKnottyTab : kOpenLeft);
-  // "nav2" sits at index 1: when it goes while selected, the pictures show again.
-  if (!show && page_tab_bar_->GetSelectedChildIndex() == 1) {
-    page_tab_bar_->SetChildSelected(0, true);
+  if (const gui::ViewPtr& root = GetRoot()) {
+    SetMinLeft(root->FindViewByName(L"open"), show ? kOpenLeftWithKnottyTab : kOpenLeft);
   }
+  // "nav2" sits at index 1: when it goes while selected, the pictures show again.
+  if (!show && bar->GetSelectedChildIndex() == 1) bar->SetChildSelected(0, true);
 }
 
 std::wstring CImage2OtherRootController::GetOutputFolder(CKMConvertTask*) {
@@ -207,14 +184,15 @@ void CImage2OtherRootController::CancelRunningTask(const ConvertTaskPtr& task) {
 
 void CImage2OtherRootController::StartRunningTask(const ConvertTaskPtr& task) {
   if (!task || task != running_) return;
-  // The delegate first: a failure right at the start must reach the page.
-  task->SetDelegate(this);
+  // The delegate first: a failure right at the start must reach the page. A paid conversion
+  // goes on without its page; once the page is gone the relay reports to nobody.
+  task->SetDelegate(GetRelay());
   popup_ = ShowProgress(GetHWND(), [this] { OnProgressClosed(); });
   task->Start(output_path_, nullptr);
 }
 
 void CImage2OtherRootController::OnProgressClosed() {
-  popup_.reset();
+  popup_.Reset();
   if (!running_) return;
   if (running_->HasPayResponse()) {
     // Paid: the conversion goes on; its result is in the conversion records.
@@ -226,19 +204,24 @@ void CImage2OtherRootController::OnProgressClosed() {
 }
 
 void CImage2OtherRootController::ForgetRunningTask() {
-  if (popup_) {
-    popup_->Close();
-    popup_.reset();
-  }
+  popup_.Reset();
   running_.reset();
   archive_.reset();
   output_lease_.Release();
 }
 
+CTaskEventRelay* CImage2OtherRootController::GetRelay() {
+  const std::wstring folder = GetImageOutputFolder();
+  MakeDirectories(folder);
+  if (relay_ == nullptr) {
+    relay_ = CTaskEventRelay::Create(this, GetAliveToken());
+    relay_->SetOutputFolder(folder);
+  }
+  return relay_;
+}
+
 void CImage2OtherRootController::PostForTask(CKMConvertTask* task, std::function<void()> fn) {
-  RunOnUiThreadLater([this, task, fn = std::move(fn)] {
-    if (running_ && running_.get() == task) fn();
-  });
+  if (running_ && running_.get() == task) fn();
 }
 
 void CImage2OtherRootController::OnTaskProgress(CKMConvertTask* task, float progress) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/common/progress_controller.h"
 #include "app/images/image_archive.h"
 #include "app/images/image_controller.h"
 #include "app/images/image_knotty_list_controller.h"
@@ -15,7 +16,7 @@
 #include "app/pages/tf_controller.h"
 #include "engine/convert_task_delegate.h"
 
-class CProgressController;
+class CTaskEventRelay;
 
 // Registers the page class for the two image conversions with the categories.
 void RegisterImagePages();
@@ -44,7 +45,7 @@ class CImage2OtherRootController : public CTFController,
   // Packs the pictures and asks the price of one conversion.
   virtual void StartConversion();
 
-  // ---- Task events (any thread); only the running task's count ----
+  // ---- Task events, through the relay on the UI thread; only the running task's count ----
   void OnTaskProgress(CKMConvertTask* task, float progress) override;
   void OnTaskOutputs(CKMConvertTask* task,
                      std::shared_ptr<std::vector<std::wstring>> outputs) override {}
@@ -81,12 +82,11 @@ class CImage2OtherRootController : public CTFController,
   void OnSucceeded(const std::wstring& path);
   void OnFailed(const std::wstring& text);
   void OnKnotty();
-  // Runs `fn` on the UI thread for `task`, only while it is the running task.
+  // Runs `fn` for `task` only while it is the running task.
   void PostForTask(CKMConvertTask* task, std::function<void()> fn);
-  void SelectPageTab(const wchar_t* name);
+  // What the running task reports to; made on first use, with the output folder.
+  CTaskEventRelay* GetRelay();
 
-  gui::ViewPtr root_;
-  gui::CView* page_tab_bar_ = nullptr;
   std::shared_ptr<CImageController> images_;
   std::shared_ptr<COutputController> output_;
   std::shared_ptr<CImageConvertKnottyListController> knotty_;
@@ -94,10 +94,6 @@ class CImage2OtherRootController : public CTFController,
   std::unique_ptr<CImageArchive> archive_;
   std::wstring output_path_;
   COutputNameLease output_lease_;
-  std::shared_ptr<CProgressController> popup_;
-  // The page's views leave the window with it (their lists ask this page's controllers),
-  // having forgotten it first: members go in reverse.
-  utils::Subscription root_in_tree_;
-  utils::Subscription root_attached_;
-  utils::Subscription completed_observed_;
+  CPopupHandle<CProgressController> popup_;
+  CTaskEventRelay* relay_ = nullptr;
 };

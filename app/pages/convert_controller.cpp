@@ -59,14 +59,7 @@ std::wstring SkinImage(const std::wstring& relative) {
 CConvertController::CConvertController() = default;
 
 CConvertController::~CConvertController() {
-  if (relay_ != nullptr) relay_->Detach();
-  if (task_list_ == nullptr) return;
-  // The tasks outlive the list; they must not report to it once it is gone.
-  for (size_t i = 0, n = task_list_->GetCount(); i < n; ++i) {
-    const ConvertTaskPtr task = task_list_->GetAt(static_cast<long>(i));
-    if (task && relay_ != nullptr && task->GetDelegate() == relay_) task->SetDelegate(nullptr);
-  }
-  task_list_->SaveTasks();
+  if (task_list_ != nullptr) task_list_->SaveTasks();
 }
 
 ConvertTypeCode CConvertController::GetCode() const {
@@ -226,7 +219,7 @@ gui::CItem* CConvertController::CreateItemUI(gui::CListBody* body, int index) {
   row->SetRunning(task->IsRunning());
   row->SetUserData(task.get());
   task->SetItemUI(row);
-  task->SetDelegate(GetRelay());
+  task->SetDelegate(starter_.GetRelay());
   return row;
 }
 
@@ -322,15 +315,19 @@ void CConvertController::OnItemDelete(gui::CView* view) {
     ShowAlert(kPaidDeleteText, WhileAlive([this, raw] {
                 // The list may have let the task go while the question was open.
                 if (const ConvertTaskPtr still = FindTask(raw)) {
-                  ForgetStart(still);
+                  starter_.ForgetStart(still);
                   RemoveTask(still, true);
                 }
               }));
   } else {
-    ForgetStart(task);
+    starter_.ForgetStart(task);
     RemoveTask(task, true);
   }
 }
+
+void CConvertController::StartAll() { starter_.StartTicked(); }
+
+void CConvertController::OnItemStart(gui::CView* view) { starter_.StartRow(TaskFromItem(view)); }
 
 void CConvertController::ShowResumableAlert() { ShowOKAlert(kResumableText, kResumableAlertMs); }
 
@@ -425,7 +422,7 @@ void CConvertController::OnTaskProbed(const ConvertTaskPtr& task, bool needs_pas
 void CConvertController::AskPassword(const ConvertTaskPtr& task) {
   const CKMConvertTask* raw = task.get();
   auto next = [this] {
-    password_popup_.reset();
+    password_popup_.Reset();
     if (!password_waiting_.empty()) password_waiting_.pop_front();
     if (!password_waiting_.empty()) AskPassword(password_waiting_.front());
   };
@@ -512,9 +509,7 @@ void CConvertController::RemoveTask(const ConvertTaskPtr& task, bool reload) {
 }
 
 void CConvertController::ClearTasks(bool reload) {
-  start_queue_.Clear();
-  busy_.Clear();
-  output_names_.clear();
+  starter_.Clear();
   checked_.Clear();
   password_waiting_.clear();
   if (task_list_ != nullptr) task_list_->Clear();
@@ -541,15 +536,8 @@ ConvertTaskPtr CConvertController::TaskFromItem(gui::CView* control) const {
   return FindTask(static_cast<const CKMConvertTask*>(row->GetUserData()));
 }
 
-bool CConvertController::IsBusy(const CKMConvertTask* task) const { return busy_.Contains(task); }
-
-void CConvertController::SetBusy(const ConvertTaskPtr& task, bool busy) {
-  if (!task) return;
-  if (busy) {
-    busy_.Set(task.get(), task);
-  } else {
-    busy_.Erase(task.get());
-  }
+void CConvertController::Untick(const ConvertTaskPtr& task) {
+  if (task) checked_.Erase(task->GetId());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,24 +1,25 @@
 // One list of documents to convert on a conversion page: its rows and tick boxes, the tasks
 // behind them, the output bar below it, and every road that puts documents into it (the
 // open-file dialog, drops, the command channel) with the size rules and the PDF password
-// step. A page holds two: the normal list and the big-file list. The pages of the PDF tools
-// and the image page derive from it and replace some of its operations.
+// step. Its task starter (task_starter.h) starts what is ticked; the list answers the
+// starter's page questions and shows what its tasks report. A page holds two: the normal list
+// and the big-file list. The pages of the PDF tools and the image page derive from it and
+// replace some of its operations.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/common/my_base_controllers.h"
+#include "app/common/password_set_controller.h"
 #include "app/pages/completed_store.h"
-#include "app/pages/output_name.h"
+#include "app/pages/task_starter.h"
 #include "app/pages/tf_document.h"
 #include "core/lifetime.h"
-#include "core/safe_array.h"
 #include "core/safe_map.h"
 #include "engine/convert_task.h"
 #include "engine/convert_task_delegate.h"
@@ -33,8 +34,6 @@ class CEdit;
 }  // namespace gui
 
 class CConvertController;
-class CPasswordSetController;
-class CTaskEventRelay;
 
 // What a list asks of its page; called on the UI thread.
 class CConvertControllerDelegate {
@@ -77,13 +76,10 @@ class CConvertController : public CMyBaseViewController,
   // the list becomes this controller's view. Null when the list layout does not load.
   virtual gui::CView* CreateView(const std::wstring& list_layout,
                                  const std::wstring& output_layout);
-  // Starting (the cost question, the queue of confirmed tasks) and the task events: the
-  // base does what an online conversion needs.
-  virtual void RequestTaskStart(const ConvertTaskPtr& task, Action confirm, Action abort);
+  // What the starter asks of the page, and the task events: the base does what an online
+  // conversion needs.
   virtual bool CanStartTask(const ConvertTaskPtr& task) { return true; }
-  virtual void ConfirmTaskStart(const ConvertTaskPtr& task, Action confirm, Action abort);
   virtual bool RunsLocally() const { return false; }
-  virtual void StartTasks(const TaskVector& tasks, Action confirm, Action abort);
   virtual gui::CItem* CreateItemUI(gui::CListBody* body, int index);
   virtual void OnTaskSucceededMany(const ConvertTaskPtr& task,
                                    const std::vector<std::wstring>& paths);
@@ -97,7 +93,6 @@ class CConvertController : public CMyBaseViewController,
   virtual void StartAll();
   virtual void OnCheckAll(gui::CView* view);
   virtual void OpenOutputFolder();
-  virtual void StartNext();
   // The list view and the output bar are shown or hidden together; `reload` reloads the rows.
   virtual void Refresh(bool visible, bool reload);
   virtual void StartTask(const ConvertTaskPtr& task);
@@ -155,8 +150,10 @@ class CConvertController : public CMyBaseViewController,
   ConvertTaskPtr FindTask(const CKMConvertTask* task) const;
   // The task is still the list's own (found by its path, without walking the list).
   bool Holds(const ConvertTaskPtr& task) const;
-  bool IsBusy(const CKMConvertTask* task) const;
-  void SetBusy(const ConvertTaskPtr& task, bool busy);
+  // Unticks a task without touching its row.
+  void Untick(const ConvertTaskPtr& task);
+  // Said when a document the server still converts is to be started, ticked or deleted.
+  void ShowResumableAlert();
   // Selects "allcheck" exactly when every task is ticked.
   void UpdateCheckAll();
   void ReloadList();
@@ -168,21 +165,9 @@ class CConvertController : public CMyBaseViewController,
   // Before anything starts: a folder that is set, exists or can be made, and takes files.
   bool CheckOutputFolder();
 
-  // ---- Starting: checks for the PDF pages, names, the relay ----
-  // False, after telling the user why, for a document the server still converts or a PDF
-  // the probe could not open.
-  bool CheckPdfValid(const ConvertTaskPtr& task);
-  // `ready` once the task's password is known (asked for when needed), `cancel` when the user
-  // declines; neither once the list is gone.
-  void EnsurePassword(const ConvertTaskPtr& task, Action ready, Action cancel);
-  // UI thread: a unique output path in the list's output folder for the task's input, held
-  // until the task ends; empty (and the user told) when none can be given.
-  std::wstring ReserveOutputFor(const ConvertTaskPtr& task);
-  // The task's tasks report here through this relay (the list's delegate to its tasks).
-  CTaskEventRelay* GetRelay();
-  // Waiting to be started.
-  bool IsQueued(const ConvertTaskPtr& task) const { return start_queue_.Contains(task); }
-  size_t GetQueuedTaskCount() const { return start_queue_.GetCount(); }
+  // ---- Starting ----
+  CTaskStarter& starter() { return starter_; }
+  const CTaskStarter& starter() const { return starter_; }
 
   // ---- Accessors ----
   CConvertTaskList* GetTaskList() const { return task_list_; }
@@ -206,29 +191,13 @@ class CConvertController : public CMyBaseViewController,
   // A probe ended for a task added from the queue: the password step, else ticked.
   void OnTaskProbed(const ConvertTaskPtr& task, bool needs_password);
   void AskPassword(const ConvertTaskPtr& task);
-  void ShowResumableAlert();
-  // A started task ended, however: no longer busy, its output name given back.
-  void EndTask(const ConvertTaskPtr& task);
-  // A start refused after the user was told why: the task is free to start again, and the
-  // queue goes on with the next one.
-  void GiveUpStart(const ConvertTaskPtr& task);
-  // The task reported through this list and is still its own; null otherwise.
-  ConvertTaskPtr OwnTask(CKMConvertTask* task) const;
-  // `fn` on the UI thread, from any thread, while the list lives.
-  Action OnUiThread(Action fn) const;
-  // Takes the task out of the start queue and clears its flag; the next one starts when it
-  // was running.
-  void ForgetStart(const ConvertTaskPtr& task);
   // Lays the list's view out again at the next pump.
   void ScheduleLayout();
   // Shows the list and reloads it at the next pump, once however often it is asked.
   void ScheduleRefresh();
 
-  // Guarded: the tick map, the busy map and the queue of confirmed tasks. Tasks are held,
-  // so a removed task stays valid while it is waiting here.
+  // Guarded: the tick map. Tasks are held, so a removed task stays valid here.
   SafeMap<int32_t, ConvertTaskPtr> checked_;
-  SafeMap<const CKMConvertTask*, ConvertTaskPtr> busy_;
-  SafeArray<ConvertTaskPtr> start_queue_;
 
  private:
   bool big_file_list_ = false;
@@ -252,12 +221,11 @@ class CConvertController : public CMyBaseViewController,
   bool layout_pending_ = false;
   bool refresh_pending_ = false;
   bool slice_pending_ = false;
-  std::shared_ptr<CPasswordSetController> password_popup_;
+  CPopupHandle<CPasswordSetController> password_popup_;
   // Probed PDFs waiting for their turn at the password popup, one popup at a time.
   std::deque<ConvertTaskPtr> password_waiting_;
-  // Starting: the relay the tasks report to, and the output names of started tasks.
-  CTaskEventRelay* relay_ = nullptr;
-  std::map<const CKMConvertTask*, COutputNameLease> output_names_;  // UI thread
+  // After the task list it reads when it goes, which unhooks the tasks from the list.
+  CTaskStarter starter_{*this};
   // The views may outlive the page inside a window's tree: the list forgets it, the root
   // stops reporting to it and forgets it, then leaves the tree (in this order, members going
   // in reverse). Sign-in and sign-out go first, before anything they touch.

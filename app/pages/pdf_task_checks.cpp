@@ -20,7 +20,7 @@ void AskPassword(CMyBaseViewController& page, const std::weak_ptr<CKMConvertTask
   if (!task) return;
   const utils::LifeToken alive = page.GetAliveToken();
   CMyBaseViewController* owner = &page;
-  ShowPasswordSet(
+  page.HoldPopup(ShowPasswordSet(
       page.GetHWND(), task->GetFileName(),
       [alive, owner, weak_task, ready](const std::wstring& password) {
         const std::shared_ptr<CKMConvertTask> live = weak_task.lock();
@@ -32,7 +32,7 @@ void AskPassword(CMyBaseViewController& page, const std::weak_ptr<CKMConvertTask
         if (ready) ready();
         return true;
       },
-      page.WhileAlive(cancel));
+      page.WhileAlive(cancel)));
 }
 
 }  // namespace

@@ -62,20 +62,39 @@ std::shared_ptr<CConvertController> CBaseTFController::CreateConvertController(u
   return std::make_shared<CConvertController>();
 }
 
-gui::CView* CBaseTFController::CreateView(const std::wstring& layout) {
+std::optional<CBaseTFController::PageTabs> CBaseTFController::LoadPage(const std::wstring& layout) {
   gui::CXMLLoad loader;
   root_ = loader.LoadView(gui::ResolveSkinXmlPath(layout));
   const bool loaded = root_ != nullptr;
   if (!loaded) root_ = std::make_shared<gui::CView>();
   // The page's views may outlive it inside a window's tree: they leave the tree with it.
   root_in_tree_ = gui::LeaveTreeWhenDone(*root_);
-  if (!loaded) return root_.get();
-  auto* nav0 = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav0"));
-  auto* nav1 = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav1"));
-  auto* nav2 = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav2"));
+  if (!loaded) return std::nullopt;
+  PageTabs tabs;
+  tabs.lists = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav0"));
+  tabs.completed = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav1"));
+  tabs.extra = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav2"));
   tab_bar_ = root_->FindViewByName(L"navTabBar");
   if (auto* bar = dynamic_cast<gui::CChildLayoutContainer*>(tab_bar_)) bar->SetSkipHidden(true);
-  if (nav0 == nullptr || nav1 == nullptr) return root_.get();
+  if (tabs.lists == nullptr || tabs.completed == nullptr) return std::nullopt;
+  return tabs;
+}
+
+bool CBaseTFController::AddCompletedTab(gui::CTabItem& tab) {
+  gui::CView* completed = CreateCompletedList(completed_layout_);
+  if (completed == nullptr) return false;
+  tab.SetRelatedView(completed);
+  completed->SetVisible(tab.IsSelected());
+  root_->AddChild(completed_view_);
+  completed_observed_ = gui::ObserveStatus(*completed, this);
+  return true;
+}
+
+void CBaseTFController::AttachRoot() { root_attached_ = AttachView(root_); }
+
+gui::CView* CBaseTFController::CreateView(const std::wstring& layout) {
+  const std::optional<PageTabs> tabs = LoadPage(layout);
+  if (!tabs) return root_.get();
 
   const uint32_t source = source_ ? source_->GetKind() : 0;
   const uint32_t target = target_ ? target_->GetKind() : 0;
@@ -85,7 +104,7 @@ gui::CView* CBaseTFController::CreateView(const std::wstring& layout) {
   normal_list_->SetTypes(source, target);
   if (gui::CView* list_view = normal_list_->CreateView(list_layout_, output_layout_)) {
     root_->InsertChild(list_view->shared_from_this(), 0);
-    nav0->SetRelatedView(list_view);
+    tabs->lists->SetRelatedView(list_view);
   }
 
   big_list_ = CreateConvertController(source, target);
@@ -96,16 +115,10 @@ gui::CView* CBaseTFController::CreateView(const std::wstring& layout) {
   if (gui::CView* big_view = big_list_->CreateView(list_layout_, output_layout_)) {
     big_view->SetVisible(false);
     root_->InsertChild(big_view->shared_from_this(), 0);
-    if (nav2 != nullptr) nav2->SetRelatedView(big_view);
+    if (tabs->extra != nullptr) tabs->extra->SetRelatedView(big_view);
   }
 
-  if (gui::CView* completed = CreateCompletedList(completed_layout_)) {
-    nav1->SetRelatedView(completed);
-    completed->SetVisible(nav1->IsSelected());
-    root_->AddChild(completed_view_);
-    completed_observed_ = gui::ObserveStatus(*completed, this);
-    root_attached_ = AttachView(root_);
-  }
+  if (AddCompletedTab(*tabs->completed)) AttachRoot();
   ShowBigFileTab(false);
   return root_.get();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 namespace gui {
 class CChildLayoutContainer;
 class CMenuWnd;
+class CTabItem;
 }  // namespace gui
 
 class CBaseTFTableController;
@@ -104,6 +106,20 @@ class CBaseTFController : public CMyBaseViewController,
   CompletedItemPtr GetMenuItem() const;
 
  protected:
+  // The tabs of a page layout; "nav2" may be missing.
+  struct PageTabs {
+    gui::CTabItem* lists = nullptr;      // "nav0"
+    gui::CTabItem* completed = nullptr;  // "nav1"
+    gui::CTabItem* extra = nullptr;      // "nav2"
+  };
+  // The page layout becomes the root (an empty view when it does not load), its tab bar the
+  // page's; nothing when the layout or one of its first two tabs is missing.
+  std::optional<PageTabs> LoadPage(const std::wstring& layout);
+  // The completed list on `tab`, a child of the root; false when its layout does not load.
+  bool AddCompletedTab(gui::CTabItem& tab);
+  // The root reports to this page from now on.
+  void AttachRoot();
+  const gui::ViewPtr& GetRoot() const { return root_; }
   // Keeps both kinds and loads the completed list of the pair.
   void TakeTypes(uint32_t source, uint32_t target);
   gui::CView* CreateCompletedList(const std::wstring& layout);

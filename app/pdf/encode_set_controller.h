@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app/common/popup_controller.h"
-#include "gui/edit.h"
+#include "app/common/password_popup_controller.h"
+#include "app/common/popup_handle.h"
 
-class CPDFEncodeSetController : public CPopupController {
+class CPDFEncodeSetController : public CPasswordPopupController {
  public:
   static constexpr const wchar_t* kLayout = L"pdf_encrypt.xml";
   // True accepts and closes the popup; false keeps it open with what was typed.
@@ -18,27 +18,22 @@ class CPDFEncodeSetController : public CPopupController {
 
   ~CPDFEncodeSetController() override;
 
-  // "ok": the password and the two boxes go to the callback.
-  void OnOk() override;
-  // "close" and "cancel": the cancel callback, then closed.
-  void OnCancel() override;
-
-  gui::CEdit* GetEdit() const;
   bool IsBoxSelected(const wchar_t* name) const;
 
- private:
-  friend std::shared_ptr<CPDFEncodeSetController> ShowEncodeSet(os::HWND parent, OkCallback on_ok,
-                                                                std::function<void()> on_cancel,
-                                                                const std::wstring& layout);
-  // The password lives no longer than the popup is open.
-  void ForgetPassword();
+ protected:
+  // The password and the two boxes go to the callback.
+  bool Offer(const std::wstring& password) override;
+  void DropCallbacks() override;
 
+ private:
+  friend CPopupHandle<CPDFEncodeSetController> ShowEncodeSet(os::HWND parent, OkCallback on_ok,
+                                                             std::function<void()> on_cancel,
+                                                             const std::wstring& layout);
   OkCallback on_set_;
-  bool asking_ = false;
 };
 
 // Shows the popup over `parent`. Cancel runs `on_cancel` once and never `on_ok`. `layout` is
 // the skin's unless a test gives another.
-std::shared_ptr<CPDFEncodeSetController> ShowEncodeSet(
+CPopupHandle<CPDFEncodeSetController> ShowEncodeSet(
     os::HWND parent, CPDFEncodeSetController::OkCallback on_ok, std::function<void()> on_cancel,
     const std::wstring& layout = CPDFEncodeSetController::kLayout);

@@ -63,7 +63,7 @@ void CPDF2WordController::StartTask(const ConvertTaskPtr& task) {
   const std::optional<std::wstring> output = pdf_output_names_.Reserve(
       *this, task, GetOutputPath(), {{}, GetFileName(task->GetFilePath(), true), {}}, extension);
   if (!output) {
-    GiveUpStart(task);
+    starter().GiveUpStart(task);
     return;
   }
   task->Start(*output, &options);

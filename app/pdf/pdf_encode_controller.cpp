@@ -29,8 +29,7 @@ gui::CView* CPDFEncodeController::CreateView(const std::wstring& list_layout,
 }
 
 CPDFEncodeSetController* CPDFEncodeController::GetEncodePopup() const {
-  const std::shared_ptr<CPDFEncodeSetController> popup = popup_.lock();
-  return popup && !popup->IsClosed() ? popup.get() : nullptr;
+  return popup_ && !popup_->IsClosed() ? popup_.get() : nullptr;
 }
 
 void CPDFEncodeController::StartTask(const ConvertTaskPtr& task) {
@@ -53,7 +52,7 @@ bool CPDFEncodeController::OnPasswordSet(const ConvertTaskPtr& task, const std::
   const std::optional<std::wstring> output = pdf_output_names_.Reserve(
       *this, task, GetOutputPath(), {{}, GetFileName(task->GetFilePath(), true), kSuffix}, L".pdf");
   if (!output) {
-    GiveUpStart(task);
+    starter().GiveUpStart(task);
     return true;
   }
   PDFEncryptOptions options;
@@ -66,7 +65,7 @@ bool CPDFEncodeController::OnPasswordSet(const ConvertTaskPtr& task, const std::
 
 void CPDFEncodeController::OnPasswordCancelled(const ConvertTaskPtr& task) {
   // The file goes back to the list, unstarted; the files queued behind it go on.
-  GiveUpStart(task);
+  starter().GiveUpStart(task);
 }
 
 gui::CView* CPDFDecodeController::CreateView(const std::wstring& list_layout,
@@ -79,7 +78,7 @@ void CPDFDecodeController::StartTask(const ConvertTaskPtr& task) {
   const std::optional<std::wstring> output = pdf_output_names_.Reserve(
       *this, task, GetOutputPath(), {{}, GetFileName(task->GetFilePath(), true), kSuffix}, L".pdf");
   if (!output) {
-    GiveUpStart(task);
+    starter().GiveUpStart(task);
     return;
   }
   const std::wstring password = task->GetPassword();

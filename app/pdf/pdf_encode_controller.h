@@ -28,7 +28,7 @@ class CPDFEncodeController : public CConvertController {
                      bool forbid_edit);
   void OnPasswordCancelled(const ConvertTaskPtr& task);
 
-  std::weak_ptr<CPDFEncodeSetController> popup_;
+  CPopupHandle<CPDFEncodeSetController> popup_;
   CPdfOutputNames pdf_output_names_;
 };
 

@@ -93,5 +93,5 @@ void FillPdfRow(CConvertController& page, CTFItemUI* row, const ConvertTaskPtr& 
   }
   row->SetUserData(task.get());
   task->SetItemUI(row);
-  task->SetDelegate(page.GetRelay());
+  task->SetDelegate(page.starter().GetRelay());
 }

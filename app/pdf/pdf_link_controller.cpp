@@ -52,7 +52,7 @@ std::wstring CPDFLinkConvertController::BuildPageListText() const {
 }
 
 void CPDFLinkConvertController::StartAll() {
-  if (merge_ != nullptr && IsBusy(merge_.get())) return;
+  if (merge_ != nullptr && starter().IsBusy(merge_.get())) return;
   const TaskVector ticked = GetCheckedTasks();
   if (ticked.empty()) {
     ShowOKAlert(L"请先选择要合并的文档！");
@@ -69,12 +69,12 @@ void CPDFLinkConvertController::StartAll() {
   ConvertTaskPtr merge = GetTaskList()->CreateCombineTask(ticked.front()->GetFilePath(), total);
   if (merge == nullptr) return;
   merge_ = merge;
-  merge->SetDelegate(GetRelay());
-  SetBusy(merge, true);
-  ConfirmTaskStart(
+  merge->SetDelegate(starter().GetRelay());
+  starter().SetBusy(merge, true);
+  starter().ConfirmTaskStart(
       merge, [this, merge, page_list] { StartMerge(merge, page_list); },
       [this, merge] {
-        SetBusy(merge, false);
+        starter().SetBusy(merge, false);
         if (merge_ == merge) merge_ = nullptr;
       });
 }
@@ -85,7 +85,7 @@ void CPDFLinkConvertController::StartMerge(const ConvertTaskPtr& merge,
   const std::optional<std::wstring> output =
       pdf_output_names_.Reserve(*this, merge, GetOutputPath(), {{}, name, {}}, kExtension);
   if (!output) {
-    SetBusy(merge, false);
+    starter().SetBusy(merge, false);
     if (merge_ == merge) merge_ = nullptr;
     return;
   }
@@ -93,7 +93,7 @@ void CPDFLinkConvertController::StartMerge(const ConvertTaskPtr& merge,
 }
 
 void CPDFLinkConvertController::ForgetMerge() {
-  if (merge_ != nullptr) SetBusy(merge_, false);
+  if (merge_ != nullptr) starter().SetBusy(merge_, false);
   merge_ = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "app/common/my_base_controllers.h"
 #include "app/common/password_set_controller.h"
 #include "app/pages/convert_controller.h"
+#include "app/pages/pdf_task_checks.h"
 #include "engine/convert_task.h"
 
 namespace {
@@ -15,19 +16,20 @@ constexpr const wchar_t* kWrongPasswordText = L"密码错误，请重新输入�
 
 void EnsurePdfPassword(CConvertController& page, const utils::LifeToken& alive,
                        const ConvertTaskPtr& task, std::function<void()> next,
-                       std::function<void()> cancel, std::weak_ptr<CPasswordSetController>* shown) {
+                       std::function<void()> cancel, CPopupHandle<CPasswordSetController>& shown) {
   const std::weak_ptr<CKMConvertTask> weak = task;
   CConvertController* owner = &page;
-  task->WhenProbed([owner, alive, weak, shown, next = std::move(next),
+  CPopupHandle<CPasswordSetController>* const held = &shown;
+  task->WhenProbed([owner, alive, weak, held, next = std::move(next),
                     cancel = std::move(cancel)](bool needs_password) mutable {
-    RunOnUiThreadWhileAlive(alive, [owner, weak, shown, needs_password, next, cancel] {
+    RunOnUiThreadWhileAlive(alive, [owner, weak, held, needs_password, next, cancel] {
       const ConvertTaskPtr probed = weak.lock();
       if (!probed) return;
       if (!needs_password || !probed->GetPassword().empty()) {
         if (next) next();
         return;
       }
-      auto popup = ShowPasswordSet(
+      *held = ShowPasswordSet(
           owner->GetHWND(), probed->GetFileName(),
           [owner, weak, next](const std::wstring& password) {
             const ConvertTaskPtr asked = weak.lock();
@@ -40,7 +42,6 @@ void EnsurePdfPassword(CConvertController& page, const utils::LifeToken& alive,
             return true;
           },
           cancel);
-      if (shown != nullptr) *shown = popup;
     });
   });
 }
@@ -86,14 +87,14 @@ CPDFChoosePageController* CPdfPageRanges::GetChoosePopup() const {
 
 void CPdfPageRanges::Choose(CConvertController& page, gui::CView* control, ShowText show) {
   const ConvertTaskPtr task = page.TaskFromItem(control);
-  if (task == nullptr || !page.CheckPdfValid(task)) return;
+  if (task == nullptr || !CheckPdfValid(page, *task)) return;
   const std::weak_ptr<CKMConvertTask> weak = task;
   EnsurePdfPassword(
       page, life_.GetToken(), task,
       [this, &page, weak, show = std::move(show)] {
         if (const ConvertTaskPtr asked = weak.lock()) ShowPopup(page, asked, show);
       },
-      [] {}, &password_popup_);
+      [] {}, password_popup_);
 }
 
 void CPdfPageRanges::ShowPopup(CConvertController& page, const ConvertTaskPtr& task,

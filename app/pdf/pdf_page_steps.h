@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/common/password_set_controller.h"
 #include "app/pages/output_name.h"
 #include "app/pdf/choose_page_controller.h"
 #include "app/pdf/pdf_page_rules.h"
@@ -22,15 +23,14 @@ class CView;
 }  // namespace gui
 
 class CConvertController;
-class CPasswordSetController;
 
 // Runs `next` on the UI thread once the file's probe ended and, for a protected PDF without
 // its password, once the password popup got one the file opens with; Cancel runs `cancel`.
-// Nothing runs once `alive` is gone. `shown`, when given, gets the password popup.
+// Nothing runs once `alive` is gone. `shown` gets the password popup, which closes when it goes;
+// it must live as long as `alive`.
 void EnsurePdfPassword(CConvertController& page, const utils::LifeToken& alive,
                        const ConvertTaskPtr& task, std::function<void()> next,
-                       std::function<void()> cancel,
-                       std::weak_ptr<CPasswordSetController>* shown = nullptr);
+                       std::function<void()> cancel, CPopupHandle<CPasswordSetController>& shown);
 
 // The output names a page handed to its tasks. Each name is held (see ReserveOutputPath) while
 // its task runs, so no other conversion of any page gets it before the file is written; the
@@ -82,7 +82,7 @@ class CPdfPageRanges {
   CPDFChoosePageController* GetChoosePopup() const;
   // The password popup the range step opened; null once closed.
   std::shared_ptr<CPasswordSetController> GetPasswordPopup() const {
-    return password_popup_.lock();
+    return password_popup_.GetWeak().lock();
   }
 
  private:
@@ -93,6 +93,6 @@ class CPdfPageRanges {
   std::wstring message_;
   SafeMap<int32_t, PageRange> ranges_;
   std::weak_ptr<CPDFChoosePageController> choose_popup_;
-  std::weak_ptr<CPasswordSetController> password_popup_;
+  CPopupHandle<CPasswordSetController> password_popup_;
   utils::LifeAnchor life_;
 };

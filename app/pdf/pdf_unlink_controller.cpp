@@ -175,7 +175,7 @@ bool CPDFUnlinkConvertController::CanStartTask(const ConvertTaskPtr& task) {
 
 void CPDFUnlinkConvertController::StartTask(const ConvertTaskPtr& task) {
   if (!Validate(task)) {
-    GiveUpStart(task);
+    starter().GiveUpStart(task);
     return;
   }
   const std::shared_ptr<InputInfo> info = GetInput(task.get());
@@ -191,7 +191,7 @@ void CPDFUnlinkConvertController::StartTask(const ConvertTaskPtr& task) {
         *this, task, GetOutputPath(), {piece.prefix, stem, {}}, extension);
     if (!path) {
       pdf_output_names_.Release(task.get());
-      GiveUpStart(task);
+      starter().GiveUpStart(task);
       return;
     }
     targets.push_back({task->GetPageListText(piece.first, piece.last), *path});

@@ -442,19 +442,21 @@ TEST_F(AccountGtkTest, TheMemberPageShowsAHandedOverMemberAndItsCard) {
   xtest::Motion(dpy_, r.left + 42, r.top + 28);
   PumpFor(50);
   xtest::Motion(dpy_, r.left + 43, r.top + 29);
-  ASSERT_TRUE(
-      PumpUntil([&] { return os::IsWindowVisible(frame.user_card()->GetHWND()) != FALSE; }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return os::IsWindowVisible(frame.member_page().user_card()->GetHWND()) != FALSE; }));
   os::RECT card;
-  ASSERT_TRUE(os::GetWindowRect(frame.user_card()->GetHWND(), &card));
-  EXPECT_EQ(card.left - r.left, CFrameWnd::kCardLeft);
-  EXPECT_EQ(card.top - r.top, CFrameWnd::kCardTop);
+  ASSERT_TRUE(os::GetWindowRect(frame.member_page().user_card()->GetHWND(), &card));
+  EXPECT_EQ(card.left - r.left, CMemberPage::kCardLeft);
+  EXPECT_EQ(card.top - r.top, CMemberPage::kCardTop);
   xtest::Motion(dpy_, card.left + 30, card.top + 30);
-  const int rounds = frame.hover_rounds();
-  ASSERT_TRUE(PumpUntil([&] { return frame.hover_rounds() >= rounds + 2; }));
-  EXPECT_TRUE(os::IsWindowVisible(frame.user_card()->GetHWND())) << "over the card it stays";
+  const int rounds = frame.member_page().hover_rounds();
+  ASSERT_TRUE(PumpUntil([&] { return frame.member_page().hover_rounds() >= rounds + 2; }));
+  EXPECT_TRUE(os::IsWindowVisible(frame.member_page().user_card()->GetHWND()))
+      << "over the card it stays";
   TakeScreenshot(dpy_, "account_member_card");
   xtest::Motion(dpy_, r.left + 700, r.top + 500);
-  EXPECT_TRUE(PumpUntil([&] { return !os::IsWindowVisible(frame.user_card()->GetHWND()); }));
+  EXPECT_TRUE(
+      PumpUntil([&] { return !os::IsWindowVisible(frame.member_page().user_card()->GetHWND()); }));
 
   // The contact button puts the support number on the clipboard.
   xtest::Motion(dpy_, r.left + 80, r.bottom - 40);
@@ -496,7 +498,7 @@ TEST_F(AccountGtkTest, TheBindingWindowIsDrawnOverTheMemberPage) {
       << "the member page shows";
   bool seen = false;
   std::function<void()> look = [&] {
-    CAssocSNSWnd* binding = frame.binding_window();
+    CAssocSNSWnd* binding = frame.member_page().binding_window();
     if (binding == nullptr) {
       PostToUiThreadDelayed(look, 50);
       return;
@@ -511,8 +513,9 @@ TEST_F(AccountGtkTest, TheBindingWindowIsDrawnOverTheMemberPage) {
     binding->Close(0);
   };
   PostToUiThreadDelayed(look, 50);
-  frame.RequestBinding("https://graph.qq.com/oauth2.0/authorize?x=1");
-  ASSERT_TRUE(PumpUntil([&] { return seen && frame.binding_window() == nullptr; }, 40000));
+  frame.member_page().RequestBinding("https://graph.qq.com/oauth2.0/authorize?x=1");
+  ASSERT_TRUE(
+      PumpUntil([&] { return seen && frame.member_page().binding_window() == nullptr; }, 40000));
 }
 
 }  // namespace

@@ -154,11 +154,11 @@ class AccountWebGtkTest : public ::testing::Test {
   }
   // A point of the page, from its top-left corner, on the screen.
   os::POINT PagePoint(int x, int y) const {
-    const gui::Rect web = frame_->member_web()->GetRectInWindow();
+    const gui::Rect web = frame_->member_page().member_web()->GetRectInWindow();
     const os::RECT r = FrameRect();
     return {r.left + web.x + x, r.top + web.y + y};
   }
-  int PageWidth() const { return frame_->member_web()->GetRectInWindow().width; }
+  int PageWidth() const { return frame_->member_page().member_web()->GetRectInWindow().width; }
 
   // Moves the pointer and waits until the window layer has it there.
   void PointAt(os::POINT p) {
@@ -173,7 +173,7 @@ class AccountWebGtkTest : public ::testing::Test {
   void ShowPage() {
     os::SetWindowPos(hwnd_, 0, 60, 40, 1045, 620, os::SWP_NOZORDER);
     os::ShowWindow(hwnd_, os::SW_SHOW);
-    frame_->member_web()->Navigate(site_.BaseUrl() + "/member-page");
+    frame_->member_page().member_web()->Navigate(site_.BaseUrl() + "/member-page");
     ASSERT_TRUE(PumpUntil([&] { return Reported("SaveCppObject-object"); }))
         << "reports: " << Joined();
     ASSERT_TRUE(PumpUntil([&] {
@@ -204,8 +204,8 @@ TEST_F(AccountWebGtkTest, TheMemberPageReachesTheModuleAndItsBandMovesTheWindow)
   const std::string expected = "object_info-string-" + sealed_length(L"") + "_info-" +
                                sealed_length(L"t1") + "_cloud-0,0_cloud-3072,10240";
   EXPECT_TRUE(PumpUntil([&] { return Reported(expected); })) << Joined() << " against " << expected;
-  EXPECT_EQ(frame_->page_handler()->stored_text(), L"t1");
-  EXPECT_EQ(frame_->CloudInfo(), "3072,10240");
+  EXPECT_EQ(frame_->member_page().page_handler()->stored_text(), L"t1");
+  EXPECT_EQ(frame_->member_page().CloudInfo(), "3072,10240");
   auto* capacity = dynamic_cast<gui::CLabel*>(frame_->FindControl(L"capacity"));
   ASSERT_NE(capacity, nullptr);
   EXPECT_EQ(capacity->GetText(), L"3G / 10G");
@@ -222,16 +222,16 @@ TEST_F(AccountWebGtkTest, TheMemberPageReachesTheModuleAndItsBandMovesTheWindow)
   xtest::TakeScreenshot(dpy_, "account_member_storage");
 
   // The page drives the window.
-  frame_->member_web()->CallPageFunction("maximise");
+  frame_->member_page().member_web()->CallPageFunction("maximise");
   ASSERT_TRUE(PumpUntil([&] { return os::IsZoomed(hwnd_) != FALSE; }));
   EXPECT_TRUE(PumpUntil([&] { return Reported("clientShowMax"); }));
-  frame_->member_web()->CallPageFunction("restore");
+  frame_->member_page().member_web()->CallPageFunction("restore");
   ASSERT_TRUE(PumpUntil([&] { return !os::IsZoomed(hwnd_); }));
   EXPECT_TRUE(PumpUntil([&] { return Reported("clientShowRestore"); }));
-  frame_->member_web()->CallPageFunction("minimise");
+  frame_->member_page().member_web()->CallPageFunction("minimise");
   ASSERT_TRUE(PumpUntil([&] { return os::IsIconic(hwnd_) != FALSE; }));
   os::ShowWindow(hwnd_, os::SW_RESTORE);
-  frame_->member_web()->CallPageFunction("closeWindow");
+  frame_->member_page().member_web()->CallPageFunction("closeWindow");
   ASSERT_TRUE(PumpUntil([&] { return !os::IsWindowVisible(hwnd_); }));
   EXPECT_TRUE(os::IsWindow(hwnd_));
 
@@ -288,7 +288,7 @@ TEST_F(AccountWebGtkTest, TheMemberPageReachesTheModuleAndItsBandMovesTheWindow)
 
   // The same server under another name is another origin: no "window.external" there.
   const std::string other = "http://localhost:" + std::to_string(site_.port());
-  frame_->member_web()->Navigate(other + "/member-page");
+  frame_->member_page().member_web()->Navigate(other + "/member-page");
   EXPECT_TRUE(PumpUntil([&] { return Reported("undefined"); }));
 }
 

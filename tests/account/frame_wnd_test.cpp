@@ -343,7 +343,7 @@ TEST_F(AccountFrameTest, SignOutShowsItsBoxesAndTellsTheOwnerOnceOneIsSet) {
 TEST_F(AccountFrameTest, TheCardsSignOutButtonAsksOnceUntilShownAgain) {
   api_->ShowLoginWnd(owner_, nullptr);
   SignInAnn();
-  CShowUserInfoWnd* card = frame()->user_card();
+  CShowUserInfoWnd* card = frame()->member_page().user_card();
   ASSERT_NE(card, nullptr);
   gui::CView* button = card->FindControl(L"lgnout");
   ASSERT_NE(button, nullptr);
@@ -499,11 +499,13 @@ class MemberPageTest : public AccountFrameTest {
     os::ClientToScreen(frame_hwnd_, &point);
     return point;
   }
-  bool CardShown() { return os::IsWindowVisible(frame()->user_card()->GetHWND()) != FALSE; }
+  bool CardShown() {
+    return os::IsWindowVisible(frame()->member_page().user_card()->GetHWND()) != FALSE;
+  }
   // Waits until the hover timer ran twice more.
   bool TwoHoverRounds() {
-    const int start = frame()->hover_rounds();
-    return Pump([&] { return frame()->hover_rounds() >= start + 2; });
+    const int start = frame()->member_page().hover_rounds();
+    return Pump([&] { return frame()->member_page().hover_rounds() >= start + 2; });
   }
 };
 
@@ -559,7 +561,7 @@ TEST_F(MemberPageTest, WindowCommandsSwapTheButtonsAndTellThePage) {
   ASSERT_TRUE(Pump([&] { return !os::IsZoomed(frame_hwnd_); }));
   EXPECT_TRUE(Visible(L"maxbtn"));
   EXPECT_FALSE(Visible(L"restorebtn"));
-  EXPECT_EQ(frame()->page_calls(),
+  EXPECT_EQ(frame()->member_page().page_calls(),
             (std::vector<std::wstring>{L"clientShowMax", L"clientShowRestore"}));
 
   frame()->FindControl(L"minbtn")->PostClick();
@@ -579,14 +581,16 @@ TEST_F(MemberPageTest, TheCardOpensOverTheHeadStaysOverItselfAndHidesAfter) {
   os::RECT frame_rect;
   os::RECT card;
   os::GetWindowRect(frame_hwnd_, &frame_rect);
-  os::GetWindowRect(frame()->user_card()->GetHWND(), &card);
-  EXPECT_EQ(card.left - frame_rect.left, CFrameWnd::kCardLeft);
-  EXPECT_EQ(card.top - frame_rect.top, CFrameWnd::kCardTop);
-  EXPECT_EQ(card.right - card.left, CFrameWnd::kCardWidth);
-  EXPECT_EQ(card.bottom - card.top, CFrameWnd::kCardHeight);
-  auto* name = dynamic_cast<gui::CLabel*>(frame()->user_card()->FindControl(L"uifname"));
+  os::GetWindowRect(frame()->member_page().user_card()->GetHWND(), &card);
+  EXPECT_EQ(card.left - frame_rect.left, CMemberPage::kCardLeft);
+  EXPECT_EQ(card.top - frame_rect.top, CMemberPage::kCardTop);
+  EXPECT_EQ(card.right - card.left, CMemberPage::kCardWidth);
+  EXPECT_EQ(card.bottom - card.top, CMemberPage::kCardHeight);
+  auto* name =
+      dynamic_cast<gui::CLabel*>(frame()->member_page().user_card()->FindControl(L"uifname"));
   EXPECT_EQ(name->GetText(), L"Ann");
-  auto* balance = dynamic_cast<gui::CLabel*>(frame()->user_card()->FindControl(L"ustxt"));
+  auto* balance =
+      dynamic_cast<gui::CLabel*>(frame()->member_page().user_card()->FindControl(L"ustxt"));
   ASSERT_NE(balance, nullptr);
   EXPECT_EQ(balance->GetText(), L"") << "no balance is known: no figure is claimed";
 
@@ -642,7 +646,7 @@ TEST_F(MemberPageTest, TheStorageFiguresShowAsTextAndBar) {
                         {5000, 4096, L"4G / 4G", 100},  // over the total: a full bar
                         {10, 0, L"10M / 0M", 0},          {-5, -3, L"0M / 0M", 0}};
   for (const Case& c : cases) {
-    frame()->SetCloudFigures(c.used, c.total);
+    frame()->member_page().SetCloudFigures(c.used, c.total);
     EXPECT_EQ(text->GetText(), c.text) << c.used << "/" << c.total;
     EXPECT_EQ(bar->GetValue(), c.percent) << c.used << "/" << c.total;
   }

@@ -127,7 +127,7 @@ TEST_F(WebWindowsTest, AForgedResultIsRefusedAndAFailedStartShowsTheFailurePane)
 
 // The eight functions answer only the member service's origin; their arguments are checked.
 TEST_F(WebWindowsTest, TheMemberPagesFunctionsKeepToTheirArguments) {
-  CMyWebBrowserEventHandler* page = frame()->page_handler();
+  CMyWebBrowserEventHandler* page = frame()->member_page().page_handler();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->GetScriptNames(service_.BaseUrl()).size(), 8u);
   EXPECT_TRUE(page->GetScriptNames("http://elsewhere.example").empty());
@@ -160,7 +160,7 @@ TEST_F(WebWindowsTest, TheMemberPagesFunctionsKeepToTheirArguments) {
                 {{ScriptValue::Number(7), ScriptValue::Number(4294967296.0)}, "5,10"},
                 {{ScriptValue::Number(7), ScriptValue::Number(1), ScriptValue::Number(2)}, "5,10"},
                 {{ScriptValue::Number(8589934592.0), ScriptValue::Number(-3)}, "8589934592,-3"}};
-  EXPECT_EQ(frame()->CloudInfo(), "0,0");
+  EXPECT_EQ(frame()->member_page().CloudInfo(), "0,0");
   for (const auto& c : clouds) {
     page->OnScriptCall("BuyCloudSucc", c.args, &result);
     result = ScriptValue();
@@ -212,12 +212,12 @@ TEST_F(WebWindowsTest, TheMemberPageIsMadeOnlyOnceItsFrameShows) {
 
 // The member page's top band (all but its right 100 pixels) acts as the window's caption.
 TEST_F(WebWindowsTest, TheMemberPagesTopBandMaximisesRestoresAndMoves) {
-  CMyWebBrowserEventHandler* page = frame()->page_handler();
+  CMyWebBrowserEventHandler* page = frame()->member_page().page_handler();
   // The page's normal place, which a restore returns to.
   os::SetWindowPos(frame_hwnd_, 0, 0, 0, 1045, 620, os::SWP_NOZORDER);
   os::SendMessage(frame_hwnd_, kMsgShowMemberPage, 0, 0);
   ASSERT_TRUE(os::IsZoomed(frame_hwnd_));
-  const int width = frame()->member_web()->GetRectInWindow().width;
+  const int width = frame()->member_page().member_web()->GetRectInWindow().width;
   ASSERT_GT(width, 200);
   using Kind = webengine::MouseEventKind;
   const struct {
@@ -230,20 +230,20 @@ TEST_F(WebWindowsTest, TheMemberPagesTopBandMaximisesRestoresAndMoves) {
   for (const auto& c : cases) {
     EXPECT_EQ(page->OnMouse(c.kind, c.x, c.y), c.taken) << c.x << "," << c.y;
   }
-  EXPECT_TRUE(frame()->page_calls() == std::vector<std::wstring>{L"clientShowMax"});
+  EXPECT_TRUE(frame()->member_page().page_calls() == std::vector<std::wstring>{L"clientShowMax"});
 
   // A double-click in the band restores the maximised window, then maximises it again.
   EXPECT_TRUE(page->OnMouse(Kind::kDoubleClick, 10, 10));
   ASSERT_TRUE(Pump([&] { return !os::IsZoomed(frame_hwnd_); }));
   EXPECT_TRUE(page->OnMouse(Kind::kDoubleClick, 10, 10));
   EXPECT_TRUE(os::IsZoomed(frame_hwnd_));
-  EXPECT_EQ(frame()->page_calls(),
+  EXPECT_EQ(frame()->member_page().page_calls(),
             (std::vector<std::wstring>{L"clientShowMax", L"addOverflow", L"clientShowRestore",
                                        L"clientShowMax", L"removeOverflow"}));
 }
 
 TEST_F(WebWindowsTest, OnlyAProviderAddressAtTheStartOpensTheModalBindingWindow) {
-  CMyWebBrowserEventHandler* page = frame()->page_handler();
+  CMyWebBrowserEventHandler* page = frame()->member_page().page_handler();
   const std::string qq = "https://qq.example/oauth2.0/authorize?client_id=1";
   const struct {
     std::string url;
@@ -271,7 +271,7 @@ TEST_F(WebWindowsTest, OnlyAProviderAddressAtTheStartOpensTheModalBindingWindow)
     auto seen = std::make_shared<Seen>();
     CFrameWnd* owner = frame();
     std::function<void()> look = [owner, seen, &look, this] {
-      CAssocSNSWnd* binding = owner->binding_window();
+      CAssocSNSWnd* binding = owner->member_page().binding_window();
       auto browser = binding != nullptr ? binding->web()->GetBrowser() : nullptr;
       if (browser == nullptr || binding->web()->GetUrl().rfind("https://", 0) != 0) {
         PostToUiThreadDelayed(look, 20);
@@ -283,7 +283,8 @@ TEST_F(WebWindowsTest, OnlyAProviderAddressAtTheStartOpensTheModalBindingWindow)
       binding->handler()->NavigateComplete(service_.SignInUrl(1, "3001", "Q", ""));
     };
     PostToUiThreadDelayed(look, 20);
-    ASSERT_TRUE(Pump([&] { return !seen->loaded.empty() && owner->binding_window() == nullptr; }));
+    ASSERT_TRUE(Pump(
+        [&] { return !seen->loaded.empty() && owner->member_page().binding_window() == nullptr; }));
     EXPECT_TRUE(seen->cover);
     EXPECT_TRUE(seen->first_load);
     EXPECT_EQ(seen->loaded, c.url);
@@ -292,7 +293,7 @@ TEST_F(WebWindowsTest, OnlyAProviderAddressAtTheStartOpensTheModalBindingWindow)
 }
 
 TEST_F(WebWindowsTest, TheBindingPageClosingItselfOrFinishingClosesTheWindow) {
-  CMyWebBrowserEventHandler* page = frame()->page_handler();
+  CMyWebBrowserEventHandler* page = frame()->member_page().page_handler();
   for (int round = 0; round < 2; ++round) {
     bool cancel = false;
     page->NewWindow("https://qq.example/oauth2.0/authorize?x=1", &cancel);
@@ -300,7 +301,7 @@ TEST_F(WebWindowsTest, TheBindingPageClosingItselfOrFinishingClosesTheWindow) {
     bool saw = false;
     CFrameWnd* owner = frame();
     std::function<void()> look = [owner, &saw, &look, round, this] {
-      CAssocSNSWnd* binding = owner->binding_window();
+      CAssocSNSWnd* binding = owner->member_page().binding_window();
       if (binding == nullptr) {
         PostToUiThreadDelayed(look, 20);
         return;
@@ -313,7 +314,8 @@ TEST_F(WebWindowsTest, TheBindingPageClosingItselfOrFinishingClosesTheWindow) {
       }
     };
     PostToUiThreadDelayed(look, 20);
-    ASSERT_TRUE(Pump([&] { return saw && owner->binding_window() == nullptr; })) << round;
+    ASSERT_TRUE(Pump([&] { return saw && owner->member_page().binding_window() == nullptr; }))
+        << round;
     EXPECT_TRUE(owner->FindControl(L"homepagelayout")->IsVisible());
   }
 }

@@ -649,6 +649,25 @@ TEST_F(PageTest, AProtectedPdfAsksUntilTheRightPasswordOrCancel) {
   EXPECT_EQ(Normal().GetPasswordPopup(), nullptr);
 }
 
+// The page may go (its category closes) while it asks: the popup goes with it, and a click
+// that was still on its way reaches nobody.
+TEST_F(PageTest, APasswordPopupClosesWithItsPageAndCallsNobodyLater) {
+  Open(3, 1);
+  Normal().AddFiles({MakeFile("locked1.pdf", 100)});
+  ASSERT_TRUE(os::headless::PumpUntil([&] {
+    PumpUiQueue();
+    return Normal().GetPasswordPopup() != nullptr;
+  }));
+  const std::shared_ptr<CPopupController> popup =
+      Normal().GetPasswordPopup()->weak_from_this().lock();
+  ASSERT_NE(popup, nullptr);
+  page_.reset();
+  EXPECT_TRUE(popup->IsClosed());
+  EXPECT_FALSE(os::IsWindowVisible(popup->GetHWND()));
+  for (const wchar_t* button : {L"ok", L"cancel"}) popup->OnClick(popup->FindView(button));
+  Pump();
+}
+
 TEST_F(PageTest, TickAllFollowsTheRowsAndDeleteRemovesARow) {
   Open(1, 3);
   Normal().AddFiles({MakeFile("a.doc", 10), MakeFile("b.doc", 20), MakeFile("c.doc", 30)});

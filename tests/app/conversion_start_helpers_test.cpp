@@ -141,6 +141,9 @@ class UiRecorder : public CKMConvertTaskDelegate {
   void OnTaskUnconvertible(CKMConvertTask*) override { Add("unconvertible"); }
   std::wstring GetOutputFolder(CKMConvertTask*) override { return L"/never-asked"; }
 
+  // A relay made for this recorder.
+  CTaskEventRelay* MakeRelay() { return CTaskEventRelay::Create(this, life_.GetToken()); }
+
   std::vector<std::string> events;
   float last_progress = -1;
   bool off_ui_thread = false;
@@ -151,6 +154,8 @@ class UiRecorder : public CKMConvertTaskDelegate {
     events.push_back(event);
     if (progress >= 0) last_progress = progress;
   }
+
+  utils::LifeAnchor life_;
 };
 
 class TaskEventRelayTest : public ::testing::Test {
@@ -161,11 +166,10 @@ class TaskEventRelayTest : public ::testing::Test {
     testenv::WriteFile(file, "word");
     file_ = W(file);
     task_ = CreateConvertTask(file_, kConvertWordToPdf, 0);
-    relay_ = CTaskEventRelay::Create(&recorder_);
+    relay_ = recorder_.MakeRelay();
     task_->SetDelegate(relay_);
   }
   void TearDown() override {
-    relay_->Detach();
     task_->SetDelegate(nullptr);
     app_.reset();
   }
@@ -207,17 +211,23 @@ TEST_F(TaskEventRelayTest, ReportsOfWorkersArriveInOrderOnTheUiThread) {
   EXPECT_EQ(recorder_.last_progress, 0.75f);
 }
 
-TEST_F(TaskEventRelayTest, DropsReportsOfDetachedListsMovedTasksAndEndedTasks) {
-  // Detached before the post runs.
-  relay_->OnTaskError(task_.get(), L"gone");
-  relay_->Detach();
+TEST_F(TaskEventRelayTest, DropsReportsOfGoneListsMovedTasksAndEndedTasks) {
+  // The list went before the post ran: nothing touches it (the sanitizer would tell), and a
+  // download asks it for no folder.
+  auto gone = std::make_unique<UiRecorder>();
+  CTaskEventRelay* first = gone->MakeRelay();
+  first->SetOutputFolder(L"/out");
+  task_->SetDelegate(first);
+  first->OnTaskError(task_.get(), L"gone");
+  first->OnTaskProgress(task_.get(), 0.2f);
+  gone.reset();
   PumpUiQueue();
-  EXPECT_TRUE(recorder_.events.empty());
+  EXPECT_EQ(first->GetOutputFolder(task_.get()), L"");
 
   // A task that reports to another list by now.
   UiRecorder other;
-  CTaskEventRelay* second = CTaskEventRelay::Create(&recorder_);
-  CTaskEventRelay* third = CTaskEventRelay::Create(&other);
+  CTaskEventRelay* second = recorder_.MakeRelay();
+  CTaskEventRelay* third = other.MakeRelay();
   task_->SetDelegate(second);
   second->OnTaskOutput(task_.get(), L"/x");
   second->OnTaskProgress(task_.get(), 0.3f);
@@ -239,15 +249,14 @@ TEST_F(TaskEventRelayTest, DropsReportsOfDetachedListsMovedTasksAndEndedTasks) {
   recorder_.events.clear();
   PumpUiQueue();
   EXPECT_TRUE(recorder_.events.empty());
-  second->Detach();
-  third->Detach();
+  task_->SetDelegate(nullptr);
 }
 
 // A list that goes while workers keep reporting: nothing reaches it afterwards.
 TEST_F(TaskEventRelayTest, AListGoingWhileWorkersReportIsClean) {
   for (int round = 0; round < 5; ++round) {
     auto recorder = std::make_unique<UiRecorder>();
-    CTaskEventRelay* relay = CTaskEventRelay::Create(recorder.get());
+    CTaskEventRelay* relay = recorder->MakeRelay();
     task_->SetDelegate(relay);
     std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
@@ -261,8 +270,6 @@ TEST_F(TaskEventRelayTest, AListGoingWhileWorkersReportIsClean) {
         }
       });
     PumpUiQueue();
-    relay->Detach();
-    task_->SetDelegate(nullptr);
     recorder.reset();  // the list is gone; workers may still be inside a call
     PumpUiQueue();
     stop = true;

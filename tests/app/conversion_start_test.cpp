@@ -180,8 +180,9 @@ class StartTest : public PagesTest {
   // Nothing busy, nothing queued.
   bool Idle(const std::vector<std::wstring>& paths) const {
     for (const std::wstring& path : paths)
-      if (const ConvertTaskPtr task = TaskOf(path); task && List().IsBusy(task.get())) return false;
-    return List().GetQueuedTaskCount() == 0;
+      if (const ConvertTaskPtr task = TaskOf(path); task && List().starter().IsBusy(task.get()))
+        return false;
+    return List().starter().GetQueuedTaskCount() == 0;
   }
   // The completed alert's time-out.
   void LetCompletedAlertTimeOut() { Advance(5000); }
@@ -278,7 +279,7 @@ TEST_F(StartTest, UnprobedAndResumableRowsAreNotStarted) {
   EXPECT_TRUE(AlertTexts().empty());
   EXPECT_TRUE(pay_.PayFlagQueries().empty());
   EXPECT_EQ(Uploads(), 0u);
-  EXPECT_FALSE(List().IsBusy(slow.get()));
+  EXPECT_FALSE(List().starter().IsBusy(slow.get()));
   probe.Release();
   ASSERT_TRUE(PumpUntil([&] { return slow->IsProbeDone(); }));
   Pump();
@@ -417,7 +418,7 @@ TEST_F(StartTest, AFailureShowsItsTextAndTheRowCanStartAgain) {
   ASSERT_TRUE(WaitAlert(L"网络链接错误，请重试!"));
   const ConvertTaskPtr a = TaskOf(docs[0]);
   ASSERT_NE(a, nullptr);
-  EXPECT_FALSE(List().IsBusy(a.get()));
+  EXPECT_FALSE(List().starter().IsBusy(a.get()));
   EXPECT_TRUE(List().IsChecked(a.get()));
   // The next one ran meanwhile.
   ASSERT_TRUE(WaitAlert(L"转换成功"));
@@ -456,7 +457,7 @@ TEST_F(StartTest, ARestartWritesWhereTheFieldNowPointsAndNeverOverAFile) {
     List().OnClick(RowOf(task)->GetStart());
     ASSERT_TRUE(AnswerAlert(kCostText, L"ok"));
     ASSERT_TRUE(AnswerAlert(L"网络链接错误，请重试!", L"ok"));
-    ASSERT_TRUE(PumpUntil([&] { return !List().IsBusy(task.get()); }));
+    ASSERT_TRUE(PumpUntil([&] { return !List().starter().IsBusy(task.get()); }));
     c.between();
     List().OnClick(RowOf(task)->GetStart());
     ASSERT_TRUE(AnswerAlert(kCostText, L"ok"));
@@ -504,7 +505,7 @@ TEST_F(StartTest, ADifficultDocumentWaitsUntickedAndAnUnconvertibleOneLeaves) {
   ASSERT_TRUE(AnswerAlert(kCostText, L"ok"));
   ASSERT_TRUE(WaitAlert(kTextKnottyConverting));
   EXPECT_FALSE(List().IsChecked(hard.get()));
-  EXPECT_FALSE(List().IsBusy(hard.get()));
+  EXPECT_FALSE(List().starter().IsBusy(hard.get()));
   EXPECT_EQ(TaskOf(docs[0]), hard);
   ASSERT_TRUE(WaitAlert(L"该文档无法转换,请选择其他文件"));
   EXPECT_EQ(TaskOf(docs[1]), nullptr);
@@ -613,7 +614,7 @@ TEST_F(StartTest, EachFileMeetsTheOutcomeTheServerHasForIt) {
   EXPECT_EQ(TaskOf(docs[1]), nullptr);
   EXPECT_EQ(TaskOf(docs[2]), broken_task);
   EXPECT_TRUE(List().IsChecked(broken_task.get()));
-  EXPECT_FALSE(List().IsBusy(broken_task.get()));
+  EXPECT_FALSE(List().starter().IsBusy(broken_task.get()));
 
   // The server finishes the difficult one; the failed one starts again from its row, paid
   // already, and converts this time.
@@ -646,7 +647,7 @@ TEST_F(StartTest, DeletedRowsAreNeverUploadedAndDeletingTheRunningOneStartsTheNe
   ASSERT_TRUE(server_.WaitForStatusCount(1, std::chrono::seconds(20)));
   // b waits in the queue: deleting it takes it out.
   List().OnClick(RowOf(TaskOf(docs[1]))->GetDelete());
-  EXPECT_EQ(List().GetQueuedTaskCount(), 1u);
+  EXPECT_EQ(List().starter().GetQueuedTaskCount(), 1u);
   // Deleting the running a starts c.
   server_.ScriptStatuses({3});
   List().OnClick(RowOf(TaskOf(docs[0]))->GetDelete());

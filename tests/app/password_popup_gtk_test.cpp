@@ -129,7 +129,7 @@ class PasswordPopupGtkTest : public ::testing::Test {
     os::SetActiveWindow(owner_->GetHWND());
   }
   void TearDown() override {
-    popup_.reset();
+    popup_.Reset();
     owner_.reset();
     PumpUntil([] { return false; }, 50);
     gui::UiEventQueue::Drain();
@@ -155,7 +155,7 @@ class PasswordPopupGtkTest : public ::testing::Test {
   Display* dpy_ = nullptr;
   std::unique_ptr<GuiApp> app_;
   std::shared_ptr<gui::CWindow> owner_;
-  std::shared_ptr<CPasswordSetController> popup_;
+  CPopupHandle<CPasswordSetController> popup_;
 };
 
 TEST_F(PasswordPopupGtkTest, TheProgressPopupShowsItsBarAndClosesWithItsButton) {
@@ -165,7 +165,7 @@ TEST_F(PasswordPopupGtkTest, TheProgressPopupShowsItsBarAndClosesWithItsButton) 
   PumpUntil([] { return false; }, 300);
   const Screenshot before(dpy_);
   int closes = 0;
-  std::shared_ptr<CProgressController> progress = ShowProgress(
+  CPopupHandle<CProgressController> progress = ShowProgress(
       owner_->GetHWND(), [&] { ++closes; },
       os::Utf8ToWide((testenv::BinDir() / "skin/xml/progress.xml").string()));
   progress->SetProgress(0.37f * 100.0f);

@@ -42,7 +42,7 @@ struct Caller {
 
 class PasswordSetTest : public PopupHostTest {
  protected:
-  std::shared_ptr<CPasswordSetController> Show(Caller& caller, const std::wstring& file) {
+  CPopupHandle<CPasswordSetController> Show(Caller& caller, const std::wstring& file) {
     auto popup =
         ShowPasswordSet(Owner(), file, caller.Ok(), caller.Cancel(), Layout("pdf_decrypt.xml"));
     Pump();
@@ -156,7 +156,7 @@ TEST_F(PasswordSetTest, ADoubleClickOnOkAsksOnce) {
 // A caller that asks again from inside its answer (a message box that pumps) is not asked
 // twice at once.
 TEST_F(PasswordSetTest, AnOkWhileTheCallerDecidesIsDropped) {
-  std::shared_ptr<CPasswordSetController> popup;
+  CPopupHandle<CPasswordSetController> popup;
   int asked = 0;
   popup = ShowPasswordSet(
       Owner(), L"a.pdf",

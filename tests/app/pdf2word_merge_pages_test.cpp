@@ -345,7 +345,7 @@ TEST_F(MergePageTest, TickedFilesMergeInAddOrderWithTheirRangesUnderAFreeName) {
   // Success empties the list, lists the output as completed and forgets the merge.
   ASSERT_TRUE(WaitFor([&] { return page.GetTaskList()->GetCount() == 0; }));
   EXPECT_EQ(page.GetMergeTask(), nullptr);
-  EXPECT_FALSE(page.IsBusy(merge.get()));
+  EXPECT_FALSE(page.starter().IsBusy(merge.get()));
   const auto& completed = pages_.back()->GetCompletedStore();
   ASSERT_NE(completed, nullptr);
   ASSERT_GT(completed->GetCount(), 0u);

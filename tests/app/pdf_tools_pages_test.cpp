@@ -370,7 +370,7 @@ TEST_F(OwnStartPagesTest, ARefusedNameFreesTheFileAndTheNextOneStarts) {
         },
         &seen));
     EXPECT_EQ(seen.front(), kTextTooManySameNames);
-    EXPECT_FALSE(page.IsBusy(a.get()));
+    EXPECT_FALSE(page.starter().IsBusy(a.get()));
     EXPECT_EQ(page.GetTaskList()->GetAt(0), a);
 
     fs::remove(output("a"));  // the plain name is free again
@@ -475,7 +475,7 @@ TEST_F(EncryptPageTest, AnEmptyPasswordKeepsThePopupAndCancelGivesTheFileBack) {
   const std::string path = Sample("p1.pdf", "a/report.pdf");
   AddAndWait(page, {path});
   const ConvertTaskPtr task = TaskOf(page, path);
-  page.SetBusy(task, true);  // as the start queue marks it
+  page.starter().SetBusy(task, true);  // as the start queue marks it
   page.StartTask(task);
   Pump();
   CPDFEncodeSetController* popup = page.GetEncodePopup();
@@ -490,7 +490,7 @@ TEST_F(EncryptPageTest, AnEmptyPasswordKeepsThePopupAndCancelGivesTheFileBack) {
   popup->OnCancel();
   Pump();
   EXPECT_EQ(page.GetEncodePopup(), nullptr);
-  EXPECT_FALSE(page.IsBusy(task.get()));
+  EXPECT_FALSE(page.starter().IsBusy(task.get()));
   EXPECT_EQ(TaskOf(page, path), task);
   EXPECT_TRUE(fs::is_empty(out_));
   // Started again, it encrypts.
@@ -549,7 +549,7 @@ TEST_F(EncryptPageTest, FilesStartedTogetherAskOneAtATimeAndACancelledOneStartsA
   }));
   const ConvertTaskPtr x = TaskOf(page, In("x.pdf"));
   ASSERT_NE(x, nullptr);
-  EXPECT_FALSE(page.IsBusy(x.get()));
+  EXPECT_FALSE(page.starter().IsBusy(x.get()));
   page.OnClick(start);
   CPDFEncodeSetController* again = next_popup(third);
   ASSERT_NE(again, nullptr);
@@ -641,7 +641,7 @@ TEST_F(PdfOutputFolderTest, AFolderUnderARegularFileIsRefusedOnEveryPage) {
     CloseAlerts();
     EXPECT_TRUE(OwnedPopups().empty());  // no password popup either
     EXPECT_FALSE(TaskOf(page, input)->IsRunning());
-    EXPECT_FALSE(page.IsBusy(TaskOf(page, input).get()));
+    EXPECT_FALSE(page.starter().IsBusy(TaskOf(page, input).get()));
   }
   EXPECT_TRUE(fs::is_regular_file(in_ / "plain-file"));
   EXPECT_TRUE(fs::is_empty(out_));

@@ -67,12 +67,12 @@ TEST_F(ProgressTest, TheBarShowsTheFractionTruncated) {
 
 // The owner's side of the popup: it holds the popup and forgets it when told of the close.
 struct ProgressOwner {
-  std::shared_ptr<CProgressController> popup;
+  CPopupHandle<CProgressController> popup;
   int closes = 0;
   std::function<void()> OnClose() {
     return [this] {
       ++closes;
-      popup.reset();
+      popup.Reset();
     };
   }
 };
@@ -82,13 +82,13 @@ TEST_F(ProgressTest, EachUserCloseTellsTheOwnerOnceAndLateCallsDoNothing) {
     SCOPED_TRACE(os::WideToUtf8(button));
     ProgressOwner owner;
     owner.popup = ShowProgress(Owner(), owner.OnClose(), Layout("progress.xml"));
-    std::weak_ptr<CProgressController> weak = owner.popup;
+    std::weak_ptr<CProgressController> weak = owner.popup.GetWeak();
     Pump();
     Paint(*owner.popup);
     ClickOn(*owner.popup, button);
     Pump();
     EXPECT_EQ(owner.closes, 1);
-    EXPECT_EQ(owner.popup, nullptr);
+    EXPECT_FALSE(owner.popup);
     auto late = weak.lock();  // still waiting for its release
     ASSERT_NE(late, nullptr);
     EXPECT_FALSE(Showing(*late));
@@ -108,7 +108,7 @@ TEST_F(ProgressTest, EachUserCloseTellsTheOwnerOnceAndLateCallsDoNothing) {
 TEST_F(ProgressTest, TheOwnersCloseTellsNobody) {
   ProgressOwner owner;
   owner.popup = ShowProgress(Owner(), owner.OnClose(), Layout("progress.xml"));
-  std::weak_ptr<CProgressController> weak = owner.popup;
+  std::weak_ptr<CProgressController> weak = owner.popup.GetWeak();
   owner.popup->SetProgress(30.0f);
   owner.popup->Close();
   EXPECT_FALSE(Showing(*owner.popup));
@@ -116,7 +116,7 @@ TEST_F(ProgressTest, TheOwnersCloseTellsNobody) {
   owner.popup->OnClick(owner.popup->FindView(L"cancel"));
   owner.popup->SetProgress(60.0f);
   EXPECT_EQ(owner.closes, 0);
-  owner.popup.reset();
+  owner.popup.Reset();
   Advance(CPopupController::kReleaseDelayMs);
   EXPECT_TRUE(weak.expired());
   EXPECT_EQ(owner.closes, 0);
