@@ -241,7 +241,7 @@ TEST_F(PagesTest, RowsShowTruncatedProgressAndReadTheirLayoutOnce) {
 
 constexpr char kCategoryLayout[] = R"(<Window bkcolor="#FFF4F6FA">
   <Frame name="hot-transform-frame" align="stretch">
-    <Frame name="frame1" align="stretch"><View name="0"/><View name="12"/><View name="x1"/></Frame>
+    <Gird name="frame1" align="stretch"><View name="0"/><View name="12"/><View name="x1"/></Gird>
     <Horizontal name="frame2" align="stretch" visible="0">
       <TabBar name="navTabBar" width="160" align="left-vstretch" child-layout="vertical">
         <TabItem name="nav0" height="36"/><TabItem name="nav1" height="36"/>
