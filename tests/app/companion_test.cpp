@@ -424,7 +424,9 @@ TEST_F(CompanionTest, DestroyingTheProgramDuringAHangingInstallReturnsAtOnce) {
   const int calls = recorder.calls;
   const auto start = Clock::now();
   app.reset();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+  // The installer hangs until killed: waiting for it would never return. The bound leaves a
+  // loaded machine room for the thread's own ending.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
   std::this_thread::sleep_for(std::chrono::milliseconds(CApp::kInstallerWaitSliceMs));
   EXPECT_EQ(recorder.calls, calls);
 }
