@@ -46,13 +46,12 @@ void CAppController::Show() {
 void CAppController::CreatePopup() {
   CenterOver(owner_);
   LoadLayout(kLayout);
+  views_ = {};
+  if (GetWindowPtr() != nullptr) views_.Bind(GetWindowPtr()->GetRootView());
   if (name_ == kEditorName) {
-    SetViewVisible(L"logo-read", false);
-    SetViewVisible(L"logo-edit", true);
+    gui::SetVisibleIfBound(views_.logo_read, false);
+    gui::SetVisibleIfBound(views_.logo_edit, true);
   }
-  info_ = dynamic_cast<gui::CLabel*>(FindView(L"info"));
-  info_progress_ = dynamic_cast<gui::CLabel*>(FindView(L"info-progress"));
-  progress_ = dynamic_cast<gui::CProgress*>(FindView(L"progress"));
 }
 
 void CAppController::OnClick(gui::CView* view) {
@@ -74,16 +73,16 @@ void CAppController::SetProgress(float percent) {
   if (percent > 100) percent = 100;
   if (percent < 0) percent = 0;
   const int value = static_cast<int>(percent);
-  if (progress_ != nullptr) progress_->SetValue(value);
-  if (info_progress_ != nullptr) {
+  if (views_.progress != nullptr) views_.progress->SetValue(value);
+  if (views_.info_progress != nullptr) {
     wchar_t text[16] = {};
     std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%i%%", value);
-    info_progress_->SetText(text);
+    views_.info_progress->SetText(text);
   }
 }
 
 void CAppController::ShowInfo(const wchar_t* text) {
-  if (IsWindowAlive() && info_ != nullptr) info_->SetText(text);
+  if (IsWindowAlive() && views_.info != nullptr) views_.info->SetText(text);
 }
 
 LRESULT CAppController::OnTimer(UINT, WPARAM wParam, LPARAM, bool&) {

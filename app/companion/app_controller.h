@@ -9,6 +9,7 @@
 #include "app/common/popup_controller.h"
 #include "app/companion/companion_app.h"
 #include "core/lifetime.h"
+#include "skin_layouts/alert_appdownload.h"
 
 namespace gui {
 class CLabel;
@@ -58,9 +59,8 @@ class CAppController : public CPopupController, public IAppDelegate {
   std::shared_ptr<CApp> app_;
   std::wstring address_;
   std::wstring name_;
-  gui::CLabel* info_ = nullptr;
-  gui::CLabel* info_progress_ = nullptr;
-  gui::CProgress* progress_ = nullptr;
+  // The popup's views, bound each time it is made.
+  skin::AlertAppdownloadLayout views_;
   float install_progress_ = 0;
   utils::LifeAnchor life_;
   // The download's reports, detached first: a report reads the anchor above.

@@ -7,6 +7,7 @@
 #include "platform/clipboard.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
+#include "skin_layouts/contact.h"
 
 std::wstring ContactSetting(const char* key) {
   return os::Utf8ToWide(utils::GetConfigString("contact", key, ""));
@@ -21,14 +22,15 @@ std::shared_ptr<CContactController> CContactController::ShowOver(os::HWND owner)
   auto contact = std::make_shared<CContactController>();
   contact->CenterOver(owner);
   contact->LoadLayout(kLayout);
+  skin::ContactLayout views;
+  if (contact->GetWindowPtr() != nullptr) views.Bind(contact->GetWindowPtr()->GetRootView());
   const struct {
-    const wchar_t* label;
+    gui::CLabel* label;
     const char* key;
-  } rows[] = {{L"qq-number", "chat_number"}, {L"tel-number", "phone"}, {L"mail-address", "email"}};
+  } rows[] = {
+      {views.qq_number, "chat_number"}, {views.tel_number, "phone"}, {views.mail_address, "email"}};
   for (const auto& row : rows) {
-    if (auto* label = dynamic_cast<gui::CLabel*>(contact->FindView(row.label))) {
-      label->SetText(ContactSetting(row.key));
-    }
+    if (row.label != nullptr) row.label->SetText(ContactSetting(row.key));
   }
   contact->KeepAlive();
   contact->Show();

@@ -15,6 +15,7 @@
 #include "gui/xml_load.h"
 #include "platform/dialogs.h"
 #include "platform/window.h"
+#include "skin_layouts/tf_completed.h"
 
 namespace {
 
@@ -70,14 +71,11 @@ std::optional<CBaseTFController::PageTabs> CBaseTFController::LoadPage(const std
   // The page's views may outlive it inside a window's tree: they leave the tree with it.
   root_in_tree_ = gui::LeaveTreeWhenDone(*root_);
   if (!loaded) return std::nullopt;
-  PageTabs tabs;
-  tabs.lists = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav0"));
-  tabs.completed = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav1"));
-  tabs.extra = dynamic_cast<gui::CTabItem*>(root_->FindViewByName(L"nav2"));
-  tab_bar_ = root_->FindViewByName(L"navTabBar");
-  if (auto* bar = dynamic_cast<gui::CChildLayoutContainer*>(tab_bar_)) bar->SetSkipHidden(true);
-  if (tabs.lists == nullptr || tabs.completed == nullptr) return std::nullopt;
-  return tabs;
+  // Bound before the lists go in, whose layouts may reuse these names.
+  views_.Bind(root_.get());
+  if (views_.nav_tab_bar != nullptr) views_.nav_tab_bar->SetSkipHidden(true);
+  if (views_.nav0 == nullptr || views_.nav1 == nullptr) return std::nullopt;
+  return PageTabs{views_.nav0, views_.nav1, views_.nav2};
 }
 
 bool CBaseTFController::AddCompletedTab(gui::CTabItem& tab) {
@@ -127,23 +125,25 @@ gui::CView* CBaseTFController::CreateCompletedList(const std::wstring& layout) {
   gui::CXMLLoad loader;
   completed_view_ = loader.LoadView(gui::ResolveSkinXmlPath(layout));
   if (!completed_view_) return nullptr;
-  completed_list_ = dynamic_cast<gui::CList*>(completed_view_->FindViewByName(L"list"));
+  skin::TfCompletedLayout completed;
+  completed.Bind(completed_view_.get());
+  completed_list_ = completed.list;
   if (completed_list_ != nullptr)
     completed_source_ = gui::UseDataSource(*completed_list_->GetListBody(), this);
   return completed_view_.get();
 }
 
 void CBaseTFController::ShowBigFileTab(bool show) {
-  auto* bar = dynamic_cast<gui::CChildLayoutContainer*>(tab_bar_);
+  gui::CChildLayoutContainer* bar = views_.nav_tab_bar;
   if (bar == nullptr) return;
   bar->SetChildVisible(L"nav2", show);
   if (root_ == nullptr) return;
-  SetMinLeft(root_->FindViewByName(L"open"), show ? kOpenLeftWithBigTab : kOpenLeft);
-  SetMinLeft(root_->FindViewByName(L"tips"), show ? kTipsLeftWithBigTab : kTipsLeft);
+  SetMinLeft(views_.open, show ? kOpenLeftWithBigTab : kOpenLeft);
+  SetMinLeft(views_.tips, show ? kTipsLeftWithBigTab : kTipsLeft);
 }
 
-void CBaseTFController::SelectTab(const wchar_t* name) {
-  if (tab_bar_ != nullptr) tab_bar_->SelectViewByName(name);
+void CBaseTFController::SelectTab(gui::CTabItem* tab) {
+  if (tab != nullptr && !tab->IsSelected()) tab->SetSelected(true);
 }
 
 void CBaseTFController::OnCompletedItemsAdded(CConvertController*, const CompletedItemPtr& item) {
@@ -152,7 +152,7 @@ void CBaseTFController::OnCompletedItemsAdded(CConvertController*, const Complet
 }
 
 void CBaseTFController::ShowCompletedPage(CConvertController*) {
-  SelectTab(L"nav1");
+  SelectTab(views_.nav1);
   if (owner_ != nullptr) owner_->ShowPage(this);
 }
 
@@ -164,21 +164,20 @@ void CBaseTFController::OnBigFilesAdded(CConvertController*,
 
 void CBaseTFController::OnBigFileListEmpty(CConvertController* list) {
   if (list == nullptr || list != big_list_.get()) return;
-  gui::CView* nav2 = tab_bar_ != nullptr ? tab_bar_->FindViewByName(L"nav2") : nullptr;
-  const bool was_selected = nav2 != nullptr && nav2->IsSelected();
+  const bool was_selected = views_.nav2 != nullptr && views_.nav2->IsSelected();
   ShowBigFileTab(false);
-  if (was_selected) SelectTab(L"nav0");
+  if (was_selected) SelectTab(views_.nav0);
 }
 
 void CBaseTFController::AddFile(const std::wstring& path, const std::wstring& password) {
   const uint64_t size = GetFileSize64(path);
   if (size <= CConvertController::kBigFileBytes) {
     if (normal_list_) normal_list_->AddFile(path, password);
-    SelectTab(L"nav0");
+    SelectTab(views_.nav0);
   } else if (big_list_) {
     big_list_->AddFile(path, password);
     ShowBigFileTab(true);
-    SelectTab(L"nav2");
+    SelectTab(views_.nav2);
   }
 }
 
@@ -193,7 +192,7 @@ void CBaseTFController::OnClick(gui::CView* view) {
   } else if (name == L"menu-delete") {
     OnMenuDelete(view);
   } else if (name == L"open") {
-    SelectTab(L"nav0");
+    SelectTab(views_.nav0);
     if (normal_list_) normal_list_->OpenFiles();
   }
 }

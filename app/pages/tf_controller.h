@@ -19,6 +19,7 @@
 #include "gui/view.h"
 #include "gui/view_observers.h"
 #include "gui/view_subscriptions.h"
+#include "skin_layouts/tf.h"
 
 namespace gui {
 class CChildLayoutContainer;
@@ -96,7 +97,7 @@ class CBaseTFController : public CMyBaseViewController,
   const std::shared_ptr<CConvertController>& GetBigFileList() const { return big_list_; }
   const std::shared_ptr<CompletedStore>& GetCompletedStore() const { return completed_; }
   gui::CList* GetCompletedList() const { return completed_list_; }
-  gui::CView* GetTabBar() const { return tab_bar_; }
+  gui::CView* GetTabBar() const { return views_.nav_tab_bar; }
   // The category that opened the page (shows it on request); may be null.
   void SetOwner(CBaseTFTableController* owner) { owner_ = owner; }
   CBaseTFTableController* GetOwner() const { return owner_; }
@@ -125,7 +126,7 @@ class CBaseTFController : public CMyBaseViewController,
   gui::CView* CreateCompletedList(const std::wstring& layout);
   // The completed item a completed row carries, while the store still holds it.
   CompletedItemPtr ItemOfRow(gui::CView* row) const;
-  void SelectTab(const wchar_t* name);
+  void SelectTab(gui::CTabItem* tab);
 
   std::wstring list_layout_ = kListLayout;
   std::wstring completed_layout_ = kCompletedLayout;
@@ -140,7 +141,7 @@ class CBaseTFController : public CMyBaseViewController,
   TFDocumentPtr target_;
   std::shared_ptr<CConvertController> normal_list_;
   std::shared_ptr<CConvertController> big_list_;
-  gui::CView* tab_bar_ = nullptr;
+  skin::TfLayout views_;
   CBaseTFTableController* owner_ = nullptr;
   std::shared_ptr<gui::CMenuWnd> menu_;
   // The menu's item is held here, never reached again through a row a reload may recycle.

@@ -7,6 +7,7 @@
 
 #include "gui/button.h"
 #include "gui/view.h"
+#include "skin_layouts/main.h"
 
 namespace {
 
@@ -94,10 +95,12 @@ void CBaseTFTableController::ShowPage(CBaseTFController* page) {
 void CBaseTFTableController::BindView(gui::CView* view) {
   SetView(view);
   if (view == nullptr) return;
-  grid_ = view->FindViewByName(L"frame1");
-  page_area_ = view->FindViewByName(L"frame2");
-  tab_bar_ = page_area_ != nullptr ? page_area_->FindViewByName(L"navTabBar") : nullptr;
-  container_ = view->FindViewByName(L"container");
+  skin::MainLayout::CategoryFrame parts;
+  parts.Bind(view);
+  grid_ = parts.frame1;
+  page_area_ = parts.frame2;
+  tab_bar_ = parts.nav_tab_bar;
+  container_ = parts.container;
 }
 
 void CBaseTFTableController::OpenPage(int cell, uint32_t source, uint32_t target) {

@@ -9,15 +9,16 @@
 #include "core/path_util.h"
 #include "engine/pdf2word_task.h"
 #include "gui/group.h"
+#include "skin_layouts/tf_pdf2word_output.h"
 
 gui::CView* CPDF2WordController::CreateView(const std::wstring& /*list_layout*/,
                                             const std::wstring& /*output_layout*/) {
   gui::CView* root = CConvertController::CreateView(kListLayout, kOutputLayout);
   if (root == nullptr) return nullptr;
-  format_ = root->FindViewByName(L"wordFormat");
-  if (format_ != nullptr && IsLaterThanVista()) {
-    if (gui::CView* docx = format_->FindViewByName(L"docx")) docx->SetSelected(true);
-  }
+  skin::TfPdf2wordOutputLayout bar;
+  bar.Bind(root);
+  format_ = bar.word_format;
+  if (format_ != nullptr && IsLaterThanVista()) gui::SetSelectedIfBound(bar.docx, true);
   return root;
 }
 

@@ -11,16 +11,21 @@
 #include "engine/local_task.h"
 #include "gui/edit.h"
 #include "gui/label.h"
+#include "skin_layouts/tf_pdflink_output.h"
+#include "skin_layouts/tf_pdflink_transfroming.h"
 
 gui::CView* CPDFLinkConvertController::CreateView(const std::wstring& /*list_layout*/,
                                                   const std::wstring& /*output_layout*/) {
   SetRouteBigFiles(false);
   gui::CView* root = CConvertController::CreateView(kListLayout, kOutputLayout);
   if (root == nullptr) return nullptr;
-  name_edit_ = dynamic_cast<gui::CEdit*>(root->FindViewByName(L"output-file"));
+  skin::TfPdflinkOutputLayout bar;
+  bar.Bind(root);
+  name_edit_ = bar.output_file;
   if (name_edit_ != nullptr) name_edit_->SetText(kDefaultName);
-  if (auto* header = dynamic_cast<gui::CLabel*>(root->FindViewByName(L"column3-txt")))
-    header->SetText(L"页数范围");
+  skin::TfPdflinkTransfromingLayout list;
+  list.Bind(root);
+  if (list.column3_txt != nullptr) list.column3_txt->SetText(L"页数范围");
   return root;
 }
 

@@ -16,6 +16,7 @@
 #include "gui/window.h"
 #include "gui/xml_load.h"
 #include "platform/window.h"
+#include "skin_layouts/tf_pdfunlink_transfroming.h"
 
 namespace {
 
@@ -42,7 +43,9 @@ gui::CView* CPDFUnlinkConvertController::CreateView(const std::wstring& /*list_l
   SetRouteBigFiles(false);
   gui::CView* root = CConvertController::CreateView(kListLayout, output_layout);
   if (root == nullptr) return nullptr;
-  tips_ = dynamic_cast<gui::CLabel*>(root->FindViewByName(L"tips"));
+  skin::TfPdfunlinkTransfromingLayout list;
+  list.Bind(root);
+  tips_ = list.tips;
   return root;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/folders.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
+#include "skin_layouts/menu_convertlist.h"
 
 namespace {
 
@@ -107,8 +108,8 @@ void CConvertRecordController::BindView(gui::CView* view) {
   if (gui::ViewPtr loaded = gui::CXMLLoad().LoadView(gui::ResolveSkinXmlPath(kLayout))) {
     view->AddChild(loaded);
   }
-  list_ = dynamic_cast<gui::CList*>(FindView(L"list"));
-  if (list_ != nullptr) list_source_ = gui::UseDataSource(*list_->GetListBody(), this);
+  views_.Bind(view);
+  if (views_.list != nullptr) list_source_ = gui::UseDataSource(*views_.list->GetListBody(), this);
   view->LayoutChildren();
   MakeFolders();
   LoadDownloadedFiles();
@@ -172,13 +173,13 @@ void CConvertRecordController::Clear() {
 }
 
 void CConvertRecordController::ReloadList() {
-  if (list_ == nullptr) return;
-  list_->ReloadData();
-  list_->Invalidate();
+  if (views_.list == nullptr) return;
+  views_.list->ReloadData();
+  views_.list->Invalidate();
 }
 
 int CConvertRecordController::GetItemCount(gui::CListBody*) {
-  SetViewVisible(L"norecords", records_.empty());
+  gui::SetVisibleIfBound(views_.norecords, records_.empty());
   return static_cast<int>(records_.size());
 }
 
@@ -221,10 +222,10 @@ void CConvertRecordController::OnRightClick(gui::CView* view) {
       owner, gui::ResolveSkinXmlPath(kMenuLayout), this, at.x, at.y, kMenuWidth, kMenuHeight);
   menu_ = menu;
   if (!menu) return;
-  if (auto* label =
-          dynamic_cast<gui::CLabel*>(menu->GetRootView()->FindViewByName(L"menu-open-label"))) {
-    label->SetText(IsDownloaded(*record) ? L"打开" : L"下载");
-  }
+  skin::MenuConvertlistLayout items;
+  items.Bind(menu->GetRootView());
+  if (items.menu_open_label != nullptr)
+    items.menu_open_label->SetText(IsDownloaded(*record) ? L"打开" : L"下载");
 }
 
 void CConvertRecordController::OnClick(gui::CView* view) {

@@ -18,6 +18,7 @@
 #include "core/safe_map.h"
 #include "engine/convert_record.h"
 #include "gui/list_body.h"
+#include "skin_layouts/convertlist.h"
 
 namespace gui {
 class CMenuWnd;
@@ -106,7 +107,7 @@ class CConvertRecordController : public CMyBaseViewController, public gui::IList
   UserIdSource user_id_;
   std::function<void()> login_handler_;
   std::vector<ConvertRecordPtr> records_;
-  gui::CList* list_ = nullptr;
+  skin::ConvertlistLayout views_;
   SafeMap<std::string, std::wstring> downloaded_;
   SafeMap<std::string, bool> downloading_;
   std::mutex targets_lock_;

@@ -24,23 +24,19 @@ CRecordItemUI::CRecordItemUI() {
   if (!row_template.GetRoot().IsValid()) return;
   gui::CXMLLoad loader;
   loader.ApplyAttributes(this, row_template.GetRoot(), row_template.GetTemplates());
-  icon_ = dynamic_cast<gui::CImageView*>(FindViewByName(L"icon"));
-  title_ = dynamic_cast<gui::CLabel*>(FindViewByName(L"title"));
-  size_ = dynamic_cast<gui::CLabel*>(FindViewByName(L"size"));
-  time_ = dynamic_cast<gui::CLabel*>(FindViewByName(L"time"));
-  convert_type_ = dynamic_cast<gui::CLabel*>(FindViewByName(L"convertype"));
+  views_.Bind(this);
 }
 
 void CRecordItemUI::SetIcon(const std::wstring& path) {
-  if (icon_ == nullptr) return;
+  if (views_.icon == nullptr) return;
   if (path.empty()) {
-    icon_->SetImage(nullptr);  // a recycled row keeps no earlier icon
+    views_.icon->SetImage(nullptr);  // a recycled row keeps no earlier icon
     return;
   }
-  icon_->SetImageFile(FileExists(path) ? path : gui::ResolveSkinPath(path), 0);
+  views_.icon->SetImageFile(FileExists(path) ? path : gui::ResolveSkinPath(path), 0);
 }
 
-void CRecordItemUI::SetTitle(const std::wstring& text) { SetLabel(title_, text); }
-void CRecordItemUI::SetSize(const std::wstring& text) { SetLabel(size_, text); }
-void CRecordItemUI::SetTime(const std::wstring& text) { SetLabel(time_, text); }
-void CRecordItemUI::SetConvertType(const std::wstring& text) { SetLabel(convert_type_, text); }
+void CRecordItemUI::SetTitle(const std::wstring& text) { SetLabel(views_.title, text); }
+void CRecordItemUI::SetSize(const std::wstring& text) { SetLabel(views_.size, text); }
+void CRecordItemUI::SetTime(const std::wstring& text) { SetLabel(views_.time, text); }
+void CRecordItemUI::SetConvertType(const std::wstring& text) { SetLabel(views_.convertype, text); }

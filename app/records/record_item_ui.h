@@ -6,11 +6,7 @@
 #include <string>
 
 #include "gui/list_body.h"
-
-namespace gui {
-class CImageView;
-class CLabel;
-}  // namespace gui
+#include "skin_layouts/convertlist_item.h"
 
 class CRecordItemUI : public gui::CItem {
  public:
@@ -29,9 +25,5 @@ class CRecordItemUI : public gui::CItem {
   void SetConvertType(const std::wstring& text);
 
  private:
-  gui::CImageView* icon_ = nullptr;
-  gui::CLabel* title_ = nullptr;
-  gui::CLabel* size_ = nullptr;
-  gui::CLabel* time_ = nullptr;
-  gui::CLabel* convert_type_ = nullptr;
+  skin::ConvertlistItemLayout views_;
 };

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr const wchar_t* kHotTab = L"main-hottab";
 // The head picture fills its round frame.
 constexpr int kHeadImageMode = 3;
 constexpr const wchar_t* kTooBigTip = L"您选择的文档太大，请联系我们客服处理，谢谢！";
@@ -77,8 +76,9 @@ const std::map<std::wstring_view, CMainController::ClickHandler>& CMainControlle
   return table;
 }
 
-void CMainController::OnWindowCreated(gui::CWindow*) {
+void CMainController::OnWindowCreated(gui::CWindow* window) {
   SetIcon(kIconResource);
+  views_.Bind(window->GetRootView());
   // The PDF pages' lists, before any category page is made.
   RegisterPdfPageControllers();
   RegisterImagePages();
@@ -136,7 +136,7 @@ gui::CloseRequestDecision CMainController::OnWindowClosing(gui::CWindow*, WPARAM
 }
 
 void CMainController::OnClick(gui::CView* view) {
-  if (OnCategoryTabClick(view->GetName())) return;
+  if (OnCategoryTabClick(view)) return;
   const auto& table = ClickTable();
   const auto it = table.find(view->GetName());
   if (it != table.end()) (this->*(it->second))();
@@ -220,7 +220,7 @@ void CMainController::ApplyCommand(const AddFileCommand& add_file) {
 }
 
 void CMainController::AddFileFromCommand(const std::wstring& path, const std::wstring& password) {
-  SetViewSelected(kHotTab, true);
+  gui::SetSelectedIfBound(views_.main_hottab, true);
   CBaseTFTableController* hot = GetCategory(0);
   if (CTFController* page = hot->GetPage(0)) {
     hot->ShowPage(page);
@@ -249,8 +249,8 @@ void CMainController::UpdateWindowStateViews() {
   const os::HWND hwnd = GetHWND();
   const bool normal = !os::IsZoomed(hwnd) && !os::IsIconic(hwnd);
   if (GetWindowPtr() != nullptr) GetWindowPtr()->ShowShadow(normal);
-  SetViewVisible(L"max", normal);
-  SetViewVisible(L"restore", !normal);
+  gui::SetVisibleIfBound(views_.max, normal);
+  gui::SetVisibleIfBound(views_.restore, !normal);
 }
 
 LRESULT CMainController::OnTimer(UINT, WPARAM wParam, LPARAM, bool&) {
@@ -262,15 +262,19 @@ LRESULT CMainController::OnTimer(UINT, WPARAM wParam, LPARAM, bool&) {
 
 namespace {
 
+using skin::MainLayout;
+
 struct CategoryViews {
-  const wchar_t* frame;
-  const wchar_t* tab;
+  gui::CView* MainLayout::*frame;
+  gui::CTabItem* MainLayout::*tab;
 };
 
 constexpr CategoryViews kCategoryViews[CMainController::kCategoryCount] = {
-    {L"hot-transform-frame", L"main-hottab"},       {L"pdf-transform-frame", L"main-pdftab"},
-    {L"office-transform-frame", L"main-officetab"}, {L"image-transform-frame", L"main-imagetab"},
-    {L"pdf-tool-frame", L"main-pdftooltab"},
+    {&MainLayout::hot_transform_frame, &MainLayout::main_hottab},
+    {&MainLayout::pdf_transform_frame, &MainLayout::main_pdftab},
+    {&MainLayout::office_transform_frame, &MainLayout::main_officetab},
+    {&MainLayout::image_transform_frame, &MainLayout::main_imagetab},
+    {&MainLayout::pdf_tool_frame, &MainLayout::main_pdftooltab},
 };
 
 }  // namespace
@@ -281,14 +285,14 @@ CBaseTFTableController* CMainController::GetCategory(int index) const {
 
 void CMainController::BindCategories() {
   for (int i = 0; i < kCategoryCount; ++i) {
-    if (gui::CView* frame = FindView(kCategoryViews[i].frame)) categories_[i]->BindView(frame);
-    categories_[i]->SetTabItem(FindView(kCategoryViews[i].tab));
+    if (gui::CView* frame = views_.*kCategoryViews[i].frame) categories_[i]->BindView(frame);
+    categories_[i]->SetTabItem(views_.*kCategoryViews[i].tab);
   }
 }
 
-bool CMainController::OnCategoryTabClick(const std::wstring& name) {
+bool CMainController::OnCategoryTabClick(const gui::CView* view) {
   for (int i = 0; i < kCategoryCount; ++i) {
-    if (name == kCategoryViews[i].tab) {
+    if (view == views_.*kCategoryViews[i].tab) {
       categories_[i]->ShowNavBar();
       return true;
     }
@@ -303,16 +307,16 @@ void CMainController::ShowCategoryGrids() {
 // Account: binding, sign-in and sign-out, the member's information, the head's card.
 
 void CMainController::BindAccountScreens() {
-  if (gui::CView* frame = FindView(L"usercenter-frame")) user_center_->SetView(frame);
-  if (gui::CView* head = FindView(L"userhead")) head->AddUIEventObserver(this);
-  login_->SetViews(FindView(L"login_bk"), GetHWND());
+  if (views_.usercenter_frame != nullptr) user_center_->SetView(views_.usercenter_frame);
+  if (views_.userhead != nullptr) views_.userhead->AddUIEventObserver(this);
+  login_->SetViews(views_.login_bk, GetHWND());
   account_listeners_.push_back(account_.AddLoginListener(this, [this] { OnLogin(); }));
   account_listeners_.push_back(account_.AddLogoutListener(this, [this] { OnLogout(); }));
   account_listeners_.push_back(account_.SetUserInfoCallback([this] { OnUserInfoChanged(); }));
 }
 
 void CMainController::ShowUserCenter() {
-  SetViewSelected(L"usercenter", true);
+  gui::SetSelectedIfBound(views_.usercenter, true);
   user_center_->ShowFirstTab();
 }
 
@@ -321,7 +325,7 @@ void CMainController::ShowUserCenterOrLogin() {
     user_center_->ReloadCurrentTab();
     return;
   }
-  SetViewSelected(kHotTab, true);
+  gui::SetSelectedIfBound(views_.main_hottab, true);
   login_->ShowLogin(GetHWND());
   if (account_.IsLoggedIn()) user_center_->ReloadCurrentTab();
 }
@@ -331,7 +335,7 @@ void CMainController::OnUserHeadClick() {
 }
 
 void CMainController::ShowHeadPicture(const std::wstring& path) {
-  if (auto* image = dynamic_cast<gui::CImageView*>(FindView(L"userhead-image"))) {
+  if (gui::CImageView* image = views_.userhead_image) {
     image->SetImageFile(path, kHeadImageMode);
     image->Invalidate();
   }
@@ -339,7 +343,7 @@ void CMainController::ShowHeadPicture(const std::wstring& path) {
 
 // The member's look of "会员中心" follows the member state both ways, at once.
 void CMainController::ShowUserCenterLook(bool member) {
-  if (auto* tab = dynamic_cast<gui::CButton*>(FindView(L"usercenter"))) {
+  if (gui::CButton* tab = views_.usercenter) {
     tab->SetImage(
         gui::GetImageFolder() + (member ? L"caption/usercenter1.png" : L"caption/usercenter.png"),
         3);
@@ -350,7 +354,7 @@ void CMainController::ShowUserCenterLook(bool member) {
 void CMainController::OnLogin() {
   const std::wstring head = account_.GetHeadPicture();
   ShowHeadPicture(head.empty() ? gui::GetImageFolder() + L"nonvip_head.png" : head);
-  SetViewVisible(L"convertRecords", true);
+  gui::SetVisibleIfBound(views_.convert_records, true);
   GetConvertTaskManager()->SetMemberInfo(account_.GetUserId(), account_.GetNickname(), L"2",
                                          account_.GetEmail());
   user_center_->ReloadCurrentTab();
@@ -359,22 +363,22 @@ void CMainController::OnLogin() {
 void CMainController::OnLogout() {
   vip_ad_pending_ = true;
   ShowHeadPicture(gui::GetImageFolder() + L"logo.png");
-  SetViewVisible(L"vipflag", false);
-  SetViewVisible(L"nonvipflag", false);
-  SetViewVisible(L"convertRecords", false);
+  gui::SetVisibleIfBound(views_.vipflag, false);
+  gui::SetVisibleIfBound(views_.nonvipflag, false);
+  gui::SetVisibleIfBound(views_.convert_records, false);
   ShowUserCenterLook(false);
   ShowCategoryGrids();
   user_center_->LoadBlank();
   if (user_card_) user_card_->Close();
   if (GetWindowPtr() != nullptr) GetWindowPtr()->GetRootView()->Invalidate();
-  SetViewSelected(kHotTab, true);
+  gui::SetSelectedIfBound(views_.main_hottab, true);
 }
 
 void CMainController::OnUserInfoChanged() {
   if (!account_.IsLoggedIn()) return;
   const bool member = account_.HasBalance();
-  SetViewVisible(L"vipflag", member);
-  SetViewVisible(L"nonvipflag", !member);
+  gui::SetVisibleIfBound(views_.vipflag, member);
+  gui::SetVisibleIfBound(views_.nonvipflag, !member);
   const std::wstring folder = gui::GetImageFolder();
   const std::wstring head = account_.GetHeadPicture();
   if (account_.GetLoginType() == 0) {
@@ -385,7 +389,7 @@ void CMainController::OnUserInfoChanged() {
   ShowUserCenterLook(member);
   // The advert follows a fresh sign-in of a member with nothing left, once.
   if (vip_ad_pending_ && !account_.IsRestoredLogin() && !member) {
-    gui::CView* view = FindView(L"vip_ad");
+    gui::CView* view = views_.vip_ad;
     if (view == nullptr) return;
     vip_ad_pending_ = false;
     vip_ad_ = std::make_shared<CVIPAdController>(account_, *this);
@@ -409,7 +413,7 @@ int CMainController::OnMouseLeave(gui::CView*) {
 void CMainController::BindConvertRecords() {
   records_ = std::make_unique<CConvertRecordController>([this] { return account_.GetUserId(); });
   records_->SetLoginHandler([this] { ShowUserCenterOrLogin(); });
-  if (gui::CView* frame = FindView(L"convertrecords-frame")) records_->BindView(frame);
+  if (views_.convertrecords_frame != nullptr) records_->BindView(views_.convertrecords_frame);
   CConvertRecordController* records = records_.get();
   account_listeners_.push_back(account_.AddLoginListener(
       records, [records] { records->Refresh(CConvertRecordController::Failure::kQuiet); }));

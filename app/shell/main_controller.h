@@ -17,6 +17,7 @@
 #include "app/shell/command_decoder.h"
 #include "core/lifetime.h"
 #include "gui/view_observers.h"
+#include "skin_layouts/main.h"
 
 class CAccountApiWrapper;
 class CAppController;
@@ -124,6 +125,8 @@ class CMainController : public CMyBaseWindowController,
 
   CAccountApiWrapper& account_;
   std::function<void()> quit_loop_;
+  // The window's views, bound once the window exists.
+  skin::MainLayout views_;
   bool engine_started_ = false;
   // Set while a wake is posted and not yet served: a burst of posts wakes the window once.
   std::shared_ptr<std::atomic<bool>> wake_posted_ = std::make_shared<std::atomic<bool>>(false);
@@ -133,7 +136,7 @@ class CMainController : public CMyBaseWindowController,
   // The conversion categories bound to their frames and main tabs.
   void BindCategories();
   // A click on a category's main tab; false for any other view.
-  bool OnCategoryTabClick(const std::wstring& name);
+  bool OnCategoryTabClick(const gui::CView* view);
   std::shared_ptr<CBaseTFTableController> categories_[kCategoryCount];
   // Account.
   void BindAccountScreens();

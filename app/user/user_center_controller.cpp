@@ -22,10 +22,11 @@ CUserCenterController::~CUserCenterController() = default;
 void CUserCenterController::SetView(gui::CView* view) {
   CMyBaseViewController::SetView(view);
   if (view == nullptr) return;
-  if (auto* host = dynamic_cast<gui::CWindowContainerView*>(FindView(L"browser0"))) {
+  views_.Bind(view);
+  if (gui::CWindowContainerView* host = views_.browser0) {
     if (host->GetHostedWindow()) page_->SetWindow(host->GetHostedWindow());
   }
-  current_tab_ = FindView(kFirstTab);
+  current_tab_ = views_.nav0;
 }
 
 std::wstring CUserCenterController::TabAddress(const std::wstring& name) const {
@@ -57,7 +58,7 @@ void CUserCenterController::ReloadCurrentTab() {
 
 void CUserCenterController::ShowFirstTab() {
   Load(TabAddress(kFirstTab));
-  if (gui::CView* first = FindView(kFirstTab)) first->SetSelected(true);
+  gui::SetSelectedIfBound(views_.nav0, true);
 }
 
 void CUserCenterController::LoadBlank() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/common/my_base_controllers.h"
+#include "skin_layouts/main.h"
 
 class CAccountApiWrapper;
 class INavigation;
@@ -39,5 +40,6 @@ class CUserCenterController : public CMyBaseViewController {
   CAccountApiWrapper& account_;
   INavigation& navigation_;
   std::unique_ptr<CUserBrowserController> page_;
+  skin::MainLayout::UserCenter views_;
   gui::CView* current_tab_ = nullptr;
 };

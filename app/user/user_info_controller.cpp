@@ -11,6 +11,7 @@
 #include "gui/window.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
+#include "skin_layouts/user_info.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ std::wstring CountText(long long count) {
   return os::Utf8ToWide(buffer);
 }
 
-void SetLabel(gui::CView* view, const std::wstring& text) {
-  if (auto* label = dynamic_cast<gui::CLabel*>(view)) label->SetText(text);
+void SetLabel(gui::CLabel* label, const std::wstring& text) {
+  if (label != nullptr) label->SetText(text);
 }
 
 }  // namespace
@@ -68,16 +69,18 @@ void CUserInfoController::ShowAt(os::HWND owner) {
 }
 
 void CUserInfoController::Fill() {
-  SetLabel(FindView(L"nickname"), account_.GetNickname());
+  skin::UserInfoLayout views;
+  views.Bind(GetWindowPtr()->GetRootView());
+  SetLabel(views.nickname, account_.GetNickname());
   const CardTexts texts = MakeCardTexts(account_.GetUserInfo());
   if (texts.two_labels) {
-    SetViewVisible(L"money-number-frame", true);
-    SetViewVisible(L"label", false);
-    SetLabel(FindView(L"money-label"), texts.money);
-    SetLabel(FindView(L"number-label"), texts.number);
+    gui::SetVisibleIfBound(views.money_number_frame, true);
+    gui::SetVisibleIfBound(views.label, false);
+    SetLabel(views.money_label, texts.money);
+    SetLabel(views.number_label, texts.number);
     return;
   }
-  if (gui::CView* label = FindView(L"label")) {
+  if (gui::CLabel* label = views.label) {
     SetLabel(label, texts.label);
     label->SetVisible(true);
     label->Invalidate();

@@ -5,6 +5,7 @@
 #include "browser/browser_controller.h"
 #include "gui/view.h"
 #include "gui/window_container_view.h"
+#include "skin_layouts/main.h"
 
 CVIPAdController::CVIPAdController(CAccountApiWrapper& account, INavigation& navigation)
     : account_(account),
@@ -16,7 +17,9 @@ CVIPAdController::~CVIPAdController() = default;
 void CVIPAdController::SetView(gui::CView* view) {
   CMyBaseViewController::SetView(view);
   if (view == nullptr) return;
-  auto* host = dynamic_cast<gui::CWindowContainerView*>(FindView(L"browser"));
+  skin::MainLayout::VipAd views;
+  views.Bind(view);
+  gui::CWindowContainerView* host = views.browser;
   if (host == nullptr || !host->GetHostedWindow()) return;
   page_->SetWindow(host->GetHostedWindow());
   page_->CreateOverlay(L"ad_close.xml");

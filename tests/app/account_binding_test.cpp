@@ -29,6 +29,7 @@
 #include "platform/headless/headless.h"
 #include "platform/text_codec.h"
 #include "platform/tick.h"
+#include "support/headless_pump.h"
 #include "support/test_env.h"
 
 namespace {
@@ -96,17 +97,6 @@ class AccountBindingTest : public ::testing::Test {
 
   fs::path CachePath() const {
     return fs::path(os::WideToUtf8(app_->GetDataFolder())) / "35B90FEE8C21.dat";
-  }
-
-  // The window messages and the UI queue until `done`, within a generous bound.
-  template <typename Pred>
-  bool Pump(Pred done) {
-    return os::headless::PumpUntil(
-        [&] {
-          PumpUiQueue();
-          return done();
-        },
-        20000);
   }
 
   size_t InfoRequests() {
@@ -198,7 +188,7 @@ TEST_F(AccountBindingTest, SignInIsCachedEncipheredAndRestoredAtTheNextStart) {
   EXPECT_TRUE(second.IsRestoredLogin());
   EXPECT_EQ(second.GetNickname(), L"安妮Zq9");
   EXPECT_EQ(second.GetLoginType(), 2);
-  ASSERT_TRUE(Pump([&] { return second.GetUserInfo().memberid == 77; }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return second.GetUserInfo().memberid == 77; }));
   EXPECT_EQ(InfoRequests(), 1u);
 
   // A local sign-out deletes the cache; the module and the service hear nothing.
@@ -337,7 +327,7 @@ TEST_F(AccountBindingTest, UnusableMemberInformationIsAskedAgainOnOneChain) {
   const LoginInfo ann = Login(L"1001", L"Ann", L"ann@example.com");
   wrapper.ApplyCommandLogin(ann);
   for (int i = 0; i < 3; ++i) wrapper.RefreshUserInfo();
-  ASSERT_TRUE(Pump([&] { return wrapper.user_info_failures() == 3; }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return wrapper.user_info_failures() == 3; }));
   EXPECT_EQ(InfoRequests(), 3u);
 
   // Three failures, one retry per period.
@@ -345,13 +335,14 @@ TEST_F(AccountBindingTest, UnusableMemberInformationIsAskedAgainOnOneChain) {
     SCOPED_TRACE(period);
     AdvanceTick(CAccountApiWrapper::kUserInfoRetryMs - 1);
     AdvanceTick(1);
-    ASSERT_TRUE(Pump([&] { return wrapper.user_info_failures() == 3 + period; }));
+    ASSERT_TRUE(
+        uitest::PumpHeadlessUntil([&] { return wrapper.user_info_failures() == 3 + period; }));
     EXPECT_EQ(InfoRequests(), 3u + period);
   }
 
   service_.ClearScript(kInfoPath);
   AdvanceTick(CAccountApiWrapper::kUserInfoRetryMs);
-  ASSERT_TRUE(Pump([&] { return answers == 1; }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return answers == 1; }));
   EXPECT_EQ(InfoRequests(), 6u);
   EXPECT_EQ(GetConvertSession().Get().memberGrade, "77");
 
@@ -359,7 +350,7 @@ TEST_F(AccountBindingTest, UnusableMemberInformationIsAskedAgainOnOneChain) {
   // so a stray retry would have come first.
   AdvanceTick(CAccountApiWrapper::kUserInfoRetryMs * 3);
   wrapper.RefreshUserInfo();
-  ASSERT_TRUE(Pump([&] { return answers == 2; }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return answers == 2; }));
   EXPECT_EQ(InfoRequests(), 7u);
 }
 

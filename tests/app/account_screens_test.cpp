@@ -39,6 +39,7 @@
 #include "platform/tick.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
+#include "support/headless_pump.h"
 #include "support/test_env.h"
 
 namespace {
@@ -103,7 +104,7 @@ class AccountScreensTest : public ::testing::Test {
   void Stop() {
     if (!controller_) return;
     if (os::IsWindow(Hwnd())) os::SendMessage(Hwnd(), os::WM_CLOSE, 0, 0);
-    Pump([] { return true; });
+    uitest::PumpHeadlessUntil([] { return true; });
     app_->SetDelegate(nullptr);
     controller_.reset();
     window_.reset();
@@ -128,16 +129,6 @@ class AccountScreensTest : public ::testing::Test {
     size_t n = 0;
     for (const auto& r : service_.http().Requests()) n += r.path == path ? 1 : 0;
     return n;
-  }
-
-  template <typename Pred>
-  bool Pump(Pred done) {
-    return os::headless::PumpUntil(
-        [&] {
-          PumpUiQueue();
-          return done();
-        },
-        20000);
   }
 
   void Advance(DWORD ms) {
@@ -183,7 +174,7 @@ TEST_F(AccountScreensTest, TheHeadOpensSignInOverTheDimmedWindowAndASignInApplie
   dynamic_cast<gui::CEdit*>(root->FindViewByName(L"mail"))->SetText(L"ann@example.com");
   dynamic_cast<gui::CEdit*>(root->FindViewByName(L"pw"))->SetText(L"secret1");
   root->FindViewByName(L"maillgn")->PostClick();
-  ASSERT_TRUE(Pump([&] { return Account().IsLoggedIn() && !Dimmed(); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return Account().IsLoggedIn() && !Dimmed(); }));
   EXPECT_FALSE(os::IsWindowVisible(login));
   EXPECT_EQ(Account().GetUserId(), L"1001");
   EXPECT_FALSE(Account().IsRestoredLogin());
@@ -238,7 +229,7 @@ TEST_F(AccountScreensTest, UserCentreTabsFollowTheCurrentTabAcrossSignIns) {
   EXPECT_TRUE(View(L"main-hottab")->IsSelected());
   os::PostMessage(os::FindWindowOfThisProcess(L"KmAccount", L"KmAccountWnd"),
                   account::kMsgWindowHidden, 0, 0);
-  ASSERT_TRUE(Pump([&] { return !Dimmed(); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return !Dimmed(); }));
 
   SignIn();
   EXPECT_NE(PageAddress().find(L"/qvuser_gotoVip?userInfo=u="), std::wstring::npos);
@@ -283,7 +274,8 @@ TEST_F(AccountScreensTest, TheCardShowsOnHoverAndClosesOnceTheCursorIsOff) {
   EXPECT_FALSE(card->FindView(L"label")->IsVisible());
   EXPECT_EQ(text(L"money-label"), L"余额：12.50元");
   EXPECT_EQ(text(L"number-label"), L"次数：3份");
-  ASSERT_TRUE(Pump([&] { return Requests("/api/member/info") > asked; }));  // a fresh answer
+  ASSERT_TRUE(uitest::PumpHeadlessUntil(
+      [&] { return Requests("/api/member/info") > asked; }));  // a fresh answer
 
   // Leaving the head with the cursor over the card keeps it; off the card it closes.
   os::headless::MoveTo(card_rect.left + 20, card_rect.top + 20);

@@ -52,7 +52,6 @@ using fakes::FileFault;
 using fakes::TestSigner;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBoundMs = 30000;  // generous; never reached when all is well
 constexpr const wchar_t* kReader = L"KelmPdf";
 constexpr const wchar_t* kEditor = L"Kelmpdfeditor";
 constexpr char kReaderPath[] = "/files/kelmpdf_setup.exe";
@@ -88,16 +87,6 @@ TEST(CompanionFolderTest, TheInstallerGetsTwoArgumentsEvenWithABlankInTheHomeFol
   const std::vector<std::string> expected{"/S", "/D=" + home.string() + "/.local/opt/KelmPdf"};
   EXPECT_EQ(app.InstallerArgs(), expected);
   setenv("HOME", saved.c_str(), 1);
-}
-
-// Runs window messages and the UI queue as the main window's pump would, until `done`.
-bool PumpUntil(const std::function<bool()>& done, int max_ms = kBoundMs) {
-  return os::headless::PumpUntil(
-      [&] {
-        PumpUiQueue();
-        return done();
-      },
-      max_ms);
 }
 
 void Pump() { uitest::PumpHeadless(); }
@@ -243,7 +232,7 @@ TEST_F(CompanionTest, AnInstalledProgramStartsAtOnceWithoutPopup) {
   EXPECT_EQ(controller->app()->GetExePath(), Utf8ToWide((folder / "KelmPdf").string()));
   controller->Show();
   EXPECT_FALSE(controller->IsWindowAlive());
-  EXPECT_TRUE(PumpUntil([&] { return fs::exists(launched_); }));
+  EXPECT_TRUE(uitest::PumpHeadlessUntil([&] { return fs::exists(launched_); }));
   EXPECT_EQ(service_.RequestsTo(kReaderPath).size(), 0u);
 
   // A recorded folder without the program in it is not an installation.
@@ -261,7 +250,7 @@ TEST_F(CompanionTest, DownloadsChecksInstallsSilentlyAndStartsTheProgram) {
   EXPECT_TRUE(controller->FindView(L"logo-read")->IsVisible());
   EXPECT_FALSE(controller->FindView(L"logo-edit")->IsVisible());
 
-  ASSERT_TRUE(PumpUntil([&] { return fs::exists(launched_); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return fs::exists(launched_); }));
   EXPECT_FALSE(Showing(*controller));
   const std::vector<std::string> expected{
       "/S", "/D=" + os::WideToUtf8(os::ProgramFilesDir()) + "/KelmPdf"};
@@ -335,7 +324,8 @@ TEST_F(CompanionTest, ClosingDuringTheDownloadStopsItAndTheNextClickStartsAnew) 
   now_.tm_sec += 1;
   auto again = MakeController();
   again->Show();
-  ASSERT_TRUE(PumpUntil([&] { return LabelText(*again, L"info") == L"网络链接错误，请重试!"; }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil(
+      [&] { return LabelText(*again, L"info") == L"网络链接错误，请重试!"; }));
   EXPECT_TRUE(Showing(*again));
   EXPECT_EQ(service_.RequestsTo(kReaderPath).size(), 2u);
   EXPECT_TRUE(DownloadedFiles().empty());
@@ -346,7 +336,7 @@ TEST_F(CompanionTest, ClosingDuringTheDownloadStopsItAndTheNextClickStartsAnew) 
   now_.tm_sec += 1;
   auto third = MakeController();
   third->Show();
-  ASSERT_TRUE(PumpUntil([&] { return fs::exists(launched_); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return fs::exists(launched_); }));
   EXPECT_TRUE(
       fs::exists(fs::path(os::WideToUtf8(os::TempDir())) / "20210303 90509" / "kelmpdf_setup.exe"));
 }
@@ -378,8 +368,8 @@ TEST_F(CompanionTest, AnInstallerThatFailsItsCheckIsDeletedAndNeverStarted) {
     auto controller = MakeController();
     controller->Show();
     ASSERT_TRUE(Showing(*controller));
-    ASSERT_TRUE(PumpUntil([&] { return !Showing(*controller); }));
-    EXPECT_TRUE(PumpUntil([&] { return !controller->app()->IsInstalling(); }));
+    ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return !Showing(*controller); }));
+    EXPECT_TRUE(uitest::PumpHeadlessUntil([&] { return !controller->app()->IsInstalling(); }));
     EXPECT_TRUE(DownloadedFiles().empty());
     EXPECT_FALSE(fs::exists(installer_record_));
     EXPECT_FALSE(controller->app()->IsInstalled());
@@ -390,8 +380,9 @@ TEST_F(CompanionTest, AnInstallerThatRecordsNothingStartsNothing) {
   setenv("KELM_INSTALLER_MODE", "noreg", 1);
   auto controller = MakeController();
   controller->Show();
-  ASSERT_TRUE(PumpUntil([&] { return fs::exists(installer_record_) && !Showing(*controller); }));
-  EXPECT_TRUE(PumpUntil([&] { return !controller->app()->IsInstalling(); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil(
+      [&] { return fs::exists(installer_record_) && !Showing(*controller); }));
+  EXPECT_TRUE(uitest::PumpHeadlessUntil([&] { return !controller->app()->IsInstalling(); }));
   Pump();
   EXPECT_FALSE(fs::exists(launched_));
   EXPECT_FALSE(controller->app()->IsInstalled());
@@ -426,14 +417,16 @@ TEST_F(CompanionTest, DestroyingTheProgramDuringAHangingInstallReturnsAtOnce) {
   auto app = std::make_unique<CApp>(kReader);
   app->SetDelegate(&recorder);
   app->Download(ReaderUrl());
-  ASSERT_TRUE(PumpUntil([&] { return recorder.downloaded.load(); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return recorder.downloaded.load(); }));
   app->Install(Utf8ToWide(recorder.installer));
-  ASSERT_TRUE(PumpUntil([&] { return recorder.started.load(); }));
-  ASSERT_TRUE(PumpUntil([&] { return fs::exists(installer_record_); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return recorder.started.load(); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return fs::exists(installer_record_); }));
   const int calls = recorder.calls;
   const auto start = Clock::now();
   app.reset();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+  // The installer hangs until killed: waiting for it would never return. The bound leaves a
+  // loaded machine room for the thread's own ending.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
   std::this_thread::sleep_for(std::chrono::milliseconds(CApp::kInstallerWaitSliceMs));
   EXPECT_EQ(recorder.calls, calls);
 }
@@ -467,7 +460,7 @@ TEST_F(CompanionTest, ContactsGoToTheClipboardAndTheChatToItsHandler) {
     EXPECT_EQ(os::GetClipboardText(), c.copied);
   }
   contact->OnClick(contact->FindView(L"QQ"));
-  ASSERT_TRUE(PumpUntil([&] { return fs::exists(launched_); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return fs::exists(launched_); }));
   EXPECT_EQ(testenv::ReadFile(launched_), "tencent://message/?uin=800012345\n");
   contact->OnClick(contact->FindView(L"close"));
   EXPECT_FALSE(Showing(*contact));

@@ -241,7 +241,7 @@ TEST_F(PagesTest, RowsShowTruncatedProgressAndReadTheirLayoutOnce) {
 
 constexpr char kCategoryLayout[] = R"(<Window bkcolor="#FFF4F6FA">
   <Frame name="hot-transform-frame" align="stretch">
-    <Frame name="frame1" align="stretch"><View name="0"/><View name="12"/><View name="x1"/></Frame>
+    <Gird name="frame1" align="stretch"><View name="0"/><View name="12"/><View name="x1"/></Gird>
     <Horizontal name="frame2" align="stretch" visible="0">
       <TabBar name="navTabBar" width="160" align="left-vstretch" child-layout="vertical">
         <TabItem name="nav0" height="36"/><TabItem name="nav1" height="36"/>
@@ -599,10 +599,8 @@ TEST_F(PageTest, TheCommandRoadSortsBySizeAndAlertsAnEmptyFile) {
   const std::wstring large = MakeFile("b.pdf", 20971521);
   page_->AddFile(small, L"");
   page_->AddFile(large, L"");
-  ASSERT_TRUE(os::headless::PumpUntil([&] {
-    PumpUiQueue();
-    return Normal().GetCheckedCount() == 1 && Big().GetCheckedCount() == 1;
-  }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil(
+      [&] { return Normal().GetCheckedCount() == 1 && Big().GetCheckedCount() == 1; }));
   EXPECT_TRUE(Tab(L"nav2")->IsSelected());
   page_->AddFile(PathOf("gone.pdf"), L"");
   Pump();
@@ -615,10 +613,7 @@ TEST_F(PageTest, AProtectedPdfAsksUntilTheRightPasswordOrCancel) {
   const std::wstring first = MakeFile("locked1.pdf", 100);
   const std::wstring second = MakeFile("locked2.pdf", 100);
   Normal().AddFiles({first, second});
-  ASSERT_TRUE(os::headless::PumpUntil([&] {
-    PumpUiQueue();
-    return Normal().GetPasswordPopup() != nullptr;
-  }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return Normal().GetPasswordPopup() != nullptr; }));
   CPasswordSetController* popup = Normal().GetPasswordPopup();
   // The probes end in either order; the popup names the file it asks for.
   auto* file = dynamic_cast<gui::CLabel*>(popup->FindView(L"file"));
@@ -801,10 +796,8 @@ TEST_F(RestoredRowsTest, SignInRestoresIntoNormalListsOnlyAndRestoredRowsRefuseT
   merge->LoadInto(owner_->GetRootView());
   GetConvertTaskManager()->SetMemberInfo(L"1001", L"小明", L"2", L"ming@example.com");
   SignIn();
-  ASSERT_TRUE(os::headless::PumpUntil([&] {
-    PumpUiQueue();
-    return NormalCount() == 1 && !Rows(Normal()).empty();
-  }));
+  ASSERT_TRUE(
+      uitest::PumpHeadlessUntil([&] { return NormalCount() == 1 && !Rows(Normal()).empty(); }));
   EXPECT_EQ(BigCount(), 0u);
   EXPECT_EQ(merge->GetNormalList()->GetTaskList()->GetCount(), 0u);
   EXPECT_EQ(server_.RecordQueries().size(), 1u);

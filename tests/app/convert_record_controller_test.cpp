@@ -80,21 +80,10 @@ class RecordsTest : public popuptest::PopupHostTest {
     os::UpdateWindow(Owner());
   }
 
-  // Pumps until `done`, for at most 20 s.
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-
   // Refreshes and waits for the answer to be shown (the row count to be `count`).
   void RefreshAndWait(size_t queries_before, size_t count) {
     controller_->Refresh();
-    ASSERT_TRUE(PumpUntil([&] {
+    ASSERT_TRUE(uitest::PumpHeadlessUntil([&] {
       return server_.RecordQueries().size() > queries_before &&
              controller_->GetRecords().size() == count;
     }));
@@ -192,7 +181,7 @@ class RecordsTest : public popuptest::PopupHostTest {
     ASSERT_LT(index, Rows().size());
     ConvertRecordPtr record = controller_->GetRecords()[index];
     controller_->OnDoubleClick(Rows()[index]);
-    ASSERT_TRUE(PumpUntil([&] { return controller_->IsDownloaded(*record); }));
+    ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return controller_->IsDownloaded(*record); }));
   }
 
   FakeConversionServer server_;
@@ -271,7 +260,8 @@ TEST_F(RecordsTest, AnAnswerWithoutRecordsKeepsTheListAndSaysSo) {
     SCOPED_TRACE(c.what);
     server_.QueueReply("/convertors/convert/records", c.reply);
     controller_->Refresh();
-    ASSERT_TRUE(PumpUntil([&] { return AlertText() == CConvertRecordController::kNetworkError; }));
+    ASSERT_TRUE(uitest::PumpHeadlessUntil(
+        [&] { return AlertText() == CConvertRecordController::kNetworkError; }));
     EXPECT_EQ(server_.RecordQueries().size(), ++queries);
     ASSERT_EQ(controller_->GetRecords().size(), 1u);
     EXPECT_EQ(controller_->GetRecords()[0]->id, "1");
@@ -284,7 +274,7 @@ TEST_F(RecordsTest, AnAnswerWithoutRecordsKeepsTheListAndSaysSo) {
   // Answers come in order: once the next query's records show, the failure was handled.
   server_.SetRecords({Record("2", 1, "b.docx")});
   controller_->Refresh();
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] {
     return controller_->GetRecords().size() == 1 && controller_->GetRecords()[0]->id == "2";
   }));
   EXPECT_EQ(server_.RecordQueries().size(), queries + 2);
@@ -303,7 +293,8 @@ TEST_F(RecordsTest, AnAnswerAppliesOnlyWhileItsMemberIsSignedIn) {
   server_.QueueReply("/convertors/convert/records",
                      fakes::JsonReply(fakes::FakeFailureBody("down"), 500));
   controller_->Refresh();  // for u2: fails, after u1's answer arrived
-  ASSERT_TRUE(PumpUntil([&] { return AlertText() == CConvertRecordController::kNetworkError; }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil(
+      [&] { return AlertText() == CConvertRecordController::kNetworkError; }));
   EXPECT_TRUE(controller_->GetRecords().empty()) << "u1's records shown to u2";
 }
 
@@ -317,14 +308,15 @@ TEST_F(RecordsTest, DownloadOpenAndTheMenuLabelFollowTheFile) {
   // "menu-explorer" before the download.
   controller_->OnRightClick(Rows()[0]);
   ClickMenu(L"menu-explorer");
-  ASSERT_TRUE(PumpUntil([&] { return AlertText() == CConvertRecordController::kNotDownloaded; }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil(
+      [&] { return AlertText() == CConvertRecordController::kNotDownloaded; }));
   CloseAlerts();
 
   // Two quick double clicks download once.
   controller_->OnDoubleClick(Rows()[0]);
   controller_->OnDoubleClick(Rows()[0]);
   const ConvertRecordPtr shown = controller_->GetRecords()[0];
-  ASSERT_TRUE(PumpUntil([&] { return controller_->IsDownloaded(*shown); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return controller_->IsDownloaded(*shown); }));
   EXPECT_EQ(server_.DownloadCount(), 1u);
   const std::wstring path = controller_->GetDownloadedPath("7");
   EXPECT_EQ(path, CConvertRecordController::GetDownloadFolder() + L"r1.docx");
@@ -344,7 +336,7 @@ TEST_F(RecordsTest, DownloadOpenAndTheMenuLabelFollowTheFile) {
   os::SetDefaultHandlerProgram((dir / "handler.sh").string());
   controller_->OnRightClick(Rows()[0]);
   ClickMenu(L"menu-open");
-  ASSERT_TRUE(PumpUntil([&] { return fs::exists(out); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return fs::exists(out); }));
   os::SetDefaultHandlerProgram("");
   EXPECT_NE(testenv::ReadFile(out).find("r1.docx"), std::string::npos);
   EXPECT_EQ(server_.DownloadCount(), 1u);
@@ -361,7 +353,7 @@ TEST_F(RecordsTest, AJsonAnswerToADownloadShowsItsMessage) {
   server_.QueueReply(FakeConversionServer::NamedResultPath("gone.docx"),
                      fakes::JsonReply(fakes::FakeFailureBody("文件已过期")));
   controller_->OnDoubleClick(Rows()[0]);
-  ASSERT_TRUE(PumpUntil([&] { return AlertText() == L"文件已过期"; }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return AlertText() == L"文件已过期"; }));
   EXPECT_FALSE(controller_->IsDownloaded(*controller_->GetRecords()[0]));
   EXPECT_TRUE(StoredItems().empty());
 }
@@ -375,13 +367,13 @@ TEST_F(RecordsTest, DeleteReachesTheServerAndTheMenuKeepsItsRecord) {
   RefreshAndWait(1, 1);
   ASSERT_EQ(controller_->GetMenuRecord()->id, "3");
   ClickMenu(L"menu-delete");
-  ASSERT_TRUE(PumpUntil([&] { return !server_.DeletedIds().empty(); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return !server_.DeletedIds().empty(); }));
   EXPECT_EQ(server_.DeletedIds(), std::vector<std::string>{"3"});
 
   // Deleting the shown record removes its row once the server agreed.
   controller_->OnRightClick(Rows()[0]);
   ClickMenu(L"menu-delete");
-  ASSERT_TRUE(PumpUntil([&] { return controller_->GetRecords().empty(); }));
+  ASSERT_TRUE(uitest::PumpHeadlessUntil([&] { return controller_->GetRecords().empty(); }));
   EXPECT_EQ(server_.DeletedIds().back(), "2");
   EXPECT_TRUE(controller_->FindView(L"norecords")->IsVisible());
 }

@@ -37,11 +37,11 @@ constexpr char kLayout[] = R"(<?xml version="1.0" encoding="utf-8"?>
   <Frame name="caption" height="72" align="hstretch-top" bkcolor="#FF2B6DF8">
     <TabItem name="main-hottab" width="80" height="40" align="left-bottom"/>
     <TabItem name="main-pdftab" width="80" height="40" align="left-bottom" margin-left="90"/>
-    <View name="min" width="30" height="30" align="right-top" margin-right="64"/>
-    <View name="max" width="30" height="30" align="right-top" margin-right="32"/>
-    <View name="restore" width="30" height="30" align="right-top" margin-right="32"
-          visible="false"/>
-    <View name="close" width="30" height="30" align="right-top"/>
+    <Button name="min" width="30" height="30" align="right-top" margin-right="64"/>
+    <Button name="max" width="30" height="30" align="right-top" margin-right="32"/>
+    <Button name="restore" width="30" height="30" align="right-top" margin-right="32"
+            visible="false"/>
+    <Button name="close" width="30" height="30" align="right-top"/>
   </Frame>
 </Window>
 )";

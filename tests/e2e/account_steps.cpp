@@ -57,8 +57,7 @@ xtest::XRect AccountJourney::ScreenRect(const wchar_t* name) const {
 
 xtest::XRect AccountJourney::AccountViewRect(const char* layout, const wchar_t* name,
                                              const xtest::XRect& over) {
-  const gui::Rect r = xtest::LayoutViewRect(
-      os::Utf8ToWide((testenv::BinDir() / "AccountSkin" / layout).string()), name, over.w, over.h);
+  const gui::Rect r = ViewRect(std::string("AccountSkin/") + layout, name, over.w, over.h);
   return {over.x + r.x, over.y + r.y, r.width, r.height};
 }
 

@@ -17,7 +17,7 @@
 
 #include "core/cipher.h"
 #include "e2e/journey_fixture.h"
-#include "e2e/skin_file.h"
+#include "e2e/page_screen.h"
 #include "engine/convert_type.h"
 #include "gui/window.h"
 #include "gui/xml_load.h"
@@ -43,77 +43,10 @@ constexpr char kWithBalance[] =
 constexpr char kBalanceShort[] =
     R"({"resultflag":1,"viptimes":0,"donationtimes":0,"principalcost":0,"donationcost":0})";
 constexpr int kRowHeight = 48;
-constexpr int kHeaderHeight = 36;
+constexpr char kItemLayout[] = "tf_transfroming_item.xml";
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kDimmedWhite = 0x999999;  // under a popup's shade
 constexpr std::uint32_t kCaptionBlue = 0x2B6DF8;
-
-// Where the Word-to-PDF page's views lie in the main window: the page is laid out here the way
-// the program builds it (the page in the category's container, its list, its completed list),
-// and a row's buttons the way a row lays them out.
-struct PageGeometry {
-  gui::Rect open, nav0, list, completed;
-  gui::Rect alert_ok, alert_second;  // the same in every alert, centred over the window
-  gui::Rect row_start, row_delete;   // in a row
-
-  gui::Rect Row(const gui::Rect& in, int index, int header) const {
-    return {in.x, in.y + header + index * kRowHeight, in.width, kRowHeight};
-  }
-  static gui::Rect Within(const gui::Rect& row, const gui::Rect& part) {
-    return {row.x + part.x, row.y + part.y, part.width, part.height};
-  }
-};
-
-gui::Rect RectOf(gui::CView* root, const wchar_t* name) {
-  gui::CView* view = root->FindViewByName(name);
-  EXPECT_NE(view, nullptr) << os::WideToUtf8(name);
-  return view ? view->GetRectInWindow() : gui::Rect{};
-}
-
-PageGeometry MeasurePage(int w, int h) {
-  PageGeometry g;
-  auto window = std::make_shared<gui::CWindow>();
-  window->Create(0, 0, 0, w, h, L"layout", os::WS_POPUP);
-  gui::CXMLLoad loader;
-  EXPECT_TRUE(loader.LoadWindow(window.get(), e2e::SkinFile("main.xml")));
-  gui::CView* root = window->GetRootView();
-  root->FindViewByName(L"frame1")->SetVisible(false);
-  root->FindViewByName(L"frame2")->SetVisible(true);
-  gui::ViewPtr page = gui::CXMLLoad().LoadView(e2e::SkinFile("tf.xml"));
-  gui::ViewPtr list = gui::CXMLLoad().LoadView(e2e::SkinFile("tf_transfroming.xml"));
-  gui::ViewPtr completed = gui::CXMLLoad().LoadView(e2e::SkinFile("tf_completed.xml"));
-  EXPECT_TRUE(page && list && completed);
-  if (!page || !list || !completed) return g;
-  // The list shows once it has rows.
-  list->FindViewByName(L"list")->SetVisible(true);
-  page->InsertChild(list, 0);
-  page->AddChild(completed);
-  root->FindViewByName(L"container")->AddChild(page);
-  os::SetWindowPos(window->GetHWND(), 0, 0, 0, w, h - 1, os::SWP_NOZORDER);
-  os::SetWindowPos(window->GetHWND(), 0, 0, 0, w, h, os::SWP_NOZORDER);
-  g.open = RectOf(page.get(), L"open");
-  g.nav0 = RectOf(page.get(), L"nav0");
-  g.list = RectOf(list.get(), L"list");
-  g.completed = RectOf(completed.get(), L"list");
-  EXPECT_GT(g.list.height, 5 * kRowHeight);
-  EXPECT_GT(g.completed.height, 5 * kRowHeight);
-
-  g.alert_ok = xtest::LayoutViewRect(e2e::SkinFile("alert.xml"), L"ok", w, h);
-  g.alert_second = xtest::LayoutViewRect(e2e::SkinFile("alert.xml"), L"cancel", w, h);
-
-  auto row_window = std::make_shared<gui::CWindow>();
-  row_window->Create(0, 0, 0, g.list.width, kRowHeight, L"row", os::WS_POPUP);
-  EXPECT_TRUE(gui::CXMLLoad().LoadWindowFromText(row_window.get(), "<Window/>"));
-  gui::ViewPtr row = gui::CXMLLoad().LoadView(e2e::SkinFile("tf_transfroming_item.xml"));
-  EXPECT_TRUE(row);
-  if (!row) return g;
-  row_window->GetRootView()->AddChild(row);
-  os::SetWindowPos(row_window->GetHWND(), 0, 0, 0, g.list.width, kRowHeight - 1, os::SWP_NOZORDER);
-  os::SetWindowPos(row_window->GetHWND(), 0, 0, 0, g.list.width, kRowHeight, os::SWP_NOZORDER);
-  g.row_start = RectOf(row.get(), L"item-start");
-  g.row_delete = RectOf(row.get(), L"item-delete");
-  return g;
-}
 
 class OutcomesJourney : public JourneyTest {
  protected:
@@ -123,11 +56,26 @@ class OutcomesJourney : public JourneyTest {
   int Y(const gui::Rect& r) const { return MainRect().y + r.y + r.height / 2; }
   void ClickRect(const gui::Rect& r) { Click(X(r), Y(r)); }
 
-  gui::Rect RowRect(int index) const { return page_.Row(page_.list, index, kHeaderHeight); }
+  // The Word-to-PDF page as the program lays it out, and where a row's buttons lie in row 0.
+  void MeasurePage() {
+    const xtest::XRect r = MainRect();
+    page_ = std::make_unique<e2e::PageScreen>("hot-transform-frame", r.w, r.h);
+    list_ = page_->View(L"list");
+    EXPECT_GT(list_.height, 5 * kRowHeight);
+    row_start_ = page_->RowView(0, kItemLayout, L"item-start");
+    row_delete_ = page_->RowView(0, kItemLayout, L"item-delete");
+    alert_ok_ = ViewRect("alert.xml", L"ok", r.w, r.h);
+    alert_second_ = ViewRect("alert.xml", L"cancel", r.w, r.h);
+  }
+  // A view of row 0 (`row_start_`, `row_delete_`) in row `index`.
+  static gui::Rect InRow(gui::Rect part, int index) {
+    part.y += index * kRowHeight;
+    return part;
+  }
   // A row shows its delete button: some of that button's pixels are not the list's white.
   // Only meaningful while no popup dims the window.
   bool RowShown(int index) const {
-    const gui::Rect button = PageGeometry::Within(RowRect(index), page_.row_delete);
+    const gui::Rect button = InRow(row_delete_, index);
     const xtest::XRect r = MainRect();
     const xtest::Screenshot shot(dpy(), r.x + button.x, r.y + button.y, button.width,
                                  button.height);
@@ -145,19 +93,15 @@ class OutcomesJourney : public JourneyTest {
   bool WaitRows(int count, const std::string& what) {
     return WaitFor([&] { return RowCount() == count; }, what);
   }
-  void ClickRowStart(int index) {
-    ClickRect(PageGeometry::Within(RowRect(index), page_.row_start));
-  }
-  void ClickRowDelete(int index) {
-    ClickRect(PageGeometry::Within(RowRect(index), page_.row_delete));
-  }
+  void ClickRowStart(int index) { ClickRect(InRow(row_start_, index)); }
+  void ClickRowDelete(int index) { ClickRect(InRow(row_delete_, index)); }
 
   // Adds a document through the page's "添加文件" and the file dialog, typing its path once,
   // and waits for its row after the `before` rows the list shows (counted from the screen, the
   // list may be caught between two paints).
   void AddThroughDialog(const fs::path& file, int before) {
     if (!WaitRows(before, "the rows before " + file.filename().string())) return;
-    ClickRect(page_.open);
+    ClickRect(page_->View(L"open"));
     Window dialog = 0;
     if (!WaitFor([&] { return (dialog = FileDialog()) != 0; }, "the file dialog")) return;
     if (!ChooseInFileDialog(file, dialog)) return;
@@ -176,18 +120,18 @@ class OutcomesJourney : public JourneyTest {
   // nothing covers it.
   std::uint32_t PagePoint() const {
     const xtest::XRect r = MainRect();
-    return Pixel(r.x + page_.list.x + 12, r.y + page_.list.y + page_.list.height - 12);
+    return Pixel(r.x + list_.x + 12, r.y + list_.y + list_.height - 12);
   }
   // An alert fully shown over the page (not fading in or out): the page under its shade, its
   // OK button in full colour, and a second button (cancel, close) or none.
   bool AlertShown(bool second_button) const {
     if (!xtest::Near(PagePoint(), kDimmedWhite)) return false;
     const xtest::XRect r = MainRect();
-    const gui::Rect& ok = page_.alert_ok;
+    const gui::Rect& ok = alert_ok_;
     // Blue, its hover look included (the pointer may still be where the last OK was).
     const std::uint32_t c = Pixel(r.x + ok.x + 8, r.y + ok.y + ok.height / 2);
     if ((c & 0xFF) < 0xC0 || ((c >> 16) & 0xFF) > 0x90) return false;
-    const gui::Rect& second = page_.alert_second;
+    const gui::Rect& second = alert_second_;
     const int ink = Ink({r.x + second.x, r.y + second.y, second.width, second.height});
     return (ink > 10) == second_button;
   }
@@ -223,7 +167,10 @@ class OutcomesJourney : public JourneyTest {
     return false;
   }
 
-  PageGeometry page_;
+  std::unique_ptr<e2e::PageScreen> page_;
+  gui::Rect list_;
+  gui::Rect row_start_, row_delete_;
+  gui::Rect alert_ok_, alert_second_;  // the same in every alert, centred over the window
 };
 
 TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
@@ -255,8 +202,7 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
   server().ScriptTask("kept.docx", kept_script);
 
   ASSERT_NE(Start(), nullptr);
-  const xtest::XRect r = MainRect();
-  page_ = MeasurePage(r.w, r.h);
+  MeasurePage();
 
   Step("signed-out");
   // A new user's first click on a conversion leads to the sign-in window over the dimmed
@@ -370,11 +316,11 @@ TEST_F(OutcomesJourney, EachConversionMeetsItsOutcome) {
   ASSERT_TRUE(WaitPageUndimmed("the completed alert's open action"));
 
   Step("double-click-output");
-  const gui::Rect first = page_.Row(page_.completed, 0, 0);
+  const gui::Rect first = page_->CompletedRow(0);
   xtest::DoubleClick(dpy(), X(first), Y(first));
   ASSERT_TRUE(WaitFor([&] { return Opened(outputs / "broken.pdf"); },
                       "the output opened by the desktop's handler"));
-  ClickRect(page_.nav0);
+  ClickRect(page_->View(L"nav0"));
   ASSERT_TRUE(WaitRows(3, "the list again, without the delivered row"));
 
   Step("balance-short");

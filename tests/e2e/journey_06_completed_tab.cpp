@@ -10,8 +10,8 @@
 
 #include "app/pages/tf_controller.h"
 #include "core/cipher.h"
-#include "e2e/journey_04_06_page_screen.h"
 #include "e2e/journey_fixture.h"
+#include "e2e/page_screen.h"
 #include "platform/text_codec.h"
 #include "support/layout_view.h"
 #include "support/test_env.h"

@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <memory>
 
-#include "e2e/skin_file.h"
-#include "gui/window.h"
-#include "gui/xml_load.h"
-#include "platform/text_codec.h"
+#include "e2e/page_screen.h"
 #include "platform/window.h"
 #include "support/test_env.h"
 // Xlib's macros (None, Bool, Status) must come after everything else.
@@ -24,9 +20,6 @@ namespace e2e {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The rows of every list are this high, under a header of its own.
-constexpr int kRowHeight = 48;
 
 // The window `window` stands over for the window manager (0 when none).
 ::Window TransientFor(Display* dpy, ::Window window) {
@@ -48,26 +41,11 @@ std::vector<::Window> ShowingWindowsOf(Display* dpy, pid_t pid) {
   return found;
 }
 
-gui::Rect Offset(gui::Rect r, int x, int y) {
-  r.x += x;
-  r.y += y;
-  return r;
-}
-
 bool Empty(const gui::Rect& r) { return r.width <= 0 || r.height <= 0; }
 
-// Where `name` of the hot tab lies in the main window of w x h once a page is open (the grid
-// hidden, the page area with its nav bar shown).
-gui::Rect HotPageView(const wchar_t* name, int w, int h) {
-  auto window = std::make_shared<gui::CWindow>();
-  window->Create(0, 0, 0, w, h, L"main", os::WS_POPUP);
-  gui::CXMLLoad loader;
-  EXPECT_TRUE(loader.LoadWindow(window.get(), SkinFile("main.xml")));
-  gui::CView* hot = window->GetRootView()->FindViewByName(L"hot-transform-frame");
-  hot->FindViewByName(L"frame1")->SetVisible(false);
-  hot->FindViewByName(L"frame2")->SetVisible(true);
-  os::SendMessage(window->GetHWND(), os::WM_SIZE, 0, os::MAKELPARAM(w, h));
-  return hot->FindViewByName(name)->GetRectInWindow();
+// The main window's hot tab with `page` open in it.
+PageScreen HotPage(const xtest::XRect& main, const PdfPage& page) {
+  return PageScreen("hot-transform-frame", main.w, main.h, {page.list_layout, page.output_layout});
 }
 
 }  // namespace
@@ -86,7 +64,7 @@ void PdfPageJourney::OpenPage(const PdfPage& page) {
     EXPECT_TRUE(WaitChanged(*home, "the page opened from its tile", {}, 400));
   } else {
     // The nav bar of the hot tab shows once a page is open.
-    ClickAt(HotPageView(page.nav, main.w, main.h));
+    ClickAt(HotPage(main, page).NavItem(page.nav));
   }
   // The program takes our clicks in order: the next one already finds the page.
   page_open_ = true;
@@ -94,91 +72,12 @@ void PdfPageJourney::OpenPage(const PdfPage& page) {
 
 // --- a page and its rows ---------------------------------------------------------------------
 
-namespace {
-
-// A layout loaded into a window of its own at w x h, laid out.
-struct Laid {
-  std::shared_ptr<gui::CWindow> window;
-  gui::ViewPtr view;
-};
-
-Laid Lay(const std::string& layout, int w, int h,
-         const std::function<void(gui::CView*)>& before_layout = {}) {
-  Laid laid;
-  laid.window = std::make_shared<gui::CWindow>();
-  laid.window->Create(0, 0, 0, w, h, L"layout", os::WS_POPUP);
-  gui::CXMLLoad loader;
-  if (!loader.LoadWindowFromText(laid.window.get(), "<Window/>")) return laid;
-  laid.view = gui::CXMLLoad().LoadView(SkinFile(layout));
-  if (!laid.view) return laid;
-  if (before_layout) before_layout(laid.view.get());
-  laid.window->GetRootView()->AddChild(laid.view);
-  os::SendMessage(laid.window->GetHWND(), os::WM_SIZE, 0, os::MAKELPARAM(w, h));
-  return laid;
-}
-
-gui::Rect RectOf(const Laid& laid, const wchar_t* name) {
-  if (!laid.view) return {};
-  gui::CView* found = name == nullptr ? laid.view.get() : laid.view->FindViewByName(name);
-  return found != nullptr ? found->GetRectInWindow() : gui::Rect{};
-}
-
-}  // namespace
-
-gui::Rect PdfPageJourney::NestedRect(const std::string& layout, const wchar_t* name, int w, int h) {
-  return RectOf(Lay(layout, w, h), name);
-}
-
-gui::Rect PdfPageJourney::Container() const {
-  const xtest::XRect main = MainRect();
-  return HotPageView(L"container", main.w, main.h);
-}
-
 gui::Rect PdfPageJourney::PageView(const PdfPage& page, const wchar_t* name) const {
-  // The page: tf.xml in the container; the list's layout in its frame; the output bar at the
-  // bottom of the list's frame.
-  const gui::Rect container = Container();
-  gui::Rect r = NestedRect("tf.xml", name, container.width, container.height);
-  if (!Empty(r)) return Offset(r, container.x, container.y);
-  const gui::Rect frame = NestedRect("tf.xml", nullptr, container.width, container.height);
-  const int x = container.x + frame.x;
-  const int y = container.y + frame.y;
-  r = NestedRect(page.list_layout, name, frame.width, frame.height);
-  if (!Empty(r)) return Offset(r, x, y);
-  const gui::Rect list = NestedRect(page.list_layout, nullptr, frame.width, frame.height);
-  r = NestedRect(page.output_layout, name, list.width, list.height);
-  EXPECT_FALSE(Empty(r)) << "no view " << os::WideToUtf8(name) << " on the page";
-  return Offset(r, x + list.x, y + list.y);
+  return HotPage(MainRect(), page).View(name);
 }
 
 gui::Rect PdfPageJourney::RowView(const PdfPage& page, int row, const wchar_t* name) const {
-  const gui::Rect container = Container();
-  const gui::Rect frame = NestedRect("tf.xml", nullptr, container.width, container.height);
-  const Laid list_view = Lay(page.list_layout, frame.width, frame.height);
-  const gui::Rect list = RectOf(list_view, L"list");
-  gui::CView* header = list_view.view ? list_view.view->FindViewByName(L"header") : nullptr;
-  if (header == nullptr) {
-    ADD_FAILURE() << "no list header in " << page.list_layout;
-    return {};
-  }
-  // A row's cells follow the header's cells, as the list lays them out.
-  const Laid item = Lay(page.item_layout, list.width, kRowHeight, [&](gui::CView* cells) {
-    const int n = std::min(cells->GetChildCount(), header->GetChildCount());
-    for (int i = 0; i < n; ++i) {
-      const gui::ViewPtr cell = cells->GetChildAt(i);
-      const gui::ViewPtr head = header->GetChildAt(i);
-      cell->GetLayout().width = head->GetFrame().width;
-      cell->GetLayout().margin_left = head->GetFrame().x;
-      cell->SetVisible(head->IsVisible());
-    }
-  });
-  gui::Rect r = RectOf(item, name);
-  EXPECT_GT(r.height, 0) << "no view " << os::WideToUtf8(name) << " in a row";
-  // A link sizes itself to its text when drawn: its start is where it lies.
-  if (r.width <= 0) r.width = 24;
-  const gui::Rect header_rect = header->GetRectInWindow();
-  return Offset(r, container.x + frame.x + list.x,
-                container.y + frame.y + header_rect.y + header_rect.height + row * kRowHeight);
+  return HotPage(MainRect(), page).RowView(row, page.item_layout, name);
 }
 
 void PdfPageJourney::ClickAt(const gui::Rect& view) {

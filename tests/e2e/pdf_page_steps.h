@@ -111,10 +111,6 @@ class PdfPageJourney : public JourneyTest {
   bool WaitPdf(const std::filesystem::path& pdf, const std::string& password = "");
 
  private:
-  // The view of a layout loaded into a parent of w x h, in the parent's coordinates.
-  static gui::Rect NestedRect(const std::string& layout, const wchar_t* name, int w, int h);
-  // The hot tab's page container with a page open, in main window coordinates.
-  gui::Rect Container() const;
   bool page_open_ = false;
 };
 

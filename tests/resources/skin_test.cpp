@@ -5,7 +5,8 @@
 // the main window and the alerts render with the brand colours and no missing glyph.
 //
 // The tables live beside this file, one file per layout or group of images, so a new screen
-// adds its own file: skin_names/*.txt ("layout <path>" then "<name> <class> [unique]" lines)
+// adds its own file: skin_names/*.txt ("layout <path>" then "<name> <class> [unique]" lines,
+// "part <Name> <view>..." before the names looked up inside each of those views)
 // and skin_images/*.txt ("<path> <cell width> <cell height> <columns> <rows>" lines).
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "account/head_ui.h"
@@ -43,6 +46,7 @@
 #include "platform/headless/headless.h"
 #include "platform/text_codec.h"
 #include "platform/window_backend.h"
+#include "skin_layouts/all.h"
 #include "support/test_env.h"
 
 namespace {
@@ -316,6 +320,7 @@ struct NameRow {
   std::string name;
   std::string cls;
   bool unique = false;
+  std::vector<std::string> within;  // looked up inside each of these views; else the root
 };
 struct NamesTable {
   std::string file;    // the table
@@ -353,11 +358,14 @@ std::vector<NamesTable> NamesTables() {
   for (const fs::path& file : TableFiles("skin_names")) {
     NamesTable table;
     table.file = file.filename().string();
+    std::vector<std::string> within;
     for (const auto& row : ReadTable(file)) {
       if (row[0] == "layout" && row.size() == 2) {
         table.layout = row[1];
+      } else if (row[0] == "part" && row.size() >= 3) {
+        within.assign(row.begin() + 2, row.end());
       } else if (row.size() >= 2) {
-        table.rows.push_back({row[0], row[1], row.size() > 2 && row[2] == "unique"});
+        table.rows.push_back({row[0], row[1], row.size() > 2 && row[2] == "unique", within});
       }
     }
     tables.push_back(std::move(table));
@@ -478,16 +486,84 @@ TEST_F(SkinTest, LookedUpNamesExistWithTheirClasses) {
       for (xmlNode* c : Children(node)) pending.push_back(c);
     }
     for (const NameRow& row : table.rows) {
-      gui::CView* view = root->FindViewByName(Wide(row.name));
-      if (view == nullptr) {
-        ADD_FAILURE() << "\"" << row.name << "\" is missing";
-        continue;
+      std::vector<const gui::CView*> hosts;
+      for (const std::string& host : row.within) hosts.push_back(root->FindViewByName(Wide(host)));
+      if (row.within.empty()) hosts.push_back(root);
+      for (const gui::CView* host : hosts) {
+        gui::CView* view = host != nullptr ? host->FindViewByName(Wide(row.name)) : nullptr;
+        if (view == nullptr) {
+          ADD_FAILURE() << "\"" << row.name << "\" is missing";
+          continue;
+        }
+        EXPECT_TRUE(view->IsClass(Wide(row.cls)))
+            << "\"" << row.name << "\" is a " << Narrow(view->GetClassName()) << ", not a "
+            << row.cls;
       }
-      EXPECT_TRUE(view->IsClass(Wide(row.cls)))
-          << "\"" << row.name << "\" is a " << Narrow(view->GetClassName()) << ", not a "
-          << row.cls;
       if (row.unique) EXPECT_EQ(counts[row.name], 1) << "\"" << row.name << "\" is not unique";
     }
+  }
+}
+
+// The controllers' view structs, written from the same tables: each binds to its shipped layout,
+// and each of its parts inside every view the part names.
+template <typename Part>
+void BindPart(const gui::CView* root) {
+  for (const wchar_t* host : Part::kHosts) {
+    SCOPED_TRACE(Narrow(host));
+    Part part;
+    EXPECT_TRUE(part.Bind(root->FindViewByName(host)));
+  }
+}
+
+TEST_F(SkinTest, EveryLayoutsViewStructBinds) {
+  windowkit::RegisterControls();
+  account::CHeadUI::Register();
+  const std::vector<Layout> layouts = AllLayouts();
+  auto bind = [&](auto views) {
+    SCOPED_TRACE(views.kLayout);
+    const Layout* layout = FindLayout(layouts, views.kLayout);
+    ASSERT_NE(layout, nullptr);
+    gui::CView* root = Load(*layout);
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(views.Bind(root));
+    std::apply([&](auto... parts) { (BindPart<decltype(parts)>(root), ...); },
+               typename decltype(views)::Parts{});
+  };
+  std::apply([&](auto... structs) { (bind(structs), ...); }, skin::AllLayouts{});
+  // The category part's list sits in its page area, where the page shows it.
+  skin::MainLayout::CategoryFrame category;
+  ASSERT_TRUE(category.Bind(Load(*FindLayout(layouts, "skin/xml/main.xml"))));
+  EXPECT_EQ(category.nav_tab_bar->GetParent(), category.frame2);
+}
+
+// A skin that lacks a view, or names one with another class, fails the bind, says which layout
+// and which view, and leaves just that pointer empty.
+TEST_F(SkinTest, AViewStructBindFailsNamingTheLayoutAndTheView) {
+  struct Case {
+    const char* layout;
+    const char* says;
+  };
+  const Case cases[] = {
+      {R"(<View><Label name="message"/><Button name="ok"/></View>)",
+       R"(skin/xml/alert_ok.xml: no view named "close")"},
+      {R"(<View><Label name="message"/><Button name="ok"/><Label name="close"/></View>)",
+       R"(skin/xml/alert_ok.xml: "close" is a Label, not a Button)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    gui::ViewPtr root = gui::CXMLLoad().LoadViewFromText(c.layout);
+    ASSERT_TRUE(root);
+    skin::AlertOkLayout views;
+    ::testing::internal::CaptureStderr();
+    const bool bound = views.Bind(root.get());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(bound);
+    EXPECT_EQ(views.close, nullptr);
+    EXPECT_NE(views.message, nullptr);
+    EXPECT_NE(views.ok, nullptr);
+#ifndef NDEBUG
+    EXPECT_EQ(said, std::string(c.says) + "\n");
+#endif
   }
 }
 

@@ -15,4 +15,18 @@ inline void PumpHeadless() {
   }
 }
 
+// Generous for a sanitizer build on a loaded machine; never reached when all is well.
+inline constexpr int kHeadlessBoundMs = 30000;
+
+// Runs them until `done` holds or `max_ms` have passed; false on time-out.
+template <typename Pred>
+bool PumpHeadlessUntil(Pred done, int max_ms = kHeadlessBoundMs) {
+  return os::headless::PumpUntil(
+      [&] {
+        PumpUiQueue();
+        return done();
+      },
+      max_ms);
+}
+
 }  // namespace uitest

@@ -1,7 +1,8 @@
-#include "e2e/journey_04_06_page_screen.h"
+#include "e2e/page_screen.h"
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,9 @@ gui::CView* BodyOf(gui::CView* frame) {
   auto* list = frame ? dynamic_cast<gui::CList*>(frame->FindViewByName(L"list")) : nullptr;
   return list != nullptr ? list->GetBodyContainer() : nullptr;
 }
+
+// Every list's rows are this high.
+constexpr int kRowHeight = 48;
 
 bool Ink(std::uint32_t c) {
   return ((c >> 16) & 0xFF) < 0xC0 && ((c >> 8) & 0xFF) < 0xC0 && (c & 0xFF) < 0xC0;
@@ -101,7 +105,7 @@ std::vector<std::uint32_t> Pixels(Display* dpy, const xtest::XRect& window, cons
   return pixels;
 }
 
-PageScreen::PageScreen(const std::string& category, int main_w, int main_h) {
+PageScreen::PageScreen(const std::string& category, int main_w, int main_h, PageLayouts layouts) {
   window_ = std::make_shared<gui::CWindow>();
   window_->Create(0, 0, 0, main_w, main_h, L"page", os::WS_POPUP);
   EXPECT_TRUE(gui::CXMLLoad().LoadWindow(window_.get(), SkinFile("main.xml")));
@@ -119,8 +123,8 @@ PageScreen::PageScreen(const std::string& category, int main_w, int main_h) {
   frame->FindViewByName(L"frame2")->SetVisible(true);
   gui::CView* container = frame->FindViewByName(L"container");
   gui::ViewPtr page = LoadView("tf.xml");
-  gui::ViewPtr list = LoadView("tf_transfroming.xml");
-  gui::ViewPtr bar = LoadView("tf_output.xml");
+  gui::ViewPtr list = LoadView(layouts.list);
+  gui::ViewPtr bar = LoadView(layouts.output);
   gui::ViewPtr completed = LoadView("tf_completed.xml");
   if (!page || !list || !bar || !completed || container == nullptr) return;
   list->AddChild(bar);
@@ -129,6 +133,7 @@ PageScreen::PageScreen(const std::string& category, int main_w, int main_h) {
   page->AddChild(completed);
   container->AddChild(page);
   page_ = page.get();
+  list_ = list->FindViewByName(L"list");
   list_body_ = BodyOf(list.get());
   completed_body_ = BodyOf(completed.get());
   Layout();
@@ -166,13 +171,44 @@ gui::Rect PageScreen::NavItem(const wchar_t* name) const {
 gui::Rect PageScreen::Row(int index) const {
   if (list_body_ == nullptr) return {};
   gui::Rect body = list_body_->GetRectInWindow();
-  return {body.x, body.y + index * 48, body.width, 48};
+  return {body.x, body.y + index * kRowHeight, body.width, kRowHeight};
 }
 
 gui::Rect PageScreen::CompletedRow(int index) const {
   if (completed_body_ == nullptr) return {};
   gui::Rect body = completed_body_->GetRectInWindow();
-  return {body.x, body.y + index * 48, body.width, 48};
+  return {body.x, body.y + index * kRowHeight, body.width, kRowHeight};
+}
+
+gui::Rect PageScreen::RowView(int index, const char* item_layout, const wchar_t* name) const {
+  gui::CView* header = list_ != nullptr ? list_->FindViewByName(L"header") : nullptr;
+  if (header == nullptr) {
+    ADD_FAILURE() << "no list header beside " << item_layout;
+    return {};
+  }
+  const gui::Rect list = list_->GetRectInWindow();
+  auto window = std::make_shared<gui::CWindow>();
+  window->Create(0, 0, 0, list.width, kRowHeight, L"row", os::WS_POPUP);
+  gui::ViewPtr row = LoadView(item_layout);
+  if (!gui::CXMLLoad().LoadWindowFromText(window.get(), "<Window/>") || !row) return {};
+  const int n = std::min(row->GetChildCount(), header->GetChildCount());
+  for (int i = 0; i < n; ++i) {
+    const gui::ViewPtr cell = row->GetChildAt(i);
+    const gui::ViewPtr head = header->GetChildAt(i);
+    cell->GetLayout().width = head->GetFrame().width;
+    cell->GetLayout().margin_left = head->GetFrame().x;
+    cell->SetVisible(head->IsVisible());
+  }
+  window->GetRootView()->AddChild(row);
+  os::SendMessage(window->GetHWND(), os::WM_SIZE, 0, os::MAKELPARAM(list.width, kRowHeight));
+  gui::CView* view = row->FindViewByName(name);
+  EXPECT_NE(view, nullptr) << "no view " << os::WideToUtf8(name) << " in a row";
+  gui::Rect r = view != nullptr ? view->GetRectInWindow() : gui::Rect{};
+  os::DestroyWindow(window->GetHWND());
+  // A link sizes itself to its text when drawn: its start is where it lies.
+  if (r.width <= 0) r.width = 24;
+  const gui::Rect head = header->GetRectInWindow();
+  return {list.x + r.x, head.y + head.height + index * kRowHeight + r.y, r.width, r.height};
 }
 
 gui::Rect LaidOutRect(const char* layout, const wchar_t* name, int w, int h) {

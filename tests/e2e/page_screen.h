@@ -1,5 +1,5 @@
-// The conversion pages as the journeys over them see the screen: where a page's views lie in
-// the main window and the text an alert shows.
+// The conversion pages as the journeys over them see the screen: where a page's views and rows
+// lie in the main window and the text an alert shows.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +20,19 @@ inline constexpr gui::Rect kCaption{0, 0, 700, 72};
 // The Word-to-PDF pair's code, which names its completed list.
 inline constexpr char kCompletedFile[] = "ct/196609_CMP";
 
+// The layouts of a page's list and of its output bar; the Word-to-PDF page's by default.
+struct PageLayouts {
+  const char* list = "tf_transfroming.xml";
+  const char* output = "tf_output.xml";
+};
+
 // A conversion page laid out the way the program shows it in a category's page area: the
 // page's tabs and add button, its list with the output bar, and its completed list. Window
 // coordinates of the main window.
 class PageScreen {
  public:
   // `category`: the category frame of main.xml ("hot-transform-frame").
-  PageScreen(const std::string& category, int main_w, int main_h);
+  PageScreen(const std::string& category, int main_w, int main_h, PageLayouts layouts = {});
   ~PageScreen();
   PageScreen(const PageScreen&) = delete;
   PageScreen& operator=(const PageScreen&) = delete;
@@ -42,6 +48,9 @@ class PageScreen {
   // Row `index` of the list, and of the completed list.
   gui::Rect Row(int index) const;
   gui::Rect CompletedRow(int index) const;
+  // The view `name` of row `index` of the list, its row made from `item_layout`: the row's
+  // cells follow the list header's, as the list lays them out.
+  gui::Rect RowView(int index, const char* item_layout, const wchar_t* name) const;
 
  private:
   void Layout() const;
@@ -50,6 +59,7 @@ class PageScreen {
   std::map<std::wstring, gui::Rect> cells_;
   gui::CView* frame_ = nullptr;
   gui::CView* page_ = nullptr;
+  gui::CView* list_ = nullptr;
   gui::CView* list_body_ = nullptr;
   gui::CView* completed_body_ = nullptr;
 };
