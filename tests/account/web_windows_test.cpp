@@ -195,7 +195,7 @@ TEST_F(WebWindowsTest, TheMemberPagesFunctionsKeepToTheirArguments) {
 // its member page is made when the frame first shows, with the address asked for meanwhile.
 TEST_F(WebWindowsTest, TheMemberPageIsMadeOnlyOnceItsFrameShows) {
   ASSERT_FALSE(Shown(frame()));
-  windowkit::CWebBrowserUI* web = frame()->member_web();
+  windowkit::CWebBrowserUI* web = frame()->member_page().member_web();
   ASSERT_NE(web, nullptr);
   const std::string asked = "about:blank#asked-while-hidden";
   web->Navigate(asked);
