@@ -1,0 +1,75 @@
+// One PDF-to-Word conversion in a process of its own, for bench_pdf2word to time and weigh:
+// the converter is loaded from bin/libKelmPdf2Word.so as the local conversion library loads it
+// when its first job starts, so the start-up it pays is the library's and not the benchmark's
+// (whose sample makers bring their own libraries).
+//
+//   bench_pdf2word_op SOURCE TARGET     convert every page of SOURCE into TARGET
+//
+// With KELM_BENCH_CPU_FILE set, the CPU time of the conversion alone and the process's peak
+// resident memory (KiB) go to that file. Without arguments it only says how to call it, so
+// running every benchmark in turn skips it.
+#include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "components/pdf2word/component_export.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+long PeakKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+bool Convert(const fs::path& source, const fs::path& target) {
+  const fs::path library =
+      fs::canonical("/proc/self/exe").parent_path() / "../bin/libKelmPdf2Word.so";
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "bench_pdf2word_op: %s\n", dlerror());
+    return false;
+  }
+  // The library stays loaded until the process ends, as in the program.
+  auto factory = reinterpret_cast<Pdf2WordFactory>(dlsym(handle, kPdf2WordFactoryName));
+  std::unique_ptr<pdf2word::IPdf2WordConverter> converter(
+      factory != nullptr ? factory(pdf2word::kProgId) : nullptr);
+  return converter != nullptr &&
+         converter->Convert(source.wstring(), target.wstring(), pdf2word::kMissingPassword, 1, 0) ==
+             pdf2word::P2W_S_OK;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::printf("bench_pdf2word_op: one conversion for bench_pdf2word (see its source)\n");
+    return 0;
+  }
+  const double before = CpuSeconds();
+  const bool ok = Convert(argv[1], argv[2]);
+  const double spent = CpuSeconds() - before;
+  if (const char* cpu_file = std::getenv("KELM_BENCH_CPU_FILE")) {
+    if (FILE* file = std::fopen(cpu_file, "w")) {
+      std::fprintf(file, "%.6f %ld\n", spent, PeakKib());
+      std::fclose(file);
+    }
+  }
+  return ok ? 0 : 1;
+}
