@@ -5,9 +5,9 @@
 //
 //   bench_pdf2word_op SOURCE TARGET     convert every page of SOURCE into TARGET
 //
-// With KELM_BENCH_CPU_FILE set, the CPU time of the conversion alone and the process's peak
-// resident memory (KiB) go to that file. Without arguments it only says how to call it, so
-// running every benchmark in turn skips it.
+// With KELM_BENCH_CPU_FILE set, the CPU time of the conversion alone (after loading the
+// library) and the process's peak resident memory (KiB) go to that file. Without arguments it only
+// says how to call it, so running every benchmark in turn skips it.
 #include <dlfcn.h>
 #include <sys/resource.h>
 
@@ -32,24 +32,35 @@ double CpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The peak resident memory of this program since it started (KiB). getrusage's figure would
+// keep the peak of the benchmark this program was forked from, before exec.
 long PeakKib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  long peak = 0;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) break;
+    }
+    std::fclose(status);
+  }
+  return peak;
 }
 
-bool Convert(const fs::path& source, const fs::path& target) {
+// The converter's factory from bin/libKelmPdf2Word.so, which stays loaded until the process
+// ends, as in the program; null when it cannot be loaded.
+Pdf2WordFactory LoadFactory() {
   const fs::path library =
       fs::canonical("/proc/self/exe").parent_path() / "../bin/libKelmPdf2Word.so";
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     std::fprintf(stderr, "bench_pdf2word_op: %s\n", dlerror());
-    return false;
+    return nullptr;
   }
-  // The library stays loaded until the process ends, as in the program.
-  auto factory = reinterpret_cast<Pdf2WordFactory>(dlsym(handle, kPdf2WordFactoryName));
-  std::unique_ptr<pdf2word::IPdf2WordConverter> converter(
-      factory != nullptr ? factory(pdf2word::kProgId) : nullptr);
+  return reinterpret_cast<Pdf2WordFactory>(dlsym(handle, kPdf2WordFactoryName));
+}
+
+bool Convert(Pdf2WordFactory factory, const fs::path& source, const fs::path& target) {
+  std::unique_ptr<pdf2word::IPdf2WordConverter> converter(factory(pdf2word::kProgId));
   return converter != nullptr &&
          converter->Convert(source.wstring(), target.wstring(), pdf2word::kMissingPassword, 1, 0) ==
              pdf2word::P2W_S_OK;
@@ -62,8 +73,11 @@ int main(int argc, char** argv) {
     std::printf("bench_pdf2word_op: one conversion for bench_pdf2word (see its source)\n");
     return 0;
   }
+  const Pdf2WordFactory factory = LoadFactory();
+  if (factory == nullptr) return 1;
+  // The conversion alone: the library's loading is paid once by a program that runs on.
   const double before = CpuSeconds();
-  const bool ok = Convert(argv[1], argv[2]);
+  const bool ok = Convert(factory, argv[1], argv[2]);
   const double spent = CpuSeconds() - before;
   if (const char* cpu_file = std::getenv("KELM_BENCH_CPU_FILE")) {
     if (FILE* file = std::fopen(cpu_file, "w")) {
