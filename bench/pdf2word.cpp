@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/conversion_figures.h"
 #include "components/pdf2word/pdf2word.h"
 #include "tests/components/pdf2word/read_back.h"
 #include "tests/components/pdf2word/sample_pdf.h"
@@ -50,6 +51,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::CpuSeconds;
+using bench::kCpuFileVariable;
 
 struct RunResult {
   bool ok = false;
@@ -58,34 +61,6 @@ struct RunResult {
   double convert_cpu_seconds = 0;  // of that, the conversion alone, when the child tells
   long peak_kib = 0;
 };
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Where a converting child writes the CPU time of its conversion and its peak memory.
-constexpr char kCpuFileVariable[] = "KELM_BENCH_CPU_FILE";
-
-// The peak resident memory of this program since it started (KiB). The peak that wait4 gives
-// for a child also counts the memory of the benchmark it was forked from, before exec.
-long PeakKib() {
-  long peak = 0;
-  if (FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-      if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) {
-        break;
-      }
-    }
-    std::fclose(status);
-  }
-  return peak;
-}
 
 // Runs `work` in a child process; its wall time and peak resident memory.
 template <typename Work>
@@ -517,13 +492,7 @@ int main(int argc, char** argv) {
     const long last = argc == 5 ? std::atol(argv[4]) : 0;
     const double before = CpuSeconds();
     const bool ok = Convert(argv[1], argv[2], first, last);
-    const double spent = CpuSeconds() - before;
-    if (const char* cpu_file = std::getenv(kCpuFileVariable)) {
-      if (FILE* file = std::fopen(cpu_file, "w")) {
-        std::fprintf(file, "%.6f %ld\n", spent, PeakKib());
-        std::fclose(file);
-      }
-    }
+    bench::WriteConversionFigures(CpuSeconds() - before);
     return ok ? 0 : 1;
   }
   const bool keep = argc == 3;

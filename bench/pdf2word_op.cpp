@@ -9,7 +9,6 @@
 // library) and the process's peak resident memory (KiB) go to that file. Without arguments it only
 // says how to call it, so running every benchmark in turn skips it.
 #include <dlfcn.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,34 +16,12 @@
 #include <memory>
 #include <string>
 
+#include "bench/conversion_figures.h"
 #include "components/pdf2word/component_export.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The peak resident memory of this program since it started (KiB). getrusage's figure would
-// keep the peak of the benchmark this program was forked from, before exec.
-long PeakKib() {
-  long peak = 0;
-  if (FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-      if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) break;
-    }
-    std::fclose(status);
-  }
-  return peak;
-}
 
 // The converter's factory from bin/libKelmPdf2Word.so, which stays loaded until the process
 // ends, as in the program; null when it cannot be loaded.
@@ -76,14 +53,8 @@ int main(int argc, char** argv) {
   const Pdf2WordFactory factory = LoadFactory();
   if (factory == nullptr) return 1;
   // The conversion alone: the library's loading is paid once by a program that runs on.
-  const double before = CpuSeconds();
+  const double before = bench::CpuSeconds();
   const bool ok = Convert(factory, argv[1], argv[2]);
-  const double spent = CpuSeconds() - before;
-  if (const char* cpu_file = std::getenv("KELM_BENCH_CPU_FILE")) {
-    if (FILE* file = std::fopen(cpu_file, "w")) {
-      std::fprintf(file, "%.6f %ld\n", spent, PeakKib());
-      std::fclose(file);
-    }
-  }
+  bench::WriteConversionFigures(bench::CpuSeconds() - before);
   return ok ? 0 : 1;
 }
