@@ -6,6 +6,8 @@
 //   bench_paint [repaints] [--png out.png]
 #include <cairo.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -153,6 +155,16 @@ Tree BuildTree(const std::string& sprite_path) {
 
 double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The CPU time of this thread: what a repaint costs one core, whatever else runs on it.
+double ThreadCpuMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// A full repaint within one frame at 120 Hz.
+constexpr double kRepaintTargetMs = 8;
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -174,8 +186,10 @@ int main(int argc, char** argv) {
 
   Tree tree = BuildTree(WriteSprite());
   std::vector<double> times;
+  std::vector<double> cpu_times;
   for (int i = 0; i < repaints + 1; ++i) {
     const Clock::time_point start = Clock::now();
+    const double cpu_start = ThreadCpuMillis();
     GUIRenderPtr render(GUIRenderCreateRender(0, kWidth, kHeight));
     tree.root->Paint(render.get());
     cairo_surface_flush(render->GetSurface());
@@ -183,12 +197,19 @@ int main(int argc, char** argv) {
       cairo_surface_write_to_png(render->GetSurface(), png.c_str());
     }
     render.reset();
-    if (i > 0) times.push_back(Millis(Clock::now() - start));  // the first one warms caches
+    if (i > 0) {  // the first one warms caches
+      times.push_back(Millis(Clock::now() - start));
+      cpu_times.push_back(ThreadCpuMillis() - cpu_start);
+    }
   }
   std::printf("views painted:            %d\n", tree.views);
   std::printf("full repaint %dx%d:     median %.2f ms, min %.2f ms, max %.2f ms (%d runs)\n",
               kWidth, kHeight, Median(times), *std::min_element(times.begin(), times.end()),
               *std::max_element(times.begin(), times.end()), repaints);
+  const double cpu = Median(cpu_times);
+  std::printf("full repaint, CPU time:   median %.2f ms\n", cpu);
+  std::printf("%-62s %8.2f ms %s\n", "full repaint of the main window < 8 ms CPU on one core", cpu,
+              cpu < kRepaintTargetMs ? "pass" : "FAIL");
 
   // Text measurement: 10,000 labels, each with its own font and text, measured the first
   // time (shaping included) and again (as every later repaint does).

@@ -19,8 +19,12 @@
 //
 // Pages per CPU second are given twice: for the whole program that converts one document
 // (loading its libraries included), and for the conversion alone, as the local library pays
-// it in a program that is already running. KELM_BENCH_CONVERTER names another build of this
-// program to run the conversions (to compare two builds with the same measures).
+// it in a program that is already running. The corpus's conversions run in bench_pdf2word_op,
+// beside this program, which loads bin/libKelmPdf2Word.so as the local library does (without
+// it, in this program). Beside them, pdftotext's pages per CPU second on the same document:
+// the anchor, a program that only reads the text through the same PDF library.
+// KELM_BENCH_CONVERTER names another build of either program to run the conversions (to
+// compare two builds with the same measures).
 //
 // Without arguments, the corpus is measured too when bench/corpus/fetch's default cache holds it.
 #include <sys/resource.h>
@@ -39,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/conversion_figures.h"
 #include "components/pdf2word/pdf2word.h"
 #include "tests/components/pdf2word/read_back.h"
 #include "tests/components/pdf2word/sample_pdf.h"
@@ -46,6 +51,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::CpuSeconds;
+using bench::kCpuFileVariable;
 
 struct RunResult {
   bool ok = false;
@@ -54,34 +61,6 @@ struct RunResult {
   double convert_cpu_seconds = 0;  // of that, the conversion alone, when the child tells
   long peak_kib = 0;
 };
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// Where a converting child writes the CPU time of its conversion and its peak memory.
-constexpr char kCpuFileVariable[] = "KELM_BENCH_CPU_FILE";
-
-// The peak resident memory of this program since it started (KiB). The peak that wait4 gives
-// for a child also counts the memory of the benchmark it was forked from, before exec.
-long PeakKib() {
-  long peak = 0;
-  if (FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-      if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) {
-        break;
-      }
-    }
-    std::fclose(status);
-  }
-  return peak;
-}
 
 // Runs `work` in a child process; its wall time and peak resident memory.
 template <typename Work>
@@ -281,16 +260,20 @@ long PageCount(const fs::path& pdf) {
   return result == pdf2word::P2W_S_OK ? count : 0;
 }
 
+double PagesPerCpu(long pages, const RunResult& run) {
+  return run.ok && run.cpu_seconds > 0 ? static_cast<double>(pages) / run.cpu_seconds : 0.0;
+}
+
 void ReportDocument(const std::string& who, const std::string& name, long pages,
-                    const RunResult& run, const Agreement& words) {
-  std::printf(
-      "%-24s %-11s %4ld %s %8.1f %8.1f %8.1f %8.1f %7.3f %7.3f %7.3f\n", name.c_str(), who.c_str(),
-      pages, run.ok ? "ok  " : "FAIL",
-      run.ok && run.cpu_seconds > 0 ? static_cast<double>(pages) / run.cpu_seconds : 0.0,
-      run.ok && run.convert_cpu_seconds > 0 ? static_cast<double>(pages) / run.convert_cpu_seconds
-                                            : 0.0,
-      run.ok && run.seconds > 0 ? static_cast<double>(pages) / run.seconds : 0.0,
-      static_cast<double>(run.peak_kib) / 1024.0, words.recall, words.order, words.layout_order);
+                    const RunResult& run, const Agreement& words, double anchor) {
+  std::printf("%-24s %-11s %4ld %s %8.1f %8.1f %8.1f %8.1f %7.3f %7.3f %7.3f %9.1f\n", name.c_str(),
+              who.c_str(), pages, run.ok ? "ok  " : "FAIL", PagesPerCpu(pages, run),
+              run.ok && run.convert_cpu_seconds > 0
+                  ? static_cast<double>(pages) / run.convert_cpu_seconds
+                  : 0.0,
+              run.ok && run.seconds > 0 ? static_cast<double>(pages) / run.seconds : 0.0,
+              static_cast<double>(run.peak_kib) / 1024.0, words.recall, words.order,
+              words.layout_order, anchor);
 }
 
 // The output against pdftotext's reading order, and its order against the layout too: a
@@ -316,8 +299,12 @@ constexpr double kMinAgreement = 0.98;
 // The worst figure of each target over the documents, and which document gave it.
 class CorpusTargets {
  public:
-  void Add(const std::string& name, long pages, const RunResult& run, const Agreement& words) {
-    const double speed = run.ok && run.cpu_seconds > 0 ? pages / run.cpu_seconds : 0.0;
+  void Add(const std::string& name, long pages, const RunResult& run, const Agreement& words,
+           double anchor_speed) {
+    const double speed = PagesPerCpu(pages, run);
+    if (!slowest_.set || speed < slowest_.value) {
+      slowest_anchor_ = anchor_speed;
+    }
     Keep(&slowest_, speed, name, speed < slowest_.value);
     const double peak = static_cast<double>(run.peak_kib) / 1024.0;
     Keep(&largest_, peak, name, peak > largest_.value);
@@ -325,11 +312,14 @@ class CorpusTargets {
     Keep(&least_, agreement, name, agreement < least_.value);
   }
 
-  void Print(double corpus_speed) const {
+  void Print(double corpus_speed, double anchor_corpus_speed) const {
     Line("every document >= 100 pages per CPU second, start included", slowest_,
          slowest_.value >= kMinPagesPerCpu);
+    std::printf("%-62s %8.1f (pdftotext on %s)\n", "  anchor: the same document read by pdftotext",
+                slowest_anchor_, slowest_.name.c_str());
     std::printf("%-62s %8.1f %s\n", "whole corpus >= 200 pages per CPU second", corpus_speed,
                 corpus_speed >= kMinCorpusPagesPerCpu ? "pass" : "FAIL");
+    std::printf("%-62s %8.1f\n", "  anchor: the corpus read by pdftotext", anchor_corpus_speed);
     Line("peak memory <= 48 MiB on every document", largest_, largest_.value <= kMaxPeakMib);
     Line("recall and order >= 0.98 on every document", least_, least_.value >= kMinAgreement);
   }
@@ -351,6 +341,7 @@ class CorpusTargets {
   }
 
   Worst slowest_;
+  double slowest_anchor_ = 0;  // pdftotext's speed on the slowest document
   Worst largest_;
   Worst least_;
 };
@@ -366,17 +357,21 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
   }
   std::sort(pdfs.begin(), pdfs.end());
   const bool office = HaveSoffice();
-  std::printf("\ncorpus %s\n%-24s %-11s %4s %-4s %8s %8s %8s %8s %7s %7s %7s\n", corpus.c_str(),
+  std::printf("\ncorpus %s\n%-24s %-11s %4s %-4s %8s %8s %8s %8s %7s %7s %7s %9s\n", corpus.c_str(),
               "document", "converter", "pgs", "", "pg/cpu-s", "pg/conv", "pg/s", "peakMiB",
-              "recall", "order", "layout");
-  const char* converter = std::getenv("KELM_BENCH_CONVERTER");
-  if (converter == nullptr) {
-    converter = "/proc/self/exe";
+              "recall", "order", "layout", "pdftotext");
+  const fs::path op = fs::canonical("/proc/self/exe").parent_path() / "bench_pdf2word_op";
+  std::string converter = fs::exists(op) ? op.string() : std::string("/proc/self/exe");
+  if (const char* other = std::getenv("KELM_BENCH_CONVERTER")) {
+    converter = other;
   }
+  std::printf("conversions by %s\n", converter.c_str());
   long all_pages = 0;
   double all_cpu = 0;
   CorpusTargets targets;
   double all_convert_cpu = 0;
+  long anchor_pages = 0;
+  double anchor_cpu = 0;
   for (const fs::path& pdf : pdfs) {
     const long pages = PageCount(pdf);
     const std::vector<std::string> reference =
@@ -392,7 +387,7 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
       fs::remove(cpu_file, ignored);
       RunResult run = InChild([&] {
         setenv(kCpuFileVariable, cpu_file.c_str(), 1);
-        execl(converter, "bench_pdf2word", pdf.c_str(), out.c_str(), nullptr);
+        execl(converter.c_str(), "bench_pdf2word", pdf.c_str(), out.c_str(), nullptr);
         return false;
       });
       if (FILE* file = std::fopen(cpu_file.c_str(), "r")) {
@@ -404,9 +399,21 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
       }
       return run;
     });
+    const fs::path text = dir / "anchor.txt";
+    const RunResult anchor = MedianOfThree([&] {
+      return InChild([&] {
+        execlp("pdftotext", "pdftotext", "-q", "-enc", "UTF-8", pdf.c_str(), text.c_str(), nullptr);
+        return false;
+      });
+    });
+    const double anchor_speed = PagesPerCpu(pages, anchor);
+    if (anchor.ok) {
+      anchor_pages += pages;
+      anchor_cpu += anchor.cpu_seconds;
+    }
     const Agreement words = ours.ok ? Measure(reference, layout, out) : Agreement();
-    ReportDocument("ours", pdf.filename().string(), pages, ours, words);
-    targets.Add(pdf.filename().string(), pages, ours, words);
+    ReportDocument("ours", pdf.filename().string(), pages, ours, words, anchor_speed);
+    targets.Add(pdf.filename().string(), pages, ours, words, anchor_speed);
     if (ours.ok) {
       all_pages += pages;
       all_cpu += ours.cpu_seconds;
@@ -421,7 +428,7 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
       const fs::path lo_out = lo / (pdf.stem().string() + ".docx");
       const Agreement lo_words =
           theirs.ok && fs::exists(lo_out) ? Measure(reference, layout, lo_out) : Agreement();
-      ReportDocument("LibreOffice", pdf.filename().string(), pages, theirs, lo_words);
+      ReportDocument("LibreOffice", pdf.filename().string(), pages, theirs, lo_words, anchor_speed);
     }
   }
   if (all_cpu > 0) {
@@ -430,7 +437,8 @@ void RunCorpus(const fs::path& corpus, const fs::path& dir) {
                 all_convert_cpu > 0 ? static_cast<double>(all_pages) / all_convert_cpu : 0.0);
   }
   std::printf("\nPDF to Word targets on the real documents\n");
-  targets.Print(all_cpu > 0 ? static_cast<double>(all_pages) / all_cpu : 0.0);
+  targets.Print(all_cpu > 0 ? static_cast<double>(all_pages) / all_cpu : 0.0,
+                anchor_cpu > 0 ? static_cast<double>(anchor_pages) / anchor_cpu : 0.0);
   if (!office) {
     std::printf("soffice not installed: no LibreOffice comparison\n");
   }
@@ -484,13 +492,7 @@ int main(int argc, char** argv) {
     const long last = argc == 5 ? std::atol(argv[4]) : 0;
     const double before = CpuSeconds();
     const bool ok = Convert(argv[1], argv[2], first, last);
-    const double spent = CpuSeconds() - before;
-    if (const char* cpu_file = std::getenv(kCpuFileVariable)) {
-      if (FILE* file = std::fopen(cpu_file, "w")) {
-        std::fprintf(file, "%.6f %ld\n", spent, PeakKib());
-        std::fclose(file);
-      }
-    }
+    bench::WriteConversionFigures(CpuSeconds() - before);
     return ok ? 0 : 1;
   }
   const bool keep = argc == 3;

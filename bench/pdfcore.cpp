@@ -1,12 +1,22 @@
 // Times the PDF tools library against the qpdf command line (and mutool where installed) on
-// the same files: merge of 200 documents of 20 pages, split of a 1000-page document into
-// single pages, encrypt and decrypt of that document. Every run is a process of its own
-// (bench_pdfcore_op, beside this program, for our side), so times include start-up for all,
-// and the peak memory is the process's maximum resident set. The tools take turns run by run,
-// so a machine whose load changes slows them alike; the CPU time beside the wall time shows
-// what each spent whatever the load; on a shared machine, pin it to one core (`taskset -c 7
-// bench_pdfcore`) so that every tool runs on the same one. `bench_pdfcore split encrypt` runs
-// only those cases.
+// the same files. Every run is a process of its own (bench_pdfcore_op, beside this program,
+// for our side), so times include start-up for all, and the peak memory is the process's
+// maximum resident set. The tools take turns run by run, so a machine whose load changes slows
+// them alike; the CPU time beside the wall time shows what each spent whatever the load; on a
+// shared machine, pin it to one core (`taskset -c 7 bench_pdfcore`) so that every tool runs on
+// the same one.
+//
+//   bench_pdfcore [CASE...]                 made-up files: merge of 200 documents of 20 pages,
+//                                           split of a 1000-page document into single pages,
+//                                           encrypt and decrypt of that document; then the real
+//                                           documents when bench/corpus/fetch's cache holds them
+//   bench_pdfcore --corpus DIR [CASE...]    the real documents of DIR only: merge of all of
+//                                           them, split, encrypt and decrypt of the longest
+//
+// CASE names (merge, split, encrypt, decrypt) run only those. Each case ends with its targets,
+// pass or fail: our CPU time no more than mutool's (qpdf's for split, which mutool cannot do in
+// one step), peak memory no more than qpdf's, and every output file valid for `qpdf --check`
+// and no larger than qpdf's.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -186,108 +196,283 @@ bool Wanted(const std::vector<std::string>& only, const std::string& task) {
   return only.empty() || std::find(only.begin(), only.end(), task) != only.end();
 }
 
-int RunBench(const std::string& self, const std::string& op, const std::vector<std::string>& only) {
-  const char* tmp = std::getenv("TMPDIR");
-  const fs::path root =
-      fs::path(tmp != nullptr ? tmp : "/tmp") / ("bench-pdfcore-" + std::to_string(getpid()));
-  std::printf("Making samples in %s ...\n", root.c_str());
-  // Made by a process of its own, so this one stays small: a child's peak memory counts the
-  // memory of the process that started it.
-  if (!RunProcess({self, "--make", root.string()}).ok) return 1;
-  std::vector<std::string> inputs;
-  for (int i = 0; i < kMergeFiles; ++i) inputs.push_back(InputPath(root, i).string());
-  const std::string big = (root / "big.pdf").string();
-  const std::string encrypted = (root / "big-encrypted.pdf").string();
+// The files one set of cases runs on.
+struct Sources {
+  std::string what;                 // said above the tables
+  std::vector<std::string> inputs;  // merged, in this order
+  fs::path merge_list;              // for bench_pdfcore_op: one input a line
+  int merge_pages = 0;              // pages of each input; 0: each line gives its count
+  std::string big;                  // split and encrypted
+  std::string encrypted;            // decrypted with the password "u"
+  std::string password_arg;         // what qpdf needs to open `encrypted`
+};
+
+bool ValidPdf(const fs::path& path, const std::string& password) {
+  const std::string command = "qpdf --check " + (password.empty() ? "" : "--password=" + password) +
+                              " '" + path.string() + "' >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The files of an output: the file itself, or every file of a folder.
+std::vector<fs::path> OutputFiles(const fs::path& output) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  if (fs::is_directory(output, error)) {
+    for (const auto& entry : fs::directory_iterator(output, error)) files.push_back(entry.path());
+  } else if (fs::exists(output, error)) {
+    files.push_back(output);
+  }
+  return files;
+}
+
+uintmax_t TotalSize(const std::vector<fs::path>& files) {
+  uintmax_t total = 0;
+  std::error_code error;
+  for (const auto& file : files) total += fs::file_size(file, error);
+  return total;
+}
+
+void Verdict(const std::string& task, const std::string& what, const std::string& anchor,
+             const std::string& ours, const std::string& theirs, bool pass) {
+  std::printf("  %-8s %-28s ours %-12s %-7s %-12s %s\n", task.c_str(), what.c_str(), ours.c_str(),
+              anchor.c_str(), theirs.c_str(), pass ? "pass" : "FAIL");
+}
+
+std::string Figure(double value, const char* unit, int decimals = 0) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, value, unit);
+  return text;
+}
+
+// The targets of a case: CPU time against `cpu_anchor` (mutool, or qpdf where mutool cannot
+// do the work), memory against qpdf, our output valid and no larger than qpdf's.
+void Targets(const std::string& task, const std::map<std::string, Measure>& results,
+             const std::string& cpu_anchor, const fs::path& ours_out, const fs::path& qpdf_out,
+             const std::string& password) {
+  const auto ours = results.find("pdfcore");
+  if (ours == results.end() || !ours->second.ok) {
+    Verdict(task, "runs", "", "failed", "", false);
+    return;
+  }
+  const auto cpu = results.find(cpu_anchor);
+  if (cpu != results.end() && cpu->second.ok) {
+    Verdict(task, "CPU <= " + cpu_anchor, cpu_anchor, Figure(ours->second.cpu_ms, "ms"),
+            Figure(cpu->second.cpu_ms, "ms"), ours->second.cpu_ms <= cpu->second.cpu_ms);
+  }
+  const auto qpdf = results.find("qpdf");
+  if (qpdf == results.end() || !qpdf->second.ok) return;
+  Verdict(task, "memory <= qpdf", "qpdf", Figure(ours->second.peak_mb, "MB", 1),
+          Figure(qpdf->second.peak_mb, "MB", 1), ours->second.peak_mb <= qpdf->second.peak_mb);
+  const std::vector<fs::path> files = OutputFiles(ours_out);
+  size_t valid = 0;
+  for (const auto& file : files) valid += ValidPdf(file, password) ? 1 : 0;
+  Verdict(task, "output valid (qpdf --check)", "",
+          std::to_string(valid) + "/" + std::to_string(files.size()), "",
+          !files.empty() && valid == files.size());
+  const uintmax_t size = TotalSize(files);
+  const uintmax_t qpdf_size = TotalSize(OutputFiles(qpdf_out));
+  Verdict(task, "output size <= qpdf", "qpdf", Figure(size / 1024.0, "KiB"),
+          Figure(qpdf_size / 1024.0, "KiB"), qpdf_size > 0 && size <= qpdf_size);
+}
+
+void RunCases(const std::string& op, const Sources& sources, const fs::path& out,
+              const std::vector<std::string>& only) {
   // A peer that is not installed is left out of the tables.
   const bool qpdf = HaveTool("qpdf");
   const bool mutool = HaveTool("mutool");
-  const fs::path out = root / "out";
   Fresh(out);
+  std::printf("\n%s\n", sources.what.c_str());
   std::printf(
       "%d runs each, taking turns; median wall and CPU time, median and largest peak resident "
       "memory\n",
       kRuns);
   if (!mutool) std::printf("mutool is not installed: left out\n");
   if (!qpdf) std::printf("qpdf is not installed: left out\n");
-  // What each program holds before it does anything.
-  const Measure idle_ours = RunProcess({op, "idle"});
-  std::printf("start-up memory: pdfcore %.1f MB", idle_ours.peak_mb);
-  if (qpdf) std::printf(", qpdf %.1f MB", RunProcess({"qpdf", "--version"}).peak_mb);
-  if (mutool) std::printf(", mutool %.1f MB", RunProcess({"mutool", "-v"}).peak_mb);
-  std::printf("\n\n");
 
   if (Wanted(only, "merge")) {
     std::vector<Contender> merge{
         {"pdfcore",
-         {op, "merge", (root / "merge-list.txt").string(), std::to_string(kMergePages),
+         {op, "merge", sources.merge_list.string(), std::to_string(sources.merge_pages),
           (out / "merged-pdfcore.pdf").string()},
          nullptr}};
     if (qpdf) {
       std::vector<std::string> args{"qpdf", "--empty", "--pages"};
-      args.insert(args.end(), inputs.begin(), inputs.end());
+      args.insert(args.end(), sources.inputs.begin(), sources.inputs.end());
       args.insert(args.end(), {"--", (out / "merged-qpdf.pdf").string()});
       merge.push_back({"qpdf", args, nullptr});
     }
     if (mutool) {
       std::vector<std::string> args{"mutool", "merge", "-o", (out / "merged-mutool.pdf").string()};
-      args.insert(args.end(), inputs.begin(), inputs.end());
+      args.insert(args.end(), sources.inputs.begin(), sources.inputs.end());
       merge.push_back({"mutool", args, nullptr});
     }
-    Report("merge", RunCase(merge));
+    const auto results = RunCase(merge);
+    Report("merge", results);
+    Targets("merge", results, "mutool", out / "merged-pdfcore.pdf", out / "merged-qpdf.pdf", "");
   }
 
   if (Wanted(only, "split")) {
     // mutool has no one-step split into pages.
     std::vector<Contender> split{{"pdfcore",
-                                  {op, "split", big, (out / "split-pdfcore").string()},
+                                  {op, "split", sources.big, (out / "split-pdfcore").string()},
                                   [&] { Fresh(out / "split-pdfcore"); }}};
     if (qpdf) {
       split.push_back(
           {"qpdf",
-           {"qpdf", "--split-pages", big, (out / "split-qpdf" / "page-%d.pdf").string()},
+           {"qpdf", "--split-pages", sources.big, (out / "split-qpdf" / "page-%d.pdf").string()},
            [&] { Fresh(out / "split-qpdf"); }});
     }
-    Report("split", RunCase(split));
+    const auto results = RunCase(split);
+    Report("split", results);
+    Targets("split", results, "qpdf", out / "split-pdfcore", out / "split-qpdf", "");
   }
 
   if (Wanted(only, "encrypt")) {
     std::vector<Contender> encrypt{
-        {"pdfcore", {op, "encrypt", big, (out / "enc-pdfcore.pdf").string()}, nullptr}};
+        {"pdfcore", {op, "encrypt", sources.big, (out / "enc-pdfcore.pdf").string()}, nullptr}};
     if (qpdf) {
       encrypt.push_back({"qpdf",
                          {"qpdf", "--encrypt", "u", "o", "256", "--print=none", "--modify=none",
-                          "--", big, (out / "enc-qpdf.pdf").string()},
+                          "--", sources.big, (out / "enc-qpdf.pdf").string()},
                          nullptr});
     }
     if (mutool) {
       encrypt.push_back({"mutool",
                          {"mutool", "clean", "-E", "aes-256", "-U", "u", "-O", "o", "-P", "-3904",
-                          big, (out / "enc-mutool.pdf").string()},
+                          sources.big, (out / "enc-mutool.pdf").string()},
                          nullptr});
     }
-    Report("encrypt", RunCase(encrypt));
+    const auto results = RunCase(encrypt);
+    Report("encrypt", results);
+    Targets("encrypt", results, "mutool", out / "enc-pdfcore.pdf", out / "enc-qpdf.pdf", "u");
   }
 
   if (Wanted(only, "decrypt")) {
     std::vector<Contender> decrypt{
-        {"pdfcore", {op, "decrypt", encrypted, (out / "dec-pdfcore.pdf").string()}, nullptr}};
+        {"pdfcore",
+         {op, "decrypt", sources.encrypted, (out / "dec-pdfcore.pdf").string()},
+         nullptr}};
     if (qpdf) {
-      decrypt.push_back(
-          {"qpdf",
-           {"qpdf", "--password=u", "--decrypt", encrypted, (out / "dec-qpdf.pdf").string()},
-           nullptr});
+      decrypt.push_back({"qpdf",
+                         {"qpdf", "--password=u", "--decrypt", sources.encrypted,
+                          (out / "dec-qpdf.pdf").string()},
+                         nullptr});
     }
     if (mutool) {
-      decrypt.push_back(
-          {"mutool",
-           {"mutool", "clean", "-D", "-p", "u", encrypted, (out / "dec-mutool.pdf").string()},
-           nullptr});
+      decrypt.push_back({"mutool",
+                         {"mutool", "clean", "-D", "-p", "u", sources.encrypted,
+                          (out / "dec-mutool.pdf").string()},
+                         nullptr});
     }
-    Report("decrypt", RunCase(decrypt));
+    const auto results = RunCase(decrypt);
+    Report("decrypt", results);
+    Targets("decrypt", results, "mutool", out / "dec-pdfcore.pdf", out / "dec-qpdf.pdf", "");
   }
+}
 
+void ReportStartUp(const std::string& op) {
+  // What each program holds before it does anything.
+  const Measure idle_ours = RunProcess({op, "idle"});
+  std::printf("start-up memory: pdfcore %.1f MB", idle_ours.peak_mb);
+  if (HaveTool("qpdf")) std::printf(", qpdf %.1f MB", RunProcess({"qpdf", "--version"}).peak_mb);
+  if (HaveTool("mutool")) std::printf(", mutool %.1f MB", RunProcess({"mutool", "-v"}).peak_mb);
+  std::printf("\n");
+}
+
+fs::path WorkFolder(const char* name) {
+  const char* tmp = std::getenv("TMPDIR");
+  return fs::path(tmp != nullptr ? tmp : "/tmp") / (name + std::to_string(getpid()));
+}
+
+int RunSamples(const std::string& self, const std::string& op,
+               const std::vector<std::string>& only) {
+  const fs::path root = WorkFolder("bench-pdfcore-");
+  std::printf("Making samples in %s ...\n", root.c_str());
+  // Made by a process of its own, so this one stays small: a child's peak memory counts the
+  // memory of the process that started it.
+  if (!RunProcess({self, "--make", root.string()}).ok) return 1;
+  Sources sources;
+  sources.what = "made-up files: " + std::to_string(kMergeFiles) + " documents of " +
+                 std::to_string(kMergePages) + " pages, one of " + std::to_string(kBigPages);
+  for (int i = 0; i < kMergeFiles; ++i) sources.inputs.push_back(InputPath(root, i).string());
+  sources.merge_list = root / "merge-list.txt";
+  sources.merge_pages = kMergePages;
+  sources.big = (root / "big.pdf").string();
+  sources.encrypted = (root / "big-encrypted.pdf").string();
+  RunCases(op, sources, root / "out", only);
   fs::remove_all(root);
   return 0;
+}
+
+// The page count qpdf reads; 0 when it cannot.
+int PageCount(const fs::path& pdf) {
+  const std::string command = "qpdf --show-npages '" + pdf.string() + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return 0;
+  int pages = 0;
+  if (std::fscanf(pipe, "%d", &pages) != 1) pages = 0;
+  pclose(pipe);
+  return pages;
+}
+
+// The real documents of `corpus`: all of them merged, the one of most pages split, encrypted
+// and (encrypted by qpdf beforehand) decrypted.
+int RunCorpus(const fs::path& corpus, const std::string& op, const std::vector<std::string>& only) {
+  std::vector<fs::path> pdfs;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(corpus, error)) {
+    if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+  }
+  std::sort(pdfs.begin(), pdfs.end());
+  if (pdfs.empty() || !HaveTool("qpdf")) {
+    std::printf("bench_pdfcore: no PDF in %s, or qpdf (which counts their pages) missing\n",
+                corpus.c_str());
+    return 1;
+  }
+  const fs::path root = WorkFolder("bench-pdfcore-corpus-");
+  fs::create_directories(root);
+  Sources sources;
+  sources.merge_list = root / "merge-list.txt";
+  std::ofstream list(sources.merge_list);
+  int total = 0;
+  int longest = 0;
+  for (const auto& pdf : pdfs) {
+    const int pages = PageCount(pdf);
+    if (pages <= 0) continue;
+    sources.inputs.push_back(pdf.string());
+    list << pdf.string() << "\t" << pages << "\n";
+    total += pages;
+    if (pages > longest) {
+      longest = pages;
+      sources.big = pdf.string();
+    }
+  }
+  list.close();
+  sources.encrypted = (root / "encrypted.pdf").string();
+  const std::string encrypt = "qpdf --encrypt u o 256 --print=none --modify=none -- '" +
+                              sources.big + "' '" + sources.encrypted + "' >/dev/null 2>&1";
+  const int rc = std::system(encrypt.c_str());
+  if (!WIFEXITED(rc) || (WEXITSTATUS(rc) != 0 && WEXITSTATUS(rc) != 3)) {
+    std::printf("bench_pdfcore: qpdf could not encrypt %s\n", sources.big.c_str());
+    return 1;
+  }
+  sources.what = "real documents of " + corpus.string() + ": merge of " +
+                 std::to_string(sources.inputs.size()) + " (" + std::to_string(total) +
+                 " pages); split, encrypt, decrypt of " +
+                 fs::path(sources.big).filename().string() + " (" + std::to_string(longest) +
+                 " pages)";
+  RunCases(op, sources, root / "out", only);
+  fs::remove_all(root);
+  return 0;
+}
+
+fs::path DefaultCorpus() {
+  if (const char* dir = std::getenv("KELM_CORPUS_DIR")) return fs::path(dir) / "pdf";
+  if (const char* cache = std::getenv("XDG_CACHE_HOME")) {
+    return fs::path(cache) / "kelmoria/bench-corpus/pdf";
+  }
+  const char* home = std::getenv("HOME");
+  return fs::path(home != nullptr ? home : "/") / ".cache/kelmoria/bench-corpus/pdf";
 }
 
 }  // namespace
@@ -301,6 +486,19 @@ int main(int argc, char** argv) {
     std::printf("bench_pdfcore: %s is missing\n", op.c_str());
     return 1;
   }
+  ReportStartUp(op.string());
+  if (argc >= 3 && std::string(argv[1]) == "--corpus") {
+    return RunCorpus(argv[2], op.string(), std::vector<std::string>(argv + 3, argv + argc));
+  }
   // Names of cases (merge, split, encrypt, decrypt) run only those.
-  return RunBench(self.string(), op.string(), std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> only(argv + 1, argv + argc);
+  int rc = RunSamples(self.string(), op.string(), only);
+  std::error_code missing;
+  if (fs::is_directory(DefaultCorpus(), missing)) {
+    rc = RunCorpus(DefaultCorpus(), op.string(), only) != 0 ? 1 : rc;
+  } else {
+    std::printf("\nno corpus in %s: run bench/corpus/fetch for the real documents\n",
+                DefaultCorpus().c_str());
+  }
+  return rc;
 }

@@ -1,7 +1,6 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -13,7 +12,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -21,9 +19,6 @@ extern char** environ;
 
 namespace os {
 namespace {
-
-std::mutex handler_mutex;
-std::string handler_program;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -202,35 +197,6 @@ DWORD Process::Wait(DWORD timeout_ms) {
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::microseconds(20000));
   }
-}
-
-void SetDefaultHandlerProgram(const std::string& program) {
-  std::lock_guard lock(handler_mutex);
-  handler_program = program;
-}
-
-bool OpenWithDefaultHandler(const std::string& uri) {
-  if (uri.empty()) return false;
-  std::string program;
-  {
-    std::lock_guard lock(handler_mutex);
-    program = handler_program;
-  }
-  if (!program.empty()) return Process::Spawn(program, {uri}) != nullptr;
-  GError* error = nullptr;
-  gboolean ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
-  if (error) g_error_free(error);
-  return ok != FALSE;
-}
-
-bool OpenPathWithDefaultHandler(const std::string& path) {
-  if (path.empty()) return false;
-  GFile* file = g_file_new_for_path(path.c_str());
-  char* uri = g_file_get_uri(file);
-  bool ok = uri && OpenWithDefaultHandler(uri);
-  g_free(uri);
-  g_object_unref(file);
-  return ok;
 }
 
 }  // namespace os
