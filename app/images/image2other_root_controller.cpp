@@ -54,6 +54,7 @@ gui::CView* CImage2OtherRootController::CreateView(const std::wstring&) {
   const std::optional<PageTabs> tabs = LoadPage(kRootLayout);
   const gui::ViewPtr& root = GetRoot();
   if (!tabs) return root.get();
+  tabs_ = *tabs;
   const uint32_t source = GetSource() ? GetSource()->GetKind() : kJpgKind;
   const uint32_t target = GetTarget() ? GetTarget()->GetKind() : kPdfKind;
 
@@ -94,7 +95,7 @@ gui::CView* CImage2OtherRootController::CreateView(const std::wstring&) {
 }
 
 void CImage2OtherRootController::ShowCompletedPage(CConvertController*) {
-  SelectTab(L"nav1");
+  SelectTab(tabs_.completed);
   if (GetOwner() != nullptr) GetOwner()->ShowPage(this);
 }
 
@@ -103,7 +104,7 @@ void CImage2OtherRootController::OnClick(gui::CView* view) {
   if (name == L"start") {
     StartConversion();
   } else if (name == L"open") {
-    if (images_ && images_->OpenFiles()) SelectTab(L"nav0");
+    if (images_ && images_->OpenFiles()) SelectTab(tabs_.lists);
   } else {
     CBaseTFController::OnClick(view);
   }

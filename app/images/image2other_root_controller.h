@@ -90,6 +90,7 @@ class CImage2OtherRootController : public CTFController,
   std::shared_ptr<CImageController> images_;
   std::shared_ptr<COutputController> output_;
   std::shared_ptr<CImageConvertKnottyListController> knotty_;
+  PageTabs tabs_;
   ConvertTaskPtr running_;
   std::unique_ptr<CImageArchive> archive_;
   std::wstring output_path_;
