@@ -355,7 +355,15 @@ TEST_F(GtkWindowManagerTest, APopupMappedUnderThePointerSeesThePointerWhereItIs)
   const POINT pointer{256, 374};
   for (int round = 0; round < 10; ++round) {
     xtest::Motion(dpy_, pointer.x, pointer.y);
-    PumpFor(50);
+    const auto cursor = [] {
+      POINT at{};
+      GetCursorPos(&at);
+      return std::vector<long>({at.x, at.y});
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+      return cursor() == std::vector<long>({pointer.x, pointer.y});
+    })) << "round "
+        << round;
     const std::string title = "wm-under-pointer-" + std::to_string(round);
     const HWND popup =
         CreateWindowEx(WS_EX_TOOLWINDOW, L"WmUnderPointerCard", Utf8ToWide(title).c_str(), WS_POPUP,
@@ -368,10 +376,7 @@ TEST_F(GtkWindowManagerTest, APopupMappedUnderThePointerSeesThePointerWhereItIs)
     })) << "round "
         << round;
     PumpFor(200);  // the crossing into the card
-    POINT at{};
-    GetCursorPos(&at);
-    EXPECT_EQ(std::vector<long>({at.x, at.y}), std::vector<long>({pointer.x, pointer.y}))
-        << "round " << round;
+    EXPECT_EQ(cursor(), std::vector<long>({pointer.x, pointer.y})) << "round " << round;
     DestroyWindow(popup);
     PumpFor(50);
   }
