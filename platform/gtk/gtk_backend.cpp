@@ -854,12 +854,25 @@ class GtkBackend : public WindowBackend {
     return TRUE;
   }
 
+  // GDK puts a crossing into a window at the place it last knew for the window: a window
+  // manager frames a new window at the screen's corner before it places it, and a card that
+  // came up under the pointer saw the pointer shifted by its own place, took it for outside and
+  // closed at once. The X server tells where the pointer is.
+  static POINT CrossingAt(GdkEventCrossing* e) {
+    double x = e->x_root;
+    double y = e->y_root;
+    if (GdkDevice* device = gdk_event_get_device(reinterpret_cast<GdkEvent*>(e))) {
+      gdk_device_get_position_double(device, nullptr, &x, &y);
+    }
+    return Root(x, y);
+  }
+
   // A pointer that jumps into a window (a warp, or a window shown under a still pointer)
   // brings only the crossing, no motion: the crossing moves the pointer as a motion would,
   // so the cursor position, the hovered window and the mouse messages follow at once.
   static gboolean OnEnter(GtkWidget* widget, GdkEventCrossing* e, gpointer self) {
     static_cast<GtkBackend*>(self)->hover_ = HwndOf(widget);
-    const POINT at = Root(e->x_root, e->y_root);
+    const POINT at = CrossingAt(e);
     if (e->mode != GDK_CROSSING_NORMAL && e->mode != GDK_CROSSING_UNGRAB) {
       input::MouseAt(at);  // someone else holds the pointer: no message until it lets go
       return FALSE;
@@ -872,7 +885,7 @@ class GtkBackend : public WindowBackend {
   }
 
   static gboolean OnLeave(GtkWidget* widget, GdkEventCrossing* e, gpointer self) {
-    input::MouseAt(Root(e->x_root, e->y_root));
+    input::MouseAt(CrossingAt(e));
     if (e->detail == GDK_NOTIFY_INFERIOR) return FALSE;  // into a widget of its own
     auto* backend = static_cast<GtkBackend*>(self);
     if (backend->hover_ == HwndOf(widget)) backend->hover_ = 0;

@@ -9,6 +9,7 @@
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xlib.h>  // NOLINT(llvm-include-order)
 
+#include "support/x_windows.h"    // NOLINT(llvm-include-order)
 #include "support/xtest_input.h"  // NOLINT(llvm-include-order)
 
 namespace e2e {
@@ -110,8 +111,15 @@ void AccountJourney::OpenCard() {
   const xtest::XRect head = ScreenRect(L"userhead");
   xtest::Motion(dpy(), window.x + 600, window.y + 400);
   xtest::Motion(dpy(), head.x + head.w / 2, head.y + head.h / 2);
+  // The card's own window, not a white pixel alone: the user centre's tab strip is white
+  // there too, and a pointer sent on before the card was up left the card as it came.
+  const int x = window.x + kCardX + 4;
+  const int y = window.y + kCardY + 4;
   ASSERT_TRUE(WaitFor(
-      [&] { return xtest::Near(Pixel(window.x + kCardX + 4, window.y + kCardY + 4), kWhite); },
+      [&] {
+        const ::Window top = xtest::TopLevelAt(dpy(), x, y);
+        return top != 0 && top != main_xwindow() && xtest::Near(Pixel(x, y), kWhite);
+      },
       "the user card"));
 }
 

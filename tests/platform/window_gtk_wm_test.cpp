@@ -16,6 +16,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/text_codec.h"
 #include "platform/window.h"
+#include "platform/window_backend.h"
 
 // Xlib's macros (None, Bool, Status) must come after everything else.
 #include <X11/Xatom.h>
@@ -91,6 +92,18 @@ LRESULT FramedProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       break;
   }
   return DefWindowProc(hwnd, msg, wp, lp);
+}
+
+// A card: white all over.
+constexpr std::uint32_t kCardRgb = 0xFFFFFF;
+LRESULT CardProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wp, lp);
+  PAINTSTRUCT ps;
+  cairo_t* cr = BeginPaint(hwnd, &ps);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  EndPaint(hwnd, &ps);
+  return 0;
 }
 
 using testpump::PumpFor;
@@ -325,6 +338,47 @@ TEST_F(GtkWindowManagerTest, APopupKeepsItsPlaceWhileTheWindowManagerFramesIt) {
     EXPECT_EQ(Text(model()), Text(asked)) << "round " << round;
     DestroyWindow(popup);
     PumpFor(20);
+  }
+}
+
+// A card that comes up under a pointer already at rest there (the user went on from the
+// head before the card showed): the window manager frames it elsewhere first, and the pointer
+// entering it is still where the server has it, not shifted by where the card was framed (a
+// card that took the pointer for outside it closed itself at once).
+TEST_F(GtkWindowManagerTest, APopupMappedUnderThePointerSeesThePointerWhereItIs) {
+  Open(L"wm-under-pointer-owner");
+  WNDCLASS wc;
+  wc.lpfnWndProc = CardProc;
+  wc.lpszClassName = L"WmUnderPointerCard";
+  RegisterClass(&wc);
+  const xtest::XRect card{130, 274, 152, 122};
+  const POINT pointer{256, 374};
+  for (int round = 0; round < 10; ++round) {
+    xtest::Motion(dpy_, pointer.x, pointer.y);
+    const auto cursor = [] {
+      POINT at{};
+      GetCursorPos(&at);
+      return std::vector<long>({at.x, at.y});
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+      return cursor() == std::vector<long>({pointer.x, pointer.y});
+    })) << "round "
+        << round;
+    const std::string title = "wm-under-pointer-" + std::to_string(round);
+    const HWND popup =
+        CreateWindowEx(WS_EX_TOOLWINDOW, L"WmUnderPointerCard", Utf8ToWide(title).c_str(), WS_POPUP,
+                       card.x, card.y, card.w, card.h, hwnd_, nullptr);
+    ShowWindow(popup, SW_SHOWNOACTIVATE);
+    Window xpopup = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+      xpopup = xpopup != 0 ? xpopup : xtest::FindWindowByTitle(dpy_, title);
+      return xpopup != 0 && xtest::Viewable(dpy_, xpopup);
+    })) << "round "
+        << round;
+    PumpFor(200);  // the crossing into the card
+    EXPECT_EQ(cursor(), std::vector<long>({pointer.x, pointer.y})) << "round " << round;
+    DestroyWindow(popup);
+    PumpFor(50);
   }
 }
 
