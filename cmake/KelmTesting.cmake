@@ -45,19 +45,18 @@ endfunction()
 # NEEDS_DISPLAY: every test of the binary needs an X server; it gets no plain entry (which would
 # skip them all), only the entry its caller adds under Xvfb (which calls kelm_tsan_entry when the
 # binary is labelled tsan). GTK starts threads there, so such a binary is labelled tsan too.
-# WEBKIT: the binary runs WebKit in this process. Its engine's threads hand memory and locks
-# over through WTF's own primitives, which ThreadSanitizer cannot follow, so it is not run
-# under ThreadSanitizer and carries the compiled label "webkit" instead (the thread check
-# exempts it). Our threads of such a binary are checked by the headless tests of the same code.
+# NOT_UNDER_TSAN <why>: a display binary that `make tsan` leaves out, for the reason given (it
+# runs WebKit, whose threads ThreadSanitizer cannot follow, or it is too slow under it for
+# `make test`'s time). It carries the compiled label "no_tsan", which the thread check exempts.
 function(kelm_add_test name)
-  cmake_parse_arguments(T "NEEDS_DISPLAY;WEBKIT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_DISPLAY" "TIMEOUT;NOT_UNDER_TSAN" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   kelm_target(${name})
   target_link_libraries(${name} PRIVATE kelm_test_main ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(compiled_labels ${T_LABELS})
-  if(T_WEBKIT)
-    list(APPEND compiled_labels webkit)
+  if(T_NOT_UNDER_TSAN)
+    list(APPEND compiled_labels no_tsan)
   endif()
   kelm_test_labels(${name} "${compiled_labels}")
   if("tsan" IN_LIST T_LABELS)

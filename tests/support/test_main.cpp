@@ -57,10 +57,10 @@ bool SkippedEverything() {
 // A binary that starts a thread (of ours or of a library ours calls, such as GTK's on a display)
 // runs under ThreadSanitizer too, in `make tsan`: it must carry the label tsan. Exempt are
 // journeys (the threads they start are the fake peers', and most of them cost too much under
-// ThreadSanitizer; those that fit carry the label all the same) and binaries that run WebKit in
-// their own process, whose engine synchronises its threads in ways ThreadSanitizer cannot see.
+// ThreadSanitizer; those that fit carry the label all the same) and the display binaries added
+// with NOT_UNDER_TSAN, each with its reason (cmake/KelmTesting.cmake).
 bool StartedThreadsUnchecked() {
-  if (__libc_single_threaded || HasLabel("tsan") || HasLabel("journey") || HasLabel("webkit")) {
+  if (__libc_single_threaded || HasLabel("tsan") || HasLabel("journey") || HasLabel("no_tsan")) {
     return false;
   }
   std::fprintf(stderr,
