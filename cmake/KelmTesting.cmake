@@ -12,6 +12,18 @@ set(KELM_SANITIZER_LOGS ${CMAKE_BINARY_DIR}/sanitizer-logs)
 set(KELM_UNDER_XVFB ${PROJECT_SOURCE_DIR}/tests/support/under_xvfb)
 file(MAKE_DIRECTORY ${KELM_SANITIZER_LOGS})
 
+# kelm_tsan_entry(<entry>): puts an entry added in the calling folder under `make tsan` (label
+# tsan) with ThreadSanitizer's options, its reports going to <build>/sanitizer-logs/<entry>.<pid>.
+# An entry that runs a binary labelled tsan, such as its entry under Xvfb, calls it.
+function(kelm_tsan_entry entry)
+  get_test_property(${entry} LABELS labels)
+  if(NOT "tsan" IN_LIST labels)
+    set_property(TEST ${entry} APPEND PROPERTY LABELS tsan)
+  endif()
+  set_property(TEST ${entry} APPEND PROPERTY ENVIRONMENT
+    "${KELM_TSAN_ENV}:log_path=${KELM_SANITIZER_LOGS}/${entry}")
+endfunction()
+
 # kelm_test_labels(<target> <labels>): compiles the binary's labels into it, so that its main
 # can check them whatever runs it (see tests/support/test_labels.h).
 function(kelm_test_labels target labels)
@@ -31,18 +43,20 @@ endfunction()
 # those (and what they need), so the ThreadSanitizer build stays small. The test main fails a
 # binary that starts a thread without the label.
 # NEEDS_DISPLAY: every test of the binary needs an X server; it gets no plain entry (which would
-# skip them all), only the entry its caller adds under Xvfb.
+# skip them all), only the entry its caller adds under Xvfb (which calls kelm_tsan_entry when the
+# binary is labelled tsan). GTK starts threads there, so such a binary is labelled tsan too.
+# NOT_UNDER_TSAN <why>: a display binary that `make tsan` leaves out, for the reason given (it
+# runs WebKit, whose threads ThreadSanitizer cannot follow, or it is too slow under it for
+# `make test`'s time). It carries the compiled label "no_tsan", which the thread check exempts.
 function(kelm_add_test name)
-  cmake_parse_arguments(T "NEEDS_DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_DISPLAY" "TIMEOUT;NOT_UNDER_TSAN" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   kelm_target(${name})
   target_link_libraries(${name} PRIVATE kelm_test_main ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  # A binary that opens a display runs GTK, whose own threads (GDBus, dconf) the thread check
-  # cannot tell from ours: it says so with the compiled label "display".
   set(compiled_labels ${T_LABELS})
-  if(T_NEEDS_DISPLAY)
-    list(APPEND compiled_labels display)
+  if(T_NOT_UNDER_TSAN)
+    list(APPEND compiled_labels no_tsan)
   endif()
   kelm_test_labels(${name} "${compiled_labels}")
   if("tsan" IN_LIST T_LABELS)
@@ -56,9 +70,12 @@ function(kelm_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "KELM_BIN_DIR=${KELM_BIN_DIR};KELM_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;${KELM_LSAN_ENV};${KELM_TSAN_ENV}:log_path=${KELM_SANITIZER_LOGS}/${name}")
+    ENVIRONMENT "KELM_BIN_DIR=${KELM_BIN_DIR};KELM_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;${KELM_LSAN_ENV}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if("tsan" IN_LIST T_LABELS)
+    kelm_tsan_entry(${name})
   endif()
 endfunction()
 

@@ -22,7 +22,10 @@ std::string Sanitised(const std::string& name) {
 
 bool IsSanitizerLog(const fs::path& file) {
   const std::string name = file.filename().string();
-  return name.rfind("asan.", 0) == 0 || name.rfind("ubsan.", 0) == 0;
+  for (const Sanitizer& sanitizer : kSanitizers) {
+    if (name.rfind(std::string(sanitizer.tool) + ".", 0) == 0) return true;
+  }
+  return false;
 }
 
 // The run under a window manager keeps its own folder: both runs of a journey may go at once.
@@ -40,12 +43,8 @@ Artifacts::Artifacts(const std::string& journey)
   fs::create_directories(folder_);
 }
 
-std::string Artifacts::AsanOptions(const std::string& base) const {
-  return base + (base.empty() ? "" : ":") + "log_path=" + (folder_ / "asan").string();
-}
-
-std::string Artifacts::UbsanOptions(const std::string& base) const {
-  return base + (base.empty() ? "" : ":") + "log_path=" + (folder_ / "ubsan").string();
+std::string Artifacts::SanitizerOptions(const Sanitizer& sanitizer, const std::string& base) const {
+  return base + (base.empty() ? "" : ":") + "log_path=" + (folder_ / sanitizer.tool).string();
 }
 
 fs::path Artifacts::SaveScreen(Display* dpy, const std::string& name) {

@@ -11,15 +11,24 @@
 
 namespace e2e {
 
+// The sanitizers whose reports our programs may write: a log name's prefix and the variable of
+// its options.
+struct Sanitizer {
+  const char* tool;
+  const char* options_variable;
+};
+inline constexpr Sanitizer kSanitizers[] = {
+    {"asan", "ASAN_OPTIONS"}, {"ubsan", "UBSAN_OPTIONS"}, {"tsan", "TSAN_OPTIONS"}};
+
 class Artifacts {
  public:
   // The folder of `journey` under the build tree, emptied of an earlier run's files.
   explicit Artifacts(const std::string& journey);
 
   const std::filesystem::path& folder() const { return folder_; }
-  // ASAN_OPTIONS and UBSAN_OPTIONS for our programs: `base` with their logs in the folder.
-  std::string AsanOptions(const std::string& base) const;
-  std::string UbsanOptions(const std::string& base) const;
+  // The options of a sanitizer for our programs: `base` with their logs in the folder, as
+  // <tool>.<pid>.
+  std::string SanitizerOptions(const Sanitizer& sanitizer, const std::string& base) const;
   // Saves the whole screen as <name>.png (a name is used once; later saves add a number).
   std::filesystem::path SaveScreen(Display* dpy, const std::string& name);
   // The sanitizer reports our programs wrote, as "file: text".

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -149,12 +150,17 @@ std::vector<std::string> JourneyTest::ProgramEnvironment() const {
   for (char** entry = environ; *entry; ++entry) {
     const std::string text = *entry;
     const std::string name = text.substr(0, text.find('='));
-    if (name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" || name == kMarkerName) continue;
+    const bool sanitizer_options =
+        std::any_of(std::begin(kSanitizers), std::end(kSanitizers),
+                    [&](const Sanitizer& sanitizer) { return name == sanitizer.options_variable; });
+    if (sanitizer_options || name == kMarkerName) continue;
     if (shipped_settings_ && name == "KELMORIA_CONFIG") continue;
     env.push_back(text);
   }
-  env.push_back("ASAN_OPTIONS=" + artifacts_->AsanOptions(EnvOr("ASAN_OPTIONS", "")));
-  env.push_back("UBSAN_OPTIONS=" + artifacts_->UbsanOptions(EnvOr("UBSAN_OPTIONS", "")));
+  for (const Sanitizer& sanitizer : kSanitizers) {
+    env.push_back(std::string(sanitizer.options_variable) + "=" +
+                  artifacts_->SanitizerOptions(sanitizer, EnvOr(sanitizer.options_variable, "")));
+  }
   env.push_back(Marker());
   // GTK keeps its settings in memory and talks to no accessibility bus.
   env.emplace_back("GSETTINGS_BACKEND=memory");

@@ -154,12 +154,13 @@ TEST_F(GtkWindowTest, PaintsInputAndScreenshot) {
   Motion(180, 190);
   Button(false);
   RECT rc;
+  // Both far corners: the window at its new place may be repainted a part at a time.
   ASSERT_TRUE(PumpUntil([&] {
     GetWindowRect(w, &rc);
-    return rc.left == 130 && rc.top == 130 && PixelAt(135, 135) == 0xFF0000;
+    return rc.left == 130 && rc.top == 130 && PixelAt(135, 135) == 0xFF0000 &&
+           PixelAt(315, 265) == 0x0000FF;
   })) << rc.left
       << "," << rc.top;
-  EXPECT_EQ(PixelAt(315, 265), 0x0000FFu);
 
   const std::string png = (testenv::Root() / "gtk-window.png").string();
   XImage* shot = XGetImage(dpy_, DefaultRootWindow(dpy_), 130, 130, 200, 150, AllPlanes, ZPixmap);

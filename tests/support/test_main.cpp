@@ -54,12 +54,13 @@ bool SkippedEverything() {
   return true;
 }
 
-// A binary that starts a thread (of ours or of a library ours calls) runs under
-// ThreadSanitizer too, in `make tsan`: it must carry the label tsan. Journeys are exempt (they
-// start our programs, whose own threads a journey cannot see), and so are binaries that open a
-// display, since GTK starts threads of its own there.
+// A binary that starts a thread (of ours or of a library ours calls, such as GTK's on a display)
+// runs under ThreadSanitizer too, in `make tsan`: it must carry the label tsan. Exempt are
+// journeys (the threads they start are the fake peers', and most of them cost too much under
+// ThreadSanitizer; those that fit carry the label all the same) and the display binaries added
+// with NOT_UNDER_TSAN, each with its reason (cmake/KelmTesting.cmake).
 bool StartedThreadsUnchecked() {
-  if (__libc_single_threaded || HasLabel("tsan") || HasLabel("journey") || HasLabel("display")) {
+  if (__libc_single_threaded || HasLabel("tsan") || HasLabel("journey") || HasLabel("no_tsan")) {
     return false;
   }
   std::fprintf(stderr,
