@@ -203,7 +203,16 @@ void CFrameWnd::OnClickNamed(const std::wstring& name, gui::CView* sender) {
 }
 
 void CFrameWnd::Box(const std::wstring& title, const std::wstring& text, bool auto_close) {
-  ShowMsgBox(owner_, auto_close, text, L"", title);
+  ShowMsgBox(BoxOwner(), auto_close, text, L"", title);
+}
+
+os::HWND CFrameWnd::BoxOwner() const {
+  if (owner_ != 0) return owner_;
+  // The host has not named its window yet (a member signed in by command or from the cache
+  // opened no sign-in window): the box goes over the window the user is working in, this
+  // process's active one, rather than at the screen's centre.
+  const os::HWND active = os::GetActiveWindow();
+  return active != GetHWND() && os::IsWindowVisible(active) != FALSE ? active : 0;
 }
 
 void CFrameWnd::NetworkBox(const std::wstring& title, const std::wstring& text) {

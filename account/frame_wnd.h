@@ -90,6 +90,8 @@ class CFrameWnd : public windowkit::WindowImplBase {
 
  private:
   void Box(const std::wstring& title, const std::wstring& text, bool auto_close = false);
+  // The window a box opens over: the host's, else the process's active window.
+  os::HWND BoxOwner() const;
   // A box about a failed connection; none while one shows.
   void NetworkBox(const std::wstring& title, const std::wstring& text);
   void PostToOwner(UINT msg, WPARAM wParam);

@@ -269,14 +269,15 @@ TEST_F(ShippedSettings, TheNetworkBoxOpensOverAnOffCentreWindow) {
   UseShippedSettings();
   fs::create_directories(IniPath().parent_path());
   IniFile pos(os::Utf8ToWide(IniPath().string()), L"pos");
-  pos.WriteInt(L"left", 117);
-  pos.WriteInt(L"top", 202);
-  pos.WriteInt(L"right", 1162);
-  pos.WriteInt(L"bottom", 822);
+  // Its centre (562,370) far from the screen's (640,512).
+  pos.WriteInt(L"left", 40);
+  pos.WriteInt(L"top", 60);
+  pos.WriteInt(L"right", 1085);
+  pos.WriteInt(L"bottom", 680);
   ASSERT_NE(Start(), nullptr);
   const xtest::XRect w = MainRect();
-  ASSERT_EQ(w.x, 117);
-  ASSERT_EQ(w.y, 202);
+  ASSERT_EQ(w.x, 40);
+  ASSERT_EQ(w.y, 60);
   ASSERT_TRUE(SignInByCommand("1001", "Ann", "ann@example.com"));
   ASSERT_NO_FATAL_FAILURE(CloseNetworkBox());
   Close();
