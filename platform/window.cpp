@@ -1255,7 +1255,12 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT DispatchMessage(const MSG* msg) {
   if (!msg || msg->hwnd == 0) return 0;
-  if (!internal::Find(msg->hwnd)) return 0;
+  if (!internal::Find(msg->hwnd)) {
+    // Another thread may mark a window for painting just as it is destroyed: the mark of a
+    // window that is gone goes here, or a loop pumping until the queue is empty never ends.
+    if (msg->message == WM_PAINT) internal::CurrentQueue()->MarkPaint(msg->hwnd, false);
+    return 0;
+  }
   return internal::CallProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/event.h"
 #include "platform/thread.h"
+#include "platform/thread_queue.h"
 #include "platform/window.h"
 
 namespace os {
@@ -51,6 +52,27 @@ TEST(MessageQueueTest, GetMessageServesGlibThreadMessagesAndTimers) {
   EXPECT_EQ(worker->exit_code(), 3u);
   EXPECT_TRUE(idle_ran.load());
   EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 1, WM_TIMER}));
+}
+
+// A paint mark left for a window already destroyed (another thread marked it as it went) is
+// dropped when it comes up, so pumping until the queue is empty ends.
+TEST(MessageQueueTest, APaintMarkOfADestroyedWindowIsDroppedWhenItComesUp) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = L"QueueTestWindow";
+  RegisterClass(&wc);
+  const HWND gone =
+      CreateWindowEx(0, L"QueueTestWindow", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, 0, nullptr);
+  ASSERT_NE(gone, 0u);
+  ASSERT_TRUE(DestroyWindow(gone));
+  internal::CurrentQueue()->MarkPaint(gone, true);
+  MSG msg;
+  int paints = 0;
+  while (paints < 3 && PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_PAINT && msg.hwnd == gone) ++paints;
+    DispatchMessage(&msg);
+  }
+  EXPECT_EQ(paints, 1);
 }
 
 TEST(MessageQueueTest, APostFromAnotherThreadWakesAGlibWait) {
