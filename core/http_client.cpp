@@ -26,6 +26,7 @@
 static_assert(kHttpRedirectRefused == CURLE_UNSUPPORTED_PROTOCOL);
 static_assert(kHttpTimedOut == CURLE_OPERATION_TIMEDOUT);
 static_assert(kHttpAnswerTooLarge == CURLE_FILESIZE_EXCEEDED);
+static_assert(kHttpHostNotResolved == CURLE_COULDNT_RESOLVE_HOST);
 
 namespace {
 

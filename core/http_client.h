@@ -18,6 +18,8 @@ inline constexpr int kHttpRedirectRefused = 1;
 inline constexpr int kHttpTimedOut = 28;
 // CURLE_FILESIZE_EXCEEDED: an answer held in memory grew past its cap.
 inline constexpr int kHttpAnswerTooLarge = 63;
+// CURLE_COULDNT_RESOLVE_HOST: the server's name did not resolve (no network, no DNS).
+inline constexpr int kHttpHostNotResolved = 6;
 
 // How a request ended: the answer's HTTP status and libcurl's result of the transfer, kept
 // apart (an answer of 200 whose body could not be received is no success).
