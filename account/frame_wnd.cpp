@@ -10,6 +10,7 @@
 #include "account/msg_box.h"
 #include "components/member/member_sdk.h"
 #include "components/member/netsdk.h"
+#include "core/http_client.h"
 #include "core/text_util.h"
 #include "platform/text_codec.h"
 
@@ -308,10 +309,10 @@ LRESULT CFrameWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, b
 void CFrameWnd::OnNetworkError(WPARAM code) {
   if (reset_wnd_) reset_wnd_->FreeCodeButton();
   switch (code) {
-    case 28:
+    case kHttpTimedOut:
       NetworkBox(L"网络异常", L"网络超时，请稍检查网络！");
       break;
-    case 6:
+    case kHttpHostNotResolved:
       NetworkBox(L"网络异常", L"网络连接失败，请稍检查网络！");
       break;
     case member::kThirdLoginFailed:

@@ -34,10 +34,10 @@ int main() {
     auto start = std::chrono::steady_clock::now();
     client.Download(
         url, folder, [](int64_t, int64_t) {},
-        [&](int c, const std::string&, const std::wstring& p) {
+        [&](const HttpResult& result, const std::string&, const std::wstring& p) {
           std::lock_guard lock(mutex);
           path = p;
-          code = c;
+          code = result.code();
           cv.notify_all();
         });
     {

@@ -36,9 +36,9 @@ int main() {
     client.Upload(
         url, source.wstring(), "input.pdf", {{"userId", "42"}, {"sign", "0123456789abcdef"}},
         [](int64_t, int64_t) {},
-        [&](int c, const std::string&) {
+        [&](const HttpResult& result, const std::string&) {
           std::lock_guard lock(mutex);
-          code = c;
+          code = result.code();
           cv.notify_all();
         });
     {

@@ -26,6 +26,7 @@
 static_assert(kHttpRedirectRefused == CURLE_UNSUPPORTED_PROTOCOL);
 static_assert(kHttpTimedOut == CURLE_OPERATION_TIMEDOUT);
 static_assert(kHttpAnswerTooLarge == CURLE_FILESIZE_EXCEEDED);
+static_assert(kHttpHostNotResolved == CURLE_COULDNT_RESOLVE_HOST);
 
 namespace {
 
@@ -328,14 +329,6 @@ std::optional<HttpResult> Outcome(Curl& curl) {
   return result;
 }
 
-// The older one-number callbacks over the handlers.
-HttpResultHandler WithCode(HttpResultCallback callback) {
-  if (!callback) return nullptr;
-  return [callback = std::move(callback)](const HttpResult& result, const std::string& body) {
-    callback(result.code(), body);
-  };
-}
-
 void Perform(Curl& curl) {
   CurlTransferState& st = StateOf(curl);
   if (st.headers) curl_easy_setopt(HandleOf(curl), CURLOPT_HTTPHEADER, st.headers);
@@ -577,10 +570,6 @@ void HttpClient::PostToWorker(std::function<void()> task) {
   property->worker.StartLoop();
 }
 
-Curl* HttpClient::Get(const std::string& url, HttpResultCallback callback) {
-  return Get(url, WithCode(std::move(callback)));
-}
-
 Curl* HttpClient::Get(const std::string& url, HttpResultHandler callback) {
   auto curl = std::make_shared<Curl>();
   curl->state().kind = HttpRequestKind::kGet;
@@ -592,11 +581,6 @@ Curl* HttpClient::Get(const std::string& url, HttpResultHandler callback) {
     auto result = Outcome(c);
     if (result && callback) callback(*result, c.result == CURLE_OK ? c.body : std::string());
   });
-}
-
-Curl* HttpClient::PostJson(const std::string& url, const std::string& json,
-                           HttpResultCallback callback) {
-  return PostJson(url, json, WithCode(std::move(callback)));
 }
 
 Curl* HttpClient::PostJson(const std::string& url, const std::string& json,
@@ -612,13 +596,6 @@ Curl* HttpClient::PostJson(const std::string& url, const std::string& json,
     auto result = Outcome(c);
     if (result && callback) callback(*result, c.result == CURLE_OK ? c.body : std::string());
   });
-}
-
-Curl* HttpClient::Upload(const std::string& url, const std::wstring& source,
-                         const std::string& file_part_name, const HttpFormFields& fields,
-                         HttpProgressCallback progress, HttpResultCallback callback) {
-  return Upload(url, source, file_part_name, fields, std::move(progress),
-                WithCode(std::move(callback)));
 }
 
 Curl* HttpClient::Upload(const std::string& url, const std::wstring& source,
@@ -661,18 +638,6 @@ Curl* HttpClient::Upload(const std::string& url, const std::wstring& source,
     auto result = Outcome(c);
     if (result && callback) callback(*result, c.result == CURLE_OK ? c.body : std::string());
   });
-}
-
-Curl* HttpClient::Download(const std::string& url, const std::wstring& target,
-                           HttpProgressCallback progress, HttpDownloadCallback callback) {
-  HttpDownloadHandler handler;
-  if (callback) {
-    handler = [callback = std::move(callback)](const HttpResult& result, const std::string& body,
-                                               const std::wstring& path) {
-      callback(result.code(), body, path);
-    };
-  }
-  return Download(url, target, std::move(progress), std::move(handler));
 }
 
 Curl* HttpClient::Download(const std::string& url, const std::wstring& target,

@@ -18,6 +18,8 @@ inline constexpr int kHttpRedirectRefused = 1;
 inline constexpr int kHttpTimedOut = 28;
 // CURLE_FILESIZE_EXCEEDED: an answer held in memory grew past its cap.
 inline constexpr int kHttpAnswerTooLarge = 63;
+// CURLE_COULDNT_RESOLVE_HOST: the server's name did not resolve (no network, no DNS).
+inline constexpr int kHttpHostNotResolved = 6;
 
 // How a request ended: the answer's HTTP status and libcurl's result of the transfer, kept
 // apart (an answer of 200 whose body could not be received is no success).
@@ -29,8 +31,7 @@ struct HttpResult {
   bool answered() const { return http_status != 0; }
   // A 2xx answer received whole.
   bool ok() const { return curl_code == 0 && http_status >= 200 && http_status <= 299; }
-  // The single number of the older callbacks: the status when an answer came, else
-  // libcurl's result.
+  // One number: the status when an answer came, else libcurl's result.
   int code() const { return http_status != 0 ? static_cast<int>(http_status) : curl_code; }
 };
 
@@ -39,10 +40,6 @@ using HttpResultHandler = std::function<void(const HttpResult& result, const std
 // (as above; the file written, empty if none).
 using HttpDownloadHandler = std::function<void(const HttpResult& result, const std::string& body,
                                                const std::wstring& path)>;
-// The older forms with one number, HttpResult::code(); kept for existing callers.
-using HttpResultCallback = std::function<void(int code, const std::string& body)>;
-using HttpDownloadCallback =
-    std::function<void(int code, const std::string& body, const std::wstring& path)>;
 // (bytes expected, bytes moved) of the upload or the download.
 using HttpProgressCallback = std::function<void(int64_t total, int64_t done)>;
 // Text fields of an upload, in the order they are sent.
@@ -91,26 +88,18 @@ class HttpClient {
   static void GlobalCleanup();
 
   // Each returns at once; the pointer names the transfer until its callback has run. A
-  // cancelled transfer calls back never. Each takes the handler with HttpResult or, in the
-  // older form, a callback with one number.
+  // cancelled transfer calls back never.
   Curl* Get(const std::string& url, HttpResultHandler handler);
-  Curl* Get(const std::string& url, HttpResultCallback callback);
   Curl* PostJson(const std::string& url, const std::string& json, HttpResultHandler handler);
-  Curl* PostJson(const std::string& url, const std::string& json, HttpResultCallback callback);
   // Sends the text fields, then the file as part "file" named `file_part_name`, streamed.
   Curl* Upload(const std::string& url, const std::wstring& source,
                const std::string& file_part_name, const HttpFormFields& fields,
                HttpProgressCallback progress, HttpResultHandler handler);
-  Curl* Upload(const std::string& url, const std::wstring& source,
-               const std::string& file_part_name, const HttpFormFields& fields,
-               HttpProgressCallback progress, HttpResultCallback callback);
   // `target` is a file path, or a folder path ending in a separator: the file is then named
   // after the URL's last segment (query included), else after the answer's
   // Content-Disposition name.
   Curl* Download(const std::string& url, const std::wstring& target, HttpProgressCallback progress,
                  HttpDownloadHandler handler);
-  Curl* Download(const std::string& url, const std::wstring& target, HttpProgressCallback progress,
-                 HttpDownloadCallback callback);
 
   // Marks every active transfer cancelled: none of them calls back.
   void Cancel();
@@ -151,7 +140,6 @@ void DisableDebugProxy();
 
 // One GET on a client of its own, registered under `owner`; the client goes away after it.
 void HttpGetAsync(const void* owner, const std::string& url, HttpResultHandler handler);
-void HttpGetAsync(const void* owner, const std::string& url, HttpResultCallback callback);
 // Cancels the owner's pending HttpGetAsync requests; once this returns none of their
 // callbacks runs any more.
 void CancelHttpRequests(const void* owner);

@@ -33,16 +33,6 @@ Registry& GetRegistry() {
 
 }  // namespace
 
-void HttpGetAsync(const void* owner, const std::string& url, HttpResultCallback callback) {
-  HttpResultHandler handler;
-  if (callback) {
-    handler = [callback = std::move(callback)](const HttpResult& result, const std::string& body) {
-      callback(result.code(), body);
-    };
-  }
-  HttpGetAsync(owner, url, std::move(handler));
-}
-
 void HttpGetAsync(const void* owner, const std::string& url, HttpResultHandler callback) {
   auto request = std::make_shared<AsyncRequest>();
   request->client = std::make_unique<HttpClient>();

@@ -26,6 +26,9 @@ class CConvertHttpAPI;
 class CKMConvertTaskDelegate;
 class XmlDocument;
 class XmlElement;
+namespace gui {
+class CItem;
+}  // namespace gui
 
 class CKMConvertTask : public std::enable_shared_from_this<CKMConvertTask> {
  public:
@@ -73,8 +76,9 @@ class CKMConvertTask : public std::enable_shared_from_this<CKMConvertTask> {
   bool IsFailed() const { return failed_.load(); }
   void SetDelegate(CKMConvertTaskDelegate* delegate) { delegate_ = delegate; }
   CKMConvertTaskDelegate* GetDelegate() const { return delegate_.load(); }
-  void SetItemUI(void* item) { item_ = item; }
-  void* GetItemUI() const { return item_; }
+  // The list row showing the task, if any; a recycled row may show another task by now.
+  void SetItemUI(gui::CItem* item) { item_ = item; }
+  gui::CItem* GetItemUI() const { return item_; }
   const std::shared_ptr<CConvertHttpAPI>& GetApi() const { return api_; }
 
   // Stores the progress and tells the delegate.
@@ -149,6 +153,6 @@ class CKMConvertTask : public std::enable_shared_from_this<CKMConvertTask> {
   std::atomic<bool> running_{false};
   std::atomic<bool> failed_{false};
   std::atomic<CKMConvertTaskDelegate*> delegate_{nullptr};
-  void* item_ = nullptr;
+  gui::CItem* item_ = nullptr;
   std::shared_ptr<CConvertHttpAPI> api_;
 };

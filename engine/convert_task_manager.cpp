@@ -24,8 +24,8 @@ CConvertTaskManager* GetConvertTaskManager() {
   return &manager;
 }
 
-CConvertTaskList* CConvertTaskManager::GetTaskList(ConvertTypeCode code, uint32_t big_file_flag) {
-  const uint32_t key = GetTaskListKey(code, big_file_flag);
+CConvertTaskList* CConvertTaskManager::GetTaskList(ConvertTypeCode code, ListKind kind) {
+  const uint32_t key = GetTaskListKey(code, kind);
   if (CConvertTaskList* list = lists_.Get(key)) return list;
   std::lock_guard lock(create_mutex_);
   if (CConvertTaskList* list = lists_.Get(key)) return list;

@@ -1,6 +1,6 @@
 // The conversion engine's entry point for the screens: starts and cleans up the engine,
 // fills the member record at sign-in, and hands out one task list per conversion code and
-// big-file flag.
+// list kind.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,8 @@
 
 class CConvertTaskManager {
  public:
-  // The list filed under code + flag × 0x1000000, made on first use and kept for the
-  // process; `big_file_flag` is 0 or 1.
-  CConvertTaskList* GetTaskList(ConvertTypeCode code, uint32_t big_file_flag);
+  // The list of `code` and `kind`, made on first use and kept for the process.
+  CConvertTaskList* GetTaskList(ConvertTypeCode code, ListKind kind);
 
   // The HTTP library, then the local library with the two host callbacks.
   void Init();

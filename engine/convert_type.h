@@ -51,9 +51,11 @@ ServerConvertType GetServerConvertType(ConvertTypeCode code);
 RecordConvertType GetRecordConvertType(ConvertTypeCode code);
 // `host` followed by the conversion path of `type`; `host` alone for a type without one.
 std::string GetConvertUrl(const std::string& host, ServerConvertType type);
-// The key a task list is filed under: a page keeps its big files apart (flag 1).
-constexpr uint32_t GetTaskListKey(ConvertTypeCode code, uint32_t big_file_flag) {
-  return code + big_file_flag * 0x1000000;
+// Which of a page's two lists: its ordinary one, or the one its big files are kept apart in.
+enum class ListKind : uint32_t { kNormal = 0, kBigFiles = 1 };
+// The key a task list is filed under: the big-file list of a code sits 0x1000000 above it.
+constexpr uint32_t GetTaskListKey(ConvertTypeCode code, ListKind kind) {
+  return code + static_cast<uint32_t>(kind) * 0x1000000;
 }
 // The four PDF tools run only locally and have no server records.
 bool IsPdfToolCode(ConvertTypeCode code);

@@ -74,10 +74,9 @@ ConvertTypeCode CConvertController::GetCode() const {
 void CConvertController::SetTypes(uint32_t source, uint32_t target) {
   source_ = std::make_shared<CTFDocument>(source);
   target_ = std::make_shared<CTFDocument>(target);
-  task_list_ =
-      GetConvertTaskManager()->GetTaskList(MakePageCode(source, target), big_file_list_ ? 1 : 0);
+  task_list_ = GetConvertTaskManager()->GetTaskList(MakePageCode(source, target), list_kind_);
   if (task_list_ == nullptr) return;
-  if (!big_file_list_) {
+  if (list_kind_ == ListKind::kNormal) {
     task_list_->SetRestoreDoneCallback([this, alive = GetAliveToken()] {
       PostToUiThreadWhileAlive(alive, [this] {
         Refresh(task_list_->GetCount() > 0, true);
@@ -89,7 +88,7 @@ void CConvertController::SetTypes(uint32_t source, uint32_t target) {
   account_listeners_ = shell().AddListeners(
       this,
       [this] {
-        if (big_file_list_ || task_list_ == nullptr) return;
+        if (list_kind_ == ListKind::kBigFiles || task_list_ == nullptr) return;
         // At the next pump: the sign-in's other listeners hand the engine the member first.
         RunOnUiThreadLater([this] { task_list_->RestoreOnlineRecords(); });
       },
@@ -192,7 +191,7 @@ void CConvertController::OnViewVisibilityChanged(gui::CView* view, bool visible)
 
 int CConvertController::GetItemCount(gui::CListBody*) {
   const int count = task_list_ != nullptr ? static_cast<int>(task_list_->GetCount()) : 0;
-  if (big_file_list_) {
+  if (list_kind_ == ListKind::kBigFiles) {
     if (count == 0 && delegate_ != nullptr) delegate_->OnBigFileListEmpty(this);
     Refresh(true, false);
   } else {
@@ -339,7 +338,8 @@ void CConvertController::AddFiles(const std::vector<std::wstring>& paths) {
   const std::wstring filter = source_ ? source_->GetOpenFilter() : L"";
   for (const std::wstring& path : paths) {
     if (!MatchesFilter(path, filter)) continue;
-    if (route_big_files_ && !big_file_list_ && GetFileSize64(path) > kBigFileBytes) {
+    if (route_big_files_ && list_kind_ == ListKind::kNormal &&
+        GetFileSize64(path) > kBigFileBytes) {
       big.push_back(path);
     } else {
       file_queue_.push_back(path);

@@ -120,8 +120,8 @@ class CConvertController : public CMyBaseViewController,
   // ---- Set-up, by the page before SetTypes ----
   void SetDelegate(CConvertControllerDelegate* page) { delegate_ = page; }
   CConvertControllerDelegate* GetDelegate() const { return delegate_; }
-  void SetBigFileList(bool big) { big_file_list_ = big; }
-  bool IsBigFileList() const { return big_file_list_; }
+  void SetListKind(ListKind kind) { list_kind_ = kind; }
+  ListKind GetListKind() const { return list_kind_; }
   // Off on the PDF tool pages: big files stay in this list.
   void SetRouteBigFiles(bool route) { route_big_files_ = route; }
   bool RoutesBigFiles() const { return route_big_files_; }
@@ -200,7 +200,7 @@ class CConvertController : public CMyBaseViewController,
   SafeMap<int32_t, ConvertTaskPtr> checked_;
 
  private:
-  bool big_file_list_ = false;
+  ListKind list_kind_ = ListKind::kNormal;
   bool route_big_files_ = true;
   CConvertControllerDelegate* delegate_ = nullptr;
   gui::ViewPtr root_;

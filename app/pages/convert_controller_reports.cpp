@@ -42,7 +42,7 @@ void CConvertController::StartTask(const ConvertTaskPtr& task) {
 void CConvertController::OnTaskProgress(CKMConvertTask* task, float progress) {
   if (list_ == nullptr || task == nullptr) return;
   // A recycled row may show another task by now; only a row that carries this one moves.
-  const void* row = task->GetItemUI();
+  const gui::CItem* row = task->GetItemUI();
   for (gui::CItem* shown : list_->GetListBody()->GetVisibleItems()) {
     if (shown != row || shown->GetUserData() != task) continue;
     if (auto* item = dynamic_cast<CTFItemUI*>(shown)) item->SetProgress(progress);

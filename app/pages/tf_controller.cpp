@@ -107,7 +107,7 @@ gui::CView* CBaseTFController::CreateView(const std::wstring& layout) {
 
   big_list_ = CreateConvertController(source, target);
   big_list_->SetDelegate(this);
-  big_list_->SetBigFileList(true);
+  big_list_->SetListKind(ListKind::kBigFiles);
   big_list_->BindShell(shell());
   big_list_->SetTypes(source, target);
   if (gui::CView* big_view = big_list_->CreateView(list_layout_, output_layout_)) {

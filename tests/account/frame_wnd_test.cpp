@@ -255,8 +255,8 @@ TEST_F(AccountFrameTest, OneNetworkBoxAtATimeAndEachClosesEveryWay) {
       seen.push_back(box);
       if (seen.size() == 1) {
         // Failures while the network box shows, then a box of another kind on top of it.
-        os::PostMessage(frame_hwnd_, member::kMsgError, 6, 0);
-        os::PostMessage(frame_hwnd_, member::kMsgError, 28, 0);
+        os::PostMessage(frame_hwnd_, member::kMsgError, kHttpHostNotResolved, 0);
+        os::PostMessage(frame_hwnd_, member::kMsgError, kHttpTimedOut, 0);
         os::PostMessage(frame_hwnd_, member::kMsgSignout, 1, 1);  // signed in elsewhere
         PostToUiThreadDelayed([&, box] { way.close(box); }, 400);
       } else {
@@ -264,8 +264,8 @@ TEST_F(AccountFrameTest, OneNetworkBoxAtATimeAndEachClosesEveryWay) {
       }
       return std::wstring();
     });
-    os::PostMessage(frame_hwnd_, member::kMsgError, 6, 0);
-    os::PostMessage(frame_hwnd_, member::kMsgError, 6, 0);
+    os::PostMessage(frame_hwnd_, member::kMsgError, kHttpHostNotResolved, 0);
+    os::PostMessage(frame_hwnd_, member::kMsgError, kHttpHostNotResolved, 0);
     ASSERT_TRUE(Pump([&] {
       return !seen.empty() && os::FindWindowOfThisProcess(L"CMsgBoxClass", L"CMsgBox") == 0;
     }));
@@ -295,7 +295,7 @@ TEST_F(AccountFrameTest, TheModuleLetGoWhileANetworkBoxShowsEndsCleanly) {
         100);
     return std::wstring();
   });
-  os::PostMessage(frame_hwnd_, member::kMsgError, 6, 0);
+  os::PostMessage(frame_hwnd_, member::kMsgError, kHttpHostNotResolved, 0);
   ASSERT_TRUE(Pump(
       [&] { return released && os::FindWindowOfThisProcess(L"CMsgBoxClass", L"CMsgBox") == 0; }));
   EXPECT_EQ(watcher.boxes().size(), 1u);

@@ -85,7 +85,9 @@ class PagesTest : public ::testing::Test {
   void TearDown() override {
     CloseAlerts();
     for (ConvertTypeCode code : used_codes_) {
-      for (uint32_t big : {0u, 1u}) GetConvertTaskManager()->GetTaskList(code, big)->Clear();
+      for (ListKind kind : {ListKind::kNormal, ListKind::kBigFiles}) {
+        GetConvertTaskManager()->GetTaskList(code, kind)->Clear();
+      }
     }
     Advance(CPopupController::kReleaseDelayMs + 1);
     SetPdfProbeExports({});

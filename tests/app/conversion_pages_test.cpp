@@ -470,7 +470,8 @@ TEST_F(PageTest, APageBuildsItsTabsListsAndOutputBar) {
   ASSERT_NE(page_->GetView(), nullptr);
   ASSERT_NE(page_->GetNormalList(), nullptr);
   ASSERT_NE(page_->GetBigFileList(), nullptr);
-  EXPECT_TRUE(Big().IsBigFileList());
+  EXPECT_EQ(Big().GetListKind(), ListKind::kBigFiles);
+  EXPECT_EQ(Normal().GetListKind(), ListKind::kNormal);
   EXPECT_FALSE(Tab(L"nav2")->IsVisible());
   EXPECT_EQ(page_->GetView()->FindViewByName(L"open")->GetLayout().min_left, 228);
   EXPECT_TRUE(fs::is_directory(fs::path(os::WideToUtf8(app_->GetDataFolder())) / "ct"));

@@ -150,7 +150,7 @@ class ConversionStartGtkTest : public ::testing::Test {
     if (dpy_ == nullptr) return;
     os::SetDefaultHandlerProgram("");
     page_.reset();
-    GetConvertTaskManager()->GetTaskList(kConvertWordToPdf, 0)->Clear();
+    GetConvertTaskManager()->GetTaskList(kConvertWordToPdf, ListKind::kNormal)->Clear();
     PumpUntil([] { return false; }, 100);
     owner_.reset();
     PumpUntil([] { return false; }, 50);

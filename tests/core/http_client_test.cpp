@@ -36,11 +36,13 @@ struct Outcome {
   std::wstring path;
   std::thread::id thread;
 
-  HttpResultCallback Result() {
-    return [this](int c, const std::string& b) { Set(c, b, L""); };
+  HttpResultHandler Result() {
+    return [this](const HttpResult& r, const std::string& b) { Set(r.code(), b, L""); };
   }
-  HttpDownloadCallback Downloaded() {
-    return [this](int c, const std::string& b, const std::wstring& p) { Set(c, b, p); };
+  HttpDownloadHandler Downloaded() {
+    return [this](const HttpResult& r, const std::string& b, const std::wstring& p) {
+      Set(r.code(), b, p);
+    };
   }
   void Set(int c, const std::string& b, const std::wstring& p) {
     std::lock_guard lock(mutex);
@@ -237,13 +239,13 @@ TEST_F(HttpClientTest, RequestsRunInOrderOneAfterAnother) {
   std::vector<std::string> order;
   size_t seen_by_first = 0;
   Outcome last;
-  client.Get(http_.Url("/a"), [&](int, const std::string& body) {
+  client.Get(http_.Url("/a"), [&](const HttpResult&, const std::string& body) {
     seen_by_first = http_.RequestCount();  // the second request is not sent yet
     order.push_back(body);
   });
-  client.Get(http_.Url("/b"), [&](int code, const std::string& body) {
+  client.Get(http_.Url("/b"), [&](const HttpResult& result, const std::string& body) {
     order.push_back(body);
-    last.Set(code, body, L"");
+    last.Set(result.code(), body, L"");
   });
   ASSERT_TRUE(last.Wait());
   EXPECT_EQ(seen_by_first, 1u);

@@ -98,15 +98,15 @@ TEST(ConvertTaskFactoryTest, TheCodeChoosesTheClassAndWhereTheSizeComesFrom) {
   }
 }
 
-TEST(ConvertTaskManagerTest, OneListPerCodeAndBigFileFlag) {
+TEST(ConvertTaskManagerTest, OneListPerCodeAndListKind) {
   CConvertTaskManager* manager = GetConvertTaskManager();
   EXPECT_EQ(manager, GetConvertTaskManager());
-  CConvertTaskList* normal = manager->GetTaskList(kConvertPdfToExcel, 0);
-  EXPECT_EQ(normal, manager->GetTaskList(kConvertPdfToExcel, 0));
-  CConvertTaskList* big = manager->GetTaskList(kConvertPdfToExcel, 1);
+  CConvertTaskList* normal = manager->GetTaskList(kConvertPdfToExcel, ListKind::kNormal);
+  EXPECT_EQ(normal, manager->GetTaskList(kConvertPdfToExcel, ListKind::kNormal));
+  CConvertTaskList* big = manager->GetTaskList(kConvertPdfToExcel, ListKind::kBigFiles);
   EXPECT_NE(big, normal);
   EXPECT_EQ(big->GetCode(), kConvertPdfToExcel);
-  EXPECT_NE(manager->GetTaskList(kConvertPdfToPpt, 0), normal);
+  EXPECT_NE(manager->GetTaskList(kConvertPdfToPpt, ListKind::kNormal), normal);
 }
 
 TEST(ConvertTaskManagerTest, InitStartsTheEngineForTheListsTasks) {
@@ -115,7 +115,8 @@ TEST(ConvertTaskManagerTest, InitStartsTheEngineForTheListsTasks) {
   ASSERT_TRUE(pdfsamples::MakeTextPdf((dir / "plain.pdf").string(), 2, 1));
   ASSERT_TRUE(pdfsamples::EncryptPdf((dir / "plain.pdf").string(), (dir / "locked.pdf").string(),
                                      "pw", "owner", true, true));
-  CConvertTaskList* list = GetConvertTaskManager()->GetTaskList(kConvertPdfDecrypt, 0);
+  CConvertTaskList* list =
+      GetConvertTaskManager()->GetTaskList(kConvertPdfDecrypt, ListKind::kNormal);
   ConvertTaskPtr task = list->GetOrCreateTask(W(dir / "locked.pdf"));
   RecordingDelegate& delegate = KeepForever<RecordingDelegate>();
   task->SetDelegate(&delegate);

@@ -50,8 +50,8 @@ TEST(ConvertTypeTest, CodeHalvesAndTaskListKeys) {
   EXPECT_EQ(MakeConvertTypeCode(kDocPdf, kDocWord), kConvertPdfToWord);
   EXPECT_EQ(GetSourceKind(kConvertPdfSplit), kDocPdf);
   EXPECT_EQ(GetTargetKind(kConvertPdfSplit), kDocPdfSet);
-  EXPECT_EQ(GetTaskListKey(0x10003, 0), 0x10003u);
-  EXPECT_EQ(GetTaskListKey(0x10003, 1), 0x1010003u);
+  EXPECT_EQ(GetTaskListKey(0x10003, ListKind::kNormal), 0x10003u);
+  EXPECT_EQ(GetTaskListKey(0x10003, ListKind::kBigFiles), 0x1010003u);
   EXPECT_TRUE(IsPdfToolCode(kConvertPdfMerge));
   EXPECT_FALSE(IsPdfToolCode(kConvertPdfToWord));
 }

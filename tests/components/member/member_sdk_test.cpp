@@ -326,7 +326,7 @@ TEST_F(MemberSdkTest, TransportFailuresPostLibcurlsCode) {
   NetSDK_Login(L"ann@example.com", L"pw");
   Got got = Next();
   EXPECT_EQ(got.msg, member::kMsgError);
-  EXPECT_EQ(got.wparam, 6u);
+  EXPECT_EQ(got.wparam, static_cast<WPARAM>(kHttpHostNotResolved));
 
   Start("https://127.0.0.1:" + std::to_string(fakes::ClosedLoopbackPort()));
   NetSDK_GetAuth(L"ann@example.com");
@@ -339,7 +339,7 @@ TEST_F(MemberSdkTest, TransportFailuresPostLibcurlsCode) {
   Start("https://127.0.0.1:" + std::to_string(silent.port()));
   NetSDK_CheckEmail(L"ann@example.com");
   got = Next();
-  EXPECT_EQ(got.wparam, 28u);
+  EXPECT_EQ(got.wparam, static_cast<WPARAM>(kHttpTimedOut));
 
   // Plain http is refused before anything is sent.
   Start("http://127.0.0.1:" + std::to_string(silent.port()));
