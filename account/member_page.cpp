@@ -51,7 +51,6 @@ CMemberPage::~CMemberPage() {
 }
 
 void CMemberPage::Init() {
-  frame_.SetTimer(kHoverTimer, kHoverTimerMs);
   member_web_ = dynamic_cast<windowkit::CWebBrowserUI*>(frame_.FindControl(L"user_web"));
   if (member_web_ != nullptr) {
     page_handler_ = std::make_unique<CMyWebBrowserEventHandler>(&frame_, &frame_, member_web_);
@@ -174,6 +173,9 @@ void CMemberPage::ShowVipBadge() {
 bool CMemberPage::HandlePageRequest(UINT msg, WPARAM wParam, LRESULT& result) {
   result = 0;
   switch (msg) {
+    case os::WM_SHOWWINDOW:
+      FollowHover(wParam != FALSE);
+      return false;
     case kMsgShowMemberPage:
       os::SendMessage(frame_.GetHWND(), os::WM_SYSCOMMAND, os::SC_MAXIMIZE, 0);
       return true;
@@ -288,6 +290,19 @@ void CMemberPage::CopySupportNumber() const {
 void CMemberPage::RefreshCard() {
   user_card_->SetUserName(frame_.record().nickname);
   user_card_->SetButtonImage(frame_.record().vipFlag ? L"renewbtn.png" : L"buyvip.png");
+}
+
+void CMemberPage::FollowHover(bool frame_shown) {
+  // The pointer is followed only while the page shows: the hidden frame (most of the
+  // program's life) wakes nobody, and its card goes with it.
+  if (frame_shown) {
+    frame_.SetTimer(kHoverTimer, kHoverTimerMs);
+    return;
+  }
+  frame_.KillTimer(kHoverTimer);
+  if (user_card_ && user_card_->GetHWND() != 0 && os::IsWindowVisible(user_card_->GetHWND())) {
+    user_card_->ShowWindow(false);
+  }
 }
 
 void CMemberPage::UpdateHoverCard() {

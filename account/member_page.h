@@ -55,6 +55,8 @@ class CMemberPage {
   void ShowVipBadge();
   // One round of the hover timer: opens, keeps or hides the user card by the element of the
   // member page under the mouse.
+  // Starts or stops following the pointer as the frame shows or hides.
+  void FollowHover(bool frame_shown);
   void UpdateHoverCard();
   int hover_rounds() const { return hover_rounds_; }
   CShowUserInfoWnd* user_card() const { return user_card_.get(); }

@@ -573,6 +573,26 @@ TEST_F(MemberPageTest, WindowCommandsSwapTheButtonsAndTellThePage) {
   EXPECT_TRUE(os::IsWindow(frame_hwnd_));
 }
 
+// The hidden frame follows no pointer (it would wake the idle program three times a second):
+// the hover timer runs while the frame shows, and hiding the frame takes the card with it.
+TEST_F(MemberPageTest, ThePointerIsFollowedOnlyWhileTheFrameShows) {
+  const auto hover_timer = [&] {
+    return frame()->GetTimerIds().contains(CMemberPage::kHoverTimer);
+  };
+  ASSERT_FALSE(os::IsWindowVisible(frame_hwnd_));
+  EXPECT_FALSE(hover_timer());
+
+  ASSERT_EQ(HandOver("3027", "id=7**nm=Ann**img=**vp=1**ov=0**dt=**"), 0);
+  Request(kMsgShowMemberPage);
+  EXPECT_TRUE(hover_timer());
+  os::headless::MoveTo(ScreenCentre(L"headpic").x, ScreenCentre(L"headpic").y);
+  ASSERT_TRUE(Pump([&] { return CardShown(); }));
+
+  os::ShowWindow(frame_hwnd_, os::SW_HIDE);
+  EXPECT_FALSE(hover_timer());
+  EXPECT_FALSE(CardShown());
+}
+
 TEST_F(MemberPageTest, TheCardOpensOverTheHeadStaysOverItselfAndHidesAfter) {
   ASSERT_EQ(HandOver("3027", "id=7**nm=Ann**img=**vp=1**ov=0**dt=**"), 0);
   Request(kMsgShowMemberPage);
