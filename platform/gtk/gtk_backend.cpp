@@ -857,14 +857,15 @@ class GtkBackend : public WindowBackend {
   // GDK puts a crossing into a window at the place it last knew for the window: a window
   // manager frames a new window at the screen's corner before it places it, and a card that
   // came up under the pointer saw the pointer shifted by its own place, took it for outside and
-  // closed at once. The X server tells where the pointer is.
+  // closed at once. The crossing's place within its window is right: the X server tells where
+  // the window is. (Not the pointer's place now: a crossing served late would then move the
+  // pointer ahead of the motions still queued behind it.)
   static POINT CrossingAt(GdkEventCrossing* e) {
-    double x = e->x_root;
-    double y = e->y_root;
-    if (GdkDevice* device = gdk_event_get_device(reinterpret_cast<GdkEvent*>(e))) {
-      gdk_device_get_position_double(device, nullptr, &x, &y);
-    }
-    return Root(x, y);
+    if (e->window == nullptr) return Root(e->x_root, e->y_root);
+    gint left = 0;
+    gint top = 0;
+    gdk_window_get_origin(e->window, &left, &top);
+    return Root(left + e->x, top + e->y);
   }
 
   // A pointer that jumps into a window (a warp, or a window shown under a still pointer)
