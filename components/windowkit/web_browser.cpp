@@ -124,9 +124,8 @@ void CWebBrowserUI::Navigate(const std::string& url) {
     return;
   }
   // The engine starts its processes with its first page: a page of a window that is not on
-  // the screen (the account module's hidden frame) waits until that window shows.
-  if (client_->closing || !OnScreen()) return;
-  CreatePage();
+  // the screen (the account module's hidden frame) is made when that window shows.
+  SyncWindow();
 }
 
 void CWebBrowserUI::CreatePage() {
