@@ -152,6 +152,10 @@ BOOL CWindow::ProcessWindowMessage(os::HWND hwnd, UINT msg, WPARAM wParam, LPARA
     case os::WM_PAINT:
       result = OnPaint(msg, wParam, lParam, handled);
       break;
+    case os::WM_DRAWN_ON_SCREEN:
+      OnDrawnOnScreen();
+      result = 0;
+      break;
     case kMsgOwnerPainted:
       if (root_->HasBackdrop()) root_->Invalidate();
       break;
@@ -258,17 +262,18 @@ bool CWindow::IsLayered() const {
   return (os::GetWindowLongPtr(GetHWND(), os::GWL_EXSTYLE) & os::WS_EX_LAYERED) != 0;
 }
 
-void CWindow::PaintAndPresent(os::HDC hdc) {
+bool CWindow::PaintAndPresent(os::HDC hdc) {
   root_->Repaint();
   const Rect& frame = root_->GetFrame();
   IGUIRender* render = root_->GetRender();
-  if (frame.width == 0 || frame.height == 0 || render == nullptr || hdc == nullptr) return;
+  if (frame.width == 0 || frame.height == 0 || render == nullptr || hdc == nullptr) return false;
   // Every pixel comes from the tree, alpha included for layered windows.
   cairo_save(hdc);
   cairo_set_operator(hdc, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(hdc, render->GetSurface(), 0, 0);
   cairo_paint(hdc);
   cairo_restore(hdc);
+  return true;
 }
 
 LRESULT CWindow::OnPaint(UINT, WPARAM, LPARAM, bool&) {
@@ -277,17 +282,30 @@ LRESULT CWindow::OnPaint(UINT, WPARAM, LPARAM, bool&) {
     // From validating the window to cleaning the root, the paint thread must not ask again.
     std::lock_guard lock(paint_mutex_);
     os::HDC hdc = os::BeginPaint(GetHWND(), &ps);
-    PaintAndPresent(hdc);
+    if (PaintAndPresent(hdc)) painted_ = true;
   }
   os::EndPaint(GetHWND(), &ps);
   for (os::HWND owned : os::GetOwnedWindowsAbove(GetHWND()))
     os::SendMessage(owned, kMsgOwnerPainted, 0, 0);
-  if (first_paint_ && root_->GetRender() != nullptr) {
-    const std::function<void()> painted = std::move(first_paint_);
-    first_paint_ = nullptr;
+  return 0;
+}
+
+void CWindow::SetFirstPaintCallback(std::function<void()> painted) {
+  if (!on_screen_) {
+    first_paint_ = std::move(painted);
+  } else if (painted) {
     painted();
   }
-  return 0;
+}
+
+void CWindow::OnDrawnOnScreen() {
+  // A display may draw a window before its first paint (still empty): that is not it.
+  if (!painted_ || on_screen_) return;
+  on_screen_ = true;
+  if (!first_paint_) return;
+  const std::function<void()> painted = std::move(first_paint_);
+  first_paint_ = nullptr;
+  painted();
 }
 
 os::POINT CWindow::CursorInClient() const {

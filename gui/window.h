@@ -110,8 +110,10 @@ class CWindow : public utils::ThreadDelegate {
   void SetHostView(CWindowContainerView* host) { host_view_ = host; }
   CWindowContainerView* GetHostView() const { return host_view_; }
 
-  // Runs once, on the UI thread, right after the window first put its tree on the screen.
-  void SetFirstPaintCallback(std::function<void()> painted) { first_paint_ = std::move(painted); }
+  // Runs once, on the UI thread, when the window's painted tree first reached the screen
+  // (os::WM_DRAWN_ON_SCREEN), or at once when it has already. One callback at a time: a later
+  // one replaces the earlier.
+  void SetFirstPaintCallback(std::function<void()> painted);
 
   void StartPaintThread();
   bool IsPaintThreadRunning() const { return paint_thread_.IsRunning(); }
@@ -163,8 +165,12 @@ class CWindow : public utils::ThreadDelegate {
   virtual LRESULT OnNcActivate(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
   virtual LRESULT OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled);
 
-  // Repaints the root into a fresh render target and puts it on the window.
-  void PaintAndPresent(os::HDC hdc);
+  // Repaints the root into a fresh render target and puts it on the window; false when there
+  // was nothing to put (no size, no render target).
+  bool PaintAndPresent(os::HDC hdc);
+  // The window's pixels reached the screen: the first time after a paint, the first-paint
+  // callback runs.
+  void OnDrawnOnScreen();
   bool IsLayered() const;
   // The point of the cursor in this window's client coordinates.
   os::POINT CursorInClient() const;
@@ -205,6 +211,8 @@ class CWindow : public utils::ThreadDelegate {
   CWindowContainerView* host_view_ = nullptr;
   std::shared_ptr<CShadowWindow> shadow_;
   std::function<void()> first_paint_;
+  bool painted_ = false;    // the tree was put on the window's surface at least once
+  bool on_screen_ = false;  // and that surface has been on the screen
   // Files and list items dragged over the window go to its root view.
   std::unique_ptr<dragdrop::CWindowDropTarget> drop_target_;
 };

@@ -11,7 +11,10 @@
 namespace gui {
 
 CWindowController::~CWindowController() {
-  if (window_ && window_->GetController() == this) window_->SetController(nullptr);
+  if (window_ && window_->GetController() == this) {
+    window_->SetController(nullptr);
+    window_->SetFirstPaintCallback(nullptr);  // it may start a timer of ours
+  }
   if (window_ && window_->GetRootView()->GetOwnEventHandler() == this)
     window_->GetRootView()->SetEventHandler(nullptr);
 }
@@ -80,6 +83,15 @@ void CWindowController::SetTimer(std::uintptr_t id, UINT elapse_ms) {
   if (!window_) return;
   if (IsWindowAlive()) os::SetTimer(window_->GetHWND(), id, elapse_ms);
   timer_ids_.insert(id);
+}
+
+void CWindowController::SetTimerOnceShown(std::uintptr_t id, UINT elapse_ms) {
+  if (!window_) return;
+  timer_ids_.insert(id);
+  // Killed before the window showed: nothing starts.
+  window_->SetFirstPaintCallback([this, id, elapse_ms] {
+    if (timer_ids_.count(id) != 0) SetTimer(id, elapse_ms);
+  });
 }
 
 void CWindowController::KillTimer(std::uintptr_t id) {

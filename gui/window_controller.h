@@ -45,6 +45,9 @@ class CWindowController : public CWindow::IWindowController, public CGenericEven
   // exists (nothing is started then); nothing at all happens without a window.
   void SetTimer(std::uintptr_t id, UINT elapse_ms);
   void KillTimer(std::uintptr_t id);
+  // As SetTimer, but counted from when the window first reached the screen: a window that
+  // closes itself after a time is seen that whole time even when the screen shows it late.
+  void SetTimerOnceShown(std::uintptr_t id, UINT elapse_ms);
   const std::set<std::uintptr_t>& GetTimerIds() const { return timer_ids_; }
 
   // Gives the window the program icon `resource_id` at the desktop's small and big sizes

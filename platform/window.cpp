@@ -1447,7 +1447,14 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   cairo_surface_flush(cairo_get_target(ps->hdc));
   cairo_destroy(ps->hdc);
   internal::PresentTop(hwnd);
+  // Without a display the window's surface is all there is to see.
+  if (!M().backend) SendMessage(hwnd, WM_DRAWN_ON_SCREEN, 0, 0);
   return TRUE;
+}
+
+void ReportDrawnOnScreen(HWND top) {
+  SendMessage(top, WM_DRAWN_ON_SCREEN, 0, 0);
+  for (HWND child : GetChildWindows(top)) ReportDrawnOnScreen(child);
 }
 
 cairo_surface_t* GetWindowSurface(HWND hwnd) {

@@ -398,6 +398,11 @@ BOOL UpdateWindow(HWND hwnd);                     // sends WM_PAINT now when som
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);       // sends WM_ERASEBKGND when erase was asked
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);  // validates and presents
 cairo_surface_t* GetWindowSurface(HWND hwnd);     // owned by the window
+// Sent to a window and its children each time their pixels reached the screen: when the
+// display backend drew their top-level, or, without a backend, right after the window's own
+// paint. A window may be painted a good while before it shows (a busy loop serves the
+// display late), so whatever must be seen for a time counts from this, not from painting.
+inline constexpr UINT WM_DRAWN_ON_SCREEN = 0x2420;
 
 // Mouse and cursor.
 HWND SetCapture(HWND hwnd);

@@ -71,6 +71,9 @@ std::vector<HWND> GetOwnedWindowsAbove(HWND owner);
 // Draws a window's surface and those of its visible children at their places into `cr`,
 // whose origin is the window's top-left corner.
 void PaintWindowTree(HWND hwnd, cairo_t* cr);
+// A backend calls this right after it put a top-level's pixels on the screen: the window and
+// its children get WM_DRAWN_ON_SCREEN.
+void ReportDrawnOnScreen(HWND top);
 
 // The screen of the headless model: the monitor and its work area.
 void SetHeadlessScreen(const RECT& monitor, const RECT& work_area);

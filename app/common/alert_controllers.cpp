@@ -22,7 +22,8 @@ void Present(CPopupController& alert, const wchar_t* layout, os::HWND owner,
       label->SetText(text);
     }
   }
-  if (auto_close_ms > 0) alert.SetTimer(kAlertTimerId, auto_close_ms);
+  // Counted from when the alert reaches the screen: a busy program may show it late.
+  if (auto_close_ms > 0) alert.SetTimerOnceShown(kAlertTimerId, auto_close_ms);
   alert.KeepAlive();
   alert.Show();
 }

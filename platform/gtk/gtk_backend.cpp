@@ -709,9 +709,11 @@ class GtkBackend : public WindowBackend {
   }
 
   static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
+    const HWND top = HwndOf(widget);
     drawing_ = true;
-    DrawTop(HwndOf(widget), cr);
+    DrawTop(top, cr);
     drawing_ = false;
+    ReportDrawnOnScreen(top);
     return FALSE;  // GTK draws the native child widgets over it
   }
 

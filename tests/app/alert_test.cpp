@@ -103,6 +103,7 @@ TEST_F(AlertTest, OkAlertClosesItselfWithOkOnlyWhenGivenATime) {
   Tracker staying;
   auto closing = ShowOKAlert(Owner(), L"三秒后关闭", 3000, timed.Ok());
   auto stays = ShowOKAlert(Owner(), L"一直显示", 0, staying.Ok());
+  Pump();  // painted: on the screen from now
   EXPECT_EQ(MessageOf(*closing), L"三秒后关闭");
   EXPECT_TRUE(Showing(*closing));
   EXPECT_TRUE(stays->GetTimerIds().empty());
@@ -124,12 +125,73 @@ TEST_F(AlertTest, OkAlertClosesItselfWithOkOnlyWhenGivenATime) {
 TEST_F(AlertTest, CompletedAlertCancelsItselfAfterFiveSeconds) {
   Tracker t;
   auto alert = ShowCompletedAlert(Owner(), L"转换成功", t.Ok(), t.Cancel());
+  Pump();
   Advance(4999);
   EXPECT_EQ(t.cancel, 0);
   Advance(1);
   EXPECT_EQ(t.cancel, 1);
   EXPECT_EQ(t.ok, 0);
   EXPECT_FALSE(Showing(*alert));
+}
+
+// A display that puts a window on the screen only when the test says it drew it.
+class LateDisplay {
+ public:
+  LateDisplay() { os::SetWindowBackend(std::make_unique<os::WindowBackend>()); }
+  ~LateDisplay() { os::SetWindowBackend(nullptr); }
+  LateDisplay(const LateDisplay&) = delete;
+  LateDisplay& operator=(const LateDisplay&) = delete;
+};
+
+// A busy program paints late, and a display may draw later still: an alert that closes itself
+// stays its whole time counted from when it reached the screen, never from its request, so a
+// slow machine cannot take the message away before (or just after) it shows.
+TEST_F(AlertTest, AnAlertThatReachesTheScreenLateStaysItsWholeTime) {
+  for (const bool display : {false, true}) {
+    SCOPED_TRACE(display ? "drawn by a display after the paint" : "painted late");
+    std::unique_ptr<LateDisplay> late = display ? std::make_unique<LateDisplay>() : nullptr;
+    Tracker t;
+    Tracker c;
+    auto alert = ShowOKAlert(Owner(), L"疑难件正在转换中", 3000, t.Ok());
+    auto completed = ShowCompletedAlert(Owner(), L"转换成功", c.Ok(), c.Cancel());
+    tick_ += 2500;  // the program was busy: nothing painted yet
+    Pump();
+    if (display) {
+      tick_ += 2500;  // painted, but the display has not drawn it yet
+      Pump();
+      EXPECT_TRUE(Showing(*alert));
+      os::ReportDrawnOnScreen(alert->GetHWND());
+      os::ReportDrawnOnScreen(completed->GetHWND());
+    }
+    Advance(2999);
+    EXPECT_EQ(t.ok, 0);
+    EXPECT_TRUE(Showing(*alert));
+    Advance(1);
+    EXPECT_EQ(t.ok, 1);
+    EXPECT_FALSE(Showing(*alert));
+    Advance(1999);
+    EXPECT_EQ(c.cancel, 0);
+    Advance(1);
+    EXPECT_EQ(c.cancel, 1);
+    // Later draws (the owner repainting, a move) start nothing again.
+    if (display) os::ReportDrawnOnScreen(alert->GetHWND());
+    Advance(60000);
+    EXPECT_EQ(t.ok, 1);
+  }
+}
+
+// Closed before anything showed it: its timer never starts, and a late draw starts none.
+TEST_F(AlertTest, AnAlertClosedBeforeItShowedStartsNoTimer) {
+  const LateDisplay late;
+  Tracker t;
+  auto alert = ShowOKAlert(Owner(), L"完成", 3000, t.Ok());
+  Pump();
+  alert->OnClick(alert->FindView(L"close"));
+  EXPECT_TRUE(alert->GetTimerIds().empty());
+  if (alert->IsWindowAlive()) os::ReportDrawnOnScreen(alert->GetHWND());
+  Advance(60000);
+  EXPECT_EQ(t.ok, 0);
+  EXPECT_TRUE(alert->GetTimerIds().empty());
 }
 
 TEST_F(AlertTest, ASecondCompletedAlertReturnsTheOpenOneAndCancelsItself) {
@@ -229,6 +291,7 @@ TEST_F(AlertTest, WorkerRequestShowsAtTheNextPumpWithItsText) {
   auto* label = dynamic_cast<gui::CLabel*>(window->GetRootView()->FindViewByName(L"message"));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->GetText(), L"第一次的文字");
+  Pump();  // painted: on the screen from now
   Advance(3000);
   EXPECT_FALSE(os::IsWindowVisible(popup));
 }
