@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "components/render/render_font.h"
 
@@ -64,6 +66,9 @@ Image::~Image() { Clear(); }
 void Image::Clear() {
   for (cairo_surface_t* frame : frames_) cairo_surface_destroy(frame);
   frames_.clear();
+  pending_.clear();
+  width_ = 0;
+  height_ = 0;
   frame_ = 0;
 }
 
@@ -71,9 +76,24 @@ bool Image::Load(std::wstring_view path) {
   Clear();
   column_ = 0;
   row_ = 0;
-  const std::string file = WideToUtf8(path);
+  std::string file = WideToUtf8(path);
+  int width = 0;
+  int height = 0;
+  if (gdk_pixbuf_get_file_info(file.c_str(), &width, &height) == nullptr || width < 1 ||
+      height < 1) {
+    return false;
+  }
+  pending_ = std::move(file);
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+void Image::Decode() const {
+  if (pending_.empty()) return;
+  const std::string file = std::exchange(pending_, std::string());
   GdkPixbufAnimation* animation = gdk_pixbuf_animation_new_from_file(file.c_str(), nullptr);
-  if (animation == nullptr) return false;
+  if (animation == nullptr) return;
   if (gdk_pixbuf_animation_is_static_image(animation) != FALSE) {
     GdkPixbuf* still = gdk_pixbuf_animation_get_static_image(animation);
     if (still != nullptr) {
@@ -104,7 +124,8 @@ bool Image::Load(std::wstring_view path) {
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
   g_object_unref(animation);
-  return !frames_.empty();
+  width_ = frames_.empty() ? 0 : cairo_image_surface_get_width(frames_.front());
+  height_ = frames_.empty() ? 0 : cairo_image_surface_get_height(frames_.front());
 }
 
 bool Image::LoadScaled(std::wstring_view path, int max_width, int max_height) {
@@ -127,7 +148,10 @@ bool Image::LoadScaled(std::wstring_view path, int max_width, int max_height) {
   if (pixbuf == nullptr) return false;
   if (cairo_surface_t* surface = SurfaceFromPixbuf(pixbuf)) frames_.push_back(surface);
   g_object_unref(pixbuf);
-  return !frames_.empty();
+  if (frames_.empty()) return false;
+  width_ = cairo_image_surface_get_width(frames_.front());
+  height_ = cairo_image_surface_get_height(frames_.front());
+  return true;
 }
 
 void Image::SetRows(int rows) { rows_ = std::max(1, rows); }
@@ -135,6 +159,7 @@ void Image::SetRows(int rows) { rows_ = std::max(1, rows); }
 void Image::SetColumns(int columns) { columns_ = std::max(1, columns); }
 
 void Image::NextFrame() {
+  Decode();
   if (frames_.empty()) return;
   if (frames_.size() > 1) {
     frame_ = (frame_ + 1) % static_cast<int>(frames_.size());
@@ -152,22 +177,20 @@ void Image::SelectCell(int column, int row) {
 }
 
 int Image::GetFrameCount() const {
+  Decode();
   if (frames_.empty()) return 0;
   return frames_.size() > 1 ? static_cast<int>(frames_.size()) : rows_ * columns_;
 }
 
 int Image::GetCurrentFrame() const {
+  Decode();
   if (frames_.size() > 1) return frame_;
   return std::min(row_, rows_ - 1) * columns_ + std::min(column_, columns_ - 1);
 }
 
-int Image::CellWidth() const {
-  return frames_.empty() ? 0 : cairo_image_surface_get_width(frames_.front()) / columns_;
-}
+int Image::CellWidth() const { return IsLoaded() ? width_ / columns_ : 0; }
 
-int Image::CellHeight() const {
-  return frames_.empty() ? 0 : cairo_image_surface_get_height(frames_.front()) / rows_;
-}
+int Image::CellHeight() const { return IsLoaded() ? height_ / rows_ : 0; }
 
 void Image::GetSize(GUISize* size) const {
   if (size == nullptr) return;
@@ -176,6 +199,8 @@ void Image::GetSize(GUISize* size) const {
 }
 
 cairo_surface_t* Image::CurrentSurface(GUIRect* cell) const {
+  Decode();
+  if (frames_.empty()) return nullptr;
   const int width = CellWidth();
   const int height = CellHeight();
   if (width <= 0 || height <= 0) return nullptr;
