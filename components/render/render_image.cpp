@@ -3,8 +3,11 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "components/render/render_font.h"
@@ -50,6 +53,57 @@ cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
   return surface;
 }
 
+// The loader that reads a file of this name's extension; null when the name tells nothing.
+const char* LoaderTypeFor(std::string_view file) {
+  static constexpr std::pair<std::string_view, const char*> kTypes[] = {
+      {".png", "png"}, {".gif", "gif"}, {".jpg", "jpeg"}, {".jpeg", "jpeg"}, {".bmp", "bmp"}};
+  const size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) return nullptr;
+  std::string extension(file.substr(dot));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [known, type] : kTypes) {
+    if (extension == known) return type;
+  }
+  return nullptr;
+}
+
+// The size a picture file gives in its header. Read by the loader its extension names, and only
+// as far as the header: guessing the type from the content and decoding a small file whole, as
+// gdk_pixbuf_get_file_info does, cost as much as decoding it. A file whose content is not what
+// its name says is asked of gdk_pixbuf_get_file_info.
+bool ReadPictureSize(const std::string& file, int* width, int* height) {
+  struct Size {
+    int width = 0;
+    int height = 0;
+  } size;
+  if (const char* type = LoaderTypeFor(file)) {
+    if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr)) {
+      g_signal_connect(loader, "size-prepared",
+                       G_CALLBACK(+[](GdkPixbufLoader*, gint w, gint h, gpointer data) {
+                         static_cast<Size*>(data)->width = w;
+                         static_cast<Size*>(data)->height = h;
+                       }),
+                       &size);
+      if (FILE* in = std::fopen(file.c_str(), "rb")) {
+        guchar chunk[256];
+        while (size.width == 0) {
+          const size_t n = std::fread(chunk, 1, sizeof chunk, in);
+          if (n == 0 || !gdk_pixbuf_loader_write(loader, chunk, n, nullptr)) break;
+        }
+        std::fclose(in);
+      }
+      gdk_pixbuf_loader_close(loader, nullptr);  // cut short on purpose: its error says so
+      g_object_unref(loader);
+    }
+  }
+  if (size.width < 1 || size.height < 1) {
+    if (gdk_pixbuf_get_file_info(file.c_str(), &size.width, &size.height) == nullptr) return false;
+  }
+  *width = size.width;
+  *height = size.height;
+  return *width > 0 && *height > 0;
+}
+
 bool SamePixels(cairo_surface_t* a, cairo_surface_t* b) {
   const int height = cairo_image_surface_get_height(a);
   return cairo_image_surface_get_width(a) == cairo_image_surface_get_width(b) &&
@@ -79,10 +133,7 @@ bool Image::Load(std::wstring_view path) {
   std::string file = WideToUtf8(path);
   int width = 0;
   int height = 0;
-  if (gdk_pixbuf_get_file_info(file.c_str(), &width, &height) == nullptr || width < 1 ||
-      height < 1) {
-    return false;
-  }
+  if (!ReadPictureSize(file, &width, &height)) return false;
   pending_ = std::move(file);
   width_ = width;
   height_ = height;

@@ -145,15 +145,23 @@ TEST(RenderImageTest, NextFrameWalksTheCells) {
 }
 
 TEST(RenderImageTest, JpegAndTransparency) {
-  // A JPEG written by gdk-pixbuf itself.
+  // A JPEG written by gdk-pixbuf itself, and the same under a name that calls it a PNG: the
+  // size is read by the loader the name gives, else by the content.
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 8);
   gdk_pixbuf_fill(pixbuf, 0x00FF00FF);
   const std::string jpeg = (testenv::MakeDir("jpeg") / "green.jpg").string();
-  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, jpeg.c_str(), "jpeg", nullptr, "quality", "100", nullptr));
+  const std::string misnamed = (testenv::MakeDir("jpeg") / "green.PNG").string();
+  for (const std::string& path : {misnamed, jpeg}) {
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, "quality", "100", nullptr));
+  }
   g_object_unref(pixbuf);
   GUIImagePtr image(GUIRenderCreateImage());
-  ASSERT_TRUE(image->Load(std::wstring(jpeg.begin(), jpeg.end())));
   GUISize size;
+  ASSERT_TRUE(image->Load(std::wstring(misnamed.begin(), misnamed.end())));
+  image->GetSize(&size);
+  EXPECT_EQ(size.cx, 16);
+  EXPECT_EQ(size.cy, 8);
+  ASSERT_TRUE(image->Load(std::wstring(jpeg.begin(), jpeg.end())));
   image->GetSize(&size);
   EXPECT_EQ(size.cx, 16);
   EXPECT_EQ(size.cy, 8);
