@@ -104,6 +104,30 @@ bool ReadPictureSize(const std::string& file, int* width, int* height) {
   return *width > 0 && *height > 0;
 }
 
+// The file decoded by the loader its name gives (no guess at the type from the content), else
+// by whichever loader the content calls for; null when it does not decode.
+GdkPixbufAnimation* DecodeFile(const std::string& file) {
+  const char* type = LoaderTypeFor(file);
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  if (type != nullptr && g_file_get_contents(file.c_str(), &bytes, &length, nullptr)) {
+    GdkPixbufAnimation* animation = nullptr;
+    if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr)) {
+      const bool written =
+          gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes), length, nullptr);
+      const bool whole = gdk_pixbuf_loader_close(loader, nullptr) && written;
+      if (GdkPixbufAnimation* decoded = gdk_pixbuf_loader_get_animation(loader);
+          whole && decoded != nullptr) {
+        animation = GDK_PIXBUF_ANIMATION(g_object_ref(decoded));
+      }
+      g_object_unref(loader);
+    }
+    g_free(bytes);
+    if (animation != nullptr) return animation;
+  }
+  return gdk_pixbuf_animation_new_from_file(file.c_str(), nullptr);
+}
+
 bool SamePixels(cairo_surface_t* a, cairo_surface_t* b) {
   const int height = cairo_image_surface_get_height(a);
   return cairo_image_surface_get_width(a) == cairo_image_surface_get_width(b) &&
@@ -143,7 +167,7 @@ bool Image::Load(std::wstring_view path) {
 void Image::Decode() const {
   if (pending_.empty()) return;
   const std::string file = std::exchange(pending_, std::string());
-  GdkPixbufAnimation* animation = gdk_pixbuf_animation_new_from_file(file.c_str(), nullptr);
+  GdkPixbufAnimation* animation = DecodeFile(file);
   if (animation == nullptr) return;
   if (gdk_pixbuf_animation_is_static_image(animation) != FALSE) {
     GdkPixbuf* still = gdk_pixbuf_animation_get_static_image(animation);
