@@ -3,7 +3,12 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "components/render/render_font.h"
 
@@ -48,6 +53,81 @@ cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
   return surface;
 }
 
+// The loader that reads a file of this name's extension; null when the name tells nothing.
+const char* LoaderTypeFor(std::string_view file) {
+  static constexpr std::pair<std::string_view, const char*> kTypes[] = {
+      {".png", "png"}, {".gif", "gif"}, {".jpg", "jpeg"}, {".jpeg", "jpeg"}, {".bmp", "bmp"}};
+  const size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) return nullptr;
+  std::string extension(file.substr(dot));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [known, type] : kTypes) {
+    if (extension == known) return type;
+  }
+  return nullptr;
+}
+
+// The size a picture file gives in its header. Read by the loader its extension names, and only
+// as far as the header: guessing the type from the content and decoding a small file whole, as
+// gdk_pixbuf_get_file_info does, cost as much as decoding it. A file whose content is not what
+// its name says is asked of gdk_pixbuf_get_file_info.
+bool ReadPictureSize(const std::string& file, int* width, int* height) {
+  struct Size {
+    int width = 0;
+    int height = 0;
+  } size;
+  if (const char* type = LoaderTypeFor(file)) {
+    if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr)) {
+      g_signal_connect(loader, "size-prepared",
+                       G_CALLBACK(+[](GdkPixbufLoader*, gint w, gint h, gpointer data) {
+                         static_cast<Size*>(data)->width = w;
+                         static_cast<Size*>(data)->height = h;
+                       }),
+                       &size);
+      if (FILE* in = std::fopen(file.c_str(), "rb")) {
+        guchar chunk[256];
+        while (size.width == 0) {
+          const size_t n = std::fread(chunk, 1, sizeof chunk, in);
+          if (n == 0 || !gdk_pixbuf_loader_write(loader, chunk, n, nullptr)) break;
+        }
+        std::fclose(in);
+      }
+      gdk_pixbuf_loader_close(loader, nullptr);  // cut short on purpose: its error says so
+      g_object_unref(loader);
+    }
+  }
+  if (size.width < 1 || size.height < 1) {
+    if (gdk_pixbuf_get_file_info(file.c_str(), &size.width, &size.height) == nullptr) return false;
+  }
+  *width = size.width;
+  *height = size.height;
+  return *width > 0 && *height > 0;
+}
+
+// The file decoded by the loader its name gives (no guess at the type from the content), else
+// by whichever loader the content calls for; null when it does not decode.
+GdkPixbufAnimation* DecodeFile(const std::string& file) {
+  const char* type = LoaderTypeFor(file);
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  if (type != nullptr && g_file_get_contents(file.c_str(), &bytes, &length, nullptr)) {
+    GdkPixbufAnimation* animation = nullptr;
+    if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr)) {
+      const bool written =
+          gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes), length, nullptr);
+      const bool whole = gdk_pixbuf_loader_close(loader, nullptr) && written;
+      if (GdkPixbufAnimation* decoded = gdk_pixbuf_loader_get_animation(loader);
+          whole && decoded != nullptr) {
+        animation = GDK_PIXBUF_ANIMATION(g_object_ref(decoded));
+      }
+      g_object_unref(loader);
+    }
+    g_free(bytes);
+    if (animation != nullptr) return animation;
+  }
+  return gdk_pixbuf_animation_new_from_file(file.c_str(), nullptr);
+}
+
 bool SamePixels(cairo_surface_t* a, cairo_surface_t* b) {
   const int height = cairo_image_surface_get_height(a);
   return cairo_image_surface_get_width(a) == cairo_image_surface_get_width(b) &&
@@ -64,6 +144,9 @@ Image::~Image() { Clear(); }
 void Image::Clear() {
   for (cairo_surface_t* frame : frames_) cairo_surface_destroy(frame);
   frames_.clear();
+  pending_.clear();
+  width_ = 0;
+  height_ = 0;
   frame_ = 0;
 }
 
@@ -71,9 +154,21 @@ bool Image::Load(std::wstring_view path) {
   Clear();
   column_ = 0;
   row_ = 0;
-  const std::string file = WideToUtf8(path);
-  GdkPixbufAnimation* animation = gdk_pixbuf_animation_new_from_file(file.c_str(), nullptr);
-  if (animation == nullptr) return false;
+  std::string file = WideToUtf8(path);
+  int width = 0;
+  int height = 0;
+  if (!ReadPictureSize(file, &width, &height)) return false;
+  pending_ = std::move(file);
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+void Image::Decode() const {
+  if (pending_.empty()) return;
+  const std::string file = std::exchange(pending_, std::string());
+  GdkPixbufAnimation* animation = DecodeFile(file);
+  if (animation == nullptr) return;
   if (gdk_pixbuf_animation_is_static_image(animation) != FALSE) {
     GdkPixbuf* still = gdk_pixbuf_animation_get_static_image(animation);
     if (still != nullptr) {
@@ -104,7 +199,8 @@ bool Image::Load(std::wstring_view path) {
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
   g_object_unref(animation);
-  return !frames_.empty();
+  width_ = frames_.empty() ? 0 : cairo_image_surface_get_width(frames_.front());
+  height_ = frames_.empty() ? 0 : cairo_image_surface_get_height(frames_.front());
 }
 
 bool Image::LoadScaled(std::wstring_view path, int max_width, int max_height) {
@@ -127,7 +223,10 @@ bool Image::LoadScaled(std::wstring_view path, int max_width, int max_height) {
   if (pixbuf == nullptr) return false;
   if (cairo_surface_t* surface = SurfaceFromPixbuf(pixbuf)) frames_.push_back(surface);
   g_object_unref(pixbuf);
-  return !frames_.empty();
+  if (frames_.empty()) return false;
+  width_ = cairo_image_surface_get_width(frames_.front());
+  height_ = cairo_image_surface_get_height(frames_.front());
+  return true;
 }
 
 void Image::SetRows(int rows) { rows_ = std::max(1, rows); }
@@ -135,6 +234,7 @@ void Image::SetRows(int rows) { rows_ = std::max(1, rows); }
 void Image::SetColumns(int columns) { columns_ = std::max(1, columns); }
 
 void Image::NextFrame() {
+  Decode();
   if (frames_.empty()) return;
   if (frames_.size() > 1) {
     frame_ = (frame_ + 1) % static_cast<int>(frames_.size());
@@ -152,22 +252,20 @@ void Image::SelectCell(int column, int row) {
 }
 
 int Image::GetFrameCount() const {
+  Decode();
   if (frames_.empty()) return 0;
   return frames_.size() > 1 ? static_cast<int>(frames_.size()) : rows_ * columns_;
 }
 
 int Image::GetCurrentFrame() const {
+  Decode();
   if (frames_.size() > 1) return frame_;
   return std::min(row_, rows_ - 1) * columns_ + std::min(column_, columns_ - 1);
 }
 
-int Image::CellWidth() const {
-  return frames_.empty() ? 0 : cairo_image_surface_get_width(frames_.front()) / columns_;
-}
+int Image::CellWidth() const { return IsLoaded() ? width_ / columns_ : 0; }
 
-int Image::CellHeight() const {
-  return frames_.empty() ? 0 : cairo_image_surface_get_height(frames_.front()) / rows_;
-}
+int Image::CellHeight() const { return IsLoaded() ? height_ / rows_ : 0; }
 
 void Image::GetSize(GUISize* size) const {
   if (size == nullptr) return;
@@ -176,6 +274,8 @@ void Image::GetSize(GUISize* size) const {
 }
 
 cairo_surface_t* Image::CurrentSurface(GUIRect* cell) const {
+  Decode();
+  if (frames_.empty()) return nullptr;
   const int width = CellWidth();
   const int height = CellHeight();
   if (width <= 0 || height <= 0) return nullptr;

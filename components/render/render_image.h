@@ -1,8 +1,13 @@
 // The image object of the render library: decoded frames as cairo surfaces, cut into cells.
+// A file is decoded when its pixels are first needed (drawn, or its frames walked), not when it
+// is loaded: a layout names many pictures that never show (hidden pages, hover states), and
+// decoding them all at start costs time and megabytes of memory. Its size comes from the
+// file's header at load.
 #pragma once
 
 #include <cairo.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +25,7 @@ class Image final : public IGUIImage {
   bool Load(std::wstring_view path) override;
   // A still picture decoded to fit max_width x max_height, aspect kept, never enlarged.
   bool LoadScaled(std::wstring_view path, int max_width, int max_height);
-  bool IsLoaded() const override { return !frames_.empty(); }
+  bool IsLoaded() const override { return !frames_.empty() || !pending_.empty(); }
   void SetRows(int rows) override;
   void SetColumns(int columns) override;
   void NextFrame() override;
@@ -37,10 +42,16 @@ class Image final : public IGUIImage {
 
  private:
   void Clear();
+  // Decodes the file named at load, once; the frames stay empty when it no longer decodes.
+  void Decode() const;
   int CellWidth() const;
   int CellHeight() const;
 
-  std::vector<cairo_surface_t*> frames_;  // owned; one per animation step of the file
+  // Decoded on first use by the const calls that draw, hence mutable. Used on the UI thread.
+  mutable std::vector<cairo_surface_t*> frames_;  // owned; one per animation step of the file
+  mutable std::string pending_;                   // the file loaded but not yet decoded
+  mutable int width_ = 0;  // the whole picture: from the file's header, then from its pixels
+  mutable int height_ = 0;
   int frame_ = 0;
   int rows_ = 1;
   int columns_ = 1;

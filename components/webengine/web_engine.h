@@ -161,7 +161,8 @@ Engine& GetEngine();
 
 std::unique_ptr<Engine> CreateNullEngine();
 // Pages over WebKitGTK, shown by the GTK window backend. `extensions_dir` holds the
-// web-process extension (empty: "webext" in the program's folder).
+// web-process extension (empty: "webext" in the program's folder). WebKit itself is loaded
+// when the first browser is created (webkit_module.h).
 std::unique_ptr<Engine> CreateWebKitEngine(const std::string& extensions_dir = {});
 // True when the GTK window backend runs on a display (WebKit can show pages).
 bool HasWebKitDisplay();

@@ -22,6 +22,7 @@
 #include "components/webengine/script_bridge.h"
 #include "components/webengine/web_engine.h"
 #include "components/webengine/webkit_errors.h"
+#include "components/webengine/webkit_module.h"
 #include "platform/dialogs.h"
 #include "platform/folders.h"
 #include "platform/text_codec.h"
@@ -696,10 +697,9 @@ void WebKitEngine::ShowPopup(const std::shared_ptr<WebKitBrowser>& popup) {
 
 }  // namespace
 
-bool HasWebKitDisplay() { return os::GetWindowBackend() && gdk_display_get_default(); }
-
-std::unique_ptr<Engine> CreateWebKitEngine(const std::string& extensions_dir) {
-  return std::make_unique<WebKitEngine>(extensions_dir);
-}
-
 }  // namespace webengine
+
+extern "C" __attribute__((visibility("default"))) webengine::Engine* KelmWebKit_CreateEngine(
+    const char* extensions_dir) {
+  return std::make_unique<webengine::WebKitEngine>(extensions_dir ? extensions_dir : "").release();
+}

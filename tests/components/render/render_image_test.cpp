@@ -1,12 +1,22 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "components/render/kelm_render.h"
 #include "pixels.h"
 #include "support/test_env.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define KELM_TEST_SANITIZER_HEAP 1
+#endif
+#endif
 
 using rendertest::kWhite;
 using rendertest::MakeRender;
@@ -135,15 +145,23 @@ TEST(RenderImageTest, NextFrameWalksTheCells) {
 }
 
 TEST(RenderImageTest, JpegAndTransparency) {
-  // A JPEG written by gdk-pixbuf itself.
+  // A JPEG written by gdk-pixbuf itself, and the same under a name that calls it a PNG: the
+  // size is read by the loader the name gives, else by the content.
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 8);
   gdk_pixbuf_fill(pixbuf, 0x00FF00FF);
   const std::string jpeg = (testenv::MakeDir("jpeg") / "green.jpg").string();
-  ASSERT_TRUE(gdk_pixbuf_save(pixbuf, jpeg.c_str(), "jpeg", nullptr, "quality", "100", nullptr));
+  const std::string misnamed = (testenv::MakeDir("jpeg") / "green.PNG").string();
+  for (const std::string& path : {misnamed, jpeg}) {
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "jpeg", nullptr, "quality", "100", nullptr));
+  }
   g_object_unref(pixbuf);
   GUIImagePtr image(GUIRenderCreateImage());
-  ASSERT_TRUE(image->Load(std::wstring(jpeg.begin(), jpeg.end())));
   GUISize size;
+  ASSERT_TRUE(image->Load(std::wstring(misnamed.begin(), misnamed.end())));
+  image->GetSize(&size);
+  EXPECT_EQ(size.cx, 16);
+  EXPECT_EQ(size.cy, 8);
+  ASSERT_TRUE(image->Load(std::wstring(jpeg.begin(), jpeg.end())));
   image->GetSize(&size);
   EXPECT_EQ(size.cx, 16);
   EXPECT_EQ(size.cy, 8);
@@ -257,6 +275,47 @@ TEST(RenderImageTest, UnreadableFilesLeaveAnEmptyImage) {
   EXPECT_EQ(PixelAt(render->GetSurface(), 2, 2), kWhite);
 }
 
+// The bytes this process holds on the heap now, whichever allocator serves it.
+size_t HeapInUse() {
+#ifdef KELM_TEST_SANITIZER_HEAP
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A layout names many pictures that never show: loading one reads its size, and its pixels
+// (here 16 MB each) are decoded only when it is drawn.
+TEST(RenderImageTest, PicturesAreDecodedWhenFirstDrawnNotWhenLoaded) {
+  constexpr int kSide = 2000;
+  constexpr size_t kPixelBytes = size_t{kSide} * kSide * 4;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSide, kSide);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  const std::string path = (testenv::MakeDir("large") / "large.png").string();
+  ASSERT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(surface);
+
+  const size_t before = HeapInUse();
+  std::vector<GUIImagePtr> images;
+  for (int i = 0; i < 4; ++i)
+    images.push_back(LoadSprite(std::wstring(path.begin(), path.end()), 2));
+  EXPECT_LT(HeapInUse() - before, kPixelBytes / 4) << "pictures were decoded at load";
+  GUISize size;
+  images.front()->GetSize(&size);
+  EXPECT_EQ(size.cx, kSide / 2);
+  EXPECT_EQ(size.cy, kSide);
+  EXPECT_TRUE(images.front()->IsLoaded());
+
+  auto render = MakeRender(4, 4);
+  render->DrawImage(images.front().get(), {0, 0, 4, 4});
+  EXPECT_EQ(PixelAt(render->GetSurface(), 2, 2), 0xFF0000FFu);
+  EXPECT_GE(HeapInUse() - before, kPixelBytes);
+  EXPECT_LT(HeapInUse() - before, 2 * kPixelBytes) << "only the drawn picture is decoded";
+}
 }  // namespace
 
 namespace {
