@@ -10,7 +10,6 @@
 #include "app/pages/tf_table_controller.h"
 #include "core/file_util.h"
 #include "core/format_util.h"
-#include "core/http_client.h"
 #include "core/path_util.h"
 #include "engine/convert_task_list.h"
 #include "gui/button.h"
@@ -42,7 +41,7 @@ void RegisterImagePages() {
 
 CImage2OtherRootController::CImage2OtherRootController() = default;
 
-CImage2OtherRootController::~CImage2OtherRootController() { CancelHttpRequests(this); }
+CImage2OtherRootController::~CImage2OtherRootController() = default;
 
 std::wstring CImage2OtherRootController::GetImageOutputFolder() {
   std::wstring folder = GuiApp::Get() != nullptr ? GuiApp::Get()->GetDataFolder() : L"";
