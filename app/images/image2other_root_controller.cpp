@@ -188,7 +188,7 @@ void CImage2OtherRootController::StartRunningTask(const ConvertTaskPtr& task) {
   // goes on without its page; once the page is gone the relay reports to nobody.
   task->SetDelegate(GetRelay());
   popup_ = ShowProgress(GetHWND(), [this] { OnProgressClosed(); });
-  task->Start(output_path_, nullptr);
+  task->Start(output_path_, {});
 }
 
 void CImage2OtherRootController::OnProgressClosed() {
