@@ -24,12 +24,6 @@ constexpr uint32_t kJpgKind = 4;
 constexpr uint32_t kWordKind = 1;
 constexpr uint32_t kPdfKind = 3;
 
-void SetMinLeft(gui::CView* view, int left) {
-  if (view == nullptr) return;
-  view->GetLayout().min_left = left;
-  view->RequestLayout();
-}
-
 }  // namespace
 
 void RegisterImagePages() {
@@ -110,13 +104,11 @@ void CImage2OtherRootController::OnClick(gui::CView* view) {
 }
 
 void CImage2OtherRootController::OnKnottyCountChanged(int count) {
-  auto* bar = dynamic_cast<gui::CChildLayoutContainer*>(GetTabBar());
+  gui::CChildLayoutContainer* bar = GetTabBar();
   if (bar == nullptr) return;
   const bool show = count > 0;
   bar->SetChildVisible(L"nav2", show);
-  if (const gui::ViewPtr& root = GetRoot()) {
-    SetMinLeft(root->FindViewByName(L"open"), show ? kOpenLeftWithKnottyTab : kOpenLeft);
-  }
+  SetOpenLeft(show ? kOpenLeftWithKnottyTab : kOpenLeft);
   // "nav2" sits at index 1: when it goes while selected, the pictures show again.
   if (!show && bar->GetSelectedChildIndex() == 1) bar->SetChildSelected(0, true);
 }

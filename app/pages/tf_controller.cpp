@@ -138,9 +138,11 @@ void CBaseTFController::ShowBigFileTab(bool show) {
   if (bar == nullptr) return;
   bar->SetChildVisible(L"nav2", show);
   if (root_ == nullptr) return;
-  SetMinLeft(views_.open, show ? kOpenLeftWithBigTab : kOpenLeft);
+  SetOpenLeft(show ? kOpenLeftWithBigTab : kOpenLeft);
   SetMinLeft(views_.tips, show ? kTipsLeftWithBigTab : kTipsLeft);
 }
+
+void CBaseTFController::SetOpenLeft(int left) { SetMinLeft(views_.open, left); }
 
 void CBaseTFController::SelectTab(gui::CTabItem* tab) {
   if (tab != nullptr && !tab->IsSelected()) tab->SetSelected(true);
