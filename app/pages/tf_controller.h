@@ -153,6 +153,8 @@ class CBaseTFController : public CMyBaseViewController,
   utils::Subscription root_attached_;
   utils::Subscription completed_observed_;
   utils::Subscription completed_source_;
+  // Closes the open menu, which calls back into this page, when another opens or the page goes.
+  utils::Subscription menu_open_;
 };
 
 class CTFController : public CBaseTFController {
