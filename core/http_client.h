@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/lifetime.h"
+
 // libcurl's results for the transfers the client stops itself.
 // CURLE_UNSUPPORTED_PROTOCOL: a redirect that would leave https, go to another scheme than
 // http or https, or carry the request's body to another origin.
@@ -143,6 +145,9 @@ void HttpGetAsync(const void* owner, const std::string& url, HttpResultHandler h
 // Cancels the owner's pending HttpGetAsync requests; once this returns none of their
 // callbacks runs any more.
 void CancelHttpRequests(const void* owner);
+// CancelHttpRequests(owner) when the subscription goes: an owner holds it as its last member,
+// so its requests are cancelled before any of its other members goes.
+[[nodiscard]] utils::Subscription CancelHttpRequestsWhenGone(const void* owner);
 // How many temporary clients of HttpGetAsync are still alive.
 size_t HttpGetAsyncPendingCount();
 // Cancels every temporary client still registered (process exit); each frees itself on

@@ -90,6 +90,10 @@ void CancelHttpRequests(const void* owner) {
   }
 }
 
+utils::Subscription CancelHttpRequestsWhenGone(const void* owner) {
+  return utils::Subscription([owner] { CancelHttpRequests(owner); });
+}
+
 void FreeHttpRegistry() {
   // Each cancelled client still frees itself on its own worker once its GET returns.
   Registry& registry = GetRegistry();

@@ -76,9 +76,19 @@ void TaskQueue::PostAndWake(TaskPtr task) {
   Wake();
 }
 
-void TaskQueue::SetWaker(std::function<void()> waker) {
+Subscription TaskQueue::UseWaker(std::function<void()> waker) {
+  unsigned generation;
+  {
+    AutoLock lock(lock_);
+    waker_ = std::move(waker);
+    generation = ++waker_generation_;
+  }
+  return Subscription(life_.Bind([this, generation] { DropWaker(generation); }));
+}
+
+void TaskQueue::DropWaker(unsigned generation) {
   AutoLock lock(lock_);
-  waker_ = std::move(waker);
+  if (generation == waker_generation_) waker_ = {};
 }
 
 void TaskQueue::Wake() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/lifetime.h"
 #include "core/lock.h"
 #include "platform/win_types.h"
 
@@ -50,9 +51,10 @@ class TaskQueue {
   void SetOwnerThreadId(DWORD id);
   DWORD owner_thread_id() const;
   void PostAndWake(TaskPtr task);
-  // Any thread: how PostAndWake and Wake reach the drainer from now on (a loop that does not
-  // read thread messages posts itself a window message); empty: the thread message again.
-  void SetWaker(std::function<void()> waker);
+  // Any thread: how PostAndWake and Wake reach the drainer while the subscription lives (a loop
+  // that does not read thread messages posts itself a window message). When it goes, the
+  // thread message again, unless a later waker took over. Destroy it on the queue's thread.
+  [[nodiscard]] Subscription UseWaker(std::function<void()> waker);
   // Any thread: wakes the drainer without a task (work of its own is waiting).
   void Wake();
   // Drainer only: ms until the earliest task set aside is due (0 when one is due or tasks came
@@ -64,6 +66,7 @@ class TaskQueue {
 
  private:
   void RunWaitingTasks();
+  void DropWaker(unsigned generation);
 
   std::deque<TaskPtr> pending_;
   std::vector<TaskPtr> waiting_;
@@ -71,6 +74,9 @@ class TaskQueue {
   mutable CriticalSection lock_;
   DWORD owner_thread_id_ = 0;
   std::function<void()> waker_;
+  unsigned waker_generation_ = 0;
+  // Last: a waker subscription that outlives the queue undoes nothing.
+  LifeAnchor life_;
 };
 
 }  // namespace utils

@@ -101,7 +101,7 @@ void CKMConvertTask::ArmPollCallback() {
 
 // ---- Virtual operations ----
 
-void CKMConvertTask::Start(const std::wstring& /*output_path*/, const void* /*options*/) {}
+void CKMConvertTask::Start(const std::wstring& /*output_path*/, const TaskOptions& /*options*/) {}
 
 bool CKMConvertTask::Pause() { return false; }
 

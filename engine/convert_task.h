@@ -21,6 +21,7 @@
 #include "engine/convert_record.h"
 #include "engine/convert_type.h"
 #include "engine/pdf_probe.h"
+#include "engine/task_options.h"
 
 class CConvertHttpAPI;
 class CKMConvertTaskDelegate;
@@ -43,8 +44,8 @@ class CKMConvertTask : public std::enable_shared_from_this<CKMConvertTask> {
   CKMConvertTask& operator=(const CKMConvertTask&) = delete;
 
   // ---- Virtual operations, in slot order ----
-  // `options` points to a per-class record; online tasks ignore it.
-  virtual void Start(const std::wstring& output_path, const void* options);
+  // `options` holds the record of the task's tool; online tasks ignore it.
+  virtual void Start(const std::wstring& output_path, const TaskOptions& options);
   virtual bool Pause();
   virtual void Stop();
   virtual bool IsOnline() const;

@@ -76,20 +76,20 @@ void CLocalTask::OnLocalSucceeded() { OnFinished(); }
 
 // ---- The PDF tools ----
 
-void CPDFCombin::Start(const std::wstring& output_path, const void* options) {
-  const auto* page_list = static_cast<const std::wstring*>(options);
+void CPDFCombin::Start(const std::wstring& output_path, const TaskOptions& options) {
+  const auto* merge = std::get_if<PDFMergeOptions>(&options);
   SetOutputPath(output_path);
   BeginRun();
-  const std::wstring list = page_list ? *page_list : std::wstring();
+  const std::wstring list = merge ? merge->page_list : std::wstring();
   SendToolRequest([this, list, output_path] {
     Travinex_CombinFile(list.c_str(), output_path.c_str(), kUnusedValue,
                         LendUserPointer(LibraryLoan::kUntilEnd));
   });
 }
 
-void CPDFDecrypt::Start(const std::wstring& output_path, const void* options) {
-  const auto* password = static_cast<const std::wstring*>(options);
-  password_ = password ? *password : std::wstring();
+void CPDFDecrypt::Start(const std::wstring& output_path, const TaskOptions& options) {
+  const auto* decrypt = std::get_if<PDFDecryptOptions>(&options);
+  password_ = decrypt ? decrypt->password : std::wstring();
   SetOutputPath(output_path);
   BeginRun();
   SendToolRequest([this, password = password_, output_path] {
@@ -98,8 +98,8 @@ void CPDFDecrypt::Start(const std::wstring& output_path, const void* options) {
   });
 }
 
-void CPDFEncrypt::Start(const std::wstring& output_path, const void* options) {
-  const auto* encrypt = static_cast<const PDFEncryptOptions*>(options);
+void CPDFEncrypt::Start(const std::wstring& output_path, const TaskOptions& options) {
+  const auto* encrypt = std::get_if<PDFEncryptOptions>(&options);
   if (encrypt == nullptr) return;
   new_password_ = WideToAnsi(encrypt->password);
   owner_password_.clear();
@@ -127,11 +127,11 @@ size_t CPDFSplit::TargetCount() const {
   return targets_.size();
 }
 
-void CPDFSplit::Start(const std::wstring& /*output_path*/, const void* options) {
-  const auto* targets = static_cast<const std::vector<PDFSplitTarget>*>(options);
+void CPDFSplit::Start(const std::wstring& /*output_path*/, const TaskOptions& options) {
+  const auto* split = std::get_if<PDFSplitOptions>(&options);
   {
     utils::AutoLock lock(targets_lock_);
-    targets_ = targets ? *targets : std::vector<PDFSplitTarget>();
+    targets_ = split ? split->targets : std::vector<PDFSplitTarget>();
   }
   next_index_ = 0;
   stopped_ = false;

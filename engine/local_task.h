@@ -53,40 +53,28 @@ class CLocalTask : public CKMConvertTask, public ILocallConvertCallback {
   std::atomic<bool> ended_{false};
 };
 
-// The options of the tool tasks' Start.
-struct PDFEncryptOptions {
-  std::wstring password;  // opens the result
-  bool forbid_print = false;
-  bool forbid_edit = false;
-};
-
-struct PDFSplitTarget {
-  std::wstring page_list;  // the pages of one piece, as a page-list text
-  std::wstring output_path;
-};
-
-// Merge: options are the page-list text of all inputs (std::wstring), in merge order.
+// Merge: takes PDFMergeOptions.
 class CPDFCombin : public CLocalTask {
  public:
   using CLocalTask::CLocalTask;
-  void Start(const std::wstring& output_path, const void* options) override;
+  void Start(const std::wstring& output_path, const TaskOptions& options) override;
 };
 
-// Decrypt: options are the file's password (std::wstring).
+// Decrypt: takes PDFDecryptOptions.
 class CPDFDecrypt : public CLocalTask {
  public:
   using CLocalTask::CLocalTask;
-  void Start(const std::wstring& output_path, const void* options) override;
+  void Start(const std::wstring& output_path, const TaskOptions& options) override;
 
  private:
   std::wstring password_;
 };
 
-// Encrypt: options are a PDFEncryptOptions.
+// Encrypt: takes PDFEncryptOptions.
 class CPDFEncrypt : public CLocalTask {
  public:
   using CLocalTask::CLocalTask;
-  void Start(const std::wstring& output_path, const void* options) override;
+  void Start(const std::wstring& output_path, const TaskOptions& options) override;
 
  private:
   // Narrow, in the locale's codeset, as the library takes them; kept until the request ends.
@@ -94,14 +82,14 @@ class CPDFEncrypt : public CLocalTask {
   std::string owner_password_;
 };
 
-// Split: options are a std::vector<PDFSplitTarget>; one library request per piece, each
+// Split: takes PDFSplitOptions; one library request per piece, each
 // sent 50 ms after the previous piece ended, from the task's loop thread.
 class CPDFSplit : public CLocalTask {
  public:
   using CLocalTask::CLocalTask;
   ~CPDFSplit() override;
 
-  void Start(const std::wstring& output_path, const void* options) override;
+  void Start(const std::wstring& output_path, const TaskOptions& options) override;
   // Sends no further piece; the one in the library runs to its end.
   void Stop() override;
   void OnConvertEvent(int32_t event, int32_t code, const wchar_t* data) override;

@@ -6,7 +6,7 @@ COnlineConverter::COnlineConverter(const std::wstring& file_path, ConvertTypeCod
                                    uint64_t file_size)
     : CKMConvertTask(file_path, code, file_size) {}
 
-void COnlineConverter::Start(const std::wstring& output_path, const void* /*options*/) {
+void COnlineConverter::Start(const std::wstring& output_path, const TaskOptions& /*options*/) {
   if (IsRunning()) return;
   // A paused task resumes into its own path; a failed one starts over where it is told.
   if (GetOutputPath().empty() || IsFailed()) SetOutputPath(output_path);

@@ -8,7 +8,7 @@ class COnlineConverter : public CKMConvertTask {
   COnlineConverter(const std::wstring& file_path, ConvertTypeCode code, uint64_t file_size);
 
   // Nothing while running; keeps the first output path when started again.
-  void Start(const std::wstring& output_path, const void* options) override;
+  void Start(const std::wstring& output_path, const TaskOptions& options) override;
   // Cancels the requests in flight and ends the status polling; a later start resumes
   // after the last step that succeeded.
   bool Pause() override;
@@ -22,7 +22,7 @@ class CImage2PDF : public COnlineConverter {
   CImage2PDF(const std::wstring& file_path, ConvertTypeCode code, uint64_t file_size)
       : COnlineConverter(file_path, code, file_size) {}
 
-  void Start(const std::wstring& output_path, const void* options) override {
+  void Start(const std::wstring& output_path, const TaskOptions& options) override {
     COnlineConverter::Start(output_path, options);
   }
 };

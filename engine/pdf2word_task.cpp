@@ -86,9 +86,9 @@ LOCAL_CONVERT_TYPE CPDF2Word::KindOfOutput(const std::wstring& output_path) {
   return LOCAL_CONVERT_DOC;
 }
 
-void CPDF2Word::Start(const std::wstring& output_path, const void* options) {
+void CPDF2Word::Start(const std::wstring& output_path, const TaskOptions& options) {
   if (IsRunning()) return;
-  const auto* given = static_cast<const PDF2WordOptions*>(options);
+  const auto* given = std::get_if<PDF2WordOptions>(&options);
   const PDF2WordOptions run_options = given ? *given : PDF2WordOptions{};
   uint32_t run = 0;
   {

@@ -14,21 +14,13 @@
 #include "engine/local_task.h"
 #include "localconvert/travinex.h"
 
-// The options of CPDF2Word's Start.
-struct PDF2WordOptions {
-  std::wstring password;
-  int32_t pages = 0;  // the PDF's page count
-  int32_t start_page = 0;
-  int32_t end_page = 0;
-};
-
 class CPDF2Word : public CLocalTask {
  public:
   CPDF2Word(const std::wstring& file_path, ConvertTypeCode code, uint64_t file_size);
   ~CPDF2Word() override;
 
   // Nothing while running; otherwise the local job runs on a thread of its own.
-  void Start(const std::wstring& output_path, const void* options) override;
+  void Start(const std::wstring& output_path, const TaskOptions& options) override;
   // Pauses or cancels the library's job while the conversion is local, else the online
   // requests.
   bool Pause() override;

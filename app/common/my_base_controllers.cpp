@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/common/alert_controllers.h"
-#include "core/http_client.h"
 #include "gui/gui_app.h"
 
 void RunOnUiThreadWhileAlive(const utils::LifeToken& alive, std::function<void()> fn) {
@@ -18,7 +17,7 @@ void PostToUiThreadWhileAlive(const utils::LifeToken& alive, std::function<void(
   PostToUiThread(alive.Bind(std::move(fn)));
 }
 
-CMyBaseViewController::~CMyBaseViewController() { CancelHttpRequests(this); }
+CMyBaseViewController::~CMyBaseViewController() = default;
 
 void CMyBaseViewController::ShowAlert(const std::wstring& text, std::function<void()> on_ok,
                                       std::function<void()> on_cancel) {
@@ -52,7 +51,7 @@ void CMyBaseViewController::HoldPopup(CPopupHandle<CPopupController> popup) {
   popups_.push_back(std::move(popup));
 }
 
-CMyBaseWindowController::~CMyBaseWindowController() { CancelHttpRequests(this); }
+CMyBaseWindowController::~CMyBaseWindowController() = default;
 
 void CMyBaseWindowController::ShowTip(const std::wstring& text) {
   RunOnUiThread([this, text] { ::ShowOKAlert(GetHWND(), text, 0, {}); });

@@ -11,6 +11,7 @@
 
 #include "app/common/popup_handle.h"
 #include "app/common/screen_shell.h"
+#include "core/http_client.h"
 #include "core/lifetime.h"
 #include "gui/window_controller.h"
 
@@ -68,6 +69,8 @@ class CMyBaseViewController : public gui::CViewController {
   ScreenShell shell_;
   std::vector<CPopupHandle<CPopupController>> popups_;
   utils::LifeAnchor life_;
+  // Last: the requests made for this controller end before anything else of it goes.
+  utils::Subscription http_requests_ = CancelHttpRequestsWhenGone(this);
 };
 
 class CMyBaseWindowController : public gui::CWindowController {
@@ -89,4 +92,6 @@ class CMyBaseWindowController : public gui::CWindowController {
 
  private:
   utils::LifeAnchor life_;
+  // Last: the requests made for this controller end before anything else of it goes.
+  utils::Subscription http_requests_ = CancelHttpRequestsWhenGone(this);
 };

@@ -10,7 +10,6 @@
 #include "app/pages/tf_table_controller.h"
 #include "core/file_util.h"
 #include "core/format_util.h"
-#include "core/http_client.h"
 #include "core/path_util.h"
 #include "engine/convert_task_list.h"
 #include "gui/button.h"
@@ -25,12 +24,6 @@ constexpr uint32_t kJpgKind = 4;
 constexpr uint32_t kWordKind = 1;
 constexpr uint32_t kPdfKind = 3;
 
-void SetMinLeft(gui::CView* view, int left) {
-  if (view == nullptr) return;
-  view->GetLayout().min_left = left;
-  view->RequestLayout();
-}
-
 }  // namespace
 
 void RegisterImagePages() {
@@ -42,7 +35,7 @@ void RegisterImagePages() {
 
 CImage2OtherRootController::CImage2OtherRootController() = default;
 
-CImage2OtherRootController::~CImage2OtherRootController() { CancelHttpRequests(this); }
+CImage2OtherRootController::~CImage2OtherRootController() = default;
 
 std::wstring CImage2OtherRootController::GetImageOutputFolder() {
   std::wstring folder = GuiApp::Get() != nullptr ? GuiApp::Get()->GetDataFolder() : L"";
@@ -111,13 +104,11 @@ void CImage2OtherRootController::OnClick(gui::CView* view) {
 }
 
 void CImage2OtherRootController::OnKnottyCountChanged(int count) {
-  auto* bar = dynamic_cast<gui::CChildLayoutContainer*>(GetTabBar());
+  gui::CChildLayoutContainer* bar = GetTabBar();
   if (bar == nullptr) return;
   const bool show = count > 0;
   bar->SetChildVisible(L"nav2", show);
-  if (const gui::ViewPtr& root = GetRoot()) {
-    SetMinLeft(root->FindViewByName(L"open"), show ? kOpenLeftWithKnottyTab : kOpenLeft);
-  }
+  SetOpenLeft(show ? kOpenLeftWithKnottyTab : kOpenLeft);
   // "nav2" sits at index 1: when it goes while selected, the pictures show again.
   if (!show && bar->GetSelectedChildIndex() == 1) bar->SetChildSelected(0, true);
 }
@@ -189,7 +180,7 @@ void CImage2OtherRootController::StartRunningTask(const ConvertTaskPtr& task) {
   // goes on without its page; once the page is gone the relay reports to nobody.
   task->SetDelegate(GetRelay());
   popup_ = ShowProgress(GetHWND(), [this] { OnProgressClosed(); });
-  task->Start(output_path_, nullptr);
+  task->Start(output_path_, {});
 }
 
 void CImage2OtherRootController::OnProgressClosed() {

@@ -14,6 +14,7 @@
 #include "app/pages/output_controller.h"
 #include "app/pages/output_name.h"
 #include "app/pages/tf_controller.h"
+#include "core/http_client.h"
 #include "engine/convert_task_delegate.h"
 
 class CTaskEventRelay;
@@ -97,4 +98,6 @@ class CImage2OtherRootController : public CTFController,
   COutputNameLease output_lease_;
   CPopupHandle<CProgressController> popup_;
   CTaskEventRelay* relay_ = nullptr;
+  // Last: the page's requests end before its members go.
+  utils::Subscription http_requests_ = CancelHttpRequestsWhenGone(this);
 };

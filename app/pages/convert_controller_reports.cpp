@@ -28,7 +28,7 @@ void CConvertController::StartTask(const ConvertTaskPtr& task) {
     starter_.GiveUpStart(task);
     return;
   }
-  task->Start(path, nullptr);
+  task->Start(path, {});
   if (auto* row = static_cast<CTFItemUI*>(task->GetItemUI()); row != nullptr && list_ != nullptr) {
     for (gui::CItem* shown : list_->GetListBody()->GetVisibleItems())
       if (shown == row && row->GetUserData() == task.get()) row->SetRunning(task->IsRunning());

@@ -38,9 +38,7 @@ void RegisterConvertControllerClass(ConvertTypeCode code, ConvertControllerFacto
 
 CBaseTFController::CBaseTFController() = default;
 
-CBaseTFController::~CBaseTFController() {
-  if (menu_ && menu_->IsOpen()) os::DestroyWindow(menu_->GetHWND());
-}
+CBaseTFController::~CBaseTFController() = default;
 
 ConvertTypeCode CBaseTFController::GetCode() const {
   return MakePageCode(source_ ? source_->GetKind() : 0, target_ ? target_->GetKind() : 0);
@@ -138,9 +136,11 @@ void CBaseTFController::ShowBigFileTab(bool show) {
   if (bar == nullptr) return;
   bar->SetChildVisible(L"nav2", show);
   if (root_ == nullptr) return;
-  SetMinLeft(views_.open, show ? kOpenLeftWithBigTab : kOpenLeft);
+  SetOpenLeft(show ? kOpenLeftWithBigTab : kOpenLeft);
   SetMinLeft(views_.tips, show ? kTipsLeftWithBigTab : kTipsLeft);
 }
+
+void CBaseTFController::SetOpenLeft(int left) { SetMinLeft(views_.open, left); }
 
 void CBaseTFController::SelectTab(gui::CTabItem* tab) {
   if (tab != nullptr && !tab->IsSelected()) tab->SetSelected(true);
@@ -227,10 +227,15 @@ void CBaseTFController::OnRightClick(gui::CView* view) {
   if (window == nullptr) return;
   os::POINT at{};
   os::GetCursorPos(&at);
-  if (menu_ && menu_->IsOpen()) os::DestroyWindow(menu_->GetHWND());
+  menu_open_.Reset();
   menu_item_ = item;
   menu_ = gui::CMenuWnd::Popup(window, gui::ResolveSkinXmlPath(kMenuLayout), this, at.x, at.y,
                                kMenuWidth, kMenuHeight);
+  if (menu_) {
+    menu_open_ = utils::Subscription([menu = menu_] {
+      if (menu->IsOpen()) os::DestroyWindow(menu->GetHWND());
+    });
+  }
 }
 
 void CBaseTFController::OnDoubleClick(gui::CView* view) {

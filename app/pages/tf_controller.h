@@ -97,7 +97,7 @@ class CBaseTFController : public CMyBaseViewController,
   const std::shared_ptr<CConvertController>& GetBigFileList() const { return big_list_; }
   const std::shared_ptr<CompletedStore>& GetCompletedStore() const { return completed_; }
   gui::CList* GetCompletedList() const { return completed_list_; }
-  gui::CView* GetTabBar() const { return views_.nav_tab_bar; }
+  gui::CChildLayoutContainer* GetTabBar() const { return views_.nav_tab_bar; }
   // The category that opened the page (shows it on request); may be null.
   void SetOwner(CBaseTFTableController* owner) { owner_ = owner; }
   CBaseTFTableController* GetOwner() const { return owner_; }
@@ -127,6 +127,8 @@ class CBaseTFController : public CMyBaseViewController,
   // The completed item a completed row carries, while the store still holds it.
   CompletedItemPtr ItemOfRow(gui::CView* row) const;
   void SelectTab(gui::CTabItem* tab);
+  // Where the page's "open" button sits from its left edge.
+  void SetOpenLeft(int left);
 
   std::wstring list_layout_ = kListLayout;
   std::wstring completed_layout_ = kCompletedLayout;
@@ -151,6 +153,8 @@ class CBaseTFController : public CMyBaseViewController,
   utils::Subscription root_attached_;
   utils::Subscription completed_observed_;
   utils::Subscription completed_source_;
+  // Closes the open menu, which calls back into this page, when another opens or the page goes.
+  utils::Subscription menu_open_;
 };
 
 class CTFController : public CBaseTFController {

@@ -67,5 +67,5 @@ void CPDF2WordController::StartTask(const ConvertTaskPtr& task) {
     starter().GiveUpStart(task);
     return;
   }
-  task->Start(*output, &options);
+  task->Start(*output, options);
 }

@@ -59,7 +59,7 @@ bool CPDFEncodeController::OnPasswordSet(const ConvertTaskPtr& task, const std::
   options.password = password;
   options.forbid_print = forbid_print;
   options.forbid_edit = forbid_edit;
-  task->Start(*output, &options);
+  task->Start(*output, options);
   return true;
 }
 
@@ -81,6 +81,5 @@ void CPDFDecodeController::StartTask(const ConvertTaskPtr& task) {
     starter().GiveUpStart(task);
     return;
   }
-  const std::wstring password = task->GetPassword();
-  task->Start(*output, &password);
+  task->Start(*output, PDFDecryptOptions{task->GetPassword()});
 }

@@ -94,7 +94,7 @@ void CPDFLinkConvertController::StartMerge(const ConvertTaskPtr& merge,
     if (merge_ == merge) merge_ = nullptr;
     return;
   }
-  merge->Start(*output, &page_list);
+  merge->Start(*output, PDFMergeOptions{page_list});
 }
 
 void CPDFLinkConvertController::ForgetMerge() {

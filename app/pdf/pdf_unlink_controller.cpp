@@ -187,7 +187,7 @@ void CPDFUnlinkConvertController::StartTask(const ConvertTaskPtr& task) {
   const std::wstring stem = GetFileName(task->GetFilePath(), true);
   const std::wstring ext = GetFileExtension(task->GetFilePath());
   const std::wstring extension = ext.empty() ? std::wstring() : L"." + ext;
-  std::vector<PDFSplitTarget> targets;
+  PDFSplitOptions split;
   pdf_output_names_.Release(task.get());
   for (const SplitPiece& piece : pieces) {
     const std::optional<std::wstring> path = pdf_output_names_.Reserve(
@@ -197,7 +197,7 @@ void CPDFUnlinkConvertController::StartTask(const ConvertTaskPtr& task) {
       starter().GiveUpStart(task);
       return;
     }
-    targets.push_back({task->GetPageListText(piece.first, piece.last), *path});
+    split.targets.push_back({task->GetPageListText(piece.first, piece.last), *path});
   }
-  task->Start(std::wstring(), &targets);
+  task->Start(std::wstring(), split);
 }

@@ -53,7 +53,6 @@ CMainController::CMainController(CAccountApiWrapper& account, std::function<void
 }
 
 CMainController::~CMainController() {
-  if (GuiApp* app = GuiApp::Get()) app->GetTaskQueue().SetWaker({});
   if (user_card_) user_card_->Close();
 }
 
@@ -96,7 +95,7 @@ void CMainController::OnWindowCreated(gui::CWindow* window) {
 void CMainController::WakeThroughWindow() {
   GuiApp* app = GuiApp::Get();
   if (app == nullptr) return;
-  app->GetTaskQueue().SetWaker([hwnd = GetHWND(), posted = wake_posted_] {
+  waker_ = app->GetTaskQueue().UseWaker([hwnd = GetHWND(), posted = wake_posted_] {
     // A window gone since only loses the post.
     if (!posted->exchange(true)) os::PostMessage(hwnd, os::WM_TIMER, kPumpTimerId, 0);
   });
@@ -115,7 +114,8 @@ void CMainController::ServeUiQueues() {
 }
 
 gui::CloseRequestDecision CMainController::OnWindowClosing(gui::CWindow*, WPARAM) {
-  if (GuiApp* app = GuiApp::Get()) app->GetTaskQueue().SetWaker({});
+  // Work posted while the window closes no longer wakes it.
+  waker_.Reset();
   const os::HWND hwnd = GetHWND();
   if (!os::IsZoomed(hwnd) && !os::IsIconic(hwnd)) {
     os::RECT rect;

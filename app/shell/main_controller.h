@@ -154,4 +154,6 @@ class CMainController : public CMyBaseWindowController,
   std::unique_ptr<CConvertRecordController> records_;
   // The account's listeners and member-information callback, removed before what they call.
   std::vector<utils::Subscription> account_listeners_;
+  // The UI queue wakes this window while it is open; last, so it is the first to go.
+  utils::Subscription waker_;
 };

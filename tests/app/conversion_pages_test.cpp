@@ -940,6 +940,16 @@ TEST_F(CompletedPageTest, TheMenuKeepsItsEntryThroughAReloadAndDeleteKeepsTheFil
   // Once its item is gone the menu does nothing.
   page_->OnClick(page_->GetMenu()->GetRootView()->FindViewByName(L"menu-delete"));
   EXPECT_EQ(page_->GetCompletedStore()->GetCount(), 2u);
+
+  // A second menu closes the first, and the page going closes the one still open.
+  const std::shared_ptr<gui::CMenuWnd> first = page_->GetMenu();
+  page_->OnRightClick(CompletedRows()[0]);
+  const std::shared_ptr<gui::CMenuWnd> second = page_->GetMenu();
+  ASSERT_NE(second, first);
+  EXPECT_FALSE(first->IsOpen());
+  EXPECT_TRUE(second->IsOpen());
+  page_.reset();
+  EXPECT_FALSE(second->IsOpen());
 }
 
 }  // namespace

@@ -550,7 +550,7 @@ TEST_F(HttpClientTest, DebugProxyCarriesEveryRequest) {
   EXPECT_EQ(requests[0].target, "http://kelmoria.invalid/status?x=1");
 }
 
-TEST_F(HttpClientTest, CancelHttpRequestsSilencesOnlyThatOwner) {
+TEST_F(HttpClientTest, AnOwnersRequestsAreCancelledWhenItsSubscriptionGoesAndNoOtherOwners) {
   FakeReply stalled = Text(std::string(100000, 'x'));
   stalled.stall_after = 10;
   http_.SetReply("/slow", stalled);
@@ -559,10 +559,12 @@ TEST_F(HttpClientTest, CancelHttpRequestsSilencesOnlyThatOwner) {
   int owner_b = 0;
   Outcome a;
   Outcome b;
-  HttpGetAsync(&owner_a, http_.Url("/slow"), a.Result());
-  ASSERT_TRUE(http_.WaitForStall(kWait));
-  HttpGetAsync(&owner_b, http_.Url("/fast"), b.Result());
-  CancelHttpRequests(&owner_a);
+  {
+    utils::Subscription requests_of_a = CancelHttpRequestsWhenGone(&owner_a);
+    HttpGetAsync(&owner_a, http_.Url("/slow"), a.Result());
+    ASSERT_TRUE(http_.WaitForStall(kWait));
+    HttpGetAsync(&owner_b, http_.Url("/fast"), b.Result());
+  }
   http_.ReleaseStalled();
   ASSERT_TRUE(b.Wait());
   EXPECT_EQ(b.code, 200);

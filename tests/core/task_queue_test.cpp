@@ -143,23 +143,46 @@ TEST(TaskQueueTest, NextDueWaitTellsHowLongTheDrainerMaySleep) {
   EXPECT_EQ(queue.NextDueWait(), INFINITE);
 }
 
-TEST(TaskQueueTest, AWakerTakesThePlaceOfTheThreadMessage) {
+TEST(TaskQueueTest, AWakerTakesThePlaceOfTheThreadMessageWhileItsSubscriptionLives) {
   os::EnsureMessageQueue();
   utils::TaskQueue queue;
   queue.SetOwnerThreadId(os::GetCurrentThreadId());
   std::atomic<int> wakes{0};
-  queue.SetWaker([&] { ++wakes; });
+  utils::Subscription waker = queue.UseWaker([&] { ++wakes; });
   queue.PostAndWake(std::make_shared<utils::CTask>(nullptr));
   queue.Wake();
   EXPECT_EQ(wakes.load(), 2);
   os::MSG msg;
   EXPECT_FALSE(os::PeekMessage(&msg, os::PM_REMOVE));
 
-  queue.SetWaker({});
+  waker.Reset();
   queue.Wake();
   ASSERT_TRUE(os::PeekMessage(&msg, os::PM_REMOVE));
   EXPECT_EQ(msg.message, utils::TaskQueue::kWakeMessage);
   EXPECT_EQ(wakes.load(), 2);
+}
+
+TEST(TaskQueueTest, AnOldWakerGoingLeavesTheWakerThatTookOverAndOutlivingTheQueueIsHarmless) {
+  os::EnsureMessageQueue();
+  std::atomic<int> first_wakes{0};
+  std::atomic<int> second_wakes{0};
+  utils::Subscription second;
+  {
+    utils::TaskQueue queue;
+    queue.SetOwnerThreadId(os::GetCurrentThreadId());
+    {
+      utils::Subscription first = queue.UseWaker([&] { ++first_wakes; });
+      second = queue.UseWaker([&] { ++second_wakes; });
+    }
+    queue.Wake();
+    EXPECT_EQ(first_wakes.load(), 0);
+    EXPECT_EQ(second_wakes.load(), 1);
+    os::MSG msg;
+    EXPECT_FALSE(os::PeekMessage(&msg, os::PM_REMOVE));
+  }
+  // The queue is gone: ending the subscription touches nothing.
+  second.Reset();
+  EXPECT_FALSE(second.IsActive());
 }
 
 }  // namespace

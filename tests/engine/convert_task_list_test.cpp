@@ -120,8 +120,8 @@ TEST(ConvertTaskManagerTest, InitStartsTheEngineForTheListsTasks) {
   ConvertTaskPtr task = list->GetOrCreateTask(W(dir / "locked.pdf"));
   RecordingDelegate& delegate = KeepForever<RecordingDelegate>();
   task->SetDelegate(&delegate);
-  const std::wstring password = L"pw";
-  task->Start(W(dir / "open.pdf"), &password);
+  const PDFDecryptOptions password{L"pw"};
+  task->Start(W(dir / "open.pdf"), password);
   ASSERT_TRUE(delegate.WaitForEvents(1));
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
   EXPECT_FALSE(pdfsamples::Inspect((dir / "open.pdf").string()).encrypted);
@@ -239,11 +239,11 @@ TEST(ConvertTaskListTest, ALongSessionKeepsNoRemovedTaskAlive) {
   // Tasks the local library converted end once it has let them go.
   CConvertTaskList local(kConvertPdfDecrypt);
   RecordingDelegate delegate;
-  const std::wstring password = L"pw";
+  const PDFDecryptOptions password{L"pw"};
   for (int i = 0; i < 20; ++i) {
     const ConvertTaskPtr task = local.GetOrCreateTask(W(dir / "locked.pdf"));
     task->SetDelegate(&delegate);
-    task->Start(W(dir / ("open" + std::to_string(i) + ".pdf")), &password);
+    task->Start(W(dir / ("open" + std::to_string(i) + ".pdf")), password);
     ASSERT_TRUE(delegate.WaitForEvents(static_cast<size_t>(i) + 1));
     local.RemoveTask(task);
   }

@@ -71,9 +71,9 @@ TEST_F(PdfToolTaskTest, MergeWritesTheChosenPagesOfEveryInputInOrder) {
   const std::wstring output = Out("合并.pdf");
   auto& task = KeepForever<CPDFCombin>(output, kConvertPdfMerge, 1);
   task.SetDelegate(&delegate_);
-  const std::wstring list = CKMConvertTask::FormatPageListText(W(Path("b.pdf")), L"", 4, 4) +
-                            CKMConvertTask::FormatPageListText(W(Path("a.pdf")), L"", 1, 2);
-  task.Start(output, &list);
+  const PDFMergeOptions list{CKMConvertTask::FormatPageListText(W(Path("b.pdf")), L"", 4, 4) +
+                             CKMConvertTask::FormatPageListText(W(Path("a.pdf")), L"", 1, 2)};
+  task.Start(output, list);
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
   EXPECT_EQ(delegate_.Output(), output);
@@ -84,16 +84,16 @@ TEST_F(PdfToolTaskTest, MergeWritesTheChosenPagesOfEveryInputInOrder) {
 
 TEST_F(PdfToolTaskTest, DecryptWritesAnUnprotectedCopyOnlyWithTheRightPassword) {
   auto& task = NewTask<CPDFDecrypt>("locked.pdf", kConvertPdfDecrypt);
-  const std::wstring wrong = L"wrong";
-  task.Start(Out("wrong.pdf"), &wrong);
+  const PDFDecryptOptions wrong{L"wrong"};
+  task.Start(Out("wrong.pdf"), wrong);
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"error"});
   EXPECT_EQ(delegate_.Error(), kTextLocalFailed);
   EXPECT_FALSE(fs::exists(out_ / "wrong.pdf"));
   EXPECT_TRUE(task.IsFailed());
 
-  const std::wstring right = L"锁pw";
-  task.Start(Out("right.pdf"), &right);
+  const PDFDecryptOptions right{L"锁pw"};
+  task.Start(Out("right.pdf"), right);
   ASSERT_TRUE(delegate_.WaitForEvents(2));
   EXPECT_EQ(delegate_.Events().back(), "output");
   EXPECT_EQ(delegate_.Output(), Out("right.pdf"));
@@ -101,6 +101,22 @@ TEST_F(PdfToolTaskTest, DecryptWritesAnUnprotectedCopyOnlyWithTheRightPassword) 
   const auto facts = Inspect((out_ / "right.pdf").string());
   EXPECT_TRUE(facts.opened);
   EXPECT_FALSE(facts.encrypted);
+}
+
+TEST_F(PdfToolTaskTest, DecryptReadsItsPasswordOnlyFromItsOwnRecord) {
+  // Another tool's record holding the right password is not a password: the task runs as
+  // with none and fails.
+  const TaskOptions not_decrypt[] = {TaskOptions{}, PDFEncryptOptions{L"锁pw", false, false},
+                                     PDF2WordOptions{L"锁pw", 1, 1, 1}};
+  size_t events = 0;
+  for (const TaskOptions& options : not_decrypt) {
+    SCOPED_TRACE(options.index());
+    auto& task = NewTask<CPDFDecrypt>("locked.pdf", kConvertPdfDecrypt);
+    task.Start(Out("other.pdf"), options);
+    ASSERT_TRUE(delegate_.WaitForEvents(++events));
+    EXPECT_EQ(delegate_.Events().back(), "error");
+    EXPECT_FALSE(fs::exists(out_ / "other.pdf"));
+  }
 }
 
 // Starts its task again from inside the failure report, which arrives while the library
@@ -118,10 +134,10 @@ TEST_F(PdfToolTaskTest, StartedAgainFromItsEndReportTheTaskStillRuns) {
   RestartingDelegate delegate;
   auto& task = KeepForever<CPDFDecrypt>(W(*dir_ / "locked.pdf"), kConvertPdfDecrypt, 0);
   task.SetDelegate(&delegate);
-  const std::wstring wrong = L"wrong";
-  const std::wstring right = L"锁pw";
-  delegate.restart = [&] { task.Start(Out("again.pdf"), &right); };
-  task.Start(Out("first.pdf"), &wrong);
+  const PDFDecryptOptions wrong{L"wrong"};
+  const PDFDecryptOptions right{L"锁pw"};
+  delegate.restart = [&] { task.Start(Out("again.pdf"), right); };
+  task.Start(Out("first.pdf"), wrong);
   ASSERT_TRUE(delegate.WaitForEvents(2));
   EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"error", "output"}));
   EXPECT_TRUE(fs::exists(out_ / "again.pdf"));
@@ -139,15 +155,15 @@ TEST_F(PdfToolTaskTest, StartedAgainFromASlowEndReportTheTaskStillRuns) {
     RestartingDelegate delegate;
     auto& task = KeepForever<CPDFDecrypt>(W(*dir_ / "locked.pdf"), kConvertPdfDecrypt, 0);
     task.SetDelegate(&delegate);
-    const std::wstring wrong = L"wrong";
-    const std::wstring right = L"锁pw";
+    const PDFDecryptOptions wrong{L"wrong"};
+    const PDFDecryptOptions right{L"锁pw"};
     const std::string name = "slow-" + std::to_string(handling_ms) + ".pdf";
     delegate.restart = [&] {
       now += handling_ms;
-      task.Start(Out(name), &right);
+      task.Start(Out(name), right);
       now += handling_ms;
     };
-    task.Start(Out("first.pdf"), &wrong);
+    task.Start(Out("first.pdf"), wrong);
     ASSERT_TRUE(delegate.WaitForEvents(2));
     EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"error", "output"}));
     EXPECT_TRUE(fs::exists(out_ / name));
@@ -166,7 +182,7 @@ TEST_F(PdfToolTaskTest, EncryptSetsTheNewPasswordAndThePermissions) {
     auto& task = NewTask<CPDFEncrypt>("a.pdf", kConvertPdfEncrypt);
     const std::string name = "enc" + std::to_string(n++) + ".pdf";
     const PDFEncryptOptions options{L"新密码", c.forbid_print, c.forbid_edit};
-    task.Start(Out(name), &options);
+    task.Start(Out(name), options);
     ASSERT_TRUE(delegate_.WaitForEvents(++events));
     EXPECT_EQ(delegate_.Events().back(), "output");
     EXPECT_TRUE(Inspect((out_ / name).string()).password_error);
@@ -180,12 +196,12 @@ TEST_F(PdfToolTaskTest, EncryptSetsTheNewPasswordAndThePermissions) {
 TEST_F(PdfToolTaskTest, SplitSendsPieceAfterPieceAndReportsAllOutputsOnce) {
   auto& task = NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit);
   const std::wstring source = W(Path("b.pdf"));
-  const std::vector<PDFSplitTarget> targets = {
+  const PDFSplitOptions targets{{
       {CKMConvertTask::FormatPageListText(source, L"", 1, 1), Out("1.pdf")},
       {CKMConvertTask::FormatPageListText(source, L"", 2, 3), Out("2.pdf")},
       {CKMConvertTask::FormatPageListText(source, L"", 4, 4), Out("3.pdf")},
-  };
-  task.Start(L"", &targets);
+  }};
+  task.Start(L"", targets);
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Outputs(),
             (std::vector<std::wstring>{Out("1.pdf"), Out("2.pdf"), Out("3.pdf")}));
@@ -200,12 +216,12 @@ TEST_F(PdfToolTaskTest, SplitSendsPieceAfterPieceAndReportsAllOutputsOnce) {
 TEST_F(PdfToolTaskTest, ASplitEndsAtItsFirstFailedPiece) {
   auto& task = NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit);
   const std::wstring source = W(Path("b.pdf"));
-  const std::vector<PDFSplitTarget> targets = {
+  const PDFSplitOptions targets{{
       {CKMConvertTask::FormatPageListText(source, L"", 1, 1), Out("1.pdf")},
       {CKMConvertTask::FormatPageListText(source, L"", 9, 9), Out("2.pdf")},
       {CKMConvertTask::FormatPageListText(source, L"", 4, 4), Out("3.pdf")},
-  };
-  task.Start(L"", &targets);
+  }};
+  task.Start(L"", targets);
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"error"});
@@ -230,24 +246,24 @@ TEST_F(PdfToolTaskTest, EveryToolWritingIntoAFullDiskSaysTheDiskIsFull) {
     const std::wstring merged = W(folder / "合并.pdf");
     auto& merge = KeepForever<CPDFCombin>(merged, kConvertPdfMerge, 1);
     merge.SetDelegate(&delegate_);
-    const std::wstring list = CKMConvertTask::FormatPageListText(W(Path("b.pdf")), L"", 1, 4);
-    merge.Start(merged, &list);
+    const PDFMergeOptions list{CKMConvertTask::FormatPageListText(W(Path("b.pdf")), L"", 1, 4)};
+    merge.Start(merged, list);
     ASSERT_TRUE(delegate_.WaitForEvents(++events));
     EXPECT_EQ(delegate_.Error(), expected) << "merge";
 
-    const std::wstring right = L"锁pw";
-    NewTask<CPDFDecrypt>("locked.pdf", kConvertPdfDecrypt).Start(W(folder / "解密.pdf"), &right);
+    const PDFDecryptOptions right{L"锁pw"};
+    NewTask<CPDFDecrypt>("locked.pdf", kConvertPdfDecrypt).Start(W(folder / "解密.pdf"), right);
     ASSERT_TRUE(delegate_.WaitForEvents(++events));
     EXPECT_EQ(delegate_.Error(), expected) << "decrypt";
 
     const PDFEncryptOptions options{L"新密码", true, true};
-    NewTask<CPDFEncrypt>("a.pdf", kConvertPdfEncrypt).Start(W(folder / "加密.pdf"), &options);
+    NewTask<CPDFEncrypt>("a.pdf", kConvertPdfEncrypt).Start(W(folder / "加密.pdf"), options);
     ASSERT_TRUE(delegate_.WaitForEvents(++events));
     EXPECT_EQ(delegate_.Error(), expected) << "encrypt";
 
-    const std::vector<PDFSplitTarget> targets = {
-        {CKMConvertTask::FormatPageListText(W(Path("b.pdf")), L"", 1, 4), W(folder / "1.pdf")}};
-    NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit).Start(L"", &targets);
+    const PDFSplitOptions targets{
+        {{CKMConvertTask::FormatPageListText(W(Path("b.pdf")), L"", 1, 4), W(folder / "1.pdf")}}};
+    NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit).Start(L"", targets);
     ASSERT_TRUE(delegate_.WaitForEvents(++events));
     EXPECT_EQ(delegate_.Error(), expected) << "split";
   }
@@ -261,15 +277,15 @@ uintmax_t PagesOf(const fs::path& file) { return (fs::file_size(file) + 4095) / 
 TEST_F(PdfToolTaskTest, ASplitThatFillsTheDiskSaysHowManyPiecesItWrote) {
   const std::wstring source = W(Path("b.pdf"));
   auto targets_in = [&](const fs::path& folder) {
-    return std::vector<PDFSplitTarget>{
+    return PDFSplitOptions{{
         {CKMConvertTask::FormatPageListText(source, L"", 1, 1), W(folder / "1.pdf")},
         {CKMConvertTask::FormatPageListText(source, L"", 2, 2), W(folder / "2.pdf")},
         {CKMConvertTask::FormatPageListText(source, L"", 1, 4), W(folder / "3.pdf")},
-    };
+    }};
   };
   // The pieces' sizes, from a split with room enough.
   const auto measured = targets_in(out_);
-  NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit).Start(L"", &measured);
+  NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit).Start(L"", measured);
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   ASSERT_EQ(delegate_.Events(), std::vector<std::string>{"outputs"});
   const uintmax_t first_two = PagesOf(out_ / "1.pdf") + PagesOf(out_ / "2.pdf");
@@ -279,7 +295,7 @@ TEST_F(PdfToolTaskTest, ASplitThatFillsTheDiskSaysHowManyPiecesItWrote) {
   if (!disk.mounted()) GTEST_SKIP() << testenv::SmallDisk::Unavailable();
   ASSERT_TRUE(disk.Fill(first_two + 4096));
   const auto targets = targets_in(disk.path());
-  NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit).Start(L"", &targets);
+  NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit).Start(L"", targets);
   ASSERT_TRUE(delegate_.WaitForEvents(2));
   EXPECT_EQ(delegate_.Events().back(), "error");
   EXPECT_EQ(delegate_.Error(), std::wstring(kTextDiskFull) + L"(已写入 2/3 个文件)");
@@ -290,16 +306,16 @@ TEST_F(PdfToolTaskTest, ASplitThatFillsTheDiskSaysHowManyPiecesItWrote) {
 
 TEST_F(PdfToolTaskTest, ASplitWithoutTargetsOrStoppedSendsNothingMore) {
   auto& empty = NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit);
-  const std::vector<PDFSplitTarget> none;
-  empty.Start(L"", &none);
+  const PDFSplitOptions none;
+  empty.Start(L"", none);
 
   auto& stopped = NewTask<CPDFSplit>("b.pdf", kConvertPdfSplit);
   const std::wstring source = W(Path("b.pdf"));
-  const std::vector<PDFSplitTarget> targets = {
+  const PDFSplitOptions targets{{
       {CKMConvertTask::FormatPageListText(source, L"", 1, 1), Out("1.pdf")},
       {CKMConvertTask::FormatPageListText(source, L"", 2, 2), Out("2.pdf")},
-  };
-  stopped.Start(L"", &targets);
+  }};
+  stopped.Start(L"", targets);
   stopped.Stop();  // before the first piece's delay has passed
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(delegate_.Events().empty());

@@ -108,7 +108,7 @@ TEST_F(OnlineRoadTest, ARemovedTaskEndsWhenItsReportingWorkerLetsGoAndReportsNot
   ConvertTaskPtr task = list.GetOrCreateTask(Utf8ToWide(input_.string()));
   HoldingDelegate& holder = KeepForever<HoldingDelegate>();
   task->SetDelegate(&holder);
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(holder.WaitHeld());
 
   const std::weak_ptr<CKMConvertTask> weak = task;
@@ -132,7 +132,7 @@ TEST_F(OnlineRoadTest, WholeRoadUploadsPaysConvertsPollsAndDownloads) {
   std::filesystem::create_directories(dir_ / "out");
   server_.ScriptStatuses({1, 1, 3});
   COnlineConverter* task = NewTask();
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
   EXPECT_FALSE(task->IsRunning());
@@ -202,7 +202,7 @@ TEST_F(OnlineRoadTest, ADownloadIntoAFullDiskSaysTheDiskIsFull) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     COnlineConverter* task = NewTask();
-    task->Start(c.output, nullptr);
+    task->Start(c.output, {});
     ASSERT_TRUE(delegate_.WaitForEvents(++events));
     EXPECT_EQ(delegate_.Events().back(), "error");
     EXPECT_EQ(delegate_.Error(), c.text);
@@ -218,7 +218,7 @@ TEST_F(OnlineRoadTest, ConvertDoneAtOnceSkipsPollingAndUsesTheDefaultEmail) {
   GetConvertSession().SetMemberInfo("1001", "小明", "2", "");
   server_.SetConvertStatus(3);
   COnlineConverter* task = NewTask(kConvertPdfToExcel);
-  task->Start(Utf8ToWide((dir_ / "named.xlsx").string()), nullptr);
+  task->Start(Utf8ToWide((dir_ / "named.xlsx").string()), {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
   EXPECT_TRUE(server_.StatusBodies().empty());
@@ -245,7 +245,7 @@ TEST_P(OnlineOutcomeTest, DelegateSeesTheOutcome) {
   std::filesystem::create_directories(dir_ / "out");
   GetParam().script(server_, pay_);
   COnlineConverter* task = NewTask();
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Events().front(), GetParam().event);
   if (GetParam().error) EXPECT_EQ(delegate_.Error(), GetParam().error);
@@ -444,7 +444,7 @@ TEST_F(OnlineRoadTest, DownloadAddressesNeverLeaveTheOutputFolder) {
     tasks_.push_back(
         &KeepForever<COnlineConverter>(Utf8ToWide(input_.string()), kConvertWordToPdf, 0));
     tasks_.back()->SetDelegate(&delegate);
-    tasks_.back()->Start(OutputFolder(), nullptr);
+    tasks_.back()->Start(OutputFolder(), {});
     ASSERT_TRUE(delegate.WaitForEvents(1));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(testenv::Root())) {
       if (!entry.is_regular_file()) continue;
@@ -463,7 +463,7 @@ TEST_F(OnlineRoadTest, DifficultDocumentIsPolledToTheEnd) {
   server_.SetConvertStatus(2);
   server_.ScriptStatuses({2, 2, 3});
   COnlineConverter* task = NewTask();
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(delegate_.WaitForEvents(2));
   EXPECT_EQ(delegate_.Events(), (std::vector<std::string>{"knotty", "output"}));
   EXPECT_EQ(server_.StatusBodies().size(), 3u);
@@ -474,7 +474,7 @@ TEST_F(OnlineRoadTest, PauseWhilePollingThenStartAgainResumesWithoutNewUploadOrO
   std::filesystem::create_directories(dir_ / "out");
   server_.ScriptStatuses({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 3});
   COnlineConverter* task = NewTask();
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(server_.WaitForStatusCount(2, seconds(20)));
   EXPECT_TRUE(task->Pause());
   EXPECT_FALSE(task->IsRunning());
@@ -485,7 +485,7 @@ TEST_F(OnlineRoadTest, PauseWhilePollingThenStartAgainResumesWithoutNewUploadOrO
   EXPECT_EQ(server_.DownloadCount(), 0u);
   EXPECT_TRUE(delegate_.Events().empty());
 
-  task->Start(L"/elsewhere/", nullptr);
+  task->Start(L"/elsewhere/", {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
   EXPECT_EQ(server_.Uploads().size(), 1u);
@@ -504,7 +504,7 @@ TEST_F(OnlineRoadTest, PausedTaskDoesNotDownloadWhenAHeldPollAnswers) {
   stalled.stall_after = 5;
   server_.QueueReply(kStatusPath, stalled);
   COnlineConverter* task = NewTask();
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(server_.http().WaitForStall(seconds(20)));
   task->Pause();
   server_.http().ReleaseStalled();
@@ -517,7 +517,7 @@ TEST_F(OnlineRoadTest, PausedTaskDoesNotDownloadWhenAHeldPollAnswers) {
 TEST_F(OnlineRoadTest, StoppedTaskStopsPollingAndCanStartAgain) {
   server_.ScriptStatuses({1});  // converting for ever
   COnlineConverter* task = NewTask();
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(server_.WaitForStatusCount(3, seconds(20)));
   task->SetDelegate(nullptr);  // as a task list removes a task
   task->Stop();
@@ -533,7 +533,7 @@ TEST_F(OnlineRoadTest, StoppedTaskStopsPollingAndCanStartAgain) {
   std::filesystem::create_directories(dir_ / "out");
   server_.ScriptStatuses({3});
   task->SetDelegate(&delegate_);
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
   EXPECT_EQ(server_.Uploads().size(), 1u);
@@ -546,13 +546,13 @@ TEST_F(OnlineRoadTest, FailedUploadIsRepeatedButADoneOrderIsNot) {
   server_.QueueReply(kUploadPath, JsonReply("{}", 500));
   server_.QueueReply("/convert/word/to/pdf", JsonReply("{}", 500));
   COnlineConverter* task = NewTask();
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));  // the upload failed
   EXPECT_FALSE(task->HasPayResponse());
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(delegate_.WaitForEvents(2));  // the convert failed
   EXPECT_TRUE(task->HasPayResponse());
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(delegate_.WaitForEvents(3));
   EXPECT_EQ(delegate_.Events(), (std::vector<std::string>{"error", "error", "output"}));
   EXPECT_EQ(server_.Uploads().size(), 2u);
@@ -564,8 +564,8 @@ TEST_F(OnlineRoadTest, StartOnARunningTaskChangesNothing) {
   server_.ScriptStatuses({1, 1, 3});
   std::filesystem::create_directories(dir_ / "out");
   COnlineConverter* task = NewTask();
-  task->Start(OutputFolder(), nullptr);
-  task->Start(L"/other/", nullptr);
+  task->Start(OutputFolder(), {});
+  task->Start(L"/other/", {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(server_.Uploads().size(), 1u);
   EXPECT_EQ(pay_.Orders().size(), 1u);
@@ -577,7 +577,7 @@ TEST_F(OnlineRoadTest, ServerTextIsEscapedInTheStatusBody) {
   server_.SetNextFileId("7\"],\"x\":[\"");
   server_.ScriptStatuses({3});
   COnlineConverter* task = NewTask();
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
   EXPECT_EQ(server_.StatusBodies().at(0), R"({"fileIds":["7\"],\"x\":[\""]})");
@@ -626,7 +626,7 @@ TEST_F(OnlineRoadTest, ResumedRecordStartedAgainOnlyPolls) {
   ASSERT_TRUE(server_.WaitForStatusCount(1, seconds(20)));
   task->Pause();
   server_.ScriptStatuses({3});
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
   EXPECT_TRUE(server_.Uploads().empty());
@@ -636,7 +636,7 @@ TEST_F(OnlineRoadTest, ResumedRecordStartedAgainOnlyPolls) {
 TEST_F(OnlineRoadTest, UploadSendsTheGradeFromTheUserInformation) {
   server_.SetConvertStatus(3);
   GetConvertSession().SetMemberGrade("42");
-  NewTask()->Start(Utf8ToWide((dir_ / "graded.pdf").string()), nullptr);
+  NewTask()->Start(Utf8ToWide((dir_ / "graded.pdf").string()), {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   const auto uploads = server_.Uploads();
   ASSERT_EQ(uploads.size(), 1u);
@@ -647,7 +647,7 @@ TEST_F(OnlineRoadTest, UploadSendsTheGradeFromTheUserInformation) {
 
 TEST_F(OnlineRoadTest, PdfToWordUploadsToTheOcrPath) {
   server_.SetConvertStatus(3);
-  NewTask(kConvertPdfToWord)->Start(Utf8ToWide((dir_ / "ocr.docx").string()), nullptr);
+  NewTask(kConvertPdfToWord)->Start(Utf8ToWide((dir_ / "ocr.docx").string()), {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(server_.Uploads().at(0).path, "/ocrs/ocr/file/upload/v1");
   EXPECT_EQ(server_.ConvertPaths(), std::vector<std::string>{"/convert/pdf/to/word"});
@@ -667,7 +667,7 @@ TEST_F(OnlineRoadTest, ConvertsOnTheHostTheUploadNames) {
   converter.RegisterFileId("1001");
   converter.SetConvertStatus(3);
   server_.SetConversionHost(converter.BaseUrl());
-  NewTask(kConvertPptToPdf)->Start(Utf8ToWide((dir_ / "slides.pdf").string()), nullptr);
+  NewTask(kConvertPptToPdf)->Start(Utf8ToWide((dir_ / "slides.pdf").string()), {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
   EXPECT_TRUE(server_.ConvertBodies().empty());
@@ -678,7 +678,7 @@ TEST_F(OnlineRoadTest, ConvertsOnTheHostTheUploadNames) {
 TEST_F(OnlineRoadTest, ConversionHostMustBeAWebAddress) {
   server_.SetConversionHost("file:///etc");
   COnlineConverter* task = NewTask();
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"error"});
   EXPECT_TRUE(server_.ConvertBodies().empty());
@@ -712,11 +712,11 @@ TEST_F(OnlineRoadTest, PausedDuringUploadUploadsAgain) {
   stalled.stall_after = 3;
   server_.QueueReply(kUploadPath, stalled);
   COnlineConverter* task = NewTask();
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(server_.http().WaitForStall(seconds(20)));
   EXPECT_TRUE(task->Pause());
   server_.http().CutStalled();
-  task->Start(OutputFolder(), nullptr);
+  task->Start(OutputFolder(), {});
   ASSERT_TRUE(delegate_.WaitForEvents(1));
   EXPECT_EQ(delegate_.Events(), std::vector<std::string>{"output"});
   EXPECT_EQ(server_.Uploads().size(), 2u);

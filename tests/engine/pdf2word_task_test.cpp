@@ -106,7 +106,7 @@ TEST_F(PdfToWordTaskTest, ConvertsLocallyIntoEachWordFormat) {
     fs::copy_file(Path("plain.pdf"), Path(source), fs::copy_options::overwrite_existing);
     auto& task = NewTask(source, delegate);
     const PDF2WordOptions options{L"", 3, 1, 3};
-    task.Start(Out(name), &options);
+    task.Start(Out(name), options);
     ASSERT_TRUE(delegate.WaitForEvents(1));
     EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
     EXPECT_EQ(delegate.Output(), Out(name));
@@ -122,7 +122,7 @@ TEST_F(PdfToWordTaskTest, ACopyProtectedPdfConvertsThroughTheHelperProgram) {
   auto& delegate = KeepForever<RecordingDelegate>();
   auto& task = NewTask("no-copy.pdf", delegate);
   const PDF2WordOptions options{L"", 3, 1, 3};
-  task.Start(Out("no-copy.docx"), &options);
+  task.Start(Out("no-copy.docx"), options);
   ASSERT_TRUE(delegate.WaitForEvents(1));
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
   EXPECT_TRUE(task.IsLocal());
@@ -134,7 +134,7 @@ TEST_F(PdfToWordTaskTest, ACopyProtectedPdfConvertsThroughTheHelperProgram) {
   fs::copy_file(Path("no-copy.pdf"), Path("no-copy-2.pdf"), fs::copy_options::overwrite_existing);
   auto& second_delegate = KeepForever<RecordingDelegate>();
   auto& second = NewTask("no-copy-2.pdf", second_delegate);
-  second.Start(Out("no-copy-2.docx"), &options);
+  second.Start(Out("no-copy-2.docx"), options);
   ASSERT_TRUE(second_delegate.WaitForEvents(1));
   EXPECT_EQ(second_delegate.Events(), std::vector<std::string>{"output"});
   EXPECT_FALSE(second.IsLocal());
@@ -149,7 +149,7 @@ TEST_F(PdfToWordTaskTest, AFailedLocalConversionGoesOnlineOnceWithAnUnprotectedC
   ASSERT_TRUE(task.SetPassword(L"pw"));
   // Pages past the end make the local conversion fail.
   const PDF2WordOptions options{L"pw", 3, 50, 60};
-  task.Start(Out("locked.docx"), &options);
+  task.Start(Out("locked.docx"), options);
   ASSERT_TRUE(delegate.WaitForEvents(1));
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
   EXPECT_FALSE(task.IsLocal());
@@ -172,7 +172,7 @@ TEST_F(PdfToWordTaskTest, AFailedLocalConversionGoesOnlineOnceWithAnUnprotectedC
   auto& other_delegate = KeepForever<RecordingDelegate>();
   auto& other = NewTask("other.pdf", other_delegate);
   const PDF2WordOptions other_options{L"", 2, 1, 2};
-  other.Start(Out("other.docx"), &other_options);
+  other.Start(Out("other.docx"), other_options);
   ASSERT_TRUE(other_delegate.WaitForEvents(1));
   EXPECT_EQ(server_.Uploads().size(), 1u);
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
@@ -182,13 +182,13 @@ TEST_F(PdfToWordTaskTest, AFinishedTaskStartedAgainConvertsAnewWhateverTheLibrar
   auto& delegate = KeepForever<RecordingDelegate>();
   auto& task = NewTask("plain.pdf", delegate);
   const PDF2WordOptions options{L"", 3, 1, 3};
-  task.Start(Out("plain.docx"), &options);
+  task.Start(Out("plain.docx"), options);
   ASSERT_TRUE(delegate.WaitForEvents(1));
 
   auto& other_delegate = KeepForever<RecordingDelegate>();
   auto& other = NewTask("other.pdf", other_delegate);
   const PDF2WordOptions other_options{L"", 2, 1, 2};
-  other.Start(Out("other.docx"), &other_options);
+  other.Start(Out("other.docx"), other_options);
   ASSERT_TRUE(other_delegate.WaitForEvents(1));
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
 
@@ -200,7 +200,7 @@ TEST_F(PdfToWordTaskTest, AFinishedTaskStartedAgainConvertsAnewWhateverTheLibrar
   for (const auto& [name, magic] : again) {
     SCOPED_TRACE(name);
     fs::remove(out_ / name);
-    task.Start(Out(name), &options);
+    task.Start(Out(name), options);
     ASSERT_TRUE(delegate.WaitForEvents(++ends));
     EXPECT_EQ(delegate.Events(), std::vector<std::string>(ends, "output"));
     EXPECT_TRUE(task.IsLocal());
@@ -216,13 +216,13 @@ TEST_F(PdfToWordTaskTest, ASecondTaskOnTheSourceOfAFinishedJobConvertsLocally) {
   auto& delegate = KeepForever<RecordingDelegate>();
   auto& first = NewTask("plain.pdf", delegate);
   const PDF2WordOptions options{L"", 3, 1, 3};
-  first.Start(Out("plain.docx"), &options);
+  first.Start(Out("plain.docx"), options);
   ASSERT_TRUE(delegate.WaitForEvents(1));
   ASSERT_TRUE(first.IsLocal());
 
   auto& second_delegate = KeepForever<RecordingDelegate>();
   auto& second = NewTask("plain.pdf", second_delegate);
-  second.Start(Out("plain.rtf"), &options);
+  second.Start(Out("plain.rtf"), options);
   ASSERT_TRUE(second_delegate.WaitForEvents(1));
   EXPECT_EQ(second_delegate.Events(), std::vector<std::string>{"output"});
   EXPECT_TRUE(second.IsLocal());
@@ -232,7 +232,7 @@ TEST_F(PdfToWordTaskTest, ASecondTaskOnTheSourceOfAFinishedJobConvertsLocally) {
   EXPECT_TRUE(pay_.PayFlagQueries().empty());
   // The first one, started again, still converts locally.
   fs::remove(out_ / "plain.docx");
-  first.Start(Out("plain.docx"), &options);
+  first.Start(Out("plain.docx"), options);
   ASSERT_TRUE(delegate.WaitForEvents(2));
   EXPECT_TRUE(first.IsLocal());
   EXPECT_TRUE(fs::exists(out_ / "plain.docx"));
@@ -273,14 +273,14 @@ TEST_F(PdfToWordTaskTest, APausedTaskStartedAgainResumesItsLocalJob) {
   auto& delegate = KeepForever<HeldProgressDelegate>();
   auto& task = NewTask("long.pdf", delegate);
   const PDF2WordOptions options{L"", 8, 1, 8};
-  task.Start(Out("long.docx"), &options);
+  task.Start(Out("long.docx"), options);
   ASSERT_TRUE(delegate.WaitUntilHeld());
   EXPECT_TRUE(task.Pause());
   EXPECT_FALSE(task.IsRunning());
   delegate.Release();
   // Paused, the job ends neither way.
   EXPECT_FALSE(delegate.WaitForEvents(1, std::chrono::milliseconds(500)));
-  task.Start(Out("long.docx"), &options);
+  task.Start(Out("long.docx"), options);
   ASSERT_TRUE(delegate.WaitForEvents(1, std::chrono::seconds(120)));
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
   EXPECT_TRUE(task.IsLocal());
@@ -318,7 +318,7 @@ TEST_F(PdfToWordTaskTest, AnOutputThatCannotBeWrittenEndsTheTaskAndNothingGoesOn
     auto& delegate = KeepForever<RecordingDelegate>();
     auto& task = NewTask(source, delegate);
     const PDF2WordOptions options{L"", 3, 1, 3};
-    task.Start(c.output, &options);
+    task.Start(c.output, options);
     ASSERT_TRUE(delegate.WaitForEvents(1));
     EXPECT_EQ(delegate.Events(), std::vector<std::string>{"error"});
     EXPECT_EQ(delegate.Error(), c.text);
@@ -351,7 +351,7 @@ TEST_F(PdfToWordTaskTest, ASecondTaskOnASourceWhoseJobIsLiveGetsNoJobAndNeverGoe
   auto& first_delegate = KeepForever<PauseAtFirstProgress>();
   auto& first = NewTask("busy.pdf", first_delegate);
   const PDF2WordOptions options{L"", 3, 1, 3};
-  first.Start(Out("busy-first.docx"), &options);
+  first.Start(Out("busy-first.docx"), options);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!first_delegate.Paused() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -361,7 +361,7 @@ TEST_F(PdfToWordTaskTest, ASecondTaskOnASourceWhoseJobIsLiveGetsNoJobAndNeverGoe
 
   auto& delegate = KeepForever<RecordingDelegate>();
   auto& second = NewTask("busy.pdf", delegate);
-  second.Start(Out("busy-second.docx"), &options);
+  second.Start(Out("busy-second.docx"), options);
   ASSERT_TRUE(delegate.WaitForEvents(1));
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"error"});
   EXPECT_EQ(delegate.Error(), kTextSourceBusy);
@@ -371,7 +371,7 @@ TEST_F(PdfToWordTaskTest, ASecondTaskOnASourceWhoseJobIsLiveGetsNoJobAndNeverGoe
 
   // Once the first one lets the source go, the second converts locally.
   first.Stop();
-  second.Start(Out("busy-second.docx"), &options);
+  second.Start(Out("busy-second.docx"), options);
   ASSERT_TRUE(delegate.WaitForEvents(2));
   EXPECT_EQ(delegate.Events(), (std::vector<std::string>{"error", "output"}));
   EXPECT_EQ(testenv::ReadFile(out_ / "busy-second.docx").substr(0, 2), "PK");
@@ -383,7 +383,7 @@ TEST_F(PdfToWordTaskTest, AnUnreadablePdfGoesOnlineWithTheFileItself) {
   auto& delegate = KeepForever<RecordingDelegate>();
   auto& task = NewTask("damaged.pdf", delegate);
   const PDF2WordOptions options{L"", 0, 0, 0};
-  task.Start(Out("damaged.rtf"), &options);
+  task.Start(Out("damaged.rtf"), options);
   ASSERT_TRUE(delegate.WaitForEvents(1));
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"output"});
   const auto uploads = server_.Uploads();
@@ -398,7 +398,7 @@ TEST_F(PdfToWordTaskTest, AHungHelperProgramFailsTheTaskWithAClearMessage) {
   auto& delegate = KeepForever<RecordingDelegate>();
   auto& task = NewTask("damaged.pdf", delegate);
   const PDF2WordOptions options{L"", 0, 0, 0};
-  task.Start(Out("damaged.docx"), &options);
+  task.Start(Out("damaged.docx"), options);
   ASSERT_TRUE(delegate.WaitForEvents(1));
   EXPECT_EQ(delegate.Events(), std::vector<std::string>{"error"});
   EXPECT_NE(delegate.Error().find(L"超时"), std::wstring::npos);
