@@ -6,6 +6,8 @@
 
 #include "support/test_env.h"
 #include "support/x_windows.h"
+// Xlib's macros (None, Bool, Status) must come after everything else.
+#include "support/x_property.h"  // NOLINT(llvm-include-order)
 
 namespace e2e {
 
@@ -34,6 +36,20 @@ std::string RunName(const std::string& journey) {
   return journey + (suffix != nullptr ? suffix : "");
 }
 
+// The top-level windows as the screen stacks them, lowest first: which window covered which
+// (a box under its owner looks on the screenshot as if it never came).
+void SaveWindowStack(Display* dpy, const fs::path& path) {
+  std::ofstream out(path);
+  for (const Window w : xtest::TopLevelWindows(dpy)) {
+    const xtest::IgnoreXErrors quiet(dpy);
+    const xtest::XRect r = xtest::Geometry(dpy, w);
+    out << "0x" << std::hex << w << std::dec << " pid " << xtest::WindowPid(dpy, w) << " at " << r.x
+        << "," << r.y << " " << r.w << "x" << r.h
+        << (xtest::Viewable(dpy, w) ? " viewable" : " hidden") << " \"" << xtest::Title(dpy, w)
+        << "\"\n";
+  }
+}
+
 }  // namespace
 
 Artifacts::Artifacts(const std::string& journey)
@@ -55,6 +71,8 @@ fs::path Artifacts::SaveScreen(Display* dpy, const std::string& name) {
   }
   const xtest::Screenshot shot(dpy);
   if (shot.Valid()) shot.SavePng(path.string());
+  fs::path stack = path;
+  SaveWindowStack(dpy, stack.replace_extension(".txt"));
   return path;
 }
 

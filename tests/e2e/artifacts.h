@@ -1,6 +1,6 @@
-// What a journey leaves for a look after a failure: <build>/e2e-artifacts/<journey>/ holds a
-// screen PNG per failing step and the sanitizer logs of our programs. A journey that passed
-// leaves no folder.
+// What a journey leaves for a look after a failure: <build>/e2e-artifacts/<journey>/ holds the
+// screen (PNG) and the stacking of its windows (text) per failing step and the sanitizer logs of
+// our programs. A journey that passed leaves no folder.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -29,7 +29,8 @@ class Artifacts {
   // The options of a sanitizer for our programs: `base` with their logs in the folder, as
   // <tool>.<pid>.
   std::string SanitizerOptions(const Sanitizer& sanitizer, const std::string& base) const;
-  // Saves the whole screen as <name>.png (a name is used once; later saves add a number).
+  // Saves the whole screen as <name>.png (a name is used once; later saves add a number) and
+  // the top-level windows, lowest first, as <name>.txt.
   std::filesystem::path SaveScreen(Display* dpy, const std::string& name);
   // The sanitizer reports our programs wrote, as "file: text".
   std::vector<std::string> SanitizerReports() const;

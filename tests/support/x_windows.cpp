@@ -85,11 +85,7 @@ Window FirstTopLevel(Display* dpy, Visit&& matches) {
 }
 
 bool HasTitle(Display* dpy, Window window, const std::string& title) {
-  XTextProperty text{};
-  if (!XGetWMName(dpy, window, &text) || text.value == nullptr) return false;
-  const bool same = title == reinterpret_cast<const char*>(text.value);
-  XFree(text.value);
-  return same;
+  return Title(dpy, window) == title;
 }
 
 bool HasClass(Display* dpy, Window window, const char* wm_class) {
@@ -102,6 +98,14 @@ bool HasClass(Display* dpy, Window window, const char* wm_class) {
 }
 
 }  // namespace
+
+std::string Title(Display* dpy, Window window) {
+  XTextProperty text{};
+  if (!XGetWMName(dpy, window, &text) || text.value == nullptr) return {};
+  std::string title(reinterpret_cast<const char*>(text.value));
+  XFree(text.value);
+  return title;
+}
 
 XRect Geometry(Display* dpy, Window window) {
   const IgnoreXErrors ignore(dpy);

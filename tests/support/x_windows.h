@@ -38,6 +38,9 @@ struct XRect {
 // In root coordinates, wherever the window lies in the tree (inside a window manager's frame).
 XRect Geometry(Display* dpy, Window window);
 
+// The window's title (WM_NAME); empty when it has none.
+std::string Title(Display* dpy, Window window);
+
 // The programs' top-level windows, bottom of the stacking order first. Without a window
 // manager these are the root's children; a window manager puts each client window in a frame
 // of its own, and the client (the window carrying WM_STATE) stands for its frame.
