@@ -114,6 +114,8 @@ class CWindow : public utils::ThreadDelegate {
   // (os::WM_DRAWN_ON_SCREEN), or at once when it has already. One callback at a time: a later
   // one replaces the earlier.
   void SetFirstPaintCallback(std::function<void()> painted);
+  // Whether the window's painted pixels have reached the screen yet.
+  bool IsOnScreen() const { return on_screen_; }
 
   void StartPaintThread();
   bool IsPaintThreadRunning() const { return paint_thread_.IsRunning(); }

@@ -147,8 +147,14 @@ class StartTest : public PagesTest {
     }
     return texts;
   }
+  // A self-closing alert counts its time from when it is on the screen: the clock is advanced
+  // only after.
+  bool AlertOnScreen(const std::wstring& text) const {
+    gui::CWindow* alert = AlertWindow(text);
+    return alert != nullptr && alert->IsOnScreen();
+  }
   bool WaitAlert(const std::wstring& text) {
-    return PumpUntil([&] { return AlertWindow(text) != nullptr; });
+    return PumpUntil([&] { return AlertOnScreen(text); });
   }
   // Waits for the alert with `text` and clicks its `button`.
   bool AnswerAlert(const std::wstring& text, const wchar_t* button) {
@@ -361,7 +367,7 @@ TEST_F(StartTest, ConfirmedTasksRunOneAfterAnotherIntoUniqueNames) {
   // Its open action shows the completed tab and starts the next as well.
   ASSERT_TRUE(AnswerAlert(L"转换成功", L"ok"));
   EXPECT_TRUE(page_->GetTabBar()->FindViewByName(L"nav1")->IsSelected());
-  ASSERT_TRUE(PumpUntil([&] { return Downloads() == 3u && AlertWindow(L"转换成功"); }));
+  ASSERT_TRUE(PumpUntil([&] { return Downloads() == 3u && AlertOnScreen(L"转换成功"); }));
   EXPECT_EQ(UploadedNames(), (std::vector<std::string>{"report.docx", "b.docx", "c.docx"}));
   EXPECT_EQ(testenv::ReadFile(OutputDir() / "c.pdf"), ServedPdf::Bytes());
   EXPECT_EQ(page_->GetCompletedStore()->GetAt(0)->file,
@@ -652,7 +658,7 @@ TEST_F(StartTest, DeletedRowsAreNeverUploadedAndDeletingTheRunningOneStartsTheNe
   server_.ScriptStatuses({3});
   List().OnClick(RowOf(TaskOf(docs[0]))->GetDelete());
   ASSERT_TRUE(AnswerAlert(L"该文档已经付费，是否删除？", L"ok"));  // it paid its order
-  ASSERT_TRUE(PumpUntil([&] { return AlertWindow(L"转换成功") != nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return AlertOnScreen(L"转换成功"); }));
   EXPECT_EQ(UploadedNames(), (std::vector<std::string>{"a.docx", "c.docx"}));
   LetCompletedAlertTimeOut();
   EXPECT_TRUE(Idle(docs));
