@@ -1,32 +1,13 @@
 #include "localconvert/pdf2word_loader.h"
 
-#include <dlfcn.h>
-
-#include <cstdio>
 #include <memory>
 #include <mutex>
 
 #include "components/pdf2word/component_export.h"
+#include "platform/own_library.h"
 
 namespace travinex {
 namespace {
-
-// The loaded converter library; closed when the holder goes.
-class LibraryHandle {
- public:
-  LibraryHandle() = default;
-  explicit LibraryHandle(void* handle) : handle_(handle) {}
-  ~LibraryHandle() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  LibraryHandle(const LibraryHandle&) = delete;
-  LibraryHandle& operator=(const LibraryHandle&) = delete;
-
-  void* get() const { return handle_; }
-
- private:
-  void* handle_ = nullptr;
-};
 
 class Pdf2WordLibrary {
  public:
@@ -46,25 +27,11 @@ class Pdf2WordLibrary {
 
  private:
   void Load() {
-    // By name: the dynamic loader looks in the search path of the object that asks, which is
-    // this library's own folder.
-    void* handle = dlopen(kPdf2WordLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* reason = dlerror();
-      std::fprintf(stderr, "PDF to Word is unavailable: %s\n",
-                   reason != nullptr ? reason : kPdf2WordLibrary);
-      return;
-    }
-    handle_ = std::make_unique<LibraryHandle>(handle);
-    factory_ = reinterpret_cast<Pdf2WordFactory>(dlsym(handle, kPdf2WordFactoryName));
-    if (factory_ == nullptr) {
-      std::fprintf(stderr, "PDF to Word is unavailable: %s has no %s\n", kPdf2WordLibrary,
-                   kPdf2WordFactoryName);
-    }
+    factory_ = reinterpret_cast<Pdf2WordFactory>(
+        os::OpenOwnLibrarySymbol(kPdf2WordLibrary, kPdf2WordFactoryName, "PDF to Word"));
   }
 
   std::once_flag loaded_;
-  std::unique_ptr<LibraryHandle> handle_;
   Pdf2WordFactory factory_ = nullptr;
 };
 

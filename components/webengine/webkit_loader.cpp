@@ -2,16 +2,15 @@
 // (WebKit, JavaScriptCore, GStreamer and the rest, a hundred-odd libraries and tens of
 // megabytes) is loaded only when the first page is made. A program that shows no web page
 // never loads it.
-#include <dlfcn.h>
 #include <gdk/gdk.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "components/webengine/web_engine.h"
 #include "components/webengine/webkit_module.h"
+#include "platform/own_library.h"
 #include "platform/window_backend.h"
 
 namespace webengine {
@@ -22,22 +21,8 @@ namespace {
 // retried: the installation does not change while the process runs). The library stays loaded:
 // WebKit registers types and threads that cannot be unloaded.
 WebKitFactory LoadWebKitFactory() {
-  static const WebKitFactory factory = [] {
-    // By name: the dynamic loader looks in the search path of the object that asks, which is
-    // this library's own folder.
-    void* handle = dlopen(kWebKitLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-      const char* reason = dlerror();
-      std::fprintf(stderr, "web pages are unavailable: %s\n", reason ? reason : kWebKitLibrary);
-      return WebKitFactory{nullptr};
-    }
-    auto found = reinterpret_cast<WebKitFactory>(dlsym(handle, kWebKitFactoryName));
-    if (found == nullptr) {
-      std::fprintf(stderr, "web pages are unavailable: %s has no %s\n", kWebKitLibrary,
-                   kWebKitFactoryName);
-    }
-    return found;
-  }();
+  static const auto factory = reinterpret_cast<WebKitFactory>(
+      os::OpenOwnLibrarySymbol(kWebKitLibrary, kWebKitFactoryName, "web pages"));
   return factory;
 }
 
